@@ -1,0 +1,63 @@
+// One step of the calculator and a whole 7-day run, per threshold variant.
+//   build/native/bench/step_bench
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "model/calculator.h"
+
+namespace quorvel {
+namespace {
+
+std::string ScratchLog(const char* name) {
+  return (std::filesystem::temp_directory_path() / (std::string("quorvel-bench-") + name + ".txt")).string();
+}
+
+template <class Threshold>
+void BM_Step(benchmark::State& state) {
+  const std::string log = ScratchLog("step");
+  auto calc = std::make_unique<Calculator<Threshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 1e9, log.c_str());
+  // Half a day in, with bands forming: a typical state rather than the empty start.
+  for (int i = 0; i < 17280; ++i) {
+    calc->Do();
+    calc->Swap();
+  }
+  for (auto _ : state) {
+    calc->Do();
+    calc->Swap();
+  }
+  state.SetItemsProcessed(state.iterations());
+  calc.reset();
+  std::remove(log.c_str());
+}
+
+template <class Threshold>
+void BM_WeekRun(benchmark::State& state) {
+  const std::string log = ScratchLog("week");
+  long steps = 0;
+  for (auto _ : state) {
+    auto calc = std::make_unique<Calculator<Threshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0, log.c_str());
+    while (!calc->Finished()) {
+      calc->Do();
+      calc->Swap();
+      ++steps;
+    }
+  }
+  state.counters["seconds_per_step"] =
+      benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  std::remove(log.c_str());
+}
+
+BENCHMARK_TEMPLATE(BM_Step, TimeThreshold);
+BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold);
+BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->Unit(benchmark::kSecond)->Iterations(3);
+
+}  // namespace
+}  // namespace quorvel
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+# Header-only libraries from Debian's packages. A cross build must not see
+# /usr/include itself, so each library's headers are linked into a folder of
+# their own in the build tree, and an interface target points there.
+function(quorvel_debian_headers target header)
+  find_path(_dir "${header}" PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT _dir)
+    message(FATAL_ERROR "${header} not found under /usr/include: run scripts/setup.sh")
+  endif()
+  get_filename_component(_top "${header}" DIRECTORY)
+  set(_include "${CMAKE_BINARY_DIR}/debian-headers/${target}")
+  file(MAKE_DIRECTORY "${_include}")
+  if(_top)
+    file(CREATE_LINK "${_dir}/${_top}" "${_include}/${_top}" SYMBOLIC)
+  else()
+    file(CREATE_LINK "${_dir}/${header}" "${_include}/${header}" SYMBOLIC)
+  endif()
+  unset(_dir CACHE)
+  add_library(${target} INTERFACE)
+  target_include_directories(${target} SYSTEM INTERFACE "${_include}")
+endfunction()

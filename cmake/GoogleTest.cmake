@@ -1,0 +1,21 @@
+# GoogleTest from Debian's sources, built with the project's own compiler and
+# flags, so the cross build and the sanitizer builds get a matching copy.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+  message(FATAL_ERROR "GoogleTest sources not found in /usr/src/googletest: run scripts/setup.sh")
+endif()
+add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+include(GoogleTest)
+
+# A GoogleTest program whose cases become CTest tests. In the cross build they
+# are listed when ctest runs, through Wine, once the project's prefix is up.
+function(quorvel_gtest name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;PROPERTIES")
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main quorvel_warnings)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${arg_PROPERTIES})
+endfunction()

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+
+#include "model/concdata.h"
+#include "model/logfile.h"
+#include "model/step.h"
+#include "model/threshold.h"
+
+namespace quorvel {
+
+// The whole state of one run: the column in two generations, the simulated
+// clock and the band-onset log. `Do` reads generation `old` and writes
+// generation `neww`; `Swap` exchanges the two, so nothing is ever copied.
+// Threshold is TimeThreshold or ClassicThreshold.
+template <class Threshold>
+class Calculator {
+ public:
+  static constexpr int num = kCellCount;
+  static constexpr double dt = 2.5;           // s
+  static constexpr double Da = 1e-09;         // m²/s, outer electrolyte
+  static constexpr double Db = 1e-09;         // m²/s, inner electrolyte
+  static constexpr double GelPosBias = 180.0;  // first gel cell
+  static constexpr double k = 1.0;            // reaction, rate k a² b
+  static constexpr double k1 = 0.01;          // nucleation, 1/s
+  static constexpr double k2 = 1.0;           // growth, rate k2 c p
+
+  // Builds the initial profile and creates the log at logPath.
+  Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc, double _timelimit,
+             const char* logPath = kLogFileName);
+  Calculator(const Calculator&) = delete;
+  Calculator& operator=(const Calculator&) = delete;
+
+  void Do();
+  void Swap();
+  bool Finished() const { return finished; }
+  void Export(ConcData* cd) const;
+
+  const LogFile& Log() const { return f; }
+
+ private:
+  template <class>
+  friend struct CalculatorProbe;  // tests: hand-made states
+
+  double cc() const { return Threshold::At(time); }
+  void LogEvent(int i);
+
+  double h = 0.0001;  // cell width (m)
+  double GelPos;
+  double timelimit;
+  double a[2][num];
+  double b[2][num];
+  double c[2][num];
+  double p[2][num];
+  int neww = 1;
+  int old = 0;
+  double Dc;
+  double OutConc;
+  double InConc;
+  double ccx;    // passed through from the start parameters, unused by the model
+  double alpha;  // likewise
+  double Ymult;
+  double time = 0.0;
+  static constexpr int height = 1350;  // plot height the vertical scale is made for
+  bool finished = false;
+  LogFile f;
+};
+
+template <class Threshold>
+Calculator<Threshold>::Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc,
+                                  double _timelimit, const char* logPath)
+    : GelPos(std::round(GelPosBias)),
+      timelimit(_timelimit),
+      Dc(_Dc),
+      OutConc(_OutConc),
+      InConc(_InConc),
+      ccx(_ccx),
+      alpha(_alpha),
+      Ymult(height / (InConc + InConc)) {
+  for (int g = 0; g < 2; ++g) {
+    for (int i = 0; i < num; ++i) {
+      const bool reservoir = i < GelPos;
+      a[g][i] = reservoir ? OutConc : 0.0;
+      b[g][i] = reservoir ? 0.0 : InConc;
+      c[g][i] = 0.0;
+      p[g][i] = 0.0;
+    }
+  }
+  f.Create(logPath);
+}
+
+template <class Threshold>
+void Calculator<Threshold>::Do() {
+  if (finished) return;
+
+  // Mirror cells: no flux through either end of the column.
+  a[neww][0] = a[old][2];
+  b[neww][0] = b[old][2];
+  c[neww][0] = c[old][2];
+  p[neww][0] = p[old][2];
+  a[neww][num - 1] = a[old][num - 3];
+  b[neww][num - 1] = b[old][num - 3];
+  c[neww][num - 1] = c[old][num - 3];
+  p[neww][num - 1] = p[old][num - 3];
+
+  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k, k1, k2, cc()};
+  StepInterior({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q);
+
+  // A cell's first precipitate: p was exactly zero and is not now (a NaN
+  // amount counts), which is the same as a non-zero amount on p = 0.
+  const double* pOld = p[old];
+  const double* pNew = p[neww];
+  for (int i = 1; i < num - 1; ++i) {
+    if (pOld[i] == 0.0 && pNew[i] != 0.0) LogEvent(i);
+  }
+
+  time = time + dt;
+  if (time >= timelimit) {  // a NaN clock never finishes
+    f.Close();
+    finished = true;
+  }
+}
+
+template <class Threshold>
+void Calculator<Threshold>::LogEvent(int i) {
+  char line[100];
+  const int length = std::snprintf(line, sizeof line, "%f %f\n", h * (i - GelPos), time);
+  // Only a clock beyond 1e80 s would not fit.
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof line) f.Write(line, static_cast<std::size_t>(length));
+}
+
+template <class Threshold>
+void Calculator<Threshold>::Swap() {
+  if (finished) return;
+  const int t = neww;
+  neww = old;
+  old = t;
+}
+
+template <class Threshold>
+void Calculator<Threshold>::Export(ConcData* cd) const {
+  const double theta = cc();
+  for (int i = 0; i < num; ++i) {
+    cd->a[i] = a[neww][i];
+    cd->b[i] = b[neww][i];
+    cd->c[i] = c[neww][i];
+    cd->p[i] = p[neww][i];
+    cd->cc[i] = theta;
+  }
+  cd->ymult = 0.5 * Ymult;
+  cd->time = time;
+  cd->gelpos = GelPos;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace quorvel {
+
+// Cells of the column: 0 .. 179 reservoir, 180 .. 1799 gel.
+inline constexpr int kCellCount = 1800;
+
+// The snapshot of one generation, copied out of the calculator for the plot.
+struct ConcData {
+  double a[kCellCount];   // outer electrolyte
+  double b[kCellCount];   // inner electrolyte
+  double c[kCellCount];   // intermediate
+  double p[kCellCount];   // precipitate
+  double cc[kCellCount];  // nucleation threshold, the same in every cell
+  double ymult;           // vertical plot scale, pixels per concentration unit
+  double time;            // simulated seconds
+  double gelpos;          // index of the first gel cell
+};
+
+}  // namespace quorvel

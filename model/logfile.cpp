@@ -1,0 +1,59 @@
+#include "model/logfile.h"
+
+#include <cstdio>
+
+#include "model/logfile_platform.h"
+
+namespace quorvel {
+
+LogFile::~LogFile() { Close(); }
+
+void LogFile::Create(const char* path) {
+  Close();
+  _writeFailed = false;
+  _writeError = 0;
+  _lines = 0;
+  long error = 0;
+  _handle = platform::CreateExclusive(path, error);
+  // A failure without a code of its own still has to read as a failure.
+  _createError = _handle == platform::kNoFile ? (error != 0 ? error : -1) : 0;
+}
+
+void LogFile::Write(const char* line, std::size_t length) {
+  if (!IsOpen() || _writeFailed) return;
+  if (platform::WriteOnce(_handle, line, length, _writeError)) {
+    ++_lines;
+  } else {
+    _writeFailed = true;
+  }
+}
+
+void LogFile::Close() {
+  if (!IsOpen()) return;
+  long error = 0;
+  const bool closed = platform::CloseFile(_handle, error);
+  _handle = platform::kNoFile;
+  if (!closed && !_writeFailed) {
+    _writeFailed = true;
+    _writeError = error;
+  }
+}
+
+bool LogFile::IsOpen() const { return _handle != platform::kNoFile; }
+
+LogStatus LogFile::Status() const {
+  if (!Created()) return {LogFault::Create, _createError, 0};
+  if (_writeFailed) return {LogFault::Write, _writeError, _lines};
+  return {LogFault::None, 0, _lines};
+}
+
+void DescribeSystemError(long error, char* buffer, std::size_t size) {
+  if (size == 0) return;
+  if (error == 0) {
+    std::snprintf(buffer, size, "short write (is the disk full?)");
+  } else {
+    platform::SystemErrorText(error, buffer, size);
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel {
+
+inline constexpr char kLogFileName[] = "ccdata_temp_result.txt";
+
+enum class LogFault {
+  None,
+  Create,  // the file could not be created; nothing was recorded
+  Write,   // a line could not be written in full; the lines before it stand
+};
+
+struct LogStatus {
+  LogFault fault = LogFault::None;
+  long error = 0;  // the system's error code of the fault, 0 for a short write
+  long lines = 0;  // lines written in full
+};
+
+// The band-onset log. Creating it replaces any file of that name, unless
+// another opener holds it, in which case that file is left untouched; while it
+// is open nobody else can open it for writing. Every line goes to the
+// operating system in one write at once, so nothing waits in memory. After the
+// first failed write no further lines are written, so the file is always the
+// run's result up to a known point.
+class LogFile {
+ public:
+  LogFile() = default;
+  ~LogFile();
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+
+  void Create(const char* path);
+  void Write(const char* line, std::size_t length);
+  void Close();
+
+  bool IsOpen() const;
+
+  // Fixed by Create: another thread may read it while the writer runs.
+  bool Created() const { return _createError == 0; }
+  long CreateError() const { return _createError; }
+
+  // The whole record; read it on the writer's thread or after the writer ended.
+  LogStatus Status() const;
+
+ private:
+  std::intptr_t _handle = -1;  // the platform's file descriptor or handle, -1 when closed
+  long _createError = 0;
+  bool _writeFailed = false;
+  long _writeError = 0;
+  long _lines = 0;
+};
+
+// The operating system's own words for an error code of LogStatus.
+void DescribeSystemError(long error, char* buffer, std::size_t size);
+
+}  // namespace quorvel

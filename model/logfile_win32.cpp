@@ -1,0 +1,48 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "model/logfile_platform.h"
+
+namespace quorvel::platform {
+
+// Share mode 0: while the log is open nobody else can open it, and a file
+// that someone else holds open cannot be replaced.
+std::intptr_t CreateExclusive(const char* path, long& error) {
+  const HANDLE file =
+      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<long>(::GetLastError());
+    return kNoFile;
+  }
+  return reinterpret_cast<std::intptr_t>(file);
+}
+
+bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error) {
+  DWORD written = 0;
+  const BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), data, static_cast<DWORD>(length), &written,
+                              nullptr);
+  if (ok && written == length) return true;
+  error = ok ? 0 : static_cast<long>(::GetLastError());
+  return false;
+}
+
+bool CloseFile(std::intptr_t file, long& error) {
+  if (::CloseHandle(reinterpret_cast<HANDLE>(file))) return true;
+  error = static_cast<long>(::GetLastError());
+  return false;
+}
+
+void SystemErrorText(long error, char* buffer, std::size_t size) {
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), 0, buffer, static_cast<DWORD>(size), nullptr);
+  if (n == 0) {
+    std::snprintf(buffer, size, "system error %ld", error);
+    return;
+  }
+  // The system's messages end in a full stop and a line break.
+  while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n' || buffer[n - 1] == '.')) --n;
+  buffer[n] = '\0';
+}
+
+}  // namespace quorvel::platform

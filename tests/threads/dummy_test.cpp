@@ -1,0 +1,166 @@
+#include "threads/dummy.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "support/scratch.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Worker = DummyThread<TimeThreshold>;
+
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sh = std::make_unique<SharedObject>();
+    sh->InConc = 0.036;
+    sh->OutConc = 0.34;
+    sh->Dc = 1e-11;
+    sh->timelimit = 604800.0;
+  }
+
+  // Polls the record under the lock until `done` holds; false after 60 s.
+  bool WaitFor(const std::function<bool(const SharedObject&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        Lock lock(*sh);
+        if (done(*sh)) return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  void Post(int message) {
+    Lock lock(*sh);
+    sh->message = message;
+  }
+  int Message() {
+    Lock lock(*sh);
+    return sh->message;
+  }
+  double SnapshotTime() {
+    Lock lock(*sh);
+    return sh->cdata.time;
+  }
+
+  // What a calculator stepped alone from the same parameters exports after
+  // `steps` iterations of the worker's loop.
+  std::unique_ptr<ConcData> Reference(long steps) {
+    auto calc = std::make_unique<Calculator<TimeThreshold>>(sh->InConc, sh->OutConc, 0.0, 0.0, sh->Dc,
+                                                            sh->timelimit, dir.File("reference.txt").c_str());
+    for (long s = 0; s < steps; ++s) {
+      calc->Do();
+      calc->Swap();
+    }
+    auto cd = std::make_unique<ConcData>();
+    calc->Export(cd.get());
+    return cd;
+  }
+
+  test::ScratchDir dir;
+  std::string log = dir.File("ccdata_temp_result.txt");
+  std::unique_ptr<SharedObject> sh;
+};
+
+TEST_F(WorkerTest, ServesARequestAtTheTopOfTheLoopOnceAndOnlyWhenAsked) {
+  auto worker = std::make_unique<Worker>(*sh, log.c_str());
+  {
+    Lock lock(*sh);  // several requests before the worker looks
+    sh->message = SharedObject::kSnapshot;
+    sh->message = SharedObject::kSnapshot;
+  }
+  ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }));
+  const double served = SnapshotTime();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(SnapshotTime(), served) << "exported again without a request";
+  worker.reset();
+
+  // Between two steps: the older generation, with the clock of the newer.
+  std::unique_ptr<ConcData> got;
+  {
+    Lock lock(*sh);
+    got = std::make_unique<ConcData>(sh->cdata);
+  }
+  const long steps = std::lround(got->time / 2.5);
+  ASSERT_GE(steps, 0);
+  const auto expected = Reference(steps);
+  EXPECT_EQ(std::memcmp(got.get(), expected.get(), sizeof(ConcData)), 0) << "at " << got->time << " s";
+}
+
+TEST_F(WorkerTest, ExportsTheFinalStateBeforeRaisingFinished) {
+  sh->timelimit = 250.0;  // 100 steps
+  auto worker = std::make_unique<Worker>(*sh, log.c_str());
+  ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.finished; }));
+  std::unique_ptr<ConcData> got;
+  {
+    Lock lock(*sh);
+    got = std::make_unique<ConcData>(sh->cdata);
+  }
+  EXPECT_EQ(got->time, 250.0);
+  const auto expected = Reference(100);  // the finishing step is not swapped
+  EXPECT_EQ(std::memcmp(got.get(), expected.get(), sizeof(ConcData)), 0);
+
+  worker->Kill();  // the thread has ended: returns at once
+  const LogStatus status = worker->Log().Status();
+  EXPECT_EQ(status.fault, LogFault::None);
+  LogFile again;
+  again.Create(log.c_str());
+  EXPECT_TRUE(again.Created()) << "the finished run still holds its log";
+}
+
+TEST_F(WorkerTest, KillLeavesWithoutExportingAndTheLogIsClosed) {
+  auto worker = std::make_unique<Worker>(*sh, log.c_str());
+  std::this_thread::sleep_for(20ms);
+  worker->Kill();
+  {
+    Lock lock(*sh);
+    EXPECT_EQ(sh->cdata.time, 0.0);
+    EXPECT_FALSE(sh->finished);
+  }
+  worker.reset();
+  LogFile again;
+  again.Create(log.c_str());
+  EXPECT_TRUE(again.Created());
+}
+
+TEST_F(WorkerTest, CodeFiveEndsTheLoop) {
+  auto worker = std::make_unique<Worker>(*sh, log.c_str());
+  Post(SharedObject::kLeave);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Message(), SharedObject::kLeave) << "the worker took it as a plain look";
+  Post(SharedObject::kSnapshot);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Message(), SharedObject::kSnapshot) << "the worker is still looking";
+  EXPECT_EQ(SnapshotTime(), 0.0);
+}
+
+TEST_F(WorkerTest, OtherCodesAreClearedWithoutExport) {
+  auto worker = std::make_unique<Worker>(*sh, log.c_str());
+  for (int code : {1, 7, -3}) {
+    Post(code);
+    ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }));
+  }
+  EXPECT_EQ(SnapshotTime(), 0.0);
+}
+
+TEST_F(WorkerTest, RunWithoutItsLogStillFinishes) {
+  sh->timelimit = 25.0;
+  const std::string unwritable = dir.File("missing-folder/ccdata_temp_result.txt");
+  auto worker = std::make_unique<Worker>(*sh, unwritable.c_str());
+  EXPECT_FALSE(worker->Log().Created());
+  ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.finished; }));
+  worker->Kill();
+  EXPECT_EQ(worker->Log().Status().fault, LogFault::Create);
+}
+
+}  // namespace
+}  // namespace quorvel

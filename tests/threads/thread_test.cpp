@@ -1,0 +1,133 @@
+#include "threads/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+struct Flags {
+  std::atomic<bool> ran{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> afterExit{false};
+};
+
+std::uint32_t RunAndReturnSeven(void* arg) {
+  static_cast<Flags*>(arg)->ran = true;
+  return 7;
+}
+
+std::uint32_t RunUntilReleased(void* arg) {
+  auto* flags = static_cast<Flags*>(arg);
+  flags->ran = true;
+  while (!flags->release) std::this_thread::sleep_for(1ms);
+  return 0;
+}
+
+std::uint32_t ExitWithNine(void* arg) {
+  Thread::Exit(9);
+  static_cast<Flags*>(arg)->afterExit = true;
+  return 1;
+}
+
+TEST(Thread, RunsNothingBeforeResume) {
+  Flags flags;
+  Thread thread(RunAndReturnSeven, &flags);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(flags.ran);
+  thread.Resume();
+  EXPECT_TRUE(thread.WaitForDeath());
+  EXPECT_TRUE(flags.ran);
+  EXPECT_EQ(thread.ExitCode(), 7u);
+  EXPECT_TRUE(thread.WaitForDeath()) << "a second wait on an ended thread";
+}
+
+TEST(Thread, NeverResumedThreadNeverRuns) {
+  Flags flags;
+  { Thread thread(RunAndReturnSeven, &flags); }
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(flags.ran);
+}
+
+TEST(Thread, ExitEndsTheThreadWithItsCode) {
+  Flags flags;
+  Thread thread(ExitWithNine, &flags);
+  thread.Resume();
+  ASSERT_TRUE(thread.WaitForDeath());
+  EXPECT_EQ(thread.ExitCode(), 9u);
+  EXPECT_FALSE(flags.afterExit);
+}
+
+TEST(Thread, WaitForDeathGivesUpAfterTwoSeconds) {
+  Flags flags;
+  Thread thread(RunUntilReleased, &flags);
+  thread.Resume();
+  const auto start = Clock::now();
+  EXPECT_FALSE(thread.WaitForDeath());
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 1900ms);
+  EXPECT_LT(waited, 10s);
+  EXPECT_TRUE(flags.ran);
+
+  flags.release = true;
+  EXPECT_TRUE(thread.WaitForDeath());
+  EXPECT_EQ(thread.ExitCode(), 0u);
+}
+
+struct Recursion {
+  Mutex mutex;
+  std::atomic<bool> tookItTwice{false};
+};
+
+std::uint32_t LockTwice(void* arg) {
+  auto* recursion = static_cast<Recursion*>(arg);
+  Lock outer(recursion->mutex);
+  Lock inner(recursion->mutex);
+  recursion->tookItTwice = true;
+  return 0;
+}
+
+// On its own thread, so that a lock that is not recursive shows as a failed
+// wait rather than a hung test.
+TEST(Mutex, HolderMayTakeItAgain) {
+  Recursion recursion;
+  Thread thread(LockTwice, &recursion);
+  thread.Resume();
+  EXPECT_TRUE(thread.WaitForDeath());
+  EXPECT_TRUE(recursion.tookItTwice);
+}
+
+struct Counter {
+  Mutex mutex;
+  long value = 0;
+};
+
+std::uint32_t CountUnderLock(void* arg) {
+  auto* counter = static_cast<Counter*>(arg);
+  for (int i = 0; i < 100000; ++i) {
+    Lock lock(counter->mutex);
+    ++counter->value;
+  }
+  return 0;
+}
+
+TEST(Mutex, ExcludesOtherThreads) {
+  Counter counter;
+  Thread one(CountUnderLock, &counter);
+  Thread two(CountUnderLock, &counter);
+  one.Resume();
+  two.Resume();
+  ASSERT_TRUE(one.WaitForDeath());
+  ASSERT_TRUE(two.WaitForDeath());
+  Lock lock(counter.mutex);
+  EXPECT_EQ(counter.value, 200000);
+}
+
+}  // namespace
+}  // namespace quorvel
