@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
     return commandLine.exitCode;
   }
   console::CatchInterrupt();
-  return Run(commandLine.run, std::cout, std::cerr);
+  return RunSimulation(commandLine.run, std::cout, std::cerr);
 }

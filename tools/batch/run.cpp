@@ -125,7 +125,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int Run(const RunOptions& options, std::ostream& out, std::ostream& err) {
+int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (options.threshold == Variant::Classic) return RunWith<ClassicThreshold>(options, out, err);
   return RunWith<TimeThreshold>(options, out, err);
 }

@@ -13,6 +13,6 @@ inline constexpr int kInterrupted = 130;
 // the start parameters in a shared record, a snapshot request every 50 ms,
 // and the snapshot's time and `finished` read under the lock. Returns the
 // exit code: 0 done, kLogFailed, or kInterrupted after Ctrl-C.
-int Run(const RunOptions& options, std::ostream& out, std::ostream& err);
+int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quorvel::batch

@@ -1,0 +1,36 @@
+# Functions for running the Windows build's programs under Wine, in a prefix
+# of the build's own (never the user's ~/.wine). Source it, then:
+#   wine_prepare build/windows   creates and sets up the prefix once
+#   wine_start                   starts a persistent wineserver and boots the prefix
+#   wine_stop                    ends that wineserver and everything Wine started
+# wine_start before the tests makes each test's start quick; without the boot
+# after it, ctest would wait for Wine's helpers, which inherit its pipes.
+
+WINE_BIN=/usr/lib/wine
+
+wine_prepare() {
+  export WINEPREFIX="$(cd "$1" && pwd)/wineprefix"
+  export WINEDEBUG=-all
+  [ -f "$WINEPREFIX/.quorvel-ready" ] && return 0
+  echo "Creating the Wine prefix $WINEPREFIX"
+  "$WINE_BIN/wine64" wineboot -i >/dev/null 2>&1
+  # Without a window manager Wine draws frames itself, and closing a shown
+  # dialog does not stall for two seconds.
+  "$WINE_BIN/wine64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # Wine only uses fonts inside the prefix; without them dialogs get other metrics.
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  "$WINE_BIN/wineserver" -k 2>/dev/null || true
+  "$WINE_BIN/wineserver" -w 2>/dev/null || true
+  touch "$WINEPREFIX/.quorvel-ready"
+}
+
+wine_start() {
+  "$WINE_BIN/wineserver" -p
+  "$WINE_BIN/wine64" wineboot >/dev/null 2>&1
+}
+
+wine_stop() {
+  "$WINE_BIN/wineserver" -k 2>/dev/null || true
+  "$WINE_BIN/wineserver" -w 2>/dev/null || true
+}

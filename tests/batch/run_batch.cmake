@@ -1,0 +1,67 @@
+# Runs quorvel-batch once as a process in a fresh working folder and checks
+# its exit code, its standard error and what became of the log there.
+#
+#   -DPROGRAM=<exe> [-DEMULATOR=<wine-run>] -DWORKDIR=<folder> -DARGS=<a|b|c>
+#   -DEXPECT_EXIT=<code> [-DEXPECT_STDERR=<regex>] [-DSTDERR_LINES=<n>]
+#   [-DEXPECT_STDOUT=<regex>]
+#   -DEXPECT_LOG=absent|unchanged|<file with the expected log>
+
+file(REMOVE_RECURSE "${WORKDIR}")
+file(MAKE_DIRECTORY "${WORKDIR}")
+set(log "${WORKDIR}/ccdata_temp_result.txt")
+set(previous "a previous run's result\n")
+if(EXPECT_LOG STREQUAL "unchanged")
+  file(WRITE "${log}" "${previous}")
+endif()
+
+string(REPLACE "|" ";" args "${ARGS}")
+execute_process(
+  COMMAND ${EMULATOR} "${PROGRAM}" ${args}
+  WORKING_DIRECTORY "${WORKDIR}"
+  RESULT_VARIABLE exit_code
+  OUTPUT_VARIABLE out
+  ERROR_VARIABLE err
+  TIMEOUT 600)
+
+set(failures "")
+if(NOT exit_code STREQUAL "${EXPECT_EXIT}")
+  string(APPEND failures "exit code ${exit_code}, expected ${EXPECT_EXIT}\n")
+endif()
+if(DEFINED EXPECT_STDERR AND NOT err MATCHES "${EXPECT_STDERR}")
+  string(APPEND failures "standard error does not match '${EXPECT_STDERR}'\n")
+endif()
+if(DEFINED STDERR_LINES)
+  string(REGEX MATCHALL "\n" breaks "${err}")
+  list(LENGTH breaks lines)
+  if(NOT lines EQUAL STDERR_LINES)
+    string(APPEND failures "standard error has ${lines} lines, expected ${STDERR_LINES}\n")
+  endif()
+endif()
+if(DEFINED EXPECT_STDOUT AND NOT out MATCHES "${EXPECT_STDOUT}")
+  string(APPEND failures "standard output does not match '${EXPECT_STDOUT}'\n")
+endif()
+
+if(EXPECT_LOG STREQUAL "absent")
+  if(EXISTS "${log}")
+    string(APPEND failures "a log was created\n")
+  endif()
+elseif(EXPECT_LOG STREQUAL "unchanged")
+  file(READ "${log}" content)
+  if(NOT content STREQUAL previous)
+    string(APPEND failures "the existing log was changed\n")
+  endif()
+else()
+  if(NOT EXISTS "${log}")
+    string(APPEND failures "no log was written\n")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${log}" "${EXPECT_LOG}" RESULT_VARIABLE differs)
+    if(differs)
+      string(APPEND failures "the log differs from ${EXPECT_LOG}\n")
+    endif()
+  endif()
+endif()
+
+if(failures)
+  message(FATAL_ERROR "quorvel-batch ${ARGS}\n${failures}--- stdout:\n${out}--- stderr:\n${err}")
+endif()
+file(REMOVE_RECURSE "${WORKDIR}")
