@@ -11,11 +11,12 @@ include(GoogleTest)
 # A GoogleTest program whose cases become CTest tests. In the cross build they
 # are listed when ctest runs, through Wine, once the project's prefix is up.
 function(quorvel_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBRARIES;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX" "SOURCES;LIBRARIES;PROPERTIES")
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} GTest::gtest_main quorvel_warnings)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${arg_PREFIX}"
     PROPERTIES ${arg_PROPERTIES})
 endfunction()

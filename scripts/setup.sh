@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev)
 if [ "${1:-}" = all ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine libstb-dev)
 fi
 
 missing=()

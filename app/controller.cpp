@@ -1,0 +1,217 @@
+#include "app/controller.h"
+
+#include <commctrl.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/offscreen.h"
+#include "app/resource.h"
+#include "model/elapsed.h"
+
+namespace quorvel {
+namespace {
+
+// The built-in start parameters of every run.
+constexpr double kInConc = 0.036;
+constexpr double kOutConc = 0.34;
+constexpr double kDc = 1e-11;
+constexpr double kTimelimit = 604800.0;  // 7 days
+
+constexpr int kFieldStyle = WS_CHILD | BS_OWNERDRAW;  // 0x4000000B: shown only once created
+
+// Far outside any picture, but well inside what GDI accepts.
+constexpr double kFarOutside = 100000.0;
+
+// The row of value v: bottom - round(ymult v), truncated to an int. Rows too
+// far away for GDI, and NaNs, are moved to a row that is still outside.
+int Row(double v, double ymult, LONG bottom) {
+  double y = bottom - std::round(ymult * v);
+  if (std::isnan(y)) y = bottom + kFarOutside;
+  if (y < -kFarOutside) y = -kFarOutside;
+  if (y > bottom + kFarOutside) y = bottom + kFarOutside;
+  return static_cast<int>(y);
+}
+
+void Polyline(HDC dc, const double* values, double ymult, LONG bottom) {
+  ::MoveToEx(dc, 0, Row(values[0], ymult, bottom), nullptr);
+  for (int i = 1; i < 900; ++i) ::LineTo(dc, i, Row(values[i], ymult, bottom));
+}
+
+std::string SystemReason(long error) {
+  char reason[256];
+  DescribeSystemError(error, reason, sizeof reason);
+  return reason;
+}
+
+}  // namespace
+
+Controller::Controller(HWND hwnd)
+    : _start(hwnd, IDC_START), _stop(hwnd, IDC_STOP), _status(hwnd, IDC_STATUS), _progress(hwnd, IDC_PROGRESS),
+      _hwnd(hwnd) {
+  ::InitCommonControls();
+
+  const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrA(hwnd, GWLP_HINSTANCE));
+  field = ::CreateWindowExA(0, "BUTTON", "x", kFieldStyle, 10, 10, 900, 600, hwnd, nullptr, instance, nullptr);
+  if (field == nullptr) ::MessageBoxA(hwnd, "Field Creation falied.", "Error", MB_OK);
+  ::ShowWindow(field, SW_SHOW);
+  ::UpdateWindow(field);
+
+  _progress.SetRange(0, 168);
+  _progress.SetPos(0);
+  _stop.Disable();
+
+  inpen = ::CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  outpen = ::CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
+  cpen = ::CreatePen(PS_SOLID, 0, RGB(0, 150, 0));
+  ppen = ::CreatePen(PS_SOLID, 0, RGB(120, 120, 120));
+  ccpen = ::CreatePen(PS_SOLID, 0, RGB(150, 0, 150));
+  gelpen = ::CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+  solid = ::CreateSolidBrush(RGB(255, 255, 255));
+}
+
+Controller::~Controller() {
+  if (dummy) StopWorker();
+  ::DeleteObject(gelpen);
+  ::DeleteObject(inpen);
+  ::DeleteObject(outpen);
+  ::DeleteObject(cpen);
+  ::DeleteObject(ppen);
+  ::DeleteObject(ccpen);
+  ::DeleteObject(solid);
+}
+
+void Controller::Command(HWND /*hwnd*/, int controlID, int /*command*/) {
+  switch (controlID) {
+    case IDC_START:
+      Start();
+      break;
+    case IDC_STOP:
+      Stop();
+      break;
+    case IDM_EXIT:
+      ::SendMessageA(_hwnd, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void Controller::Start() {
+  _start.Disable();
+  _stop.Enable();
+  dummy.reset();  // the worker of an earlier run; its destruction stops it first
+  {
+    Lock lock(sh);
+    sh.finished = false;
+  }
+  sh.InConc = kInConc;
+  sh.OutConc = kOutConc;
+  sh.Dc = kDc;
+  sh.timelimit = kTimelimit;
+  _progress.SetRange(0, static_cast<int>(std::round(168.0)));
+  dummy = std::make_unique<Worker>(sh);
+  ::SetTimer(_hwnd, kRefreshTimer, kRefreshMs, nullptr);
+  WarnIfLogMissing();
+}
+
+// The run goes on without its log, but the user must know that its result
+// is not being recorded, most often because the previous result is still
+// open in another program.
+void Controller::WarnIfLogMissing() {
+  if (dummy->Log().Created()) return;
+  const std::string text = std::string("The band-onset log \"") + kLogFileName +
+                           "\" cannot be created: " + SystemReason(dummy->Log().CreateError()) +
+                           ".\n\nThe run goes on, but the band onsets of this run will not be recorded. "
+                           "Close any program that has the file open, then start again.";
+  ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
+}
+
+void Controller::Stop() {
+  _stop.Disable();
+  _start.Enable();
+  if (dummy) StopWorker();
+}
+
+void Controller::StopWorker() {
+  ::KillTimer(_hwnd, kRefreshTimer);
+  dummy->Kill();
+  dummy.reset();  // closes the log
+}
+
+void Controller::Timer(unsigned TimerID) {
+  if (TimerID != kRefreshTimer) return;
+  {
+    Lock lock(sh);
+    sh.message = SharedObject::kSnapshot;
+  }
+  if (field == nullptr) return;
+  RECT r;
+  ::GetClientRect(field, &r);
+  ::InvalidateRect(field, &r, FALSE);
+}
+
+void Controller::OwnerDraw(int /*id*/) {
+  RECT r;
+  ::GetClientRect(field, &r);
+  OffscreenPicture picture(field, r);
+  ::SelectObject(picture.Dc(), solid);
+  ::FillRect(picture.Dc(), &r, solid);
+  {
+    Lock lock(sh);
+    char text[40];
+    FormatTime(text, sh.cdata.time);
+    _status.SetString(text);
+    _progress.SetPos(static_cast<int>(std::round(sh.cdata.time / 3600.0)));
+    if (sh.finished) {
+      ::KillTimer(_hwnd, kRefreshTimer);
+      ShowFinished();
+      sh.finished = false;
+      _stop.Disable();
+      _start.Enable();
+    }
+    DrawSnapshot(picture.Dc(), r);
+  }
+  picture.CopyToWindow(r);
+}
+
+// Called once the worker has raised `finished`, so its log is settled.
+void Controller::ShowFinished() {
+  const LogStatus log = dummy ? dummy->Log().Status() : LogStatus{};
+  if (log.fault == LogFault::Write) {
+    const std::string text = "Finished. Log incomplete: " + SystemReason(log.error);
+    _status.SetString(text.c_str());
+  } else {
+    _status.SetString("Finished.");
+  }
+}
+
+void Controller::DrawSnapshot(HDC dc, const RECT& r) const {
+  const ConcData& cd = sh.cdata;
+  const LONG bottom = r.bottom;
+
+  ::SelectObject(dc, outpen);
+  Polyline(dc, cd.a, cd.ymult, bottom);
+  ::SelectObject(dc, inpen);
+  Polyline(dc, cd.b, cd.ymult, bottom);
+  ::SelectObject(dc, cpen);
+  Polyline(dc, cd.c, cd.ymult, bottom);
+
+  ::SelectObject(dc, ppen);
+  for (int i = 1; i < 900; ++i) {
+    ::MoveToEx(dc, i, bottom, nullptr);
+    ::LineTo(dc, i, Row(cd.p[i], cd.ymult, bottom));
+  }
+
+  ::SelectObject(dc, ccpen);
+  Polyline(dc, cd.cc, cd.ymult, bottom);
+
+  ::SelectObject(dc, gelpen);
+  const int gel = static_cast<int>(cd.gelpos);
+  ::MoveToEx(dc, gel, r.top, nullptr);
+  ::LineTo(dc, gel, r.bottom);
+}
+
+void Controller::FormatTime(char* buf, double time) { FormatElapsed(buf, 40, time); }
+
+}  // namespace quorvel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "app/controls.h"
+#include "threads/dummy.h"
+#include "variant.h"
+
+namespace quorvel {
+
+// The dialog's logic: starts and stops the simulation worker on the Start and
+// Stop buttons, asks it for a snapshot every 50 ms and draws the snapshot
+// into the plot area. Runs on the user interface thread only.
+class Controller {
+ public:
+  explicit Controller(HWND hwnd);
+  ~Controller();
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+
+  void Command(HWND hwnd, int controlID, int command);
+  void Timer(unsigned TimerID);
+  void OwnerDraw(int id);
+
+  Button _start;
+  Button _stop;
+  Edit _status;
+  ProgressBar _progress;
+
+ protected:
+  using Worker = DummyThread<ProgramThreshold>;
+
+  static constexpr UINT_PTR kRefreshTimer = 1;
+  static constexpr UINT kRefreshMs = 50;
+
+  void Start();
+  void Stop();
+  void StopWorker();
+  void WarnIfLogMissing();
+  // The status text once the run has finished; says so if the log is incomplete.
+  void ShowFinished();
+
+  // The snapshot's curves, threshold and gel line into dc; the caller holds
+  // the shared lock.
+  void DrawSnapshot(HDC dc, const RECT& r) const;
+  static void FormatTime(char* buf, double time);
+
+  SharedObject sh;  // before the worker, which refers to it
+  std::unique_ptr<Worker> dummy;
+  HWND field = nullptr;
+  HWND _hwnd;
+  HPEN inpen;
+  HPEN outpen;
+  HPEN cpen;
+  HPEN ppen;
+  HPEN ccpen;
+  HPEN gelpen;
+  HBRUSH solid;
+};
+
+}  // namespace quorvel

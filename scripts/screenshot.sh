@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Makes docs/quorvel-time.png: quorvel-time under Wine on a virtual X display,
+# a moment after Start, driven and captured by the end-to-end test's driver.
+#   scripts/screenshot.sh [milliseconds after Start, default 1500]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+after=${1:-1500}
+
+scripts/setup.sh all
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target quorvel-time quorvel-batch drive_program
+mkdir -p docs
+caption=$(sed -n 's/^#define QUORVEL_CAPTION "\(.*\)"$/\1/p' builds/time/variant.h)
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  source scripts/wine-session.sh
+  wine_prepare build/windows
+  trap wine_stop EXIT
+  wine_start
+  build/windows/wine-run build/windows/tests/app/drive_program.exe build/windows/builds/quorvel-time.exe "$1" \
+    build/windows/tools/batch/quorvel-batch.exe time build/windows/screenshot-run --screenshot docs/quorvel-time.png "$2"
+' screenshot "$caption" "$after"
+echo "docs/quorvel-time.png"

@@ -1,0 +1,220 @@
+// The controller inside the real dialog, driven through its messages as the
+// program's message loop drives it.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/main.h"
+#include "app/resource.h"
+#include "dialog_fixture.h"
+
+namespace quorvel::test {
+namespace {
+
+constexpr DWORD kWholeRunMs = 120000;
+
+class ControllerTest : public DialogTest {
+ protected:
+  HWND Field() const { return ::FindWindowExA(dialog, nullptr, "Button", "x"); }
+  int ProgressPos() const {
+    return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
+  }
+  // Start stays disabled until the paint that turns the run's end into "Finished.".
+  bool RunToTheEnd() {
+    return PumpUntil([this] { return IsEnabled(IDC_START) && Status() == "Finished."; }, kWholeRunMs);
+  }
+  bool TimerRunning() {
+    // KillTimer fails for a timer that does not exist; put it back if it did.
+    if (!::KillTimer(dialog, 1)) return false;
+    ::SetTimer(dialog, 1, 50, nullptr);
+    return true;
+  }
+  void ExpectIdleButtons() {
+    EXPECT_TRUE(IsEnabled(IDC_START));
+    EXPECT_FALSE(IsEnabled(IDC_STOP));
+  }
+};
+
+TEST_F(ControllerTest, AfterConstruction) {
+  ASSERT_NE(control, nullptr);
+  ExpectIdleButtons();
+  EXPECT_EQ(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETRANGE, TRUE, 0), 0);
+  EXPECT_EQ(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETRANGE, FALSE, 0), 168);
+  EXPECT_EQ(ProgressPos(), 0);
+  EXPECT_FALSE(TimerRunning());
+
+  const HWND field = Field();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(::GetDlgCtrlID(field), 0);
+  EXPECT_EQ(static_cast<DWORD>(::GetWindowLongPtrA(field, GWL_STYLE)), 0x5000000Bu)
+      << "child, owner-draw button, and shown once created";
+  RECT r;
+  ::GetWindowRect(field, &r);
+  ::MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&r), 2);
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 10);
+  EXPECT_EQ(r.right - r.left, 900);
+  EXPECT_EQ(r.bottom - r.top, 600);
+  EXPECT_FALSE(::IsWindowVisible(field)) << "the dialog itself is not shown yet";
+  ::ShowWindow(dialog, SW_SHOW);
+  EXPECT_TRUE(::IsWindowVisible(field));
+}
+
+TEST_F(ControllerTest, WholeRunEndsFinishedWithTheReferenceLog) {
+  ::ShowWindow(dialog, SW_SHOW);
+  Click(IDC_START);
+  EXPECT_FALSE(IsEnabled(IDC_START));
+  EXPECT_TRUE(IsEnabled(IDC_STOP));
+  EXPECT_TRUE(TimerRunning());
+
+  ASSERT_TRUE(RunToTheEnd()) << "status: " << Status();
+  ExpectIdleButtons();
+  EXPECT_FALSE(TimerRunning());
+  EXPECT_EQ(ProgressPos(), 168);
+  EXPECT_TRUE(LogCanBeOpened()) << "the finished run closed its log";
+  EXPECT_EQ(ReadFile(LogPath()), ReadFile(ReferenceLog()));
+
+  // A later repaint shows the final time again and leaves the buttons alone.
+  ::InvalidateRect(Field(), nullptr, FALSE);
+  ASSERT_TRUE(PumpUntil([this] { return Status() == "7 D 0 h 0 m 0 s"; }, 5000)) << Status();
+  ExpectIdleButtons();
+}
+
+TEST_F(ControllerTest, StopClosesTheLogWithTheFirstLinesOfAFullRun) {
+  ::ShowWindow(dialog, SW_SHOW);
+  Click(IDC_START);
+  // Until the status shows a day or more: several bands have formed.
+  ASSERT_TRUE(PumpUntil([this] { return Status().rfind("0 D", 0) != 0 && !Status().empty(); }, kWholeRunMs));
+  Click(IDC_STOP);
+  ExpectIdleButtons();
+  EXPECT_FALSE(TimerRunning());
+  EXPECT_TRUE(LogCanBeOpened()) << "Stop must close the log";
+
+  const std::string log = ReadFile(LogPath());
+  const std::string full = ReadFile(ReferenceLog());
+  EXPECT_FALSE(log.empty());
+  EXPECT_LT(log.size(), full.size());
+  EXPECT_EQ(full.compare(0, log.size(), log), 0) << "not the first lines of a full run:\n" << log;
+}
+
+TEST_F(ControllerTest, StartAgainAfterStopAndAfterFinishReplacesTheLog) {
+  ::ShowWindow(dialog, SW_SHOW);
+  Click(IDC_START);
+  Pump(300);
+  Click(IDC_STOP);
+
+  Click(IDC_START);
+  EXPECT_TRUE(IsEnabled(IDC_STOP));
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(ReadFile(LogPath()), ReadFile(ReferenceLog())) << "after Stop";
+
+  Click(IDC_START);  // the finished worker is destroyed and a new run begins
+  EXPECT_FALSE(IsEnabled(IDC_START));
+  EXPECT_TRUE(IsEnabled(IDC_STOP));
+  EXPECT_EQ(std::filesystem::file_size(LogPath()) < ReadFile(ReferenceLog()).size(), true) << "replaced";
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(ReadFile(LogPath()), ReadFile(ReferenceLog())) << "after a finished run";
+}
+
+TEST_F(ControllerTest, ClosingDuringARunStopsTheWorkerAndEndsTheLoop) {
+  ::ShowWindow(dialog, SW_SHOW);
+  Click(IDC_START);
+  Pump(200);
+  ::SendMessageA(dialog, WM_CLOSE, 0, 0);
+  EXPECT_EQ(control, nullptr);
+  EXPECT_FALSE(::IsWindow(dialog));
+  Pump(0);
+  EXPECT_TRUE(quitPosted);
+  EXPECT_EQ(quitCode, 0u);
+  EXPECT_TRUE(LogCanBeOpened());
+}
+
+TEST_F(ControllerTest, MessagesAfterTheControllerIsGoneAreAnsweredAndDropped) {
+  const HWND gone = dialog;
+  ::SendMessageA(dialog, WM_CLOSE, 0, 0);
+  ASSERT_EQ(control, nullptr);
+  EXPECT_TRUE(DialogProc(gone, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0));
+  EXPECT_TRUE(DialogProc(gone, WM_TIMER, 1, 0));
+  EXPECT_TRUE(DialogProc(gone, WM_DRAWITEM, 0, 0));
+  EXPECT_FALSE(DialogProc(gone, WM_SIZE, 0, 0)) << "left to the dialog manager";
+  EXPECT_EQ(control, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(LogPath())) << "a Start without a controller started a run";
+}
+
+TEST_F(ControllerTest, ExitCommandClosesTheDialog) {
+  Click(IDM_EXIT);
+  EXPECT_FALSE(::IsWindow(dialog));
+  EXPECT_EQ(control, nullptr);
+}
+
+// Answers the first message box captioned "Quorvel" and keeps what it said.
+class MessageBoxWatcher {
+ public:
+  MessageBoxWatcher() : _thread([this] { Watch(); }) {}
+  ~MessageBoxWatcher() { Join(); }
+  void Join() {
+    if (_thread.joinable()) _thread.join();
+  }
+
+  std::string text;
+  HWND owner = nullptr;
+  bool seen = false;
+
+ private:
+  void Watch() {
+    for (int i = 0; i < 1000 && !seen; ++i) {
+      const HWND box = OwnBox();
+      if (box != nullptr) {
+        char buffer[1024] = "";
+        ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);  // the message text
+        text = buffer;
+        owner = ::GetWindow(box, GW_OWNER);
+        seen = true;
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+      }
+      ::Sleep(10);
+    }
+  }
+  // Other test programs may run at the same time: only this process's box counts.
+  static HWND OwnBox() {
+    HWND found = nullptr;
+    while ((found = ::FindWindowExA(nullptr, found, "#32770", "Quorvel")) != nullptr) {
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(found, &process);
+      if (process == ::GetCurrentProcessId()) return found;
+    }
+    return nullptr;
+  }
+
+  std::thread _thread;
+};
+
+TEST_F(ControllerTest, LogHeldByAnotherProgramIsReportedAndTheRunGoesOn) {
+  const HANDLE holder = ::CreateFileA(LogPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ::WriteFile(holder, "kept\n", 5, &written, nullptr);
+
+  ::ShowWindow(dialog, SW_SHOW);
+  MessageBoxWatcher watcher;
+  Click(IDC_START);  // returns once the warning has been answered
+  watcher.Join();
+  ASSERT_TRUE(watcher.seen) << "no warning";
+  EXPECT_EQ(watcher.owner, dialog);
+  EXPECT_NE(watcher.text.find("ccdata_temp_result.txt"), std::string::npos) << watcher.text;
+  EXPECT_NE(watcher.text.find("will not be recorded"), std::string::npos) << watcher.text;
+  ::CloseHandle(holder);
+  EXPECT_EQ(ReadFile(LogPath()), "kept\n") << "the other program's file was touched";
+  EXPECT_TRUE(IsEnabled(IDC_STOP)) << "the run goes on";
+  Click(IDC_STOP);
+}
+
+}  // namespace
+}  // namespace quorvel::test

@@ -1,0 +1,225 @@
+// The plot read back pixel by pixel, and what a paint does to the status
+// line, the progress bar and the buttons.
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controller.h"
+#include "app/resource.h"
+#include "dialog_fixture.h"
+#include "model/calculator.h"
+
+namespace quorvel::test {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kGreen = RGB(0, 150, 0);
+constexpr COLORREF kGrey = RGB(120, 120, 120);
+constexpr COLORREF kPurple = RGB(150, 0, 150);
+
+// Reaches the controller's record and its drawing.
+class PlotController : public Controller {
+ public:
+  using Controller::Controller;
+
+  void SetSnapshot(const ConcData& cd, bool finished) {
+    Lock lock(sh);
+    sh.cdata = cd;
+    sh.finished = finished;
+  }
+  bool Finished() {
+    Lock lock(sh);
+    return sh.finished;
+  }
+
+  // What the paint draws, on a white 900 x 600 picture, read back as colours.
+  std::vector<COLORREF> Picture() {
+    const RECT r{0, 0, 900, 600};
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 900, 600);
+    HGDIOBJ previous = ::SelectObject(dc, bitmap);
+    ::FillRect(dc, &r, solid);
+    {
+      Lock lock(sh);
+      DrawSnapshot(dc, r);
+    }
+    ::SelectObject(dc, previous);
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 900;
+    info.bmiHeader.biHeight = -600;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<DWORD> pixels(900 * 600);
+    ::GetDIBits(dc, bitmap, 0, 600, pixels.data(), &info, DIB_RGB_COLORS);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+
+    std::vector<COLORREF> colours(pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const DWORD p = pixels[i];  // 0x00RRGGBB
+      colours[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+    }
+    return colours;
+  }
+
+  static std::string Format(double time) {
+    char buf[40];
+    FormatTime(buf, time);
+    return buf;
+  }
+};
+
+class PlotTest : public DialogTest {
+ protected:
+  PlotTest() : DialogTest(false) {}
+
+  void SetUp() override {
+    DialogTest::SetUp();
+    controller = std::make_unique<PlotController>(dialog);
+    snapshot = std::make_unique<ConcData>();
+    std::memset(snapshot.get(), 0, sizeof(ConcData));
+  }
+  void TearDown() override {
+    controller.reset();
+    DialogTest::TearDown();
+  }
+
+  // The initial profile, as the worker exports it before the first step.
+  void InitialProfile() {
+    auto calc = std::make_unique<Calculator<ProgramThreshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0,
+                                                               dir->File("calc.txt").c_str());
+    calc->Export(snapshot.get());
+  }
+
+  static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[y * 900 + x]; }
+  int ProgressPos() const {
+    return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
+  }
+
+  std::unique_ptr<PlotController> controller;
+  std::unique_ptr<ConcData> snapshot;
+};
+
+TEST_F(PlotTest, ZeroSnapshotIsWhiteWithTheGelLineAtZero) {
+  controller->SetSnapshot(*snapshot, false);
+  const auto picture = controller->Picture();
+  for (int y = 0; y < 600; ++y) {
+    ASSERT_EQ(At(picture, 0, y), kBlack) << "gel line, row " << y;
+    for (int x = 1; x < 900; ++x) {
+      // Zero values lie on row 600, one below the picture: row 599 stays white.
+      ASSERT_EQ(At(picture, x, y), kWhite) << "at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(PlotTest, InitialProfileShowsTheInnerElectrolyteTheThresholdAndTheGelLine) {
+  InitialProfile();
+  controller->SetSnapshot(*snapshot, false);
+  const auto picture = controller->Picture();
+  // b = 0.036 at 9375 pixels per unit: 600 - round(337.5) = 262.
+  for (int x = 200; x < 900; x += 50) EXPECT_EQ(At(picture, x, 262), kRed) << x;
+  // The threshold at time 0: 600 - round(535.875) = 64, or 600 - round(168.75) = 431.
+  const int thresholdRow = kTimeVariant ? 64 : 431;
+  for (int x = 1; x < 900; x += 50) {
+    if (x == 180) continue;
+    EXPECT_EQ(At(picture, x, thresholdRow), kPurple) << x;
+  }
+  for (int y = 0; y < 600; ++y) ASSERT_EQ(At(picture, 180, y), kBlack) << "gel line, row " << y;
+  EXPECT_EQ(At(picture, 500, 300), kWhite);
+  EXPECT_EQ(At(picture, 100, 599), kWhite) << "a above the picture, b below it in the reservoir";
+}
+
+TEST_F(PlotTest, PrecipitateIsDrawnAsBarsAndTheIntermediateAsALine) {
+  snapshot->ymult = 9375.0;
+  snapshot->gelpos = 180.0;
+  snapshot->p[0] = 0.01;    // cell 0 gets no bar
+  snapshot->p[300] = 0.01;  // 600 - round(93.75) = 506, the end point left out
+  for (int i = 400; i <= 420; ++i) snapshot->c[i] = 0.02;  // 600 - round(187.5) = 412
+  snapshot->a[600] = 0.01;
+  controller->SetSnapshot(*snapshot, false);
+  const auto picture = controller->Picture();
+
+  for (int y = 507; y < 600; ++y) ASSERT_EQ(At(picture, 300, y), kGrey) << "bar, row " << y;
+  EXPECT_EQ(At(picture, 300, 506), kWhite);
+  EXPECT_EQ(At(picture, 299, 550), kWhite);
+  EXPECT_EQ(At(picture, 0, 599), kWhite);
+  EXPECT_EQ(At(picture, 410, 412), kGreen);
+  EXPECT_EQ(At(picture, 600, 506), kBlue);
+}
+
+// Values that do not fit a row, and NaNs, end up outside the picture.
+TEST_F(PlotTest, ValuesFarOutOfRangeStayOutsideThePicture) {
+  snapshot->ymult = 9375.0;
+  snapshot->gelpos = 180.0;
+  const double extremes[] = {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()};
+  for (int i = 0; i < 4; ++i) {
+    snapshot->b[700 + 50 * i] = extremes[i];
+    snapshot->p[700 + 50 * i] = extremes[i] < 0 ? extremes[i] : 0.0;
+  }
+  controller->SetSnapshot(*snapshot, false);
+  const auto picture = controller->Picture();
+  for (int y = 100; y < 500; y += 10) {
+    EXPECT_EQ(At(picture, 725, y), kWhite) << "between two far points, row " << y;
+  }
+}
+
+TEST_F(PlotTest, PaintShowsTimeAndHoursAndTurnsTheEndIntoFinished) {
+  ::SetTimer(dialog, 1, 50, nullptr);
+  controller->_start.Disable();
+  controller->_stop.Enable();
+
+  snapshot->time = 90061.0;
+  controller->SetSnapshot(*snapshot, false);
+  controller->OwnerDraw(0);
+  EXPECT_EQ(Status(), "1 D 1 h 1 m 1 s");
+  EXPECT_EQ(ProgressPos(), 25);  // round(25.017) hours
+
+  snapshot->time = 604800.0;
+  controller->SetSnapshot(*snapshot, true);
+  controller->OwnerDraw(0);
+  EXPECT_EQ(Status(), "Finished.");
+  EXPECT_EQ(ProgressPos(), 168);
+  EXPECT_FALSE(controller->Finished()) << "the paint clears the flag";
+  EXPECT_TRUE(IsEnabled(IDC_START));
+  EXPECT_FALSE(IsEnabled(IDC_STOP));
+  EXPECT_FALSE(::KillTimer(dialog, 1)) << "the refresh timer was stopped";
+
+  controller->OwnerDraw(0);  // a later repaint
+  EXPECT_EQ(Status(), "7 D 0 h 0 m 0 s");
+  EXPECT_TRUE(IsEnabled(IDC_START));
+}
+
+TEST_F(PlotTest, PaintBeforeTheFirstExportShowsZero) {
+  controller->OwnerDraw(0);
+  EXPECT_EQ(Status(), "0 D 0 h 0 m 0 s");
+  EXPECT_EQ(ProgressPos(), 0);
+}
+
+TEST(FormatTime, DaysHoursMinutesSeconds) {
+  const struct {
+    double time;
+    const char* text;
+  } cases[] = {{0.0, "0 D 0 h 0 m 0 s"},       {90061.0, "1 D 1 h 1 m 1 s"},   {604800.0, "7 D 0 h 0 m 0 s"},
+               {59.5, "0 D 0 h 1 m 0 s"},      {86399.4, "0 D 23 h 59 m 59 s"}, {557447.5, "6 D 10 h 50 m 48 s"}};
+  for (const auto& c : cases) EXPECT_EQ(PlotController::Format(c.time), c.text) << c.time;
+}
+
+}  // namespace
+}  // namespace quorvel::test
