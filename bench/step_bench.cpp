@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,10 +18,18 @@ std::string ScratchLog(const char* name) {
   return (std::filesystem::temp_directory_path() / (std::string("quorvel-bench-") + name + ".txt")).string();
 }
 
+// The kernel by its position in AvailableStepKernels(): 0 is the plain step.
+const StepKernel& Kernel(const benchmark::State& state) {
+  const StepKernels kernels = AvailableStepKernels();
+  return kernels.list[std::min<int>(static_cast<int>(state.range(0)), kernels.count - 1)];
+}
+
 template <class Threshold>
 void BM_Step(benchmark::State& state) {
   const std::string log = ScratchLog("step");
   auto calc = std::make_unique<Calculator<Threshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 1e9, log.c_str());
+  calc->UseStep(Kernel(state).run);
+  state.SetLabel(Kernel(state).name);
   // Half a day in, with bands forming: a typical state rather than the empty start.
   for (int i = 0; i < 17280; ++i) {
     calc->Do();
@@ -41,6 +50,7 @@ void BM_WeekRun(benchmark::State& state) {
   long steps = 0;
   for (auto _ : state) {
     auto calc = std::make_unique<Calculator<Threshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0, log.c_str());
+    calc->UseStep(Kernel(state).run);
     while (!calc->Finished()) {
       calc->Do();
       calc->Swap();
@@ -49,13 +59,15 @@ void BM_WeekRun(benchmark::State& state) {
   }
   state.counters["seconds_per_step"] =
       benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(Kernel(state).name);
   std::remove(log.c_str());
 }
 
-BENCHMARK_TEMPLATE(BM_Step, TimeThreshold);
-BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold);
-BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->Unit(benchmark::kSecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->Unit(benchmark::kSecond)->Iterations(3);
+// Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2 (or the fastest there is).
+BENCHMARK_TEMPLATE(BM_Step, TimeThreshold)->DenseRange(0, 2);
+BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold)->DenseRange(0, 2);
+BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace quorvel

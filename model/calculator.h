@@ -25,6 +25,9 @@ class Calculator {
   static constexpr double k = 1.0;            // reaction, rate k a² b
   static constexpr double k1 = 0.01;          // nucleation, 1/s
   static constexpr double k2 = 1.0;           // growth, rate k2 c p
+  // The step's formulas leave out the two unit coefficients: a multiplication
+  // by one would cost time on every cell and change nothing.
+  static_assert(k == 1.0 && k2 == 1.0, "the step is written for unit reaction and growth coefficients");
 
   // Builds the initial profile and creates the log at logPath.
   Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc, double _timelimit,
@@ -38,6 +41,10 @@ class Calculator {
   void Export(ConcData* cd) const;
 
   const LogFile& Log() const { return f; }
+
+  // The step implementation; the fastest this processor runs unless a test or
+  // benchmark asks for another. All of them compute the same doubles.
+  void UseStep(StepFunction function) { step = function; }
 
  private:
   template <class>
@@ -65,6 +72,8 @@ class Calculator {
   static constexpr int height = 1350;  // plot height the vertical scale is made for
   bool finished = false;
   LogFile f;
+  StepFunction step = FastestStepKernel().run;
+  int fresh[num];  // the cells of one step's first precipitates
 };
 
 template <class Threshold>
@@ -104,16 +113,10 @@ void Calculator<Threshold>::Do() {
   c[neww][num - 1] = c[old][num - 3];
   p[neww][num - 1] = p[old][num - 3];
 
-  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k, k1, k2, cc()};
-  StepInterior({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q);
-
-  // A cell's first precipitate: p was exactly zero and is not now (a NaN
-  // amount counts), which is the same as a non-zero amount on p = 0.
-  const double* pOld = p[old];
-  const double* pNew = p[neww];
-  for (int i = 1; i < num - 1; ++i) {
-    if (pOld[i] == 0.0 && pNew[i] != 0.0) LogEvent(i);
-  }
+  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc()};
+  StepEvents events{fresh, 0};
+  step({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q, events);
+  for (int e = 0; e < events.count; ++e) LogEvent(events.cells[e]);
 
   time = time + dt;
   if (time >= timelimit) {  // a NaN clock never finishes

@@ -22,15 +22,45 @@ struct StepCoefficients {
   double Dah;    // diffusion numbers D / h² (1/s)
   double Dbh;
   double Dch;
-  double k;      // reaction coefficient, rate k a² b
   double k1;     // nucleation coefficient, where c exceeds theta
-  double k2;     // growth coefficient on existing precipitate, rate k2 c p
   double theta;  // nucleation threshold of this step
 };
 
-// One explicit Euler step of reaction, diffusion and precipitation for the
-// cells 1 .. count - 2, reading only `old` and writing only `neww`. The mirror
-// cells 0 and count - 1 are the caller's.
-void StepInterior(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q);
+// The cells that received their first precipitate in a step, in increasing
+// order; `cells` has room for every cell of the column.
+struct StepEvents {
+  int* cells;
+  int count;
+};
+
+// One explicit Euler step of reaction (rate a² b), diffusion and
+// precipitation (growth c p, nucleation k1 c above theta) for the cells
+// 1 .. count - 2, reading only `old` and writing only `neww`; the mirror
+// cells 0 and count - 1 are the caller's. Fills `events` with the cells whose
+// old precipitate was exactly zero and that received some (a NaN counts).
+using StepFunction = void (*)(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q,
+                              StepEvents& events);
+
+// One implementation of the step. All of them store the same doubles, bit for
+// bit: they differ only in how many cells one instruction computes.
+struct StepKernel {
+  const char* name;  // "plain", "sse2", "avx2"
+  StepFunction run;
+};
+
+struct StepKernels {
+  const StepKernel* list;  // the plain reference first, the fastest last
+  int count;
+};
+
+// The kernels of this build that the running processor can execute.
+StepKernels AvailableStepKernels();
+
+inline const StepKernel& PlainStepKernel() { return AvailableStepKernels().list[0]; }
+
+inline const StepKernel& FastestStepKernel() {
+  const StepKernels kernels = AvailableStepKernels();
+  return kernels.list[kernels.count - 1];
+}
 
 }  // namespace quorvel

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes docs/quorvel-time.png: quorvel-time under Wine on a virtual X display,
-# a moment after Start, driven and captured by the end-to-end test's driver.
-#   scripts/screenshot.sh [milliseconds after Start, default 1500]
+# a moment after Start (a whole run takes well under a second), driven and
+# captured by the end-to-end test's driver.
+#   scripts/screenshot.sh [milliseconds after Start, default 300]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-after=${1:-1500}
+after=${1:-300}
 
 scripts/setup.sh all
 cmake --preset windows >/dev/null

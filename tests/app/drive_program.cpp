@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
   const HWND status = ::GetDlgItem(dialog, kStatus);
   Check(::IsWindowEnabled(start) && !::IsWindowEnabled(stop), "Start enabled and Stop disabled at first");
 
+  const DWORD clicked = ::GetTickCount();
   ::SendMessageA(start, BM_CLICK, 0, 0);
   Check(!::IsWindowEnabled(start) && ::IsWindowEnabled(stop), "Stop enabled and Start disabled while running");
   if (!screenshot.empty()) {
@@ -164,10 +165,11 @@ int main(int argc, char** argv) {
   }
 
   bool finished = false;
-  for (int i = 0; i < 3000 && !finished; ++i) {
+  for (int i = 0; i < 30000 && !finished; ++i) {
     finished = Text(status) == "Finished.";
-    if (!finished) ::Sleep(100);
+    if (!finished) ::Sleep(10);
   }
+  const double runSeconds = (::GetTickCount() - clicked) / 1000.0;
   Check(finished, "\"Finished.\" in the status line, not '" + Text(status) + "'");
   Check(::IsWindowEnabled(start) && !::IsWindowEnabled(stop), "Start enabled and Stop disabled at the end");
 
@@ -180,6 +182,8 @@ int main(int argc, char** argv) {
   const std::string programLog = ReadAll(log), expected = ReadAll(batchLog);
   Check(!programLog.empty() && programLog == expected, "the program's log equals quorvel-batch's");
 
-  if (g_failures == 0) std::printf("ok: %s ran to the end; its log equals quorvel-batch's\n", argv[1]);
+  if (g_failures == 0) {
+    std::printf("ok: %s ran to the end in %.2f s; its log equals quorvel-batch's\n", argv[1], runSeconds);
+  }
   return g_failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,127 @@
+#pragma once
+
+// The step's arithmetic, written once for a lane type: a double, or a vector
+// of doubles whose +, - and * are the IEEE operations lane by lane. The
+// expressions are the same for every lane type, in the same order, so every
+// lane rounds exactly as the plain step does; each instruction set's file
+// supplies Broadcast, Load, Store, Teta, LimitTo and Fresh for its vector.
+//
+// Everything here has internal linkage on purpose: each instruction set's
+// file compiles its own copy with its own target flags, and the linker must
+// never pick the AVX2 copy for the plain path.
+
+#include "model/step.h"
+
+namespace quorvel {
+namespace {
+
+struct ScalarLanes {
+  using V = double;
+  static constexpr int kWidth = 1;
+
+  static V Broadcast(double x) { return x; }
+  static V Load(const double* p) { return *p; }
+  static void Store(double* p, V v) { *p = v; }
+  // Heaviside step: 1 for x > 0, else 0, also for a NaN.
+  static V Teta(V x) { return x > 0.0 ? 1.0 : 0.0; }
+  // The precipitation amount never exceeds the intermediate there is; a NaN
+  // on either side leaves it as it is.
+  static V LimitTo(V amount, V limit) { return amount > limit ? limit : amount; }
+  // The cell's first precipitate: p exactly zero (either sign) and a non-zero
+  // amount (a NaN counts). One bit per lane.
+  static int Fresh(V p, V amount) { return p == 0.0 && amount != 0.0 ? 1 : 0; }
+};
+
+// Steps the cells from `begin` for as long as whole vectors fit below `end`;
+// returns the first cell left over.
+template <class L>
+int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q,
+              StepEvents& events) {
+  using V = typename L::V;
+  const V dt = L::Broadcast(q.dt);
+  const V Dah = L::Broadcast(q.Dah);
+  const V Dbh = L::Broadcast(q.Dbh);
+  const V Dch = L::Broadcast(q.Dch);
+  const V k1 = L::Broadcast(q.k1);
+  const V theta = L::Broadcast(q.theta);
+
+  int i = begin;
+  for (; i + L::kWidth <= end; i += L::kWidth) {
+    const V a = L::Load(old.a + i);
+    const V b = L::Load(old.b + i);
+    const V c = L::Load(old.c + i);
+    const V p = L::Load(old.p + i);
+
+    L::Store(neww.a + i, a + dt * (Dah * ((L::Load(old.a + i + 1) - (a + a)) + L::Load(old.a + i - 1)) -
+                                   (a * a + a * a) * b));
+    L::Store(neww.b + i, b + dt * (Dbh * ((L::Load(old.b + i + 1) - (b + b)) + L::Load(old.b + i - 1)) -
+                                   (a * a) * b));
+
+    // The intermediate after reaction and diffusion, before precipitation.
+    const V cStar =
+        c + dt * ((a * a) * b + Dch * ((L::Load(old.c + i + 1) - (c + c)) + L::Load(old.c + i - 1)));
+
+    // Growth on the old precipitate plus nucleation above the threshold.
+    const V B = L::LimitTo(dt * (c * p + (k1 * c) * L::Teta(c - theta)), cStar);
+
+    L::Store(neww.c + i, cStar - B);
+    L::Store(neww.p + i, p + B);
+
+    if (const int fresh = L::Fresh(p, B)) {
+      for (int lane = 0; lane < L::kWidth; ++lane) {
+        if ((fresh & (1 << lane)) != 0) events.cells[events.count++] = i + lane;
+      }
+    }
+  }
+  return i;
+}
+
+// Two vectors of L side by side, so that the loop and the search for first
+// precipitates are paid once per two vectors.
+template <class L>
+struct Twice {
+  typename L::V lo;
+  typename L::V hi;
+};
+
+template <class L>
+Twice<L> operator+(Twice<L> x, Twice<L> y) {
+  return {x.lo + y.lo, x.hi + y.hi};
+}
+template <class L>
+Twice<L> operator-(Twice<L> x, Twice<L> y) {
+  return {x.lo - y.lo, x.hi - y.hi};
+}
+template <class L>
+Twice<L> operator*(Twice<L> x, Twice<L> y) {
+  return {x.lo * y.lo, x.hi * y.hi};
+}
+
+template <class L>
+struct TwiceLanes {
+  using V = Twice<L>;
+  static constexpr int kWidth = 2 * L::kWidth;
+
+  static V Broadcast(double x) { return {L::Broadcast(x), L::Broadcast(x)}; }
+  static V Load(const double* p) { return {L::Load(p), L::Load(p + L::kWidth)}; }
+  static void Store(double* p, V v) {
+    L::Store(p, v.lo);
+    L::Store(p + L::kWidth, v.hi);
+  }
+  static V Teta(V x) { return {L::Teta(x.lo), L::Teta(x.hi)}; }
+  static V LimitTo(V amount, V limit) { return {L::LimitTo(amount.lo, limit.lo), L::LimitTo(amount.hi, limit.hi)}; }
+  static int Fresh(V p, V amount) { return L::Fresh(p.lo, amount.lo) | (L::Fresh(p.hi, amount.hi) << L::kWidth); }
+};
+
+// A whole step with pairs of vectors of L, then single vectors, then the
+// cells that do not fill a vector one by one.
+template <class L>
+void StepVectors(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
+  events.count = 0;
+  int rest = StepCells<TwiceLanes<L>>(old, neww, 1, count - 1, q, events);
+  rest = StepCells<L>(old, neww, rest, count - 1, q, events);
+  StepCells<ScalarLanes>(old, neww, rest, count - 1, q, events);
+}
+
+}  // namespace
+}  // namespace quorvel

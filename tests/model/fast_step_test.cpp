@@ -1,0 +1,206 @@
+// The vector steps against the plain one, bit for bit: every stored double,
+// NaNs and signed zeros included, and the same first-precipitate cells.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/calculator.h"
+#include "support/calculator_probe.h"
+#include "support/scratch.h"
+
+namespace quorvel {
+namespace {
+
+// The NaN the processor itself makes from an invalid operation. Which of two
+// different NaN operands an addition or multiplication returns is left open
+// by IEEE 754, and compilers may swap the operands of either, so builds can
+// only agree bit for bit on states whose NaNs are one bit pattern. That is
+// every state the model can reach: its NaNs come from invalid operations
+// (such as inf - inf), and its start parameters are numbers.
+double ProcessorNaN() {
+  volatile double zero = 0.0;
+  return zero / zero;
+}
+const double kNaN = ProcessorNaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Column {
+  std::vector<double> a, b, c, p;
+  explicit Column(int n) : a(n), b(n), c(n), p(n) {}
+  ConstProfiles In() const { return {a.data(), b.data(), c.data(), p.data()}; }
+  Profiles Out() { return {a.data(), b.data(), c.data(), p.data()}; }
+};
+
+
+std::string FirstDifference(const Column& x, const Column& y) {
+  const std::vector<double>* xs[] = {&x.a, &x.b, &x.c, &x.p};
+  const std::vector<double>* ys[] = {&y.a, &y.b, &y.c, &y.p};
+  const char* names = "abcp";
+  for (int s = 0; s < 4; ++s) {
+    for (std::size_t i = 0; i < xs[s]->size(); ++i) {
+      if (std::memcmp(&(*xs[s])[i], &(*ys[s])[i], sizeof(double)) != 0) {
+        return std::string(1, names[s]) + "[" + std::to_string(i) + "]: " + std::to_string((*xs[s])[i]) +
+               " vs " + std::to_string((*ys[s])[i]);
+      }
+    }
+  }
+  return "";
+}
+
+const std::vector<const StepKernel*> VectorKernels() {
+  std::vector<const StepKernel*> kernels;
+  const StepKernels available = AvailableStepKernels();
+  for (int k = 1; k < available.count; ++k) kernels.push_back(&available.list[k]);
+  return kernels;
+}
+
+// A state of the whole column from a mix of ordinary and awkward values.
+Column HandMade(std::mt19937_64& random, const std::vector<double>& values) {
+  Column column(kCellCount);
+  std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+  for (auto* species : {&column.a, &column.b, &column.c, &column.p}) {
+    for (double& v : *species) v = values[pick(random)];
+  }
+  return column;
+}
+
+struct HandMadeCase {
+  const char* name;
+  double theta;
+  std::vector<double> values;
+};
+
+TEST(FastStep, MatchesThePlainStepOnHandMadeStates) {
+  const auto kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
+  const double theta = 0.05;
+  const std::vector<HandMadeCase> cases = {
+      {"at_the_threshold", theta,
+       {theta, std::nextafter(theta, 0.0), std::nextafter(theta, 1.0), 0.0, -0.0, 0.036, 0.34, 1e-3}},
+      {"zeros_of_both_signs", theta, {0.0, -0.0, 0.0, -0.0, 0.06, -0.06}},
+      {"nan_and_infinities", theta, {kNaN, kInf, -kInf, 0.0, -0.0, 0.06, 1.0}},
+      {"extremes", theta, {DBL_MIN, 5e-324, -5e-324, DBL_MAX, -DBL_MAX, 1e-300, 1e300, 0.0}},
+      {"ordinary", theta, {0.001, 0.01, 0.02, 0.036, 0.049, 0.051, 0.1, 0.34}},
+      {"threshold_out_of_reach", 1000.0, {0.0, -0.0, 0.001, 0.06, 999.0, 1000.0, 1001.0, kNaN}},
+      {"nan_threshold", kNaN, {0.0, -0.0, 0.06, 1.0, kNaN}},
+  };
+  std::mt19937_64 random(20261222);
+  for (const HandMadeCase& c : cases) {
+    for (int draw = 0; draw < 20; ++draw) {
+      const Column old = HandMade(random, c.values);
+      const StepCoefficients q{2.5, 0.1, 0.1, 0.001, 0.01, c.theta};
+      Column plain(kCellCount);
+      std::vector<int> plainCells(kCellCount);
+      StepEvents plainEvents{plainCells.data(), 0};
+      PlainStepKernel().run(old.In(), plain.Out(), kCellCount, q, plainEvents);
+
+      for (const StepKernel* kernel : kernels) {
+        Column fast(kCellCount);
+        std::vector<int> fastCells(kCellCount);
+        StepEvents fastEvents{fastCells.data(), 0};
+        kernel->run(old.In(), fast.Out(), kCellCount, q, fastEvents);
+        ASSERT_EQ(FirstDifference(fast, plain), "") << kernel->name << ", " << c.name << ", draw " << draw;
+        ASSERT_EQ(fastEvents.count, plainEvents.count) << kernel->name << ", " << c.name;
+        for (int e = 0; e < plainEvents.count; ++e) ASSERT_EQ(fastCells[e], plainCells[e]) << kernel->name;
+      }
+    }
+  }
+}
+
+template <class Threshold>
+class FastStepRun : public ::testing::Test {
+ protected:
+  using Calc = Calculator<Threshold>;
+  using Probe = CalculatorProbe<Threshold>;
+
+  std::unique_ptr<Calc> Make(const std::string& log, StepFunction step) {
+    auto calc = std::make_unique<Calc>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0, log.c_str());
+    calc->UseStep(step);
+    return calc;
+  }
+
+  test::ScratchDir dir;
+};
+
+using Variants = ::testing::Types<TimeThreshold, ClassicThreshold>;
+TYPED_TEST_SUITE(FastStepRun, Variants);
+
+// States of a real run, a sample every 1000 steps over nearly two days while
+// bands form: one step of every kernel from each, against the plain one.
+TYPED_TEST(FastStepRun, MatchesThePlainStepFromTheStatesOfARealRun) {
+  const auto kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
+  auto run = this->Make(this->dir.File("run.txt"), PlainStepKernel().run);
+  auto cd = std::make_unique<ConcData>();
+  for (int step = 1; step <= 60000; ++step) {
+    run->Do();
+    run->Swap();
+    if (step % 1000 != 0) continue;
+    run->Export(cd.get());
+    const Profiles state = TestFixture::Probe::Old(*run);  // the newest generation
+    const StepCoefficients q{2.5, 0.1, 0.1, 0.001, 0.01, TypeParam::At(cd->time)};
+    Column plain(kCellCount);
+    std::vector<int> plainCells(kCellCount);
+    StepEvents plainEvents{plainCells.data(), 0};
+    PlainStepKernel().run({state.a, state.b, state.c, state.p}, plain.Out(), kCellCount, q, plainEvents);
+    for (const StepKernel* kernel : kernels) {
+      Column fast(kCellCount);
+      std::vector<int> fastCells(kCellCount);
+      StepEvents fastEvents{fastCells.data(), 0};
+      kernel->run({state.a, state.b, state.c, state.p}, fast.Out(), kCellCount, q, fastEvents);
+      ASSERT_EQ(FirstDifference(fast, plain), "") << kernel->name << " at step " << step;
+      ASSERT_EQ(fastEvents.count, plainEvents.count) << kernel->name << " at step " << step;
+    }
+  }
+  EXPECT_GT(run->Log().Status().lines, 3) << "bands should have formed";
+}
+
+// Whole trajectories, both generations of all four species compared every
+// 100 steps, and the logs at the end.
+TYPED_TEST(FastStepRun, FollowsThePlainStepStepByStep) {
+  const auto kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
+  for (const StepKernel* kernel : kernels) {
+    const std::string plainLog = this->dir.File(std::string("plain-") + kernel->name + ".txt");
+    const std::string fastLog = this->dir.File(std::string("fast-") + kernel->name + ".txt");
+    auto plain = this->Make(plainLog, PlainStepKernel().run);
+    auto fast = this->Make(fastLog, kernel->run);
+    for (int step = 1; step <= 3000; ++step) {
+      plain->Do();
+      plain->Swap();
+      fast->Do();
+      fast->Swap();
+      if (step % 100 != 0) continue;
+      const Profiles x[] = {TestFixture::Probe::Old(*plain), TestFixture::Probe::New(*plain)};
+      const Profiles y[] = {TestFixture::Probe::Old(*fast), TestFixture::Probe::New(*fast)};
+      const std::size_t bytes = kCellCount * sizeof(double);
+      for (int g = 0; g < 2; ++g) {
+        ASSERT_EQ(std::memcmp(x[g].a, y[g].a, bytes), 0) << kernel->name << ", step " << step;
+        ASSERT_EQ(std::memcmp(x[g].b, y[g].b, bytes), 0) << kernel->name << ", step " << step;
+        ASSERT_EQ(std::memcmp(x[g].c, y[g].c, bytes), 0) << kernel->name << ", step " << step;
+        ASSERT_EQ(std::memcmp(x[g].p, y[g].p, bytes), 0) << kernel->name << ", step " << step;
+      }
+    }
+    plain.reset();
+    fast.reset();
+    EXPECT_EQ(test::ReadFile(fastLog), test::ReadFile(plainLog)) << kernel->name;
+  }
+}
+
+TEST(FastStep, CalculatorUsesTheFastestKernelByDefault) {
+  const StepKernels kernels = AvailableStepKernels();
+  ASSERT_GE(kernels.count, 1);
+  EXPECT_STREQ(kernels.list[0].name, "plain");
+  EXPECT_EQ(&FastestStepKernel(), &kernels.list[kernels.count - 1]);
+}
+
+}  // namespace
+}  // namespace quorvel
