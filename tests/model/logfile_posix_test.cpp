@@ -1,14 +1,12 @@
 // What only POSIX lets a test see: the file's content while it is still
 // open, and a write that the system refuses.
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "model/logfile.h"
+#include "support/file_size_limit.h"
 #include "support/scratch.h"
 
 namespace quorvel {
@@ -28,19 +26,14 @@ TEST(BandLogPosix, PlainReaderSeesEachLineWhileTheFileIsOpen) {
 TEST(BandLogPosix, FailedWriteIsRecordedAndStopsTheLog) {
   test::ScratchDir dir;
   const std::string path = dir.File("log.txt");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 21;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-
   LogFile log;
-  log.Create(path.c_str());
-  log.Write("0.002000 7500.000000\n", 21);
-  log.Write("0.003000 7502.500000\n", 21);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
+  {
+    test::FileSizeLimit limit(21);
+    ASSERT_TRUE(limit.Active());
+    log.Create(path.c_str());
+    log.Write("0.002000 7500.000000\n", 21);
+    log.Write("0.003000 7502.500000\n", 21);
+  }
   log.Write("0.004000 7505.000000\n", 21);  // would fit now, but the log has failed
   log.Close();
 
