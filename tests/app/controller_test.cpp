@@ -89,8 +89,8 @@ TEST_F(ControllerTest, WholeRunEndsFinishedWithTheReferenceLog) {
 TEST_F(ControllerTest, StopClosesTheLogWithTheFirstLinesOfAFullRun) {
   ::ShowWindow(dialog, SW_SHOW);
   Click(IDC_START);
-  // Until the status shows a day or more: several bands have formed.
-  ASSERT_TRUE(PumpUntil([this] { return Status().rfind("0 D", 0) != 0 && !Status().empty(); }, kWholeRunMs));
+  // Until the first band has formed, hours into a run of days.
+  ASSERT_TRUE(PumpUntil([this] { return std::filesystem::file_size(LogPath()) > 0; }, kWholeRunMs));
   Click(IDC_STOP);
   ExpectIdleButtons();
   EXPECT_FALSE(TimerRunning());

@@ -8,7 +8,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
 log=ccdata_temp_result.txt
-"$program" --threshold classic 2>stderr.txt &
+# Ten weeks, so that the run is still going when the signal comes; its first
+# week is the reference run.
+"$program" --threshold classic --timelimit 6048000 2>stderr.txt &
 pid=$!
 for _ in $(seq 1 400); do
   [ -f "$log" ] && [ "$(wc -l <"$log")" -ge 20 ] && break
@@ -22,8 +24,10 @@ code=$?
 grep -q "interrupted at .* of simulated time" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
 lines=$(wc -l <"$log")
 total=$(wc -l <"$reference")
-[ "$lines" -ge 20 ] && [ "$lines" -lt "$total" ] || fail "$lines lines: not interrupted mid-run"
-head -n "$lines" "$reference" | cmp -s - "$log" || fail "the kept lines are not the reference's first $lines"
+compared=$((lines < total ? lines : total))
+[ "$lines" -ge 20 ] || fail "only $lines lines"
+head -n "$compared" "$reference" | cmp -s - <(head -n "$compared" "$log") ||
+  fail "the kept lines are not the reference's first $compared"
 [ "$(tail -c 1 "$log" | od -An -c | tr -d ' ')" = '\n' ] || fail "the last kept line is cut short"
 cd / && rm -rf "$workdir"
-echo "interrupted after $lines of $total lines; the log is intact"
+echo "interrupted after $lines lines; the log is intact"
