@@ -55,7 +55,7 @@ TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
   EXPECT_EQ(Count(svg, "y1=\"340.00\" x2=\"363.65\" y2=\"246.25\" stroke=\"rgb(120,120,120)\""), 1u) << svg;
   EXPECT_EQ(Count(svg, "stroke=\"rgb(120,120,120)\""), 3u) << "one bar and the lines of the two legends";
   EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,150,0)\""), 2u) << "c is broken at its NaN";
-  EXPECT_EQ(Count(svg, "<circle "), 5u);
+  EXPECT_EQ(Count(svg, "<circle "), 6u) << "five bands and the legend's dot";
   EXPECT_NE(svg.find("A = 4e-05 m/s^0.5 (the time law holds)"), std::string::npos);
   EXPECT_EQ(Count(svg, "nan"), 0u);
 }
@@ -64,7 +64,7 @@ TEST(Figure, WithoutASnapshotHasOnlyTheBandDiagram) {
   const BandPattern pattern = Geometric();
   const std::string svg = FigureSvg("log", nullptr, pattern, FindLaws(pattern));
   EXPECT_EQ(Count(svg, "<polyline"), 0u);
-  EXPECT_EQ(Count(svg, "<circle "), 5u);
+  EXPECT_EQ(Count(svg, "<circle "), 6u);
   EXPECT_NE(svg.find("height=\"420.00\""), std::string::npos);
 }
 
@@ -72,7 +72,7 @@ TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
   BandPattern pattern;
   pattern.bands = {{200, 200, 1, 1000.0}};
   const std::string svg = FigureSvg("log", nullptr, pattern, FindLaws(pattern));
-  EXPECT_EQ(Count(svg, "<circle "), 1u);
+  EXPECT_EQ(Count(svg, "<circle "), 2u);
   EXPECT_EQ(Count(svg, "time law"), 0u);
   EXPECT_NE(FigureSvg("log", nullptr, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
 }

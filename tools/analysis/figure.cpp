@@ -118,6 +118,10 @@ class Svg {
     flush();
   }
 
+  void Dot(double x, double y, const char* colour) {
+    _text += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"3\" fill=\"" + colour + "\"/>\n";
+  }
+
   void Raw(const std::string& text) { _text += text; }
 
   std::string Finish() { return _text + "</svg>\n"; }
@@ -149,12 +153,22 @@ void Axes(Svg& svg, const Panel& panel, const std::string& xLabel, const std::st
            (" transform=\"rotate(-90 22 " + Number(middle) + ")\"").c_str());
 }
 
-// Entries of a colour and a text, from the top of a plot at column x.
-void Legend(Svg& svg, double x, double top, const std::vector<std::pair<const char*, std::string>>& entries) {
+struct Entry {
+  const char* colour;
+  std::string text;
+  bool dot = false;  // a dot instead of a line
+};
+
+// From the top of a plot, at column x.
+void Legend(Svg& svg, double x, double top, const std::vector<Entry>& entries) {
   double row = top + 18.0;
-  for (const auto& [colour, text] : entries) {
-    svg.Line(x, row - 4.0, x + 24.0, row - 4.0, colour, " stroke-width=\"2\"");
-    svg.Text(x + 30.0, row, text);
+  for (const Entry& entry : entries) {
+    if (entry.dot) {
+      svg.Dot(x + 12.0, row - 4.0, entry.colour);
+    } else {
+      svg.Line(x, row - 4.0, x + 24.0, row - 4.0, entry.colour, " stroke-width=\"2\"");
+    }
+    svg.Text(x + 30.0, row, entry.text);
     row += 16.0;
   }
 }
@@ -209,7 +223,7 @@ void BandDiagram(Svg& svg, double top, const BandPattern& pattern, const Laws& l
                     "bands"};
   Axes(svg, panel, "square root of the onset time (s^0.5)", "band position (mm)");
 
-  std::vector<std::pair<const char*, std::string>> legend;
+  std::vector<Entry> legend;
   svg.Raw("<g clip-path=\"url(#bands)\">\n");
   if (pattern.zone) {
     const Band& zone = *pattern.zone;
@@ -220,11 +234,8 @@ void BandDiagram(Svg& svg, double top, const BandPattern& pattern, const Laws& l
             kPrecipitate + "\"/>\n");
     legend.push_back({kPrecipitate, "initial zone"});
   }
-  for (const Band& band : pattern.bands) {
-    svg.Raw("<circle cx=\"" + Number(panel.X(std::sqrt(band.onset))) + "\" cy=\"" +
-            Number(panel.Y(band.Centre() * 1e3)) + "\" r=\"3\" fill=\"black\"/>\n");
-  }
-  if (!pattern.bands.empty()) legend.push_back({kSurface, "bands, at their centres"});
+  for (const Band& band : pattern.bands) svg.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3), kSurface);
+  if (!pattern.bands.empty()) legend.push_back({kSurface, "bands, at their centres", true});
   if (laws.timeTested) {
     svg.Line(panel.X(0.0), panel.Y(0.0), panel.X(panel.x1), panel.Y(laws.timeConstant * panel.x1 * 1e3), kThreshold,
              " stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
