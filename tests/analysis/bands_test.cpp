@@ -52,8 +52,7 @@ TEST(BandGrouping, PrecipitateAtOrBeforeTheSurfaceIsTheInitialZone) {
       {"reservoir and surface", "-0.000200 100\n-0.000100 50\n0.000000 75\n0.000500 200\n", 178, 180, 3, 50.0, 1},
       {"the first gel cell alone", "0.000000 75\n0.000200 80\n", 180, 180, 1, 75.0, 1},
       {"reaching into the gel", "0.000100 30\n-0.000100 40\n0.000000 35\n", 179, 181, 3, 30.0, 0},
-      {"a reservoir run apart from it", "-0.000300 10\n-0.000100 20\n0.000000 30\n0.000100 25\n", 177, 181, 4, 10.0,
-       0},
+      {"a reservoir run apart from it", "-0.000300 10\n-0.000100 20\n0.000000 30\n0.000100 25\n", 177, 181, 4, 10.0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +104,8 @@ TEST(BandGrouping, TheTimeReferenceHasSingleCellBandsOnly) {
 }
 
 TEST(BandsCsv, HasTheZoneAsBandZeroThenTheBandsFromTheSurface) {
-  const BandPattern pattern = GroupBands(Parsed("0.000800 300\n-0.000100 50\n0.000000 60\n0.000400 100\n0.000500 90\n"));
+  const BandPattern pattern =
+      GroupBands(Parsed("0.000800 300\n-0.000100 50\n0.000000 60\n0.000400 100\n0.000500 90\n"));
   EXPECT_EQ(BandsCsv(pattern),
             "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n"
             "0,initial zone,-0.000100,0.000000,-0.000050,0.000200,2,50.0\n"

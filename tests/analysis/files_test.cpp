@@ -12,10 +12,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(OutputFile, AppearsOnlyOnceCommitted) {
+// A result file over the one an earlier run left.
+class OutputFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::WriteFile(path, "earlier\n"); }
+
   test::ScratchDir dir;
   const std::string path = dir.File("bands.csv");
-  test::WriteFile(path, "earlier\n");
+};
+
+TEST_F(OutputFileTest, AppearsOnlyOnceCommitted) {
   OutputFile file(path);
   std::string error;
   ASSERT_TRUE(file.Open(error)) << error;
@@ -26,10 +32,7 @@ TEST(OutputFile, AppearsOnlyOnceCommitted) {
   EXPECT_FALSE(fs::exists(path + ".part"));
 }
 
-TEST(OutputFile, WithoutACommitLeavesNothingButTheEarlierFile) {
-  test::ScratchDir dir;
-  const std::string path = dir.File("bands.csv");
-  test::WriteFile(path, "earlier\n");
+TEST_F(OutputFileTest, WithoutACommitLeavesNothingButTheEarlierFile) {
   {
     OutputFile file(path);
     std::string error;

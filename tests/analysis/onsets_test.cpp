@@ -18,8 +18,7 @@ static_assert(kGelStart == static_cast<int>(Calculator<TimeThreshold>::GelPosBia
 TEST(OnsetLog, ReadsTheCalculatorsLinesInTheirOrder) {
   std::vector<Onset> onsets;
   std::string error;
-  ASSERT_TRUE(ParseOnsets("-0.000100 60.000000\n0.000000 82.500000\n0.002000 21850.000000\n", onsets, error))
-      << error;
+  ASSERT_TRUE(ParseOnsets("-0.000100 60.000000\n0.000000 82.500000\n0.002000 21850.000000\n", onsets, error)) << error;
   ASSERT_EQ(onsets.size(), 3u);
   EXPECT_EQ(onsets[0].cell, 179);
   EXPECT_EQ(onsets[0].time, 60.0);

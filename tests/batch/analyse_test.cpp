@@ -79,8 +79,8 @@ TEST(BatchAnalyse, BadLogsAreOneLineAndLeaveTheResultFilesAlone) {
     test::WriteFile(options.results.bands, "earlier\n");
     const Analysed analysed = Analyse(options);
     EXPECT_EQ(analysed.code, kBadInput);
-    const std::string expected =
-        c.content != nullptr ? "quorvel-batch: " + options.log + c.error : "quorvel-batch: cannot read \"" + options.log + "\": ";
+    const std::string expected = c.content != nullptr ? "quorvel-batch: " + options.log + c.error
+                                                      : "quorvel-batch: cannot read \"" + options.log + "\": ";
     EXPECT_EQ(analysed.err.rfind(expected, 0), 0u) << analysed.err;
     EXPECT_EQ(std::count(analysed.err.begin(), analysed.err.end(), '\n'), 1) << analysed.err;
     EXPECT_EQ(analysed.out, "");

@@ -152,7 +152,8 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
       {{"sweep", "--out", "runs", "--inconc", "0.02,0.03", "--run-index", "3"},
        "quorvel-batch: --run-index: expected a run of the grid, from 1 to 2, got '3'"},
       {{"sweep", "--out", "runs", "--run-index", "-1"}, "quorvel-batch: --run-index: expected a run of the grid"},
-      {{"sweep", "--out", "runs", "--run-index", "1", "--emit-commands"}, "quorvel-batch: --run-index excludes --emit-commands"},
+      {{"sweep", "--out", "runs", "--run-index", "1", "--emit-commands"},
+       "quorvel-batch: --run-index excludes --emit-commands"},
       {{"sweep", "--out", "runs", "--inconc", "0.01:0.1:1000", "--outconc", "0.1:1:1000"},
        "quorvel-batch: sweep: the grid has 1000000 runs, more than the 100000 a sweep can have"},
   };

@@ -79,9 +79,10 @@ TEST(BatchRun, ResultFilesFromTheLogAndTheFinalSnapshot) {
   ASSERT_EQ(RunSimulation(options, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("\nbands: 0 beyond an initial zone of "), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("laws: not tested, 0 bands beyond the initial zone"), std::string::npos) << out.str();
-  EXPECT_EQ(test::ReadFile(options.results.bands).rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n"
-                                                          "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0\n",
-                                                          0),
+  EXPECT_EQ(test::ReadFile(options.results.bands)
+                .rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n"
+                       "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0\n",
+                       0),
             0u);
   const std::string profiles = test::ReadFile(options.results.profiles);
   EXPECT_EQ(std::count(profiles.begin(), profiles.end(), '\n'), 1 + kCellCount);
@@ -97,8 +98,7 @@ TEST(BatchRun, AResultFileThatCannotBeMadeStopsTheRunBeforeItStarts) {
   options.results.profiles = dir.File("missing/profiles.csv");
   std::ostringstream out, err;
   EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
-  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create \"" + options.results.profiles + "\": ", 0), 0u)
-      << err.str();
+  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create \"" + options.results.profiles + "\": ", 0), 0u) << err.str();
   EXPECT_FALSE(std::filesystem::exists(options.log)) << "no run, no log";
 }
 

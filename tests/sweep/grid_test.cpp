@@ -67,18 +67,6 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
        "expected a diffusion coefficient in m²/s, greater than 0 and at most 2e-9 (larger ones make the step "
        "unstable), got '3e-9' (in '1e-11:3e-9:4')"},
       {"--inconc", "0:0.05:4", "expected a concentration greater than 0, got '0' (in '0:0.05:4')"},
-      {"--inconc", "0.02:0.05", "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to "
-                                "10000, got '0.02:0.05'"},
-      {"--inconc", "0.02:0.05:x", "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to "
-                                  "10000, got '0.02:0.05:x'"},
-      {"--inconc", "0.02:0.05:0", "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to "
-                                  "10000, got '0.02:0.05:0'"},
-      {"--inconc", "0.02:0.05:2.5", "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 "
-                                    "to 10000, got '0.02:0.05:2.5'"},
-      {"--inconc", "0.02:0.05:20000", "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from "
-                                      "1 to 10000, got '0.02:0.05:20000'"},
-      {"--inconc", "0.02:0.05:3:lin", "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from "
-                                      "1 to 10000, got '0.02:0.05:3:lin'"},
       {"--inconc", "0.02:0.05:1", "a range of one value must start and stop at it, got '0.02:0.05:1'"},
       {"--inconc", "0.02:0.02:3",
        "a range of more than one value must start and stop at different values, got '0.02:0.02:3'"},
@@ -89,6 +77,17 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
     Axis axis{{1.0}, "1"};
     EXPECT_EQ(ParseAxis(Rule(c.flag), c.text, axis), c.error);
     EXPECT_EQ(axis.text, "1") << "a rejected axis is not changed";
+  }
+}
+
+TEST(GridAxis, AMalformedRangeIsShownItsSyntax) {
+  for (const char* text : {"0.02:0.05", "0.02:0.05:x", "0.02:0.05:0", "0.02:0.05:2.5", "0.02:0.05:20000",
+                           "0.02:0.05:3:lin", "0.02:0.05:3:log:x"}) {
+    Axis axis;
+    EXPECT_EQ(
+        ParseAxis(Rule("--inconc"), text, axis),
+        std::string("expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to 10000, got '") +
+            text + "'");
   }
 }
 

@@ -61,7 +61,9 @@ RunRecord RecordOf(const SweepOptions& options, std::size_t k) {
   return record;
 }
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   test::ScratchDir dir;
@@ -86,7 +88,8 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
                                       "summary.csv"}));
   for (std::size_t k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(Entries(Folder(options, k)), (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
+    EXPECT_EQ(Entries(Folder(options, k)),
+              (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
     const RunRecord record = RecordOf(options, k);
     EXPECT_EQ(record.program, "quorvel-batch test");
     EXPECT_EQ(record.run, k);
@@ -125,10 +128,10 @@ TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
   EXPECT_GT(RecordOf(options, 4).logLines, 1);
 }
 
-// Two simulated days a run: long enough for the interruption to come first.
+// A simulated day a run: long enough for the interruption to come first.
 TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
   test::ScratchDir dir;
-  SweepOptions options = Tiny(dir, 172800.0);
+  SweepOptions options = Tiny(dir, 86400.0);
   options.runIndex = 1;
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
   options.runIndex = 0;
@@ -168,8 +171,9 @@ TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {
   options.grid.timelimit = 600.0;  // the same folder names, other runs
   const Outcome outcome = Swept(options);
   EXPECT_EQ(outcome.end, SweepEnd::Foreign);
-  EXPECT_EQ(outcome.err, "quorvel-batch: \"" + Folder(options, 1).string() + "\" holds a run of other parameters "
-                         "than run 1 of this sweep: choose another --out\n");
+  EXPECT_EQ(outcome.err, "quorvel-batch: \"" + Folder(options, 1).string() +
+                             "\" holds a run of other parameters "
+                             "than run 1 of this sweep: choose another --out\n");
   EXPECT_EQ(RecordOf(options, 1).parameters.timelimit, 300.0);
   EXPECT_EQ(test::ReadFile((fs::path(options.out) / kSummaryName).string()), summary);
 

@@ -44,11 +44,20 @@ std::string Escaped(const std::string& text) {
   std::string escaped;
   for (const char ch : text) {
     switch (ch) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += ch;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += ch;
     }
   }
   return escaped;
@@ -85,7 +94,8 @@ class Svg {
   explicit Svg(double height) {
     _text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
             Number(kWidth) + "\" height=\"" + Number(height) + "\" viewBox=\"0 0 " + Number(kWidth) + " " +
-            Number(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+            Number(height) +
+            "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   }
 
   void Text(double x, double y, const std::string& text, const char* anchor = "start", const char* extra = "") {
@@ -94,8 +104,8 @@ class Svg {
   }
 
   void Line(double x1, double y1, double x2, double y2, const char* colour, const char* extra = "") {
-    _text += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" +
-             Number(y2) + "\" stroke=\"" + colour + "\"" + extra + "/>\n";
+    _text += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y2) +
+             "\" stroke=\"" + colour + "\"" + extra + "/>\n";
   }
 
   // Points with a NaN value break the line.
@@ -149,8 +159,7 @@ void Axes(Svg& svg, const Panel& panel, const std::string& xLabel, const std::st
   }
   svg.Text(kLeft + kPlotWidth / 2.0, panel.Bottom() + 36.0, xLabel, "middle");
   const double middle = panel.top + kPlotHeight / 2.0;
-  svg.Text(22.0, middle, yLabel, "middle",
-           (" transform=\"rotate(-90 22 " + Number(middle) + ")\"").c_str());
+  svg.Text(22.0, middle, yLabel, "middle", (" transform=\"rotate(-90 22 " + Number(middle) + ")\"").c_str());
 }
 
 struct Entry {
@@ -234,7 +243,8 @@ void BandDiagram(Svg& svg, double top, const BandPattern& pattern, const Laws& l
             kPrecipitate + "\"/>\n");
     legend.push_back({kPrecipitate, "initial zone"});
   }
-  for (const Band& band : pattern.bands) svg.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3), kSurface);
+  for (const Band& band : pattern.bands)
+    svg.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3), kSurface);
   if (!pattern.bands.empty()) legend.push_back({kSurface, "bands, at their centres", true});
   if (laws.timeTested) {
     svg.Line(panel.X(0.0), panel.Y(0.0), panel.X(panel.x1), panel.Y(laws.timeConstant * panel.x1 * 1e3), kThreshold,

@@ -13,7 +13,6 @@ namespace quorvel::analysis {
 // the dialog's vertical scale), when there is a snapshot, and the band
 // diagram, each band's position against the square root of its onset time,
 // with the time law's line x = A sqrt(t) once it has been tested.
-std::string FigureSvg(const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
-                      const Laws& laws);
+std::string FigureSvg(const std::string& title, const ConcData* snapshot, const BandPattern& pattern, const Laws& laws);
 
 }  // namespace quorvel::analysis

@@ -22,10 +22,10 @@ enum class Spacing {
 // The Liesegang laws tested on the bands beyond the initial zone, each band
 // at its centre x_n and its onset time t_n.
 struct Laws {
-  static constexpr int kMinBands = 4;        // fewer are not tested
-  static constexpr double kMaxSpread = 0.1;  // of x_n / sqrt(t_n) for the time law to hold
+  static constexpr int kMinBands = 4;                // fewer are not tested
+  static constexpr double kMaxSpread = 0.1;          // of x_n / sqrt(t_n) for the time law to hold
   static constexpr double kMaxExponentOffset = 0.1;  // of the power fit's exponent from 1/2
-  static constexpr double kMaxMisfit = 0.1;  // of a spacing fit to be taken
+  static constexpr double kMaxMisfit = 0.1;          // of a spacing fit to be taken
 
   int bands = 0;
   bool tested = false;  // bands >= kMinBands

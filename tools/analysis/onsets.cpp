@@ -78,8 +78,8 @@ bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string&
     const double lowest = PositionOf(kFirstLoggedCell);
     const double highest = PositionOf(kLastLoggedCell);
     if (!(position >= lowest - kGridTolerance && position <= highest + kGridTolerance)) {
-      error = prefix + "position " + std::string(fields[0]) + " m is outside the column (" +
-              Text("%f", lowest) + " to " + Text("%f", highest) + " m)";
+      error = prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Text("%f", lowest) +
+              " to " + Text("%f", highest) + " m)";
       return false;
     }
     const int cell = static_cast<int>(std::lround(position / kCellWidth)) + kGelStart;

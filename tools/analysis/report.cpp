@@ -70,8 +70,8 @@ std::string WidthLine(const Laws& laws) {
 std::string Summary(const BandPattern& pattern, const Laws& laws) {
   std::string text = BandsLine(pattern);
   if (!laws.tested) {
-    return text + Format("laws: not tested, %d band%s beyond the initial zone (at least %d are needed)\n",
-                         laws.bands, laws.bands == 1 ? "" : "s", Laws::kMinBands);
+    return text + Format("laws: not tested, %d band%s beyond the initial zone (at least %d are needed)\n", laws.bands,
+                         laws.bands == 1 ? "" : "s", Laws::kMinBands);
   }
   return text + SpacingLine(laws) + TimeLine(laws) + WidthLine(laws);
 }

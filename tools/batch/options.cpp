@@ -68,7 +68,8 @@ CLI::Validator SvgPath() {
 CLI::Validator WholeNumber(const char* accepted, unsigned long max) {
   return CLI::Validator(
       [accepted, max](std::string& text) {
-        const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
         if (digits && std::stoul(text) >= 1 && std::stoul(text) <= max) return std::string();
         return std::string("expected ") + accepted + ", got '" + text + "'";
       },
@@ -89,7 +90,8 @@ void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.csv");
   if (profiles) {
-    app.add_option("--profiles", results.profiles, "write a, b, c, p and the threshold per cell at the end to this CSV file")
+    app.add_option("--profiles", results.profiles,
+                   "write a, b, c, p and the threshold per cell at the end to this CSV file")
         ->check(NonEmpty("a file path"))
         ->option_text("FILE.csv");
   }
@@ -154,9 +156,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   RunOptions& run = result.run;
   std::string threshold = "time";
 
-  CLI::App app{"Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
-               "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
-               kProgram};
+  CLI::App app{
+      "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
+      "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
+      kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + QUORVEL_VERSION);
   app.require_subcommand(0, 1);
   std::vector<CLI::Option*> runOnly;
@@ -184,11 +187,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   runOnly.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
   AddResultOptions(app, run.results, true);
   for (const char* flag : {"--bands", "--profiles", "--figure"}) runOnly.push_back(app.get_option(flag));
-  app.footer(std::string(
-                 "Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
-                 "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-             kBandRule +
-             "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 130 interrupted.");
+  app.footer(
+      std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
+                  "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
+      kBandRule + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 130 interrupted.");
 
   AnalyseOptions& analyse = result.analyse;
   CLI::App* analyseApp = app.add_subcommand(

@@ -10,7 +10,7 @@ namespace quorvel::batch {
 int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err) {
   const bool whole = options.runIndex == 0;
   ProgressBar bar(err, whole && !options.quiet && console::ErrorIsTerminal(), static_cast<long>(options.grid.Size()),
-                  "runs");
+                  "runs done");
   sweep::SweepHooks hooks;
   hooks.interrupted = console::Interrupted;
   hooks.progress = [&bar](std::size_t done, std::size_t) { bar.Show(static_cast<long>(done)); };

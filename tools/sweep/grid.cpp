@@ -53,7 +53,7 @@ std::string ParseRange(const ValueRule& rule, const std::string& text, const std
   }
   if ((count == 1) != (start == stop)) {
     return std::string(count == 1 ? "a range of one value must start and stop at it, got '"
-                              : "a range of more than one value must start and stop at different values, got '") +
+                                  : "a range of more than one value must start and stop at different values, got '") +
            text + "'";
   }
   std::vector<double> values;
@@ -140,8 +140,8 @@ RunParameters Grid::Run(std::size_t k) const {
 std::vector<std::string> Grid::Arguments() const {
   std::vector<std::string> names;
   for (const Variant variant : thresholds) names.push_back(VariantName(variant));
-  return {"--threshold", Join(names, ','), "--inconc",    inConc.text, "--outconc",
-          outConc.text,  "--dc",           dc.text,       "--timelimit", ExactText(timelimit)};
+  return {"--threshold", Join(names, ','), "--inconc", inConc.text,   "--outconc",
+          outConc.text,  "--dc",           dc.text,    "--timelimit", ExactText(timelimit)};
 }
 
 std::string FolderName(std::size_t k, std::size_t total, const RunParameters& run) {

@@ -30,9 +30,8 @@ std::string Figure(const std::optional<double>& value) {
 
 }  // namespace
 
-RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters,
-                     double simulated, long logLines, const analysis::BandPattern& pattern,
-                     const analysis::Laws& laws, double wall) {
+RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
+                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws, double wall) {
   RunRecord record;
   record.program = program;
   record.run = run;
@@ -135,11 +134,10 @@ std::string SummaryRow(const RunRecord& r, const std::string& folder) {
   std::snprintf(wall, sizeof wall, "%.3f", r.wall);
   const RunParameters& p = r.parameters;
   return std::to_string(r.run) + "," + folder + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) + "," +
-         ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
-         std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + r.pattern + "," + Figure(r.onePlusP) +
-         "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + r.timeLaw + "," + Figure(r.timeConstant) +
-         "," + Figure(r.timeSpread) + "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall +
-         "\n";
+         ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," + std::to_string(r.bands) +
+         "," + std::to_string(r.zoneCells) + "," + r.pattern + "," + Figure(r.onePlusP) + "," + Figure(r.spacing) +
+         "," + Figure(r.spacingSpread) + "," + r.timeLaw + "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
+         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall + "\n";
 }
 
 }  // namespace quorvel::sweep

@@ -25,7 +25,7 @@ struct RunRecord {
   std::optional<double> onePlusP;
   std::optional<double> spacing;  // m
   std::optional<double> spacingSpread;
-  std::string timeLaw;  // "holds", "does not hold" or "not tested"
+  std::string timeLaw;                 // "holds", "does not hold" or "not tested"
   std::optional<double> timeConstant;  // m/√s
   std::optional<double> timeSpread;
   std::optional<double> timeExponent;
@@ -33,9 +33,8 @@ struct RunRecord {
   double wall = 0.0;  // s
 };
 
-RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters,
-                     double simulated, long logLines, const analysis::BandPattern& pattern,
-                     const analysis::Laws& laws, double wall);
+RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
+                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws, double wall);
 
 std::string RecordJson(const RunRecord& record);
 

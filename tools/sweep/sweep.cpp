@@ -91,8 +91,7 @@ SweepEnd Sweep::Run(const SweepHooks& hooks, std::ostream& out, std::ostream& er
   std::error_code fault;
   fs::create_directories(_options.out, fault);
   if (fault) {
-    err << kProgram << ": cannot create the sweep folder " << Quoted(_options.out) << ": " << fault.message()
-        << "\n";
+    err << kProgram << ": cannot create the sweep folder " << Quoted(_options.out) << ": " << fault.message() << "\n";
     return SweepEnd::Failed;
   }
   std::size_t complete = 0;
@@ -139,7 +138,7 @@ SweepEnd Sweep::Run(const SweepHooks& hooks, std::ostream& out, std::ostream& er
     err << kProgram << ": " << _failure << "\n";
     return SweepEnd::Failed;
   }
-  if (interrupted) {
+  if (interrupted && done < selected) {
     err << kProgram << ": interrupted; " << done << " of " << selected << " runs are complete in "
         << Quoted(_options.out) << ", and the same command goes on with the others\n";
     return SweepEnd::Interrupted;
@@ -213,8 +212,7 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  const RunRecord record =
-      MakeRecord(_program, k, run, simulated.time, simulated.log.lines, pattern, laws, wall);
+  const RunRecord record = MakeRecord(_program, k, run, simulated.time, simulated.log.lines, pattern, laws, wall);
   if (!analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record), error)) {
     Fail(k, error);
     return false;
@@ -249,8 +247,8 @@ bool Sweep::WriteSummary(std::string& error) const {
 
 }  // namespace
 
-SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks,
-                  std::ostream& out, std::ostream& err) {
+SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks, std::ostream& out,
+                  std::ostream& err) {
   Sweep sweep(options, program);
   return sweep.Run(hooks, out, err);
 }

@@ -17,9 +17,9 @@ inline constexpr char kSummaryName[] = "summary.csv";
 
 struct SweepOptions {
   Grid grid;
-  std::string out;            // the sweep's folder
-  unsigned jobs = 1;          // runs at the same time
-  std::size_t runIndex = 0;   // only this run (from 1) and no summary; 0 for every run
+  std::string out;           // the sweep's folder
+  unsigned jobs = 1;         // runs at the same time
+  std::size_t runIndex = 0;  // only this run (from 1) and no summary; 0 for every run
   bool quiet = false;
 };
 
@@ -43,8 +43,8 @@ enum class SweepEnd {
 // the sweep's folder, `jobs` at a time, each in a folder of its own, then
 // writes the summary of all runs. `program` names the program and its
 // version in the metadata. Reports go to `out`, errors (one line) to `err`.
-SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks,
-                  std::ostream& out, std::ostream& err);
+SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks, std::ostream& out,
+                  std::ostream& err);
 
 // One command line per run, `invocation` being the program to call: each
 // runs exactly that run into its folder, for a scheduler to spread. The
