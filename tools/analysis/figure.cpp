@@ -243,8 +243,9 @@ void BandDiagram(Svg& svg, double top, const BandPattern& pattern, const Laws& l
             kPrecipitate + "\"/>\n");
     legend.push_back({kPrecipitate, "initial zone"});
   }
-  for (const Band& band : pattern.bands)
+  for (const Band& band : pattern.bands) {
     svg.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3), kSurface);
+  }
   if (!pattern.bands.empty()) legend.push_back({kSurface, "bands, at their centres", true});
   if (laws.timeTested) {
     svg.Line(panel.X(0.0), panel.Y(0.0), panel.X(panel.x1), panel.Y(laws.timeConstant * panel.x1 * 1e3), kThreshold,
