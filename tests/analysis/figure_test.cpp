@@ -1,10 +1,15 @@
 #include "tools/analysis/figure.h"
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quorvel::analysis {
 namespace {
@@ -13,6 +18,10 @@ std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
   return n;
+}
+
+std::string Svg(const std::string& title, const ConcData* snapshot, const BandPattern& pattern, const Laws& laws) {
+  return Figure(FigureFormat::Svg, title, snapshot, pattern, laws);
 }
 
 BandPattern Geometric() {
@@ -44,7 +53,7 @@ std::unique_ptr<ConcData> Snapshot() {
 TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
   const BandPattern pattern = Geometric();
   const auto cd = Snapshot();
-  const std::string svg = FigureSvg("classic & <test>", cd.get(), pattern, FindLaws(pattern));
+  const std::string svg = Svg("classic & <test>", cd.get(), pattern, FindLaws(pattern));
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_NE(svg.find(">classic &amp; &lt;test&gt;</text>"), std::string::npos);
@@ -62,19 +71,88 @@ TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
 
 TEST(Figure, WithoutASnapshotHasOnlyTheBandDiagram) {
   const BandPattern pattern = Geometric();
-  const std::string svg = FigureSvg("log", nullptr, pattern, FindLaws(pattern));
+  const std::string svg = Svg("log", nullptr, pattern, FindLaws(pattern));
   EXPECT_EQ(Count(svg, "<polyline"), 0u);
   EXPECT_EQ(Count(svg, "<circle "), 6u);
-  EXPECT_NE(svg.find("height=\"420.00\""), std::string::npos);
+  EXPECT_NE(svg.find("height=\"420\""), std::string::npos);
 }
 
 TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
   BandPattern pattern;
   pattern.bands = {{200, 200, 1, 1000.0}};
-  const std::string svg = FigureSvg("log", nullptr, pattern, FindLaws(pattern));
+  const std::string svg = Svg("log", nullptr, pattern, FindLaws(pattern));
   EXPECT_EQ(Count(svg, "<circle "), 2u);
   EXPECT_EQ(Count(svg, "time law"), 0u);
-  EXPECT_NE(FigureSvg("log", nullptr, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
+  EXPECT_NE(Svg("log", nullptr, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
+}
+
+TEST(FigureFormat, ComesFromTheFileName) {
+  FigureFormat format = FigureFormat::Png;
+  EXPECT_TRUE(FigureFormatOf("out/bands.svg", format));
+  EXPECT_EQ(format, FigureFormat::Svg);
+  EXPECT_TRUE(FigureFormatOf("BANDS.PNG", format));
+  EXPECT_EQ(format, FigureFormat::Png);
+  for (const char* name : {"bands.pdf", "svg", "bands.svg.txt", ""}) EXPECT_FALSE(FigureFormatOf(name, format)) << name;
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+
+  std::size_t Count(unsigned char r, unsigned char g, unsigned char b) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
+    return n;
+  }
+  // Whether any pixel of the box (inclusive) has the colour.
+  bool Has(int left, int top, int right, int bottom, unsigned char r, unsigned char g, unsigned char b) const {
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        if (p[0] == r && p[1] == g && p[2] == b) return true;
+      }
+    }
+    return false;
+  }
+};
+
+Image Decoded(const std::string& png) {
+  Image image;
+  int channels = 0;
+  unsigned char* pixels =
+      stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
+                            &image.width, &image.height, &channels, 3);
+  EXPECT_NE(pixels, nullptr) << "not a PNG";
+  if (pixels == nullptr) return image;
+  image.rgb.assign(pixels, pixels + static_cast<std::size_t>(image.width) * image.height * 3);
+  stbi_image_free(pixels);
+  return image;
+}
+
+TEST(Figure, PaintsThePngInTheSameColoursAndPlaces) {
+  const BandPattern pattern = Geometric();
+  const auto cd = Snapshot();
+  const Image image = Decoded(Figure(FigureFormat::Png, "classic θ, m²/s", cd.get(), pattern, FindLaws(pattern)));
+  ASSERT_EQ(image.width, 960);
+  ASSERT_EQ(image.height, 800);
+  EXPECT_GT(image.Count(0, 0, 255), 100u) << "a";
+  EXPECT_GT(image.Count(255, 0, 0), 100u) << "b";
+  EXPECT_GT(image.Count(150, 0, 150), 100u) << "the threshold and the time law";
+  // The precipitate bar of cell 300, as in the SVG: from row 340 up to row 246 at column 364.
+  EXPECT_TRUE(image.Has(363, 250, 364, 335, 120, 120, 120));
+  EXPECT_FALSE(image.Has(355, 250, 360, 335, 120, 120, 120)) << "one bar only there";
+  // b at 0.036 of the dialog's 0.064 lies at row 340 - 300 * 0.036 / 0.064, past the surface.
+  EXPECT_TRUE(image.Has(700, 168, 700, 172, 255, 0, 0));
+  EXPECT_FALSE(image.Has(0, 0, 959, 39, 0, 0, 255)) << "nothing coloured in the title row";
+  EXPECT_TRUE(image.Has(80, 10, 300, 30, 0, 0, 0)) << "the title";
+}
+
+TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagram) {
+  const BandPattern pattern = Geometric();
+  const Image image = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, FindLaws(pattern)));
+  EXPECT_EQ(image.height, 420);
+  EXPECT_EQ(image.Count(0, 0, 255), 0u);
 }
 
 }  // namespace

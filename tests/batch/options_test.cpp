@@ -128,7 +128,7 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
     const char* error;
   };
   const Case cases[] = {
-      {{"--figure", "f.png"}, "quorvel-batch: --figure: expected a file name ending in .svg, got 'f.png'"},
+      {{"--figure", "f.pdf"}, "quorvel-batch: --figure: expected a file name ending in .svg or .png, got 'f.pdf'"},
       {{"--bands", "x.csv", "--figure", "x.svg", "--profiles", "./x.csv"},
        "quorvel-batch: --profiles: the same file as --bands, './x.csv'"},
       {{"--log", "out.txt", "--bands", "out.txt"}, "quorvel-batch: --bands: the same file as --log, 'out.txt'"},
@@ -172,7 +172,7 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
 TEST(BatchOptions, HelpOfEachCommandDescribesIt) {
   EXPECT_NE(Parse({"--help"}).output.find("initial zone"), std::string::npos);
   const std::string analyse = Parse({"analyse", "--help"}).output;
-  EXPECT_NE(analyse.find("--figure FILE.svg"), std::string::npos) << analyse;
+  EXPECT_NE(analyse.find("--figure FILE.svg|png"), std::string::npos) << analyse;
   EXPECT_NE(analyse.find("initial zone"), std::string::npos) << analyse;
   const std::string sweep = Parse({"sweep", "--help"}).output;
   EXPECT_NE(sweep.find("--run-index K"), std::string::npos) << sweep;

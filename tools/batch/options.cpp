@@ -3,11 +3,12 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#include "tools/analysis/figure.h"
 
 namespace quorvel::batch {
 namespace {
@@ -55,12 +56,12 @@ CLI::Validator NonEmpty(const char* accepted) {
       "");
 }
 
-CLI::Validator SvgPath() {
+CLI::Validator FigurePath() {
   return CLI::Validator(
       [](std::string& text) {
-        std::string end = text.size() >= 4 ? text.substr(text.size() - 4) : "";
-        std::transform(end.begin(), end.end(), end.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-        return end == ".svg" ? std::string() : "expected a file name ending in .svg, got '" + text + "'";
+        analysis::FigureFormat format = analysis::FigureFormat::Svg;
+        if (analysis::FigureFormatOf(text, format)) return std::string();
+        return "expected a file name ending in .svg or .png, got '" + text + "'";
       },
       "");
 }
@@ -96,10 +97,10 @@ void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
         ->option_text("FILE.csv");
   }
   app.add_option("--figure", results.figure,
-                 profiles ? "draw the final profiles and the band diagram in this SVG file"
-                          : "draw the band diagram in this SVG file")
-      ->check(SvgPath())
-      ->option_text("FILE.svg");
+                 profiles ? "draw the final profiles and the band diagram in this SVG or PNG file"
+                          : "draw the band diagram in this SVG or PNG file")
+      ->check(FigurePath())
+      ->option_text("FILE.svg|png");
 }
 
 // Two of the files named alike would overwrite one another, or the log.
