@@ -26,12 +26,10 @@ bool ResultFiles::Write(const analysis::BandPattern& pattern, const analysis::La
                         const std::string& title, std::string& error) {
   if (_bands && !_bands->Commit(analysis::BandsCsv(pattern), error)) return false;
   if (_profiles && snapshot != nullptr && !_profiles->Commit(analysis::ProfilesCsv(*snapshot), error)) return false;
-  analysis::FigureFormat format = analysis::FigureFormat::Svg;
-  if (_figure && analysis::FigureFormatOf(_figure->Path(), format) &&
-      !_figure->Commit(analysis::Figure(format, title, snapshot, pattern, laws), error)) {
-    return false;
-  }
-  return true;
+  if (!_figure) return true;
+  analysis::FigureFormat format = analysis::FigureFormat::Svg;  // the command line takes .svg and .png only
+  analysis::FigureFormatOf(_figure->Path(), format);
+  return _figure->Commit(analysis::Figure(format, title, snapshot, pattern, laws), error);
 }
 
 }  // namespace quorvel::batch
