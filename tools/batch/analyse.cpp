@@ -31,8 +31,9 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     err << "quorvel-batch: " << error << "\n";
     return kLogFailed;
   }
-  if (!options.quiet)
+  if (!options.quiet) {
     out << "log: " << options.log << ", " << onsets.size() << " lines\n" << analysis::Summary(pattern, laws);
+  }
   return 0;
 }
 
