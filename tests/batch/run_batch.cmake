@@ -1,10 +1,13 @@
 # Runs quorvel-batch once as a process in a fresh working folder and checks
-# its exit code, its standard error and what became of the log there.
+# its exit code, its standard error, what became of the log there and that
+# nothing else was left there.
 #
 #   -DPROGRAM=<exe> [-DEMULATOR=<wine-run>] -DWORKDIR=<folder> -DARGS=<a|b|c>
 #   -DEXPECT_EXIT=<code> [-DEXPECT_STDERR=<regex>] [-DSTDERR_LINES=<n>]
 #   [-DEXPECT_STDOUT=<regex>]
 #   -DEXPECT_LOG=absent|unchanged|<file with the expected log>
+#   [-DEXPECT_ENTRIES=<a|b>]  what the folder holds besides the log [nothing]
+#   [-DEXPECT_FILES=<a|b>]    files below the folder that must be there
 
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
@@ -60,6 +63,23 @@ else()
     endif()
   endif()
 endif()
+
+string(REPLACE "|" ";" entries "${EXPECT_ENTRIES}")
+if(NOT EXPECT_LOG STREQUAL "absent")
+  list(APPEND entries ccdata_temp_result.txt)
+endif()
+list(SORT entries)
+file(GLOB found RELATIVE "${WORKDIR}" "${WORKDIR}/*")
+list(SORT found)
+if(NOT found STREQUAL entries)
+  string(APPEND failures "the folder holds '${found}', expected '${entries}'\n")
+endif()
+string(REPLACE "|" ";" files "${EXPECT_FILES}")
+foreach(path IN LISTS files)
+  if(NOT EXISTS "${WORKDIR}/${path}")
+    string(APPEND failures "${path} was not written\n")
+  endif()
+endforeach()
 
 if(failures)
   message(FATAL_ERROR "quorvel-batch ${ARGS}\n${failures}--- stdout:\n${out}--- stderr:\n${err}")

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
+#include "model/concdata.h"
 #include "model/logfile.h"
 #include "support/scratch.h"
 
@@ -64,6 +67,39 @@ TEST(BatchRun, LogInAMissingFolderIsReported) {
   std::ostringstream out, err;
   EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
   EXPECT_NE(err.str().find(options.log), std::string::npos) << err.str();
+}
+
+TEST(BatchRun, ResultFilesFromTheLogAndTheFinalSnapshot) {
+  test::ScratchDir dir;
+  RunOptions options = ShortRun(dir);
+  options.results.bands = dir.File("bands.csv");
+  options.results.profiles = dir.File("profiles.csv");
+  options.results.figure = dir.File("figure.svg");
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSimulation(options, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("\nbands: 0 beyond an initial zone of "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("laws: not tested, 0 bands beyond the initial zone"), std::string::npos) << out.str();
+  EXPECT_EQ(test::ReadFile(options.results.bands)
+                .rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n"
+                       "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0\n",
+                       0),
+            0u);
+  const std::string profiles = test::ReadFile(options.results.profiles);
+  EXPECT_EQ(std::count(profiles.begin(), profiles.end(), '\n'), 1 + kCellCount);
+  const std::string figure = test::ReadFile(options.results.figure);
+  EXPECT_NE(figure.find(">classic threshold, InConc 0.036, OutConc 0.34, Dc 1e-11 m²/s, 0 D 0 h 5 m 0 s simulated<"),
+            std::string::npos);
+  EXPECT_NE(figure.find("<polyline"), std::string::npos) << "the profiles are drawn";
+}
+
+TEST(BatchRun, AResultFileThatCannotBeMadeStopsTheRunBeforeItStarts) {
+  test::ScratchDir dir;
+  RunOptions options = ShortRun(dir);
+  options.results.profiles = dir.File("missing/profiles.csv");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
+  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create \"" + options.results.profiles + "\": ", 0), 0u) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(options.log)) << "no run, no log";
 }
 
 }  // namespace

@@ -3,29 +3,44 @@
 #include <string>
 
 #include "model/logfile.h"
+#include "tools/sweep/parameters.h"
+#include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
 
-enum class Variant { Time, Classic };
+// Result files of an analysis; an empty path is not written.
+struct ResultPaths {
+  std::string bands;
+  std::string profiles;
+  std::string figure;
 
-// One run's start parameters; the defaults are those of the dialog programs.
-struct RunOptions {
-  Variant threshold = Variant::Time;
-  double inConc = 0.036;
-  double outConc = 0.34;
-  double dc = 1e-11;          // m²/s
-  double timelimit = 604800.0;  // s
+  bool Any() const { return !bands.empty() || !profiles.empty() || !figure.empty(); }
+};
+
+// One run: its start parameters, its log and what to make of it.
+struct RunOptions : RunParameters {
   std::string log = kLogFileName;
   bool quiet = false;
+  ResultPaths results;
+};
+
+// `analyse`: an existing log instead of a run.
+struct AnalyseOptions {
+  std::string log = kLogFileName;
+  bool quiet = false;
+  ResultPaths results;  // no profiles: a log has none
 };
 
 struct CommandLine {
-  enum class Action { Run, Exit };
+  enum class Action { Run, Analyse, Sweep, EmitCommands, Exit };
   Action action = Action::Run;
   int exitCode = 0;     // for Exit: 0 after --help or --version, 2 after bad input
   std::string output;   // for standard output (help, version)
   std::string error;    // one line for standard error
+  std::string program;  // the program as it was called, for the commands of a sweep
   RunOptions run;
+  AnalyseOptions analyse;
+  sweep::SweepOptions sweep;
 };
 
 inline constexpr int kBadInput = 2;

@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "model/elapsed.h"
 #include "threads/dummy.h"
+#include "tools/analysis/onsets.h"
+#include "tools/analysis/report.h"
 #include "tools/batch/console.h"
+#include "tools/batch/progress.h"
+#include "tools/batch/results.h"
 
 namespace quorvel::batch {
 namespace {
@@ -31,34 +37,25 @@ std::string SystemReason(long error) {
   return reason;
 }
 
-// Simulated hours on one line of a terminal, redrawn in place.
-class ProgressBar {
- public:
-  ProgressBar(std::ostream& err, bool enabled, double timelimit)
-      : _err(err), _enabled(enabled), _hours(static_cast<long>(std::ceil(timelimit / 3600.0))) {}
+std::string Title(const RunOptions& options, double time) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%s threshold, InConc %g, OutConc %g, Dc %g m²/s, %s simulated",
+                VariantName(options.threshold), options.inConc, options.outConc, options.dc, Elapsed(time).c_str());
+  return text;
+}
 
-  void Show(double time) {
-    if (!_enabled) return;
-    const long hours = std::lround(time / 3600.0);
-    const int filled = _hours > 0 ? static_cast<int>(kWidth * std::min(hours, _hours) / _hours) : kWidth;
-    const std::string text = "[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
-                             std::to_string(hours) + "/" + std::to_string(_hours) + " h  " + Elapsed(time);
-    if (text == _shown) return;
-    _err << '\r' << text << "   " << std::flush;
-    _shown = text;
-  }
-
-  void Done() {
-    if (_enabled && !_shown.empty()) _err << '\n' << std::flush;
-  }
-
- private:
-  static constexpr int kWidth = 40;
-  std::ostream& _err;
-  bool _enabled;
-  long _hours;
-  std::string _shown;
-};
+// The analysis of the log the run has just written, and the result files.
+bool WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot, std::ostream& out,
+                  std::string& error) {
+  std::vector<analysis::Onset> onsets;
+  if (!analysis::ReadOnsetLog(options.log, onsets, error)) return false;
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets);
+  const analysis::Laws laws = analysis::FindLaws(pattern);
+  if (!files.Write(pattern, laws, &snapshot, Title(options, snapshot.time), error)) return false;
+  const bool analysed = !options.results.bands.empty() || !options.results.figure.empty();
+  if (analysed && !options.quiet) out << analysis::Summary(pattern, laws);
+  return true;
+}
 
 template <class Threshold>
 int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
@@ -67,6 +64,13 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   sh->OutConc = options.outConc;
   sh->Dc = options.dc;
   sh->timelimit = options.timelimit;
+
+  ResultFiles files(options.results);
+  std::string problem;
+  if (!files.Open(problem)) {
+    err << "quorvel-batch: " << problem << "\n";
+    return kLogFailed;
+  }
 
   const auto started = Clock::now();
   auto worker = std::make_unique<DummyThread<Threshold>>(*sh, options.log.c_str());
@@ -77,7 +81,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
     return kLogFailed;
   }
 
-  ProgressBar bar(err, !options.quiet && console::ErrorIsTerminal(), options.timelimit);
+  ProgressBar bar(err, !options.quiet && console::ErrorIsTerminal(), std::lround(std::ceil(options.timelimit / 3600.0)),
+                  "h");
   double time = 0.0;
   for (;;) {
     std::this_thread::sleep_for(kTick);
@@ -98,9 +103,9 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
           << " lines written so far are in \"" << options.log << "\"\n";
       return kInterrupted;
     }
-    bar.Show(time);
+    bar.Show(std::lround(time / 3600.0), Elapsed(time));
   }
-  bar.Show(time);
+  bar.Show(std::lround(time / 3600.0), Elapsed(time));
   bar.Done();
 
   worker->Kill();  // the run has finished: returns at once
@@ -119,6 +124,13 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
         << "simulated time:    " << Elapsed(time) << " (" << time << " s)\n"
         << "wall time:         " << wall << " s\n"
         << "steps per second:  " << std::lround(steps / wall) << "\n";
+  }
+  if (options.results.Any()) {
+    // The worker has ended: the record is no longer shared.
+    if (!WriteResults(options, files, sh->cdata, out, problem)) {
+      err << "quorvel-batch: " << problem << "\n";
+      return kLogFailed;
+    }
   }
   return 0;
 }

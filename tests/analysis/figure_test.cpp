@@ -1,0 +1,159 @@
+#include "tools/analysis/figure.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvel::analysis {
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string Svg(const std::string& title, const ConcData* snapshot, const BandPattern& pattern, const Laws& laws) {
+  return Figure(FigureFormat::Svg, title, snapshot, pattern, laws);
+}
+
+BandPattern Geometric() {
+  BandPattern pattern;
+  pattern.zone = Band{178, 185, 8, 60.0};
+  for (const int offset : {10, 20, 40, 80, 160}) {
+    const double x = 1e-4 * offset;
+    pattern.bands.push_back({180 + offset, 180 + offset, 1, (x / 4e-5) * (x / 4e-5)});
+  }
+  return pattern;
+}
+
+std::unique_ptr<ConcData> Snapshot() {
+  auto cd = std::make_unique<ConcData>();
+  for (int i = 0; i < kCellCount; ++i) {
+    cd->a[i] = i < 180 ? 0.34 : 0.0;
+    cd->b[i] = i < 180 ? 0.0 : 0.036;
+    cd->c[i] = 0.001;
+    cd->p[i] = i == 300 ? 0.02 : 0.0;
+    cd->cc[i] = 0.018;
+  }
+  cd->c[500] = std::nan("");
+  cd->ymult = 9375.0;
+  cd->time = 604800.0;
+  cd->gelpos = 180.0;
+  return cd;
+}
+
+TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
+  const BandPattern pattern = Geometric();
+  const auto cd = Snapshot();
+  const std::string svg = Svg("classic & <test>", cd.get(), pattern, FindLaws(pattern));
+  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  EXPECT_NE(svg.find(">classic &amp; &lt;test&gt;</text>"), std::string::npos);
+  for (const char* colour : {"rgb(0,0,255)", "rgb(255,0,0)", "rgb(0,150,0)", "rgb(150,0,150)"}) {
+    EXPECT_NE(svg.find("<polyline fill=\"none\" stroke=\"" + std::string(colour)), std::string::npos) << colour;
+  }
+  // Cell 300 is 30 mm into the 89.9 mm shown; its p of 0.02 is 0.02 of the dialog's 0.064.
+  EXPECT_EQ(Count(svg, "y1=\"340.00\" x2=\"363.65\" y2=\"246.25\" stroke=\"rgb(120,120,120)\""), 1u) << svg;
+  EXPECT_EQ(Count(svg, "stroke=\"rgb(120,120,120)\""), 3u) << "one bar and the lines of the two legends";
+  EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,150,0)\""), 2u) << "c is broken at its NaN";
+  EXPECT_EQ(Count(svg, "<circle "), 6u) << "five bands and the legend's dot";
+  EXPECT_NE(svg.find("A = 4e-05 m/s^0.5 (the time law holds)"), std::string::npos);
+  EXPECT_EQ(Count(svg, "nan"), 0u);
+}
+
+TEST(Figure, WithoutASnapshotHasOnlyTheBandDiagram) {
+  const BandPattern pattern = Geometric();
+  const std::string svg = Svg("log", nullptr, pattern, FindLaws(pattern));
+  EXPECT_EQ(Count(svg, "<polyline"), 0u);
+  EXPECT_EQ(Count(svg, "<circle "), 6u);
+  EXPECT_NE(svg.find("height=\"420\""), std::string::npos);
+}
+
+TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
+  BandPattern pattern;
+  pattern.bands = {{200, 200, 1, 1000.0}};
+  const std::string svg = Svg("log", nullptr, pattern, FindLaws(pattern));
+  EXPECT_EQ(Count(svg, "<circle "), 2u);
+  EXPECT_EQ(Count(svg, "time law"), 0u);
+  EXPECT_NE(Svg("log", nullptr, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
+}
+
+TEST(FigureFormat, ComesFromTheFileName) {
+  FigureFormat format = FigureFormat::Png;
+  EXPECT_TRUE(FigureFormatOf("out/bands.svg", format));
+  EXPECT_EQ(format, FigureFormat::Svg);
+  EXPECT_TRUE(FigureFormatOf("BANDS.PNG", format));
+  EXPECT_EQ(format, FigureFormat::Png);
+  for (const char* name : {"bands.pdf", "svg", "bands.svg.txt", ""}) EXPECT_FALSE(FigureFormatOf(name, format)) << name;
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+
+  std::size_t Count(unsigned char r, unsigned char g, unsigned char b) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
+    return n;
+  }
+  // Whether any pixel of the box (inclusive) has the colour.
+  bool Has(int left, int top, int right, int bottom, unsigned char r, unsigned char g, unsigned char b) const {
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+        if (p[0] == r && p[1] == g && p[2] == b) return true;
+      }
+    }
+    return false;
+  }
+};
+
+Image Decoded(const std::string& png) {
+  Image image;
+  int channels = 0;
+  unsigned char* pixels =
+      stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
+                            &image.width, &image.height, &channels, 3);
+  EXPECT_NE(pixels, nullptr) << "not a PNG";
+  if (pixels == nullptr) return image;
+  image.rgb.assign(pixels, pixels + static_cast<std::size_t>(image.width) * image.height * 3);
+  stbi_image_free(pixels);
+  return image;
+}
+
+TEST(Figure, PaintsThePngInTheSameColoursAndPlaces) {
+  const BandPattern pattern = Geometric();
+  const auto cd = Snapshot();
+  const Image image = Decoded(Figure(FigureFormat::Png, "classic θ, m²/s", cd.get(), pattern, FindLaws(pattern)));
+  ASSERT_EQ(image.width, 960);
+  ASSERT_EQ(image.height, 800);
+  EXPECT_GT(image.Count(0, 0, 255), 100u) << "a";
+  EXPECT_GT(image.Count(255, 0, 0), 100u) << "b";
+  EXPECT_GT(image.Count(150, 0, 150), 100u) << "the threshold and the time law";
+  // The precipitate bar of cell 300, as in the SVG: from row 340 up to row 246 at column 364.
+  EXPECT_TRUE(image.Has(363, 250, 364, 335, 120, 120, 120));
+  EXPECT_FALSE(image.Has(355, 250, 360, 335, 120, 120, 120)) << "one bar only there";
+  // b at 0.036 of the dialog's 0.064 lies at row 340 - 300 * 0.036 / 0.064, past the surface.
+  EXPECT_TRUE(image.Has(700, 168, 700, 172, 255, 0, 0));
+  EXPECT_FALSE(image.Has(0, 0, 959, 39, 0, 0, 255)) << "nothing coloured in the title row";
+  EXPECT_TRUE(image.Has(80, 10, 300, 30, 0, 0, 0)) << "the title";
+}
+
+TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagram) {
+  const BandPattern pattern = Geometric();
+  const Image image = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, FindLaws(pattern)));
+  EXPECT_EQ(image.height, 420);
+  EXPECT_EQ(image.Count(0, 0, 255), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel::analysis

@@ -1,0 +1,151 @@
+#include "tools/sweep/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel::sweep {
+namespace {
+
+const ValueRule& Rule(const char* flag) { return *FindRule(flag); }
+
+struct GoodAxis {
+  const char* flag;
+  const char* text;
+  std::vector<double> values;
+  const char* exact;
+};
+
+TEST(GridAxis, ReadsRangesListsAndSingleValues) {
+  const GoodAxis cases[] = {
+      {"--inconc", "0.02:0.05:4", {0.02, 0.03, 0.04, 0.05}, "0.02:0.05:4"},
+      {"--inconc", "0.05:0.02:4", {0.05, 0.04, 0.03, 0.02}, "0.05:0.02:4"},
+      {"--dc", "1e-12:1e-10:3:log", {1e-12, 1e-11, 1e-10}, "1e-12:1e-10:3:log"},
+      {"--outconc", "0.34:0.34:1", {0.34}, "0.34:0.34:1"},
+      {"--outconc", "0.3,0.34,0.5", {0.3, 0.34, 0.5}, "0.3,0.34,0.5"},
+      {"--dc", "2e-9", {2e-9}, "2e-09"},
+      {"--inconc", "0.0360", {0.036}, "0.036"},
+  };
+  for (const GoodAxis& c : cases) {
+    SCOPED_TRACE(c.text);
+    Axis axis;
+    ASSERT_EQ(ParseAxis(Rule(c.flag), c.text, axis), "");
+    ASSERT_EQ(axis.values.size(), c.values.size());
+    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_NEAR(axis.values[i], c.values[i], 1e-15 * c.values[i]);
+    EXPECT_EQ(axis.values.front(), c.values.front()) << "the ends are exact";
+    EXPECT_EQ(axis.values.back(), c.values.back()) << "the ends are exact";
+    EXPECT_EQ(axis.text, c.exact);
+  }
+}
+
+// The exact text reads back as the very same values, whatever the rounding.
+TEST(GridAxis, ItsExactTextReadsBackAsTheSameValues) {
+  for (const char* text : {"0.02:0.05:7", "1e-12:2e-9:9:log", "0.1,0.2,0.30000000000000004", "0.036"}) {
+    SCOPED_TRACE(text);
+    Axis first;
+    Axis again;
+    ASSERT_EQ(ParseAxis(Rule("--inconc"), text, first), "");
+    ASSERT_EQ(ParseAxis(Rule("--inconc"), first.text, again), "");
+    EXPECT_EQ(again.values, first.values);
+  }
+}
+
+struct BadAxis {
+  const char* flag;
+  const char* text;
+  const char* error;
+};
+
+TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
+  const BadAxis cases[] = {
+      {"--inconc", "abc", "expected a concentration greater than 0, got 'abc'"},
+      {"--inconc", "", "expected a concentration greater than 0, got ''"},
+      {"--inconc", "0.02,-0.1", "expected a concentration greater than 0, got '-0.1' (in '0.02,-0.1')"},
+      {"--inconc", "0.02,,0.05", "expected a concentration greater than 0, got '' (in '0.02,,0.05')"},
+      {"--dc", "1e-11:3e-9:4",
+       "expected a diffusion coefficient in m²/s, greater than 0 and at most 2e-9 (larger ones make the step "
+       "unstable), got '3e-9' (in '1e-11:3e-9:4')"},
+      {"--inconc", "0:0.05:4", "expected a concentration greater than 0, got '0' (in '0:0.05:4')"},
+      {"--inconc", "0.02:0.05:1", "a range of one value must start and stop at it, got '0.02:0.05:1'"},
+      {"--inconc", "0.02:0.02:3",
+       "a range of more than one value must start and stop at different values, got '0.02:0.02:3'"},
+      {"--inconc", "0.02,0.03,0.020", "the value 0.020 is listed twice in '0.02,0.03,0.020'"},
+  };
+  for (const BadAxis& c : cases) {
+    SCOPED_TRACE(c.text);
+    Axis axis{{1.0}, "1"};
+    EXPECT_EQ(ParseAxis(Rule(c.flag), c.text, axis), c.error);
+    EXPECT_EQ(axis.text, "1") << "a rejected axis is not changed";
+  }
+}
+
+TEST(GridAxis, AMalformedRangeIsShownItsSyntax) {
+  for (const char* text : {"0.02:0.05", "0.02:0.05:x", "0.02:0.05:0", "0.02:0.05:2.5", "0.02:0.05:20000",
+                           "0.02:0.05:3:lin", "0.02:0.05:3:log:x"}) {
+    Axis axis;
+    EXPECT_EQ(
+        ParseAxis(Rule("--inconc"), text, axis),
+        std::string("expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to 10000, got '") +
+            text + "'");
+  }
+}
+
+TEST(GridThresholds, ReadsOneOrBothVariants) {
+  std::vector<Variant> thresholds;
+  ASSERT_EQ(ParseThresholds("classic,time", thresholds), "");
+  EXPECT_EQ(thresholds, (std::vector<Variant>{Variant::Classic, Variant::Time}));
+  EXPECT_EQ(ParseThresholds("time,linear", thresholds),
+            "expected 'time' or 'classic', got 'linear' (in 'time,linear')");
+  EXPECT_EQ(ParseThresholds("time,time", thresholds), "the value time is listed twice in 'time,time'");
+  EXPECT_EQ(thresholds.size(), 2u);
+}
+
+Grid SmallGrid() {
+  Grid grid;
+  grid.thresholds = {Variant::Time, Variant::Classic};
+  EXPECT_EQ(ParseAxis(Rule("--inconc"), "0.03,0.04", grid.inConc), "");
+  EXPECT_EQ(ParseAxis(Rule("--dc"), "1e-11:3e-11:3", grid.dc), "");
+  grid.timelimit = 3600.0;
+  return grid;
+}
+
+TEST(Grid, RunsVaryTheDiffusionCoefficientFastestThenTheConcentrationsThenTheThreshold) {
+  const Grid grid = SmallGrid();
+  ASSERT_EQ(grid.Size(), 12u);
+  struct Expected {
+    std::size_t k;
+    Variant threshold;
+    double inConc, dc;
+  };
+  for (const Expected& e : {Expected{1, Variant::Time, 0.03, 1e-11}, Expected{2, Variant::Time, 0.03, 2e-11},
+                            Expected{4, Variant::Time, 0.04, 1e-11}, Expected{7, Variant::Classic, 0.03, 1e-11},
+                            Expected{12, Variant::Classic, 0.04, 3e-11}}) {
+    SCOPED_TRACE(e.k);
+    const RunParameters run = grid.Run(e.k);
+    EXPECT_EQ(run.threshold, e.threshold);
+    EXPECT_EQ(run.inConc, e.inConc);
+    EXPECT_EQ(run.outConc, 0.34);
+    EXPECT_DOUBLE_EQ(run.dc, e.dc);
+    EXPECT_EQ(run.timelimit, 3600.0);
+  }
+}
+
+TEST(Grid, ArgumentsGiveTheSameGridAgain) {
+  const Grid grid = SmallGrid();
+  EXPECT_EQ(grid.Arguments(),
+            (std::vector<std::string>{"--threshold", "time,classic", "--inconc", "0.03,0.04", "--outconc", "0.34",
+                                      "--dc", "1e-11:3e-11:3", "--timelimit", "3600"}));
+}
+
+TEST(Grid, FolderNamesSortInRunOrderAndNameTheParameters) {
+  RunParameters run;
+  run.threshold = Variant::Classic;
+  run.inConc = 0.0375;
+  run.dc = 2.5e-11;
+  EXPECT_EQ(FolderName(7, 12, run), "007-classic-in0.0375-out0.34-dc2.5e-11");
+  EXPECT_EQ(FolderName(42, 12345, RunParameters{}), "00042-time-in0.036-out0.34-dc1e-11");
+}
+
+}  // namespace
+}  // namespace quorvel::sweep

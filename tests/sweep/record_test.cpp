@@ -1,0 +1,97 @@
+#include "tools/sweep/record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvel::sweep {
+namespace {
+
+analysis::BandPattern Geometric() {
+  analysis::BandPattern pattern;
+  pattern.zone = analysis::Band{178, 190, 13, 60.0};
+  for (const int offset : {20, 40, 80, 160, 320}) {
+    const double x = 1e-4 * offset;
+    pattern.bands.push_back({180 + offset, 180 + offset, 1, (x / 4e-5) * (x / 4e-5)});
+  }
+  return pattern;
+}
+
+RunRecord Record() {
+  RunParameters run;
+  run.threshold = Variant::Classic;
+  run.inConc = 0.1 + 0.2;  // a value without a short decimal form
+  run.dc = 2e-11;
+  run.timelimit = 86400.0;
+  const analysis::BandPattern pattern = Geometric();
+  return MakeRecord("quorvel-batch 9.8.7", 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), 1.23456);
+}
+
+TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
+  const RunRecord record = Record();
+  EXPECT_EQ(record.bands, 5);
+  EXPECT_EQ(record.zoneCells, 13);
+  EXPECT_EQ(record.pattern, "geometric");
+  ASSERT_TRUE(record.onePlusP);
+  EXPECT_NEAR(*record.onePlusP, 2.0, 1e-12);
+  EXPECT_FALSE(record.spacing) << "equal spacing does not apply";
+  EXPECT_EQ(record.timeLaw, "holds");
+  ASSERT_TRUE(record.timeConstant);
+  EXPECT_NEAR(*record.timeConstant, 4e-5, 1e-17);
+  EXPECT_FALSE(record.widthExponent);
+  EXPECT_EQ(record.wall, 1.235);
+}
+
+TEST(RunRecord, ReadsBackFromItsFileExactly) {
+  const RunRecord record = Record();
+  const std::string json = RecordJson(record);
+  EXPECT_EQ(json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n", 0),
+            0u)
+      << json;
+  EXPECT_NE(json.find("\"spacing_m\": null"), std::string::npos) << json;
+  RunRecord read;
+  std::string error;
+  ASSERT_TRUE(ParseRecord(json, read, error)) << error;
+  EXPECT_TRUE(SameParameters(read.parameters, record.parameters));
+  EXPECT_EQ(read.parameters.inConc, 0.1 + 0.2);
+  EXPECT_EQ(RecordJson(read), json);
+}
+
+TEST(RunRecord, WhatIsNotARecordIsRejected) {
+  RunRecord read;
+  std::string error;
+  for (const char* text : {"", "{", "{\"program\": \"x\"}", "[1, 2]"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ParseRecord(text, read, error));
+    EXPECT_FALSE(error.empty());
+  }
+  std::string json = RecordJson(Record());
+  json.replace(json.find("\"classic\""), 9, "\"linear\"");
+  EXPECT_FALSE(ParseRecord(json, read, error));
+  EXPECT_EQ(error, "unknown threshold \"linear\"");
+}
+
+TEST(RunRecord, SameParametersComparesEveryOne) {
+  const RunParameters base;
+  EXPECT_TRUE(SameParameters(base, base));
+  RunParameters other = base;
+  other.threshold = Variant::Classic;
+  EXPECT_FALSE(SameParameters(base, other));
+  other = base;
+  other.timelimit = 1.0;
+  EXPECT_FALSE(SameParameters(base, other));
+  other = base;
+  other.dc = 1.0000000000000002e-11;
+  EXPECT_FALSE(SameParameters(base, other));
+}
+
+TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
+  EXPECT_EQ(SummaryHeader(),
+            "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
+            "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n");
+  EXPECT_EQ(SummaryRow(Record(), "005-x"),
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
+}
+
+}  // namespace
+}  // namespace quorvel::sweep

@@ -1,0 +1,255 @@
+#include "tools/sweep/sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+#include "tools/sweep/record.h"
+#include "tools/sweep/simulate.h"
+
+namespace quorvel::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two concentrations by two thresholds, five simulated minutes each: the
+// classic threshold's first band forms after a minute.
+SweepOptions Tiny(const test::ScratchDir& dir, double timelimit = 300.0) {
+  SweepOptions options;
+  options.grid.thresholds = {Variant::Time, Variant::Classic};
+  EXPECT_EQ(ParseAxis(*FindRule("--inconc"), "0.03,0.04", options.grid.inConc), "");
+  options.grid.timelimit = timelimit;
+  options.out = dir.File("sweep");
+  options.jobs = 3;
+  return options;
+}
+
+struct Outcome {
+  SweepEnd end;
+  std::string out;
+  std::string err;
+};
+
+Outcome Swept(const SweepOptions& options, const SweepHooks& hooks = {}) {
+  std::ostringstream out, err;
+  const SweepEnd end = RunSweep(options, "quorvel-batch test", hooks, out, err);
+  return {end, out.str(), err.str()};
+}
+
+fs::path Folder(const SweepOptions& options, std::size_t k) {
+  return fs::path(options.out) / FolderName(k, options.grid.Size(), options.grid.Run(k));
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunRecord RecordOf(const SweepOptions& options, std::size_t k) {
+  RunRecord record;
+  std::string error;
+  EXPECT_TRUE(ParseRecord(test::ReadFile((Folder(options, k) / kMetadataName).string()), record, error)) << error;
+  return record;
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  std::vector<std::size_t> progress;
+  SweepHooks hooks;
+  hooks.progress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, 4u);
+    progress.push_back(done);
+  };
+  const Outcome outcome = Swept(options, hooks);
+  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_NE(outcome.out.find("runs: 4 in \"" + options.out + "\", 4 run now, 0 complete already\n"), std::string::npos)
+      << outcome.out;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 4u);
+
+  EXPECT_EQ(Entries(options.out),
+            (std::vector<std::string>{"001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
+                                      "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
+                                      "summary.csv"}));
+  for (std::size_t k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(Entries(Folder(options, k)),
+              (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
+    const RunRecord record = RecordOf(options, k);
+    EXPECT_EQ(record.program, "quorvel-batch test");
+    EXPECT_EQ(record.run, k);
+    EXPECT_TRUE(SameParameters(record.parameters, options.grid.Run(k)));
+    EXPECT_EQ(record.simulated, 300.0);
+    EXPECT_EQ(record.logLines, static_cast<long>(Lines(test::ReadFile((Folder(options, k) / kLogFileName).string()))));
+  }
+  // The classic threshold has precipitated at the surface within five minutes, the other not yet.
+  EXPECT_EQ(RecordOf(options, 1).logLines, 0);
+  EXPECT_GT(RecordOf(options, 3).zoneCells, 0);
+  EXPECT_EQ(test::ReadFile((Folder(options, 3) / kBandsName).string()).rfind("band,kind,", 0), 0u);
+
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  EXPECT_EQ(Lines(summary), 5u) << summary;
+  EXPECT_EQ(summary.rfind(SummaryHeader(), 0), 0u);
+  EXPECT_NE(summary.find("\n3,003-classic-in0.03-out0.34-dc1e-11,classic,0.03,0.34,1e-11,300,0,"), std::string::npos)
+      << summary;
+}
+
+TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const std::string kept = test::ReadFile((Folder(options, 1) / kMetadataName).string());
+  // A run that was cut off: no metadata, half a log and something else.
+  const fs::path cut = Folder(options, 4);
+  fs::remove(cut / kMetadataName);
+  test::WriteFile((cut / kLogFileName).string(), "-0.000100 60.000000\n");
+  test::WriteFile((cut / "bands.csv.part").string(), "band,");
+
+  const Outcome outcome = Swept(options);
+  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
+  EXPECT_NE(outcome.out.find("1 run now, 3 complete already"), std::string::npos) << outcome.out;
+  EXPECT_EQ(test::ReadFile((Folder(options, 1) / kMetadataName).string()), kept) << "a complete run is not redone";
+  EXPECT_EQ(Entries(cut), (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
+  EXPECT_GT(RecordOf(options, 4).logLines, 1);
+}
+
+// A simulated day a run: long enough for the interruption to come first.
+TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 86400.0);
+  options.runIndex = 1;
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  options.runIndex = 0;
+
+  SweepHooks hooks;
+  hooks.interrupted = [] { return true; };
+  const Outcome interrupted = Swept(options, hooks);
+  ASSERT_EQ(interrupted.end, SweepEnd::Interrupted);
+  EXPECT_EQ(interrupted.err, "quorvel-batch: interrupted; 1 of 4 runs are complete in \"" + options.out +
+                                 "\", and the same command goes on with the others\n");
+  EXPECT_EQ(Entries(options.out), std::vector<std::string>{"001-time-in0.03-out0.34-dc1e-11"})
+      << "no folder of a stopped run, no summary";
+
+  const Outcome resumed = Swept(options);
+  ASSERT_EQ(resumed.end, SweepEnd::Done) << resumed.err;
+  EXPECT_NE(resumed.out.find("3 run now, 1 complete already"), std::string::npos) << resumed.out;
+  EXPECT_EQ(Lines(test::ReadFile((fs::path(options.out) / kSummaryName).string())), 5u);
+}
+
+TEST(Sweep, OneRunOfTheGridAndNoSummary) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  options.runIndex = 3;
+  Outcome outcome = Swept(options);
+  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
+  EXPECT_EQ(outcome.out, "run 3 of 4 done: " + Folder(options, 3).string() + "\n");
+  EXPECT_EQ(Entries(options.out), std::vector<std::string>{"003-classic-in0.03-out0.34-dc1e-11"});
+  outcome = Swept(options);
+  EXPECT_EQ(outcome.out, "run 3 of 4 was complete already: " + Folder(options, 3).string() + "\n");
+}
+
+TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  options.grid.timelimit = 600.0;  // the same folder names, other runs
+  const Outcome outcome = Swept(options);
+  EXPECT_EQ(outcome.end, SweepEnd::Foreign);
+  EXPECT_EQ(outcome.err, "quorvel-batch: \"" + Folder(options, 1).string() +
+                             "\" holds a run of other parameters "
+                             "than run 1 of this sweep: choose another --out\n");
+  EXPECT_EQ(RecordOf(options, 1).parameters.timelimit, 300.0);
+  EXPECT_EQ(test::ReadFile((fs::path(options.out) / kSummaryName).string()), summary);
+
+  test::WriteFile((Folder(options, 2) / kMetadataName).string(), "{\"run\": 2");
+  options.grid.timelimit = 300.0;
+  EXPECT_EQ(Swept(options).end, SweepEnd::Foreign);
+}
+
+TEST(Sweep, AFolderThatCannotBeMadeIsReportedAndNothingRuns) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  test::WriteFile(dir.File("file"), "not a folder\n");
+  options.out = dir.File("file") + "/sweep";
+  const Outcome outcome = Swept(options);
+  EXPECT_EQ(outcome.end, SweepEnd::Failed);
+  EXPECT_EQ(outcome.err.rfind("quorvel-batch: cannot create the sweep folder \"" + options.out + "\": ", 0), 0u)
+      << outcome.err;
+  EXPECT_EQ(Lines(outcome.err), 1u);
+  EXPECT_EQ(test::ReadFile(dir.File("file")), "not a folder\n");
+}
+
+TEST(Simulate, StopsWhenAskedAndReportsALogThatCannotBeMade) {
+  test::ScratchDir dir;
+  std::atomic<bool> stop{true};
+  const Simulated stopped = Simulate(RunParameters{}, dir.File("log.txt"), stop);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.time, 0.0);
+
+  stop = false;
+  const Simulated missing = Simulate(RunParameters{}, dir.File("missing/log.txt"), stop);
+  EXPECT_EQ(missing.log.fault, LogFault::Create);
+  EXPECT_FALSE(missing.stopped);
+}
+
+TEST(Simulate, RunsToItsTimeLimitAndGivesTheFinalSnapshot) {
+  test::ScratchDir dir;
+  RunParameters run;
+  run.threshold = Variant::Classic;
+  run.timelimit = 100.0;
+  std::atomic<bool> stop{false};
+  auto snapshot = std::make_unique<ConcData>();
+  const Simulated done = Simulate(run, dir.File("log.txt"), stop, snapshot.get());
+  EXPECT_FALSE(done.stopped);
+  EXPECT_EQ(done.time, 100.0);
+  EXPECT_EQ(snapshot->time, 100.0);
+  EXPECT_EQ(done.log.fault, LogFault::None);
+  EXPECT_EQ(done.log.lines, 2);
+  EXPECT_EQ(test::ReadFile(dir.File("log.txt")), "-0.000100 60.000000\n0.000000 82.500000\n");
+}
+
+TEST(EmitCommands, OneCommandPerRunWithTheExactGridQuoted) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  options.out = "my sweep";
+  EXPECT_EQ(EmitCommands("/opt/q/quorvel-batch", options),
+            "/opt/q/quorvel-batch sweep --threshold time,classic --inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 "
+            "--timelimit 300 --out 'my sweep' --run-index 1\n"
+            "/opt/q/quorvel-batch sweep --threshold time,classic --inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 "
+            "--timelimit 300 --out 'my sweep' --run-index 2\n"
+            "/opt/q/quorvel-batch sweep --threshold time,classic --inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 "
+            "--timelimit 300 --out 'my sweep' --run-index 3\n"
+            "/opt/q/quorvel-batch sweep --threshold time,classic --inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 "
+            "--timelimit 300 --out 'my sweep' --run-index 4\n");
+}
+
+TEST(EmitCommands, ShellQuotingLeavesPlainWordsAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"runs/a-1.5e-11,2:3", "runs/a-1.5e-11,2:3"},
+      {"", "''"},
+      {"two words", "'two words'"},
+      {"it's", "'it'\\''s'"},
+      {"$HOME", "'$HOME'"},
+      {"C:\\runs", "'C:\\runs'"},
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(ShellQuoted(text), quoted) << text;
+}
+
+}  // namespace
+}  // namespace quorvel::sweep

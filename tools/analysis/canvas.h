@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::analysis {
+
+struct Colour {
+  unsigned char r, g, b;
+};
+
+enum class Anchor { Start, Middle, End };
+
+// Where a figure is drawn, in pixels from the top left corner. One
+// implementation writes SVG, the other paints pixels and writes PNG.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  virtual void Line(double x1, double y1, double x2, double y2, Colour colour, double width = 1.0,
+                    bool dashed = false) = 0;
+  virtual void Polyline(const std::vector<std::pair<double, double>>& points, Colour colour) = 0;
+  virtual void Box(double x, double y, double width, double height, Colour colour, bool filled) = 0;
+  virtual void Dot(double x, double y, Colour colour) = 0;
+  // At its baseline y; `upright` false turns it a quarter left, to read upwards.
+  virtual void Text(double x, double y, const std::string& text, Anchor anchor, double size = 12.0,
+                    bool upright = true) = 0;
+  // What is drawn until Unclip shows only within the box.
+  virtual void Clip(double x, double y, double width, double height) = 0;
+  virtual void Unclip() = 0;
+
+  // The file's content.
+  virtual std::string Finish() = 0;
+};
+
+std::unique_ptr<Canvas> SvgCanvas(int width, int height);
+std::unique_ptr<Canvas> PngCanvas(int width, int height);
+
+}  // namespace quorvel::analysis

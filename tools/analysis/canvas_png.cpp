@@ -1,0 +1,173 @@
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#include <stb/stb_easy_font.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tools/analysis/canvas.h"
+
+namespace quorvel::analysis {
+namespace {
+
+// The bitmap font has ASCII only: the figure's two other signs are spelt out.
+std::string Ascii(const std::string& text) {
+  std::string ascii;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (ch >= 32 && ch < 127) {
+      ascii += text[i];
+    } else if (text.compare(i, 2, "\xCE\xB8") == 0) {
+      ascii += "theta";
+      ++i;
+    } else if (text.compare(i, 2, "\xC2\xB2") == 0) {
+      ascii += "^2";
+      ++i;
+    } else if (ch >= 0xC0 || ch < 0x80) {
+      ascii += '?';  // the first byte of any other sign, or a control character
+    }
+  }
+  return ascii;
+}
+
+constexpr double kFontCapHeight = 7.0;  // of the bitmap font, in its units
+
+class Png : public Canvas {
+ public:
+  Png(int width, int height) : _width(width), _height(height), _rgb(static_cast<std::size_t>(width) * height * 3, 255) {
+    Unclip();
+  }
+
+  void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * length)));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps;
+      if (dashed && std::fmod(t * length, 10.0) >= 6.0) continue;
+      Brush(x1 + t * (x2 - x1), y1 + t * (y2 - y1), width, colour);
+    }
+  }
+
+  void Polyline(const std::vector<std::pair<double, double>>& points, Colour colour) override {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      Line(points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, colour, 1.0, false);
+    }
+  }
+
+  void Box(double x, double y, double width, double height, Colour colour, bool filled) override {
+    if (filled) {
+      Fill(x, y, x + width, y + height, colour);
+      return;
+    }
+    Line(x, y, x + width, y, colour, 1.0, false);
+    Line(x + width, y, x + width, y + height, colour, 1.0, false);
+    Line(x + width, y + height, x, y + height, colour, 1.0, false);
+    Line(x, y + height, x, y, colour, 1.0, false);
+  }
+
+  void Dot(double x, double y, Colour colour) override {
+    const int cx = static_cast<int>(std::lround(x));
+    const int cy = static_cast<int>(std::lround(y));
+    for (int dy = -3; dy <= 3; ++dy) {
+      for (int dx = -3; dx <= 3; ++dx) {
+        if (dx * dx + dy * dy <= 10) Set(cx + dx, cy + dy, colour);
+      }
+    }
+  }
+
+  void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
+    std::string ascii = Ascii(text);
+    const double scale = size / 10.0;
+    const double width = stb_easy_font_width(ascii.data()) * scale;
+    const double shift = anchor == Anchor::Start ? 0.0 : anchor == Anchor::Middle ? -width / 2.0 : -width;
+    std::vector<char> quads(300 * ascii.size() + 64);
+    const int count =
+        stb_easy_font_print(0.0f, 0.0f, ascii.data(), nullptr, quads.data(), static_cast<int>(quads.size()));
+    constexpr std::size_t kVertex = 16;  // x, y, z as floats and a colour of four bytes
+    for (int q = 0; q < count; ++q) {
+      float corner[2][2];
+      for (int c = 0; c < 2; ++c) {
+        std::copy_n(quads.data() + (4 * static_cast<std::size_t>(q) + 2 * c) * kVertex, 2 * sizeof(float),
+                    reinterpret_cast<char*>(corner[c]));
+      }
+      // Along the text and down from its baseline, in pixels.
+      const double along0 = shift + corner[0][0] * scale;
+      const double along1 = shift + corner[1][0] * scale;
+      const double down0 = (corner[0][1] - kFontCapHeight) * scale;
+      const double down1 = (corner[1][1] - kFontCapHeight) * scale;
+      if (upright) {
+        Fill(x + along0, y + down0, x + along1, y + down1, {0, 0, 0});
+      } else {
+        Fill(x + down0, y - along1, x + down1, y - along0, {0, 0, 0});
+      }
+    }
+  }
+
+  void Clip(double x, double y, double width, double height) override {
+    _clip[0] = std::max(0, static_cast<int>(std::lround(x)));
+    _clip[1] = std::max(0, static_cast<int>(std::lround(y)));
+    _clip[2] = std::min(_width, static_cast<int>(std::lround(x + width)) + 1);
+    _clip[3] = std::min(_height, static_cast<int>(std::lround(y + height)) + 1);
+  }
+
+  void Unclip() override {
+    _clip[0] = 0;
+    _clip[1] = 0;
+    _clip[2] = _width;
+    _clip[3] = _height;
+  }
+
+  std::string Finish() override {
+    std::string png;
+    stbi_write_png_to_func(
+        [](void* context, void* data, int size) {
+          static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+        },
+        &png, _width, _height, 3, _rgb.data(), _width * 3);
+    return png;
+  }
+
+ private:
+  void Set(int x, int y, Colour colour) {
+    if (x < _clip[0] || y < _clip[1] || x >= _clip[2] || y >= _clip[3]) return;
+    unsigned char* pixel = &_rgb[(static_cast<std::size_t>(y) * _width + x) * 3];
+    pixel[0] = colour.r;
+    pixel[1] = colour.g;
+    pixel[2] = colour.b;
+  }
+
+  // Every pixel whose centre lies within the box.
+  void Fill(double x0, double y0, double x1, double y1, Colour colour) {
+    const int left = static_cast<int>(std::ceil(std::min(x0, x1) - 0.5));
+    const int right = static_cast<int>(std::ceil(std::max(x0, x1) - 0.5));
+    const int top = static_cast<int>(std::ceil(std::min(y0, y1) - 0.5));
+    const int bottom = static_cast<int>(std::ceil(std::max(y0, y1) - 0.5));
+    for (int y = std::max(top, _clip[1]); y < std::min(bottom, _clip[3]); ++y) {
+      for (int x = std::max(left, _clip[0]); x < std::min(right, _clip[2]); ++x) Set(x, y, colour);
+    }
+  }
+
+  // A square pen of the line's width, at least one pixel.
+  void Brush(double x, double y, double width, Colour colour) {
+    const double half = std::max(1.0, width) / 2.0;
+    const int left = static_cast<int>(std::lround(x - half + 0.5));
+    const int top = static_cast<int>(std::lround(y - half + 0.5));
+    const int side = std::max(1, static_cast<int>(std::lround(width)));
+    for (int dy = 0; dy < side; ++dy) {
+      for (int dx = 0; dx < side; ++dx) Set(left + dx, top + dy, colour);
+    }
+  }
+
+  int _width;
+  int _height;
+  std::vector<unsigned char> _rgb;
+  int _clip[4];  // left, top, right, bottom (exclusive)
+};
+
+}  // namespace
+
+std::unique_ptr<Canvas> PngCanvas(int width, int height) { return std::make_unique<Png>(width, height); }
+
+}  // namespace quorvel::analysis

@@ -1,0 +1,102 @@
+#include <cstdio>
+
+#include "tools/analysis/canvas.h"
+
+namespace quorvel::analysis {
+namespace {
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string Paint(Colour colour) {
+  char text[32];
+  std::snprintf(text, sizeof text, "rgb(%d,%d,%d)", colour.r, colour.g, colour.b);
+  return text;
+}
+
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += ch;
+    }
+  }
+  return escaped;
+}
+
+class Svg : public Canvas {
+ public:
+  Svg(int width, int height) {
+    const std::string w = std::to_string(width);
+    const std::string h = std::to_string(height);
+    _text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w +
+            "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+            "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  }
+
+  void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
+    _text += "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y2) +
+             "\" stroke=\"" + Paint(colour) + "\"" + (width != 1.0 ? " stroke-width=\"" + Number(width) + "\"" : "") +
+             (dashed ? " stroke-dasharray=\"6 4\"" : "") + "/>\n";
+  }
+
+  void Polyline(const std::vector<std::pair<double, double>>& points, Colour colour) override {
+    std::string list;
+    for (const auto& [x, y] : points) list += (list.empty() ? "" : " ") + Number(x) + "," + Number(y);
+    _text += "<polyline fill=\"none\" stroke=\"" + Paint(colour) + "\" points=\"" + list + "\"/>\n";
+  }
+
+  void Box(double x, double y, double width, double height, Colour colour, bool filled) override {
+    _text += "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) + "\" height=\"" +
+             Number(height) + "\" " +
+             (filled ? "fill=\"" + Paint(colour) + "\"" : "fill=\"none\" stroke=\"" + Paint(colour) + "\"") + "/>\n";
+  }
+
+  void Dot(double x, double y, Colour colour) override {
+    _text += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"3\" fill=\"" + Paint(colour) + "\"/>\n";
+  }
+
+  void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
+    const char* const anchors[] = {"start", "middle", "end"};
+    _text += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" +
+             anchors[static_cast<int>(anchor)] + "\"" + (size != 12.0 ? " font-size=\"" + Number(size) + "\"" : "") +
+             (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" + Escaped(text) +
+             "</text>\n";
+  }
+
+  void Clip(double x, double y, double width, double height) override {
+    const std::string id = "clip" + std::to_string(++_clips);
+    _text += "<clipPath id=\"" + id + "\"><rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" +
+             Number(width) + "\" height=\"" + Number(height) + "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";
+  }
+
+  void Unclip() override { _text += "</g>\n"; }
+
+  std::string Finish() override { return _text + "</svg>\n"; }
+
+ private:
+  std::string _text;
+  int _clips = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Canvas> SvgCanvas(int width, int height) { return std::make_unique<Svg>(width, height); }
+
+}  // namespace quorvel::analysis

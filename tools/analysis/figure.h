@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "model/concdata.h"
+#include "tools/analysis/bands.h"
+#include "tools/analysis/laws.h"
+
+namespace quorvel::analysis {
+
+enum class FigureFormat { Svg, Png };
+
+// From the file name's ending, .svg or .png in either case; false for any other.
+bool FigureFormatOf(const std::string& path, FigureFormat& format);
+
+// A picture of the final profiles as the dialog plots them (a blue, b red,
+// c green, p grey bars, θ purple, the gel surface black, on the dialog's
+// vertical scale), when there is a snapshot, and of the band diagram, each
+// band's position against the square root of its onset time, with the time
+// law's line x = A sqrt(t) once it has been tested: a self-contained SVG
+// file, or a PNG file with the text in a plain bitmap font.
+std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
+                   const Laws& laws);
+
+}  // namespace quorvel::analysis

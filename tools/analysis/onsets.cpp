@@ -1,0 +1,114 @@
+#include "tools/analysis/onsets.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "tools/analysis/column.h"
+#include "tools/analysis/files.h"
+
+namespace quorvel::analysis {
+namespace {
+
+// Printed with six decimals, a cell's position is exact to far better than this.
+constexpr double kGridTolerance = 1e-9;  // m
+
+// The line as it can be shown in one line of an error message.
+std::string Shown(std::string_view line) {
+  constexpr std::size_t kMost = 60;
+  std::string shown;
+  for (const char ch : line.substr(0, kMost)) shown += (ch >= ' ' && ch <= '~') ? ch : '?';
+  if (line.size() > kMost) shown += "...";
+  return shown;
+}
+
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
+
+// Splits a line into whitespace-separated fields.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    const std::size_t start = i;
+    while (i < line.size() && !IsBlank(line[i])) ++i;
+    if (i > start) fields.push_back(line.substr(start, i - start));
+  }
+  return fields;
+}
+
+bool ToNumber(std::string_view text, double& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, fault] = std::from_chars(text.data(), end, value);
+  return fault == std::errc() && stop == end && std::isfinite(value);
+}
+
+std::string Text(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string& error) {
+  std::vector<Onset> read;
+  std::vector<long> lineOfCell(kCellCount, 0);
+  long number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    ++number;
+    const std::size_t end = text.find('\n', start);
+    const std::string prefix = std::to_string(number) + ": ";
+    if (end == std::string_view::npos) {
+      error = prefix + "the last line has no line end: the log was cut short";
+      return false;
+    }
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    const std::vector<std::string_view> fields = Fields(line);
+    double position = 0.0;
+    double time = 0.0;
+    if (fields.size() != 2 || !ToNumber(fields[0], position) || !ToNumber(fields[1], time)) {
+      error = prefix + "expected a position in metres and a time in seconds, got '" + Shown(line) + "'";
+      return false;
+    }
+    const double lowest = PositionOf(kFirstLoggedCell);
+    const double highest = PositionOf(kLastLoggedCell);
+    if (!(position >= lowest - kGridTolerance && position <= highest + kGridTolerance)) {
+      error = prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Text("%f", lowest) +
+              " to " + Text("%f", highest) + " m)";
+      return false;
+    }
+    const int cell = static_cast<int>(std::lround(position / kCellWidth)) + kGelStart;
+    if (std::fabs(position - PositionOf(cell)) > kGridTolerance) {
+      error = prefix + "position " + std::string(fields[0]) + " m is not on the grid of 0.1 mm cells";
+      return false;
+    }
+    if (time < 0.0 || std::fmod(time, kStep) != 0.0) {
+      error = prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of 2.5 s)";
+      return false;
+    }
+    if (lineOfCell[cell] != 0) {
+      error = prefix + "the cell at " + Text("%f", PositionOf(cell)) + " m had its first precipitate already on line " +
+              std::to_string(lineOfCell[cell]);
+      return false;
+    }
+    lineOfCell[cell] = number;
+    read.push_back({cell, time, number});
+  }
+  onsets = std::move(read);
+  return true;
+}
+
+bool ReadOnsetLog(const std::string& path, std::vector<Onset>& onsets, std::string& error) {
+  std::string text;
+  if (!ReadWholeFile(path, text, error)) return false;
+  if (ParseOnsets(text, onsets, error)) return true;
+  error = path + ":" + error;
+  return false;
+}
+
+}  // namespace quorvel::analysis

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvel::analysis {
+
+// One line of a band-onset log: a cell's first precipitate.
+struct Onset {
+  int cell;     // index in the column; the gel starts at kGelStart
+  double time;  // simulated seconds
+  long line;    // where it stands in the log, from 1
+};
+
+// Reads a whole log as the calculator writes it: one "%f %f" line per cell,
+// its position on the cell grid and a time that is a multiple of the step.
+// A line that is not of that form, a cell named twice or a last line without
+// its line end (a log cut short) makes it fail with "LINE: reason"; nothing
+// is kept then. An empty log is valid and gives no onsets.
+bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string& error);
+
+// The same for a file; errors read "PATH:LINE: reason" or name the file and
+// the system's reason when it cannot be read.
+bool ReadOnsetLog(const std::string& path, std::vector<Onset>& onsets, std::string& error);
+
+}  // namespace quorvel::analysis

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "tools/batch/options.h"
+
+namespace quorvel::batch {
+
+// `analyse`: reads the log, prints its bands and laws and writes the result
+// files. Returns the exit code: 0, kLogFailed when a file could not be
+// written, kBadInput for a log that cannot be read, is malformed or empty.
+int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err);
+
+// `sweep`: runs the grid with a progress bar on a terminal. Returns 0,
+// kLogFailed, kBadInput for a folder of another grid's runs, or kInterrupted.
+int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quorvel::batch

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "tools/sweep/parameters.h"
+
+namespace quorvel::sweep {
+
+// The values one start parameter takes in a sweep, given as
+//   START:STOP:COUNT      COUNT values from START to STOP, evenly spaced
+//   START:STOP:COUNT:log  the same, spaced evenly on a log scale
+//   V1,V2,...             a list
+//   V                     one value
+// `text` is the same in exact numbers: read again it gives the same values.
+struct Axis {
+  std::vector<double> values;
+  std::string text;
+};
+
+inline constexpr std::size_t kMaxAxisValues = 10000;
+inline constexpr std::size_t kMaxRuns = 100000;
+
+// Every value is checked with the rule of the flag, as for a single run.
+// "" on success, else the reason, for the caller to name the flag with.
+std::string ParseAxis(const ValueRule& rule, const std::string& text, Axis& axis);
+Axis SingleValue(double value);
+
+// "time", "classic" or both, comma-separated.
+std::string ParseThresholds(const std::string& text, std::vector<Variant>& thresholds);
+
+// Every combination of the values; run k (from 1) varies the diffusion
+// coefficient fastest, then OutConc, then InConc, then the threshold.
+struct Grid {
+  std::vector<Variant> thresholds{Variant::Time};
+  Axis inConc = SingleValue(RunParameters{}.inConc);
+  Axis outConc = SingleValue(RunParameters{}.outConc);
+  Axis dc = SingleValue(RunParameters{}.dc);
+  double timelimit = RunParameters{}.timelimit;
+
+  std::size_t Size() const;
+  RunParameters Run(std::size_t k) const;
+
+  // The options that give this grid, exact, for a command line.
+  std::vector<std::string> Arguments() const;
+};
+
+// The folder of run k of `total`: its index, padded so that folders sort in
+// run order, and its parameters, e.g. "007-classic-in0.036-out0.34-dc1e-11".
+std::string FolderName(std::size_t k, std::size_t total, const RunParameters& run);
+
+}  // namespace quorvel::sweep

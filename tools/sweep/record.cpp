@@ -1,0 +1,143 @@
+#include "tools/sweep/record.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+
+#include "tools/analysis/report.h"
+
+namespace quorvel::sweep {
+namespace {
+
+// Keys in the order they are set, so that the file reads as a record.
+using json = nlohmann::ordered_json;
+
+json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+std::optional<double> ReadOptional(const json& j, const char* key) {
+  const json& value = j.at(key);
+  if (value.is_null()) return std::nullopt;
+  return value.get<double>();
+}
+
+std::string Figure(const std::optional<double>& value) {
+  if (!value) return "";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", *value);
+  return text;
+}
+
+}  // namespace
+
+RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
+                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws, double wall) {
+  RunRecord record;
+  record.program = program;
+  record.run = run;
+  record.parameters = parameters;
+  record.simulated = simulated;
+  record.logLines = logLines;
+  record.bands = laws.bands;
+  record.zoneCells = pattern.zone ? pattern.zone->cells : 0;
+  record.pattern = analysis::PatternName(laws);
+  if (laws.tested && laws.spacing == analysis::Spacing::Geometric) record.onePlusP = laws.onePlusP;
+  if (laws.tested && laws.spacing == analysis::Spacing::Equal) {
+    record.spacing = laws.meanSpacing;
+    record.spacingSpread = laws.spacingSpread;
+  }
+  record.timeLaw = !laws.timeTested ? "not tested" : laws.timeLawHolds ? "holds" : "does not hold";
+  if (laws.timeTested) {
+    record.timeConstant = laws.timeConstant;
+    record.timeSpread = laws.timeSpread;
+    record.timeExponent = laws.timeExponent;
+  }
+  if (laws.widthTested) record.widthExponent = laws.widthExponent;
+  record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
+  return record;
+}
+
+std::string RecordJson(const RunRecord& r) {
+  json j = json::object();
+  j["program"] = r.program;
+  j["run"] = r.run;
+  j["threshold"] = VariantName(r.parameters.threshold);
+  j["inconc"] = r.parameters.inConc;
+  j["outconc"] = r.parameters.outConc;
+  j["dc"] = r.parameters.dc;
+  j["timelimit"] = r.parameters.timelimit;
+  j["simulated_s"] = r.simulated;
+  j["log_lines"] = r.logLines;
+  j["bands"] = r.bands;
+  j["initial_zone_cells"] = r.zoneCells;
+  j["pattern"] = r.pattern;
+  j["one_plus_p"] = Optional(r.onePlusP);
+  j["spacing_m"] = Optional(r.spacing);
+  j["spacing_spread"] = Optional(r.spacingSpread);
+  j["time_law"] = r.timeLaw;
+  j["time_law_constant"] = Optional(r.timeConstant);
+  j["time_law_spread"] = Optional(r.timeSpread);
+  j["time_exponent"] = Optional(r.timeExponent);
+  j["width_exponent"] = Optional(r.widthExponent);
+  j["wall_s"] = r.wall;
+  return j.dump(2) + "\n";
+}
+
+bool ParseRecord(const std::string& text, RunRecord& record, std::string& error) {
+  try {
+    const json j = json::parse(text);
+    RunRecord r;
+    r.program = j.at("program").get<std::string>();
+    r.run = j.at("run").get<std::size_t>();
+    if (!ParseVariant(j.at("threshold").get<std::string>(), r.parameters.threshold)) {
+      error = "unknown threshold " + j.at("threshold").dump();
+      return false;
+    }
+    r.parameters.inConc = j.at("inconc").get<double>();
+    r.parameters.outConc = j.at("outconc").get<double>();
+    r.parameters.dc = j.at("dc").get<double>();
+    r.parameters.timelimit = j.at("timelimit").get<double>();
+    r.simulated = j.at("simulated_s").get<double>();
+    r.logLines = j.at("log_lines").get<long>();
+    r.bands = j.at("bands").get<int>();
+    r.zoneCells = j.at("initial_zone_cells").get<int>();
+    r.pattern = j.at("pattern").get<std::string>();
+    r.onePlusP = ReadOptional(j, "one_plus_p");
+    r.spacing = ReadOptional(j, "spacing_m");
+    r.spacingSpread = ReadOptional(j, "spacing_spread");
+    r.timeLaw = j.at("time_law").get<std::string>();
+    r.timeConstant = ReadOptional(j, "time_law_constant");
+    r.timeSpread = ReadOptional(j, "time_law_spread");
+    r.timeExponent = ReadOptional(j, "time_exponent");
+    r.widthExponent = ReadOptional(j, "width_exponent");
+    r.wall = j.at("wall_s").get<double>();
+    record = std::move(r);
+    return true;
+  } catch (const json::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
+bool SameParameters(const RunParameters& x, const RunParameters& y) {
+  return x.threshold == y.threshold && x.inConc == y.inConc && x.outConc == y.outConc && x.dc == y.dc &&
+         x.timelimit == y.timelimit;
+}
+
+std::string SummaryHeader() {
+  return "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
+         "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n";
+}
+
+std::string SummaryRow(const RunRecord& r, const std::string& folder) {
+  char wall[32];
+  std::snprintf(wall, sizeof wall, "%.3f", r.wall);
+  const RunParameters& p = r.parameters;
+  return std::to_string(r.run) + "," + folder + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) + "," +
+         ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," + std::to_string(r.bands) +
+         "," + std::to_string(r.zoneCells) + "," + r.pattern + "," + Figure(r.onePlusP) + "," + Figure(r.spacing) +
+         "," + Figure(r.spacingSpread) + "," + r.timeLaw + "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
+         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall + "\n";
+}
+
+}  // namespace quorvel::sweep

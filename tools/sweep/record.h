@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "tools/analysis/bands.h"
+#include "tools/analysis/laws.h"
+#include "tools/sweep/parameters.h"
+
+namespace quorvel::sweep {
+
+// What a run folder's metadata file holds: the run's parameters, the program
+// that made it, and its result. Figures that do not apply to the pattern are
+// absent (null in the file, empty in the summary).
+struct RunRecord {
+  std::string program;
+  std::size_t run = 0;
+  RunParameters parameters;
+  double simulated = 0.0;  // s
+  long logLines = 0;
+  int bands = 0;
+  int zoneCells = 0;
+  std::string pattern;  // PatternName
+  std::optional<double> onePlusP;
+  std::optional<double> spacing;  // m
+  std::optional<double> spacingSpread;
+  std::string timeLaw;                 // "holds", "does not hold" or "not tested"
+  std::optional<double> timeConstant;  // m/√s
+  std::optional<double> timeSpread;
+  std::optional<double> timeExponent;
+  std::optional<double> widthExponent;
+  double wall = 0.0;  // s
+};
+
+RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
+                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws, double wall);
+
+std::string RecordJson(const RunRecord& record);
+
+// false with the reason when the text is not such a record.
+bool ParseRecord(const std::string& text, RunRecord& record, std::string& error);
+
+bool SameParameters(const RunParameters& x, const RunParameters& y);
+
+// The sweep's summary CSV: a header, then one row per run.
+std::string SummaryHeader();
+std::string SummaryRow(const RunRecord& record, const std::string& folder);
+
+}  // namespace quorvel::sweep

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "model/concdata.h"
+#include "model/logfile.h"
+#include "tools/sweep/parameters.h"
+
+namespace quorvel::sweep {
+
+struct Simulated {
+  bool stopped = false;  // `stop` was raised before the run reached its time limit
+  double time = 0.0;     // simulated seconds reached
+  LogStatus log;
+};
+
+// Runs one simulation on the calling thread, its band-onset log at logPath,
+// until its time limit or until `stop` is raised; a log that cannot be
+// created ends it at once. With `snapshot`, the final state is copied there.
+Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
+                   ConcData* snapshot = nullptr);
+
+}  // namespace quorvel::sweep

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "tools/sweep/grid.h"
+
+namespace quorvel::sweep {
+
+// A run folder holds the run's band-onset log, its bands and, written last,
+// its metadata: a folder with run.json is a complete run, any other is redone.
+inline constexpr char kBandsName[] = "bands.csv";
+inline constexpr char kMetadataName[] = "run.json";
+inline constexpr char kSummaryName[] = "summary.csv";
+
+struct SweepOptions {
+  Grid grid;
+  std::string out;           // the sweep's folder
+  unsigned jobs = 1;         // runs at the same time
+  std::size_t runIndex = 0;  // only this run (from 1) and no summary; 0 for every run
+  bool quiet = false;
+};
+
+// How the caller follows a sweep: `interrupted` is asked every 50 ms,
+// `progress` told the number of complete runs of those selected, and
+// `settled` called once no run is going on, before the reports.
+struct SweepHooks {
+  std::function<bool()> interrupted = [] { return false; };
+  std::function<void(std::size_t done, std::size_t total)> progress = [](std::size_t, std::size_t) {};
+  std::function<void()> settled = [] {};
+};
+
+enum class SweepEnd {
+  Done,
+  Failed,       // a folder or file could not be made or written; the complete runs stand
+  Foreign,      // the folder holds runs that are not this grid's; nothing was run
+  Interrupted,  // the complete runs stand, the others are removed
+};
+
+// Runs every run of the grid (or the one selected) that is not complete in
+// the sweep's folder, `jobs` at a time, each in a folder of its own, then
+// writes the summary of all runs. `program` names the program and its
+// version in the metadata. Reports go to `out`, errors (one line) to `err`.
+SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks, std::ostream& out,
+                  std::ostream& err);
+
+// One command line per run, `invocation` being the program to call: each
+// runs exactly that run into its folder, for a scheduler to spread. The
+// grid is given in exact numbers and every argument quoted for a POSIX shell.
+std::string EmitCommands(const std::string& invocation, const SweepOptions& options);
+
+std::string ShellQuoted(const std::string& text);
+
+}  // namespace quorvel::sweep
