@@ -18,13 +18,13 @@ template <class Threshold>
 class Calculator {
  public:
   static constexpr int num = kCellCount;
-  static constexpr double dt = 2.5;           // s
-  static constexpr double Da = 1e-09;         // m²/s, outer electrolyte
-  static constexpr double Db = 1e-09;         // m²/s, inner electrolyte
-  static constexpr double GelPosBias = 180.0;  // first gel cell
-  static constexpr double k = 1.0;            // reaction, rate k a² b
-  static constexpr double k1 = 0.01;          // nucleation, 1/s
-  static constexpr double k2 = 1.0;           // growth, rate k2 c p
+  static constexpr double dt = kTimeStep;          // s
+  static constexpr double Da = 1e-09;              // m²/s, outer electrolyte
+  static constexpr double Db = 1e-09;              // m²/s, inner electrolyte
+  static constexpr double GelPosBias = kGelStart;  // first gel cell
+  static constexpr double k = 1.0;                 // reaction, rate k a² b
+  static constexpr double k1 = 0.01;               // nucleation, 1/s
+  static constexpr double k2 = 1.0;                // growth, rate k2 c p
   // The step's formulas leave out the two unit coefficients: a multiplication
   // by one would cost time on every cell and change nothing.
   static_assert(k == 1.0 && k2 == 1.0, "the step is written for unit reaction and growth coefficients");
@@ -53,7 +53,7 @@ class Calculator {
   double cc() const { return Threshold::At(time); }
   void LogEvent(int i);
 
-  double h = 0.0001;  // cell width (m)
+  double h = kCellWidth;  // m
   double GelPos;
   double timelimit;
   double a[2][num];

@@ -1,9 +1,8 @@
 #pragma once
 
-namespace quorvel {
+#include "model/grid.h"
 
-// Cells of the column: 0 .. 179 reservoir, 180 .. 1799 gel.
-inline constexpr int kCellCount = 1800;
+namespace quorvel {
 
 // The snapshot of one generation, copied out of the calculator for the plot.
 struct ConcData {

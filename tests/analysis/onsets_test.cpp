@@ -5,15 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "model/calculator.h"
 #include "support/scratch.h"
 #include "tools/analysis/column.h"
 
 namespace quorvel::analysis {
 namespace {
-
-static_assert(kStep == Calculator<TimeThreshold>::dt, "the log's step is the calculator's");
-static_assert(kGelStart == static_cast<int>(Calculator<TimeThreshold>::GelPosBias), "the gel starts where it does");
 
 TEST(OnsetLog, ReadsTheCalculatorsLinesInTheirOrder) {
   std::vector<Onset> onsets;

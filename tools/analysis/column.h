@@ -4,10 +4,8 @@
 
 namespace quorvel::analysis {
 
-// The calculator's column as its band-onset log records it.
-inline constexpr double kCellWidth = 1e-4;  // m
-inline constexpr int kGelStart = 180;       // the first gel cell, at position 0
-inline constexpr double kStep = 2.5;        // s: every logged time is a multiple of it
+// The calculator's column as its band-onset log records it: every logged
+// time is a multiple of kTimeStep.
 
 // The two end cells mirror their neighbours and never precipitate on their own.
 inline constexpr int kFirstLoggedCell = 1;

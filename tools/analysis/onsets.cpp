@@ -87,7 +87,7 @@ bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string&
       error = prefix + "position " + std::string(fields[0]) + " m is not on the grid of 0.1 mm cells";
       return false;
     }
-    if (time < 0.0 || std::fmod(time, kStep) != 0.0) {
+    if (time < 0.0 || std::fmod(time, kTimeStep) != 0.0) {
       error = prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of 2.5 s)";
       return false;
     }
