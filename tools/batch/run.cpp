@@ -119,11 +119,11 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
     return kLogFailed;
   }
   if (!options.quiet) {
-    const double steps = std::round(time / 2.5);
+    const double steps = std::round(time / kTimeStep);
     out << "log lines written: " << status.lines << " (" << options.log << ")\n"
         << "simulated time:    " << Elapsed(time) << " (" << time << " s)\n"
         << "wall time:         " << wall << " s\n"
-        << "steps per second:  " << std::lround(steps / wall) << "\n";
+        << "steps per second:  " << std::lround(steps / wall) << " (" << FastestStepKernel().name << " step)\n";
   }
   if (options.results.Any()) {
     // The worker has ended: the record is no longer shared.
