@@ -8,7 +8,7 @@ program=$1 workdir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
-sweep=(sweep --threshold classic --inconc 0.03:0.045:6 --timelimit 172800 --out runs --jobs 2)
+sweep=(sweep --threshold classic --inconc 0.03:0.045:6 --timelimit 1209600 --out runs --jobs 2)
 "$program" "${sweep[@]}" >stdout.txt 2>stderr.txt &
 pid=$!
 for _ in $(seq 1 600); do
