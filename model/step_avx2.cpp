@@ -13,16 +13,18 @@ struct Avx2Lanes {
   using V = __m256d;
   static constexpr int kWidth = 4;
 
-  static V Broadcast(double x) { return _mm256_set1_pd(x); }
-  static V Load(const double* p) { return _mm256_loadu_pd(p); }
-  static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+  QUORVEL_LANE static V Broadcast(double x) { return _mm256_set1_pd(x); }
+  QUORVEL_LANE static V Load(const double* p) { return _mm256_loadu_pd(p); }
+  QUORVEL_LANE static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
   // Ordered, quiet greater-than: false for a NaN, as in the scalar step.
-  static V Teta(V x) { return _mm256_and_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1.0)); }
+  QUORVEL_LANE static V Teta(V x) {
+    return _mm256_and_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1.0));
+  }
   // vminpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.
-  static V LimitTo(V amount, V limit) { return _mm256_min_pd(limit, amount); }
+  QUORVEL_LANE static V LimitTo(V amount, V limit) { return _mm256_min_pd(limit, amount); }
   // Equal is ordered (a NaN p is not zero), not-equal unordered (a NaN amount counts).
-  static int Fresh(V p, V amount) {
+  QUORVEL_LANE static int Fresh(V p, V amount) {
     const V zero = _mm256_setzero_pd();
     return _mm256_movemask_pd(
         _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_EQ_OQ), _mm256_cmp_pd(amount, zero, _CMP_NEQ_UQ)));

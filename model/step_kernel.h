@@ -12,6 +12,10 @@
 
 #include "model/step.h"
 
+// The lanes' small operations are inlined even without optimisation, so that
+// an unoptimised build still runs the vector step at a usable speed.
+#define QUORVEL_LANE inline __attribute__((always_inline))
+
 namespace quorvel {
 namespace {
 
@@ -19,24 +23,23 @@ struct ScalarLanes {
   using V = double;
   static constexpr int kWidth = 1;
 
-  static V Broadcast(double x) { return x; }
-  static V Load(const double* p) { return *p; }
-  static void Store(double* p, V v) { *p = v; }
+  QUORVEL_LANE static V Broadcast(double x) { return x; }
+  QUORVEL_LANE static V Load(const double* p) { return *p; }
+  QUORVEL_LANE static void Store(double* p, V v) { *p = v; }
   // Heaviside step: 1 for x > 0, else 0, also for a NaN.
-  static V Teta(V x) { return x > 0.0 ? 1.0 : 0.0; }
+  QUORVEL_LANE static V Teta(V x) { return x > 0.0 ? 1.0 : 0.0; }
   // The precipitation amount never exceeds the intermediate there is; a NaN
   // on either side leaves it as it is.
-  static V LimitTo(V amount, V limit) { return amount > limit ? limit : amount; }
+  QUORVEL_LANE static V LimitTo(V amount, V limit) { return amount > limit ? limit : amount; }
   // The cell's first precipitate: p exactly zero (either sign) and a non-zero
   // amount (a NaN counts). One bit per lane.
-  static int Fresh(V p, V amount) { return p == 0.0 && amount != 0.0 ? 1 : 0; }
+  QUORVEL_LANE static int Fresh(V p, V amount) { return p == 0.0 && amount != 0.0 ? 1 : 0; }
 };
 
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
 // returns the first cell left over.
 template <class L>
-int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q,
-              StepEvents& events) {
+int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, StepEvents& events) {
   using V = typename L::V;
   const V dt = L::Broadcast(q.dt);
   const V Dah = L::Broadcast(q.Dah);
@@ -52,14 +55,12 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
     const V c = L::Load(old.c + i);
     const V p = L::Load(old.p + i);
 
-    L::Store(neww.a + i, a + dt * (Dah * ((L::Load(old.a + i + 1) - (a + a)) + L::Load(old.a + i - 1)) -
-                                   (a * a + a * a) * b));
-    L::Store(neww.b + i, b + dt * (Dbh * ((L::Load(old.b + i + 1) - (b + b)) + L::Load(old.b + i - 1)) -
-                                   (a * a) * b));
+    L::Store(neww.a + i,
+             a + dt * (Dah * ((L::Load(old.a + i + 1) - (a + a)) + L::Load(old.a + i - 1)) - (a * a + a * a) * b));
+    L::Store(neww.b + i, b + dt * (Dbh * ((L::Load(old.b + i + 1) - (b + b)) + L::Load(old.b + i - 1)) - (a * a) * b));
 
     // The intermediate after reaction and diffusion, before precipitation.
-    const V cStar =
-        c + dt * ((a * a) * b + Dch * ((L::Load(old.c + i + 1) - (c + c)) + L::Load(old.c + i - 1)));
+    const V cStar = c + dt * ((a * a) * b + Dch * ((L::Load(old.c + i + 1) - (c + c)) + L::Load(old.c + i - 1)));
 
     // Growth on the old precipitate plus nucleation above the threshold.
     const V B = L::LimitTo(dt * (c * p + (k1 * c) * L::Teta(c - theta)), cStar);
@@ -85,15 +86,15 @@ struct Twice {
 };
 
 template <class L>
-Twice<L> operator+(Twice<L> x, Twice<L> y) {
+QUORVEL_LANE Twice<L> operator+(Twice<L> x, Twice<L> y) {
   return {x.lo + y.lo, x.hi + y.hi};
 }
 template <class L>
-Twice<L> operator-(Twice<L> x, Twice<L> y) {
+QUORVEL_LANE Twice<L> operator-(Twice<L> x, Twice<L> y) {
   return {x.lo - y.lo, x.hi - y.hi};
 }
 template <class L>
-Twice<L> operator*(Twice<L> x, Twice<L> y) {
+QUORVEL_LANE Twice<L> operator*(Twice<L> x, Twice<L> y) {
   return {x.lo * y.lo, x.hi * y.hi};
 }
 
@@ -102,15 +103,19 @@ struct TwiceLanes {
   using V = Twice<L>;
   static constexpr int kWidth = 2 * L::kWidth;
 
-  static V Broadcast(double x) { return {L::Broadcast(x), L::Broadcast(x)}; }
-  static V Load(const double* p) { return {L::Load(p), L::Load(p + L::kWidth)}; }
-  static void Store(double* p, V v) {
+  QUORVEL_LANE static V Broadcast(double x) { return {L::Broadcast(x), L::Broadcast(x)}; }
+  QUORVEL_LANE static V Load(const double* p) { return {L::Load(p), L::Load(p + L::kWidth)}; }
+  QUORVEL_LANE static void Store(double* p, V v) {
     L::Store(p, v.lo);
     L::Store(p + L::kWidth, v.hi);
   }
-  static V Teta(V x) { return {L::Teta(x.lo), L::Teta(x.hi)}; }
-  static V LimitTo(V amount, V limit) { return {L::LimitTo(amount.lo, limit.lo), L::LimitTo(amount.hi, limit.hi)}; }
-  static int Fresh(V p, V amount) { return L::Fresh(p.lo, amount.lo) | (L::Fresh(p.hi, amount.hi) << L::kWidth); }
+  QUORVEL_LANE static V Teta(V x) { return {L::Teta(x.lo), L::Teta(x.hi)}; }
+  QUORVEL_LANE static V LimitTo(V amount, V limit) {
+    return {L::LimitTo(amount.lo, limit.lo), L::LimitTo(amount.hi, limit.hi)};
+  }
+  QUORVEL_LANE static int Fresh(V p, V amount) {
+    return L::Fresh(p.lo, amount.lo) | (L::Fresh(p.hi, amount.hi) << L::kWidth);
+  }
 };
 
 // A whole step with pairs of vectors of L, then single vectors, then the

@@ -12,16 +12,16 @@ struct Sse2Lanes {
   using V = __m128d;
   static constexpr int kWidth = 2;
 
-  static V Broadcast(double x) { return _mm_set1_pd(x); }
-  static V Load(const double* p) { return _mm_loadu_pd(p); }
-  static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+  QUORVEL_LANE static V Broadcast(double x) { return _mm_set1_pd(x); }
+  QUORVEL_LANE static V Load(const double* p) { return _mm_loadu_pd(p); }
+  QUORVEL_LANE static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
   // Ordered comparisons: false for a NaN, as in the scalar step.
-  static V Teta(V x) { return _mm_and_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
+  QUORVEL_LANE static V Teta(V x) { return _mm_and_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
   // minpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.
-  static V LimitTo(V amount, V limit) { return _mm_min_pd(limit, amount); }
+  QUORVEL_LANE static V LimitTo(V amount, V limit) { return _mm_min_pd(limit, amount); }
   // cmpeq is ordered (a NaN p is not zero), cmpneq unordered (a NaN amount counts).
-  static int Fresh(V p, V amount) {
+  QUORVEL_LANE static int Fresh(V p, V amount) {
     const V zero = _mm_setzero_pd();
     return _mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(p, zero), _mm_cmpneq_pd(amount, zero)));
   }

@@ -8,19 +8,21 @@ program=$1 workdir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
-sweep=(sweep --threshold classic --inconc 0.03:0.045:6 --timelimit 1209600 --out runs --jobs 2)
+# Three week-long runs one after the other: the signal comes once the first
+# is complete, with a whole run's time to spare however fast the build is.
+sweep=(sweep --threshold classic --inconc 0.03:0.04:3 --out runs --jobs 1)
 "$program" "${sweep[@]}" >stdout.txt 2>stderr.txt &
 pid=$!
-for _ in $(seq 1 600); do
+for _ in $(seq 1 15000); do
   compgen -G 'runs/*/run.json' >/dev/null && break
-  sleep 0.05
+  sleep 0.02
 done
 kill -INT "$pid"
 wait "$pid"
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"
-grep -q "interrupted; [0-9]* of 6 runs are complete in \"runs\"" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
+grep -q "interrupted; [0-9]* of 3 runs are complete in \"runs\"" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
 [ ! -e runs/summary.csv ] || fail "a summary of an interrupted sweep"
 kept=0
 for folder in runs/*/; do
@@ -28,11 +30,11 @@ for folder in runs/*/; do
   [ -f "$folder/bands.csv" ] && [ -f "$folder/ccdata_temp_result.txt" ] || fail "$folder is incomplete"
   kept=$((kept + 1))
 done
-[ "$kept" -ge 1 ] && [ "$kept" -lt 6 ] || fail "$kept runs complete: not interrupted mid-sweep"
+[ "$kept" -ge 1 ] && [ "$kept" -lt 3 ] || fail "$kept runs complete: not interrupted mid-sweep"
 [ -z "$(find runs -name '*.part')" ] || fail "partial files are left"
 
 "$program" "${sweep[@]}" >stdout.txt 2>stderr.txt || fail "the sweep did not resume: $(cat stderr.txt)"
-grep -q "$((6 - kept)) run now, $kept complete already" stdout.txt || fail "resumed wrongly: $(cat stdout.txt)"
-[ "$(wc -l <runs/summary.csv)" -eq 7 ] || fail "the summary has not one row per run"
+grep -q "$((3 - kept)) run now, $kept complete already" stdout.txt || fail "resumed wrongly: $(cat stdout.txt)"
+[ "$(wc -l <runs/summary.csv)" -eq 4 ] || fail "the summary has not one row per run"
 cd / && rm -rf "$workdir"
-echo "interrupted with $kept of 6 runs complete; resumed with the other $((6 - kept))"
+echo "interrupted with $kept of 3 runs complete; resumed with the other $((3 - kept))"
