@@ -38,12 +38,6 @@ void Polyline(HDC dc, const double* values, double ymult, LONG bottom) {
   for (int i = 1; i < 900; ++i) ::LineTo(dc, i, Row(values[i], ymult, bottom));
 }
 
-std::string SystemReason(long error) {
-  char reason[256];
-  DescribeSystemError(error, reason, sizeof reason);
-  return reason;
-}
-
 }  // namespace
 
 Controller::Controller(HWND hwnd)
@@ -121,7 +115,7 @@ void Controller::Start() {
 void Controller::WarnIfLogMissing() {
   if (dummy->Log().Created()) return;
   const std::string text = std::string("The band-onset log \"") + kLogFileName +
-                           "\" cannot be created: " + SystemReason(dummy->Log().CreateError()) +
+                           "\" cannot be created: " + SystemErrorText(dummy->Log().CreateError()) +
                            ".\n\nThe run goes on, but the band onsets of this run will not be recorded. "
                            "Close any program that has the file open, then start again.";
   ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
@@ -179,7 +173,7 @@ void Controller::OwnerDraw(int /*id*/) {
 void Controller::ShowFinished() {
   const LogStatus log = dummy ? dummy->Log().Status() : LogStatus{};
   if (log.fault == LogFault::Write) {
-    const std::string text = "Finished. Log incomplete: " + SystemReason(log.error);
+    const std::string text = "Finished. Log incomplete: " + SystemErrorText(log.error);
     _status.SetString(text.c_str());
   } else {
     _status.SetString("Finished.");

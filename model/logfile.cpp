@@ -52,8 +52,14 @@ void DescribeSystemError(long error, char* buffer, std::size_t size) {
   if (error == 0) {
     std::snprintf(buffer, size, "short write (is the disk full?)");
   } else {
-    platform::SystemErrorText(error, buffer, size);
+    platform::ErrorMessage(error, buffer, size);
   }
+}
+
+std::string SystemErrorText(long error) {
+  char reason[256];
+  DescribeSystemError(error, reason, sizeof reason);
+  return reason;
 }
 
 }  // namespace quorvel

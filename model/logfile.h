@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quorvel {
 
@@ -55,5 +56,7 @@ class LogFile {
 
 // The operating system's own words for an error code of LogStatus.
 void DescribeSystemError(long error, char* buffer, std::size_t size);
+// The same for the front ends' messages.
+std::string SystemErrorText(long error);
 
 }  // namespace quorvel

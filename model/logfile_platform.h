@@ -20,6 +20,6 @@ bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& e
 bool CloseFile(std::intptr_t file, long& error);
 
 // The system's message for a non-zero error code.
-void SystemErrorText(long error, char* buffer, std::size_t size);
+void ErrorMessage(long error, char* buffer, std::size_t size);
 
 }  // namespace quorvel::platform

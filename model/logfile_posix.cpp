@@ -39,7 +39,7 @@ bool CloseFile(std::intptr_t file, long& error) {
   return false;
 }
 
-void SystemErrorText(long error, char* buffer, std::size_t size) {
+void ErrorMessage(long error, char* buffer, std::size_t size) {
   std::snprintf(buffer, size, "%s", std::strerror(static_cast<int>(error)));
 }
 

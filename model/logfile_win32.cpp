@@ -33,7 +33,7 @@ bool CloseFile(std::intptr_t file, long& error) {
   return false;
 }
 
-void SystemErrorText(long error, char* buffer, std::size_t size) {
+void ErrorMessage(long error, char* buffer, std::size_t size) {
   DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              static_cast<DWORD>(error), 0, buffer, static_cast<DWORD>(size), nullptr);
   if (n == 0) {

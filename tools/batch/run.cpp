@@ -31,12 +31,6 @@ std::string Elapsed(double time) {
   return text;
 }
 
-std::string SystemReason(long error) {
-  char reason[256];
-  DescribeSystemError(error, reason, sizeof reason);
-  return reason;
-}
-
 std::string Title(const RunOptions& options, double time) {
   char text[200];
   std::snprintf(text, sizeof text, "%s threshold, InConc %g, OutConc %g, Dc %g m²/s, %s simulated",
@@ -77,7 +71,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (!worker->Log().Created()) {
     const long error = worker->Log().CreateError();
     worker.reset();
-    err << "quorvel-batch: cannot create the log \"" << options.log << "\": " << SystemReason(error) << "\n";
+    err << "quorvel-batch: cannot create the log \"" << options.log << "\": " << SystemErrorText(error) << "\n";
     return kLogFailed;
   }
 
@@ -115,7 +109,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
 
   if (status.fault != LogFault::None) {
     err << "quorvel-batch: writing the log \"" << options.log << "\" failed after " << status.lines
-        << " lines: " << SystemReason(status.error) << "\n";
+        << " lines: " << SystemErrorText(status.error) << "\n";
     return kLogFailed;
   }
   if (!options.quiet) {

@@ -25,12 +25,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr char kProgram[] = "quorvel-batch";
 
-std::string SystemReason(long error) {
-  char reason[256];
-  DescribeSystemError(error, reason, sizeof reason);
-  return reason;
-}
-
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 enum class Found { Nothing, Complete, Foreign };
@@ -190,12 +184,12 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   if (simulated.log.fault == LogFault::Create) {
-    Fail(k, "cannot create the log " + Quoted(log) + ": " + SystemReason(simulated.log.error));
+    Fail(k, "cannot create the log " + Quoted(log) + ": " + SystemErrorText(simulated.log.error));
     return false;
   }
   if (simulated.log.fault == LogFault::Write) {
     Fail(k, "writing the log " + Quoted(log) + " failed after " + std::to_string(simulated.log.lines) +
-                " lines: " + SystemReason(simulated.log.error));
+                " lines: " + SystemErrorText(simulated.log.error));
     return false;
   }
 
