@@ -87,6 +87,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
       time = sh->cdata.time;
       finished = sh->finished;
     }
+    bar.Show(std::lround(time / 3600.0), Elapsed(time));
     if (finished) break;
     if (console::Interrupted()) {
       worker->Kill();
@@ -97,9 +98,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
           << " lines written so far are in \"" << options.log << "\"\n";
       return kInterrupted;
     }
-    bar.Show(std::lround(time / 3600.0), Elapsed(time));
   }
-  bar.Show(std::lround(time / 3600.0), Elapsed(time));
   bar.Done();
 
   worker->Kill();  // the run has finished: returns at once
