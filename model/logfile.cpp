@@ -62,4 +62,17 @@ std::string SystemErrorText(long error) {
   return reason;
 }
 
+std::string LogFaultText(const std::string& path, const LogStatus& status) {
+  switch (status.fault) {
+    case LogFault::None:
+      break;
+    case LogFault::Create:
+      return "cannot create the log \"" + path + "\": " + SystemErrorText(status.error);
+    case LogFault::Write:
+      return "writing the log \"" + path + "\" failed after " + std::to_string(status.lines) +
+             " lines: " + SystemErrorText(status.error);
+  }
+  return "";
+}
+
 }  // namespace quorvel

@@ -58,5 +58,7 @@ class LogFile {
 void DescribeSystemError(long error, char* buffer, std::size_t size);
 // The same for the front ends' messages.
 std::string SystemErrorText(long error);
+// What went wrong with the log at `path`, for a message; empty without a fault.
+std::string LogFaultText(const std::string& path, const LogStatus& status);
 
 }  // namespace quorvel

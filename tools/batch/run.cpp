@@ -69,9 +69,9 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   const auto started = Clock::now();
   auto worker = std::make_unique<DummyThread<Threshold>>(*sh, options.log.c_str());
   if (!worker->Log().Created()) {
-    const long error = worker->Log().CreateError();
+    const LogStatus status = worker->Log().Status();  // nothing writes to a log that was not created
     worker.reset();
-    err << "quorvel-batch: cannot create the log \"" << options.log << "\": " << SystemErrorText(error) << "\n";
+    err << "quorvel-batch: " << LogFaultText(options.log, status) << "\n";
     return kLogFailed;
   }
 
@@ -107,8 +107,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (status.fault != LogFault::None) {
-    err << "quorvel-batch: writing the log \"" << options.log << "\" failed after " << status.lines
-        << " lines: " << SystemErrorText(status.error) << "\n";
+    err << "quorvel-batch: " << LogFaultText(options.log, status) << "\n";
     return kLogFailed;
   }
   if (!options.quiet) {

@@ -183,13 +183,8 @@ bool Sweep::RunOne(std::size_t k) {
     fs::remove_all(folder, fault);
     return false;
   }
-  if (simulated.log.fault == LogFault::Create) {
-    Fail(k, "cannot create the log " + Quoted(log) + ": " + SystemErrorText(simulated.log.error));
-    return false;
-  }
-  if (simulated.log.fault == LogFault::Write) {
-    Fail(k, "writing the log " + Quoted(log) + " failed after " + std::to_string(simulated.log.lines) +
-                " lines: " + SystemErrorText(simulated.log.error));
+  if (simulated.log.fault != LogFault::None) {
+    Fail(k, LogFaultText(log.string(), simulated.log));
     return false;
   }
 
