@@ -93,7 +93,18 @@ TEST(Laws, ABandAtTimeZeroLeavesTheTimeLawUntested) {
   const Laws laws = FindLaws(pattern);
   EXPECT_TRUE(laws.tested);
   EXPECT_FALSE(laws.timeTested);
+  EXPECT_STREQ(laws.timeNotTested, "a band formed at time 0");
   EXPECT_EQ(laws.spacing, Spacing::Geometric);
+}
+
+// Bands that all formed in one step give the power fit no slope to find.
+TEST(Laws, BandsAllFormedAtOneTimeLeaveTheTimeLawUntested) {
+  BandPattern pattern = Pattern({10, 20, 40, 80});
+  for (Band& band : pattern.bands) band.onset = 600.0;
+  const Laws laws = FindLaws(pattern);
+  EXPECT_TRUE(laws.tested);
+  EXPECT_FALSE(laws.timeTested);
+  EXPECT_STREQ(laws.timeNotTested, "every band formed at the same time");
 }
 
 // Widths of 3, 5, 9 and 17 cells at centres of 30, 50, 90 and 170 cells:

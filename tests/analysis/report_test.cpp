@@ -64,6 +64,14 @@ TEST(Summary, SaysWhyTheLawsAreNotTested) {
   EXPECT_EQ(std::string(PatternName(FindLaws(pattern))), "too few bands");
 }
 
+TEST(Summary, BandsOfOneTimeHaveNoExponentToPrint) {
+  BandPattern pattern;
+  for (const int cell : {190, 200, 210, 220}) pattern.bands.push_back({cell, cell, 1, 600.0});
+  const std::string summary = Summary(pattern, FindLaws(pattern));
+  EXPECT_TRUE(Has(summary, "time law: not tested, every band formed at the same time\n")) << summary;
+  EXPECT_FALSE(Has(summary, "nan")) << summary;
+}
+
 TEST(Summary, NamesAnIrregularPatternWithItsMisfits) {
   BandPattern pattern;
   for (const int cell : {190, 192, 220, 224, 300, 305}) pattern.bands.push_back({cell, cell, 1, 100.0 * cell});

@@ -1,5 +1,6 @@
 #include "tools/analysis/laws.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -39,7 +40,15 @@ double Misfit(const std::vector<double>& n, const std::vector<double>& x, Model 
 
 void FindTimeLaw(const std::vector<double>& x, const std::vector<double>& t, Laws& laws) {
   for (const double time : t) {
-    if (!(time > 0.0)) return;
+    if (!(time > 0.0)) {
+      laws.timeNotTested = "a band formed at time 0";
+      return;
+    }
+  }
+  // Bands that all formed at one time give the power fit no slope.
+  if (std::all_of(t.begin(), t.end(), [&t](double time) { return time == t.front(); })) {
+    laws.timeNotTested = "every band formed at the same time";
+    return;
   }
   std::vector<double> ratios;
   for (std::size_t i = 0; i < x.size(); ++i) ratios.push_back(x[i] / std::sqrt(t[i]));

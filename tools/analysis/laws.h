@@ -32,8 +32,10 @@ struct Laws {
 
   // Time law, x_n = A sqrt(t_n): the mean of x_n / sqrt(t_n) as A (m/√s), the
   // sample deviation relative to it, and k of the least-squares fit of
-  // ln x_n against ln t_n. Only for bands that formed after time 0.
+  // ln x_n against ln t_n. Only for bands that formed after time 0, and not
+  // all at the same time.
   bool timeTested = false;
+  const char* timeNotTested = "";  // why, when it was not
   double timeConstant = 0.0;
   double timeSpread = 0.0;
   double timeExponent = 0.0;

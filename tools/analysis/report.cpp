@@ -46,7 +46,7 @@ std::string SpacingLine(const Laws& laws) {
 }
 
 std::string TimeLine(const Laws& laws) {
-  if (!laws.timeTested) return "time law: not tested, a band formed at time 0\n";
+  if (!laws.timeTested) return Format("time law: not tested, %s\n", laws.timeNotTested);
   if (laws.timeLawHolds) {
     return Format("time law: holds, x_n/sqrt(t_n) = %.4g m/s^0.5 (spread %.1f%%), power fit x_n ~ t_n^%.3f\n",
                   laws.timeConstant, laws.timeSpread * 100.0, laws.timeExponent);
