@@ -67,6 +67,9 @@ std::string LogFaultText(const std::string& path, const LogStatus& status) {
     case LogFault::None:
       break;
     case LogFault::Create:
+      if (platform::InUse(status.error)) {
+        return "cannot create the log \"" + path + "\": in use by another run (" + SystemErrorText(status.error) + ")";
+      }
       return "cannot create the log \"" + path + "\": " + SystemErrorText(status.error);
     case LogFault::Write:
       return "writing the log \"" + path + "\" failed after " + std::to_string(status.lines) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,13 +44,17 @@ class LogFile {
   bool Created() const { return _createError == 0; }
   long CreateError() const { return _createError; }
 
+  // Whether a write has failed, so that the log takes no more lines; another
+  // thread may ask while the writer runs.
+  bool Failed() const { return _writeFailed.load(std::memory_order_relaxed); }
+
   // The whole record; read it on the writer's thread or after the writer ended.
   LogStatus Status() const;
 
  private:
   std::intptr_t _handle = -1;  // the platform's file descriptor or handle, -1 when closed
   long _createError = 0;
-  bool _writeFailed = false;
+  std::atomic<bool> _writeFailed{false};
   long _writeError = 0;
   long _lines = 0;
 };

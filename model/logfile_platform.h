@@ -13,10 +13,14 @@ inline constexpr std::intptr_t kNoFile = -1;
 // error code on failure, in which case an existing file is unchanged.
 std::intptr_t CreateExclusive(const char* path, long& error);
 
+// Whether a creation error says that another opener holds the file.
+bool InUse(long error);
+
 // One write of the whole buffer; false with the error code (0 for a short write).
 bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error);
 
-// False with the error code when the system reports a deferred write failure.
+// Makes a file's lines durable and closes it; false with the error code when
+// the system reports a deferred write failure.
 bool CloseFile(std::intptr_t file, long& error);
 
 // The system's message for a non-zero error code.

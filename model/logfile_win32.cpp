@@ -27,10 +27,19 @@ bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& e
   return false;
 }
 
+bool InUse(long error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// The log is made durable before it is closed: a record that declares a run
+// complete is written only after it.
 bool CloseFile(std::intptr_t file, long& error) {
-  if (::CloseHandle(reinterpret_cast<HANDLE>(file))) return true;
-  error = static_cast<long>(::GetLastError());
-  return false;
+  const HANDLE handle = reinterpret_cast<HANDLE>(file);
+  const bool flushed = ::GetFileType(handle) != FILE_TYPE_DISK || ::FlushFileBuffers(handle);
+  if (!flushed) error = static_cast<long>(::GetLastError());
+  if (!::CloseHandle(handle) && flushed) {
+    error = static_cast<long>(::GetLastError());
+    return false;
+  }
+  return flushed;
 }
 
 void ErrorMessage(long error, char* buffer, std::size_t size) {

@@ -6,8 +6,12 @@ namespace quorvel::batch::console {
 // Whether standard error is a terminal, where a progress bar makes sense.
 bool ErrorIsTerminal();
 
-// From here on, Ctrl-C (and on POSIX also SIGTERM) only raises a flag.
+// From here on, Ctrl-C (and on POSIX also SIGTERM and SIGHUP) only raises a flag.
 void CatchInterrupt();
 bool Interrupted();
+
+// From here on, a write beyond the file size limit or to a closed pipe fails
+// with an error, for the program to report, instead of ending it.
+void FailWritesQuietly();
 
 }  // namespace quorvel::batch::console

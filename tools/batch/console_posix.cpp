@@ -22,6 +22,15 @@ void CatchInterrupt() {
   action.sa_flags = SA_RESTART;  // the log's writes are not cut short
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal went away: stop as cleanly as after Ctrl-C
+}
+
+// A write beyond the file size limit, or to a pipe nobody reads any more,
+// fails like any other write (EFBIG, EPIPE) and is reported as such, instead
+// of ending the program with its partial files behind.
+void FailWritesQuietly() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() { return interrupted != 0; }

@@ -27,6 +27,8 @@ bool ErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
 void CatchInterrupt() { ::SetConsoleCtrlHandler(OnControl, TRUE); }
 
+void FailWritesQuietly() {}  // a failed write sends Windows programs no signal
+
 bool Interrupted() { return interrupted; }
 
 }  // namespace quorvel::batch::console

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   using namespace quorvel::batch;
+  console::FailWritesQuietly();
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   switch (commandLine.action) {
     case CommandLine::Action::Exit:

@@ -24,6 +24,7 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
     }
     calc->Do();
     calc->Swap();
+    if (calc->Log().Failed()) break;  // the run's result could no longer be recorded
   }
   // A finished run has closed its log already, so its status is settled.
   result.log = calc->Log().Status();

@@ -17,7 +17,7 @@ struct Simulated {
 
 // Runs one simulation on the calling thread, its band-onset log at logPath,
 // until its time limit or until `stop` is raised; a log that cannot be
-// created ends it at once. With `snapshot`, the final state is copied there.
+// created, or that a write has failed, ends it at once. With `snapshot`, the final state is copied there.
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
                    ConcData* snapshot = nullptr);
 
