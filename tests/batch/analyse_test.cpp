@@ -19,6 +19,12 @@ struct Analysed {
   std::string err;
 };
 
+int FileCount(const fs::path& folder) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+  return count;
+}
+
 Analysed Analyse(const AnalyseOptions& options) {
   std::ostringstream out, err;
   const int code = AnalyseLog(options, out, err);
@@ -86,8 +92,20 @@ TEST(BatchAnalyse, BadLogsAreOneLineAndLeaveTheResultFilesAlone) {
     EXPECT_EQ(analysed.out, "");
     EXPECT_EQ(test::ReadFile(options.results.bands), "earlier\n");
     EXPECT_FALSE(fs::exists(options.results.figure));
-    EXPECT_FALSE(fs::exists(options.results.bands + ".part"));
+    EXPECT_EQ(FileCount(dir.Path()), c.content != nullptr ? 2 : 1) << "no temporary file is left";
   }
+}
+
+TEST(BatchAnalyse, AResultFileThatIsTheLogIsRefusedAndTheLogKept) {
+  test::ScratchDir dir;
+  AnalyseOptions options;
+  options.log = dir.File("in.log");
+  test::WriteFile(options.log, "0.000400 60.000000\n");
+  options.results.bands = (dir.Path() / "." / "in.log").string();
+  const Analysed analysed = Analyse(options);
+  EXPECT_EQ(analysed.code, kBadInput);
+  EXPECT_EQ(analysed.err, "quorvel-batch: --bands: the same file as the log, '" + options.results.bands + "'\n");
+  EXPECT_EQ(test::ReadFile(options.log), "0.000400 60.000000\n");
 }
 
 TEST(BatchAnalyse, AResultFileThatCannotBeWrittenIsReported) {
@@ -101,7 +119,7 @@ TEST(BatchAnalyse, AResultFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(analysed.err.rfind("quorvel-batch: cannot create \"" + options.results.figure + "\": ", 0), 0u)
       << analysed.err;
   EXPECT_FALSE(fs::exists(options.results.bands)) << "no result file is complete when one cannot be";
-  EXPECT_FALSE(fs::exists(options.results.bands + ".part"));
+  EXPECT_EQ(FileCount(dir.Path()), 0) << "no temporary file is left";
 }
 
 }  // namespace

@@ -129,11 +129,20 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
   };
   const Case cases[] = {
       {{"--figure", "f.pdf"}, "quorvel-batch: --figure: expected a file name ending in .svg or .png, got 'f.pdf'"},
-      {{"--bands", "x.csv", "--figure", "x.svg", "--profiles", "./x.csv"},
-       "quorvel-batch: --profiles: the same file as --bands, './x.csv'"},
-      {{"--log", "out.txt", "--bands", "out.txt"}, "quorvel-batch: --bands: the same file as --log, 'out.txt'"},
-      {{"analyse", "log.txt", "--bands", "log.txt"}, "quorvel-batch: --bands: the same file as the log, 'log.txt'"},
-      {{"analyse", "--profiles", "p.csv"}, "quorvel-batch: unexpected argument(s) --profiles"},
+      {{"analyse", "--profiles", "p.csv"},
+       "quorvel-batch: --profiles: an option of a single run, not of 'analyse'; its options are listed by "
+       "quorvel-batch analyse --help"},
+      {{"sweep", "--out", "runs", "--log", "x.txt"},
+       "quorvel-batch: --log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch "
+       "sweep --help"},
+      {{"--threshhold", "time", "now"},
+       "quorvel-batch: unexpected argument(s) --threshhold time now; the options are listed by quorvel-batch --help"},
+      {{"sweep", "--out", "runs", "first", "second"},
+       "quorvel-batch: unexpected argument(s) first second; the options are listed by quorvel-batch sweep --help"},
+      {{"--bands"}, "quorvel-batch: --bands: needs a value, FILE.csv"},
+      {{"sweep", "--out", "two\nlines", "--emit-commands"},
+       "quorvel-batch: --out: a folder path without line breaks, since --emit-commands prints one command per line, "
+       "got 'two lines'"},
       {{"--inconc", "0.05", "sweep", "--out", "runs"},
        "quorvel-batch: --inconc: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch "
        "sweep --help"},

@@ -9,12 +9,14 @@
 namespace quorvel::batch {
 namespace {
 
-// A file size limit of zero: the first band's line cannot be written.
-TEST(BatchRunPosix, FailedWriteIsReportedAtTheEnd) {
+// A file size limit of zero: the first band's line cannot be written, and
+// the run stops there instead of going on for its whole time limit (31
+// years of simulated time, half an hour of steps).
+TEST(BatchRunPosix, AFailedWriteStopsTheRun) {
   test::ScratchDir dir;
   RunOptions options;
   options.threshold = Variant::Classic;
-  options.timelimit = 300.0;
+  options.timelimit = 1e9;
   options.log = dir.File("ccdata_temp_result.txt");
 
   std::ostringstream out, err;
@@ -28,6 +30,7 @@ TEST(BatchRunPosix, FailedWriteIsReportedAtTheEnd) {
   EXPECT_EQ(code, kLogFailed);
   EXPECT_NE(err.str().find("writing the log \"" + options.log + "\" failed after 0 lines: "), std::string::npos)
       << err.str();
+  EXPECT_NE(err.str().find("; the run was stopped at "), std::string::npos) << err.str();
   EXPECT_EQ(out.str(), "");
 }
 

@@ -60,6 +60,48 @@ TEST(BatchRun, LogHeldByAnotherStopsTheRunAndLeavesThatFileAlone) {
   EXPECT_EQ(test::ReadFile(options.log), "0.001000 100.000000\n");
 }
 
+// Two files of a run that are one file, however spelt, would overwrite each
+// other: refused before anything is made.
+TEST(BatchRun, TwoNamesOfOneFileAreRefusedBeforeTheRun) {
+  test::ScratchDir dir;
+  std::filesystem::create_directory(dir.Path() / "sub");
+  struct Case {
+    const char* log;
+    const char* bands;
+    const char* profiles;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"run.log", "sub/../run.log", "", "--bands: the same file as --log, '"},
+      {"run.log", "./b.csv", "sub/.././b.csv", "--profiles: the same file as --bands, '"},
+      {"run.log", "", "./sub/../run.log", "--profiles: the same file as --log, '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    RunOptions options = ShortRun(dir);
+    const auto at = [&dir](const char* name) { return *name == '\0' ? std::string() : dir.File(name); };
+    options.log = at(c.log);
+    options.results.bands = at(c.bands);
+    options.results.profiles = at(c.profiles);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSimulation(options, out, err), kBadInput);
+    EXPECT_EQ(err.str().rfind(std::string("quorvel-batch: ") + c.error, 0), 0u) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(options.log)) << "nothing is made";
+  }
+}
+
+TEST(BatchRun, ALogHeldByAnotherRunSaysSo) {
+  test::ScratchDir dir;
+  const RunOptions options = ShortRun(dir);
+  LogFile holder;
+  holder.Create(options.log.c_str());
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
+  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create the log \"" + options.log + "\": in use by another run (", 0),
+            0u)
+      << err.str();
+}
+
 TEST(BatchRun, LogInAMissingFolderIsReported) {
   test::ScratchDir dir;
   RunOptions options = ShortRun(dir);

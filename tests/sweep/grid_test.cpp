@@ -71,6 +71,9 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
       {"--inconc", "0.02:0.02:3",
        "a range of more than one value must start and stop at different values, got '0.02:0.02:3'"},
       {"--inconc", "0.02,0.03,0.020", "the value 0.020 is listed twice in '0.02,0.03,0.020'"},
+      // Ends within the rules whose steps are not: the ratio of the ends overflows.
+      {"--inconc", "1e-300:1e300:3:log",
+       "the range '1e-300:1e300:3:log' has the value inf: expected a concentration greater than 0"},
   };
   for (const BadAxis& c : cases) {
     SCOPED_TRACE(c.text);

@@ -71,6 +71,35 @@ TEST(RunRecord, WhatIsNotARecordIsRejected) {
   EXPECT_EQ(error, "unknown threshold \"linear\"");
 }
 
+// A record edited by hand: a count beyond what a run can have is no count,
+// instead of a number that wraps round.
+TEST(RunRecord, CountsBeyondWhatARunCanHaveAreRejected) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"\"bands\": 5", "\"bands\": 3000000000", "bands: 3000000000 is not a count from 0 to 1800"},
+      {"\"bands\": 5", "\"bands\": -1", "bands: -1 is not a count from 0 to 1800"},
+      {"\"bands\": 5", "\"bands\": 2.5", "bands: 2.5 is not a count from 0 to 1800"},
+      {"\"run\": 5", "\"run\": 0", "run: 0 is not a count from 1 to 100000"},
+      {"\"run\": 5", "\"run\": 18446744073709551615", "run: 18446744073709551615 is not a count from 1 to 100000"},
+      {"\"log_lines\": 18", "\"log_lines\": 1801", "log_lines: 1801 is not a count from 0 to 1800"},
+      {"\"initial_zone_cells\": 13", "\"initial_zone_cells\": -13", "initial_zone_cells: -13 is not a count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string json = RecordJson(Record());
+    ASSERT_NE(json.find(c.key), std::string::npos) << json;
+    json.replace(json.find(c.key), std::string(c.key).size(), c.value);
+    RunRecord read;
+    std::string error;
+    EXPECT_FALSE(ParseRecord(json, read, error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+}
+
 TEST(RunRecord, SameParametersComparesEveryOne) {
   const RunParameters base;
   EXPECT_TRUE(SameParameters(base, base));
@@ -91,6 +120,17 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
             "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n");
   EXPECT_EQ(SummaryRow(Record(), "005-x"),
             "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
+}
+
+// Text read back from a record edited by hand stays within its field.
+TEST(Summary, QuotesTextThatWouldBreakTheRow) {
+  RunRecord record = Record();
+  record.pattern = "geometric, mostly";
+  record.timeLaw = "said \"holds\"\nthen not";
+  const std::string row = SummaryRow(record, "005-x");
+  EXPECT_NE(row.find(",\"geometric, mostly\","), std::string::npos) << row;
+  EXPECT_NE(row.find(",\"said \"\"holds\"\"\nthen not\","), std::string::npos) << row;
+  EXPECT_EQ(row.back(), '\n');
 }
 
 }  // namespace

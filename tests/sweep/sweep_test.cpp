@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/scratch.h"
+#include "tools/sweep/lock.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
 
@@ -83,7 +84,7 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   EXPECT_EQ(progress.back(), 4u);
 
   EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{"001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
+            (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
                                       "summary.csv"}));
   for (std::size_t k = 1; k <= 4; ++k) {
@@ -142,7 +143,7 @@ TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
   ASSERT_EQ(interrupted.end, SweepEnd::Interrupted);
   EXPECT_EQ(interrupted.err, "quorvel-batch: interrupted; 1 of 4 runs are complete in \"" + options.out +
                                  "\", and the same command goes on with the others\n");
-  EXPECT_EQ(Entries(options.out), std::vector<std::string>{"001-time-in0.03-out0.34-dc1e-11"})
+  EXPECT_EQ(Entries(options.out), (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11"}))
       << "no folder of a stopped run, no summary";
 
   const Outcome resumed = Swept(options);
@@ -158,9 +159,39 @@ TEST(Sweep, OneRunOfTheGridAndNoSummary) {
   Outcome outcome = Swept(options);
   ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
   EXPECT_EQ(outcome.out, "run 3 of 4 done: " + Folder(options, 3).string() + "\n");
-  EXPECT_EQ(Entries(options.out), std::vector<std::string>{"003-classic-in0.03-out0.34-dc1e-11"});
+  EXPECT_EQ(Entries(options.out), (std::vector<std::string>{kLockName, "003-classic-in0.03-out0.34-dc1e-11"}));
   outcome = Swept(options);
   EXPECT_EQ(outcome.out, "run 3 of 4 was complete already: " + Folder(options, 3).string() + "\n");
+}
+
+// Another sweep into the folder, still going: nothing of it is touched, and
+// only the tasks of other runs may work beside it.
+TEST(Sweep, AFolderInUseByAnotherSweepIsRefusedUntouched) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  fs::create_directories(options.out);
+  FolderLock other;
+  ASSERT_TRUE(other.TakeWhole(options.out));
+  const Outcome refused = Swept(options);
+  EXPECT_EQ(refused.end, SweepEnd::Failed);
+  EXPECT_EQ(refused.err, "quorvel-batch: the sweep folder \"" + options.out +
+                             "\" is in use by another sweep; wait until it has ended, or choose another --out\n");
+  EXPECT_EQ(Entries(options.out), std::vector<std::string>{kLockName});
+  options.runIndex = 2;
+  EXPECT_EQ(Swept(options).end, SweepEnd::Failed);
+  EXPECT_EQ(Entries(options.out), std::vector<std::string>{kLockName});
+}
+
+TEST(Sweep, TasksOfOtherRunsRunBesideEachOther) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  fs::create_directories(options.out);
+  FolderLock task;
+  ASSERT_TRUE(task.TakeRun(options.out, 1));
+  options.runIndex = 2;
+  const Outcome outcome = Swept(options);
+  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
+  EXPECT_TRUE(fs::exists(Folder(options, 2) / kMetadataName));
 }
 
 TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {

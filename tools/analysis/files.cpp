@@ -1,88 +1,152 @@
 #include "tools/analysis/files.h"
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
+#include <vector>
+
+#include "model/logfile.h"
+#include "tools/analysis/files_platform.h"
 
 namespace quorvel::analysis {
 namespace {
 
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : "short write (is the disk full?)"; }
+namespace fs = std::filesystem;
 
-std::string PartName(const std::string& path) { return path + ".part"; }
+std::string CannotRead(const std::string& path, const std::string& reason) {
+  return "cannot read \"" + path + "\": " + reason;
+}
+
+std::string CannotCreate(const std::string& path, const std::string& reason) {
+  return "cannot create \"" + path + "\": " + reason;
+}
+
+std::string CannotWrite(const std::string& path, const std::string& reason) {
+  return "cannot write \"" + path + "\": " + reason;
+}
+
+// The place a path names, its folders and links resolved as far as they exist.
+std::string Place(const std::string& path) {
+  std::error_code fault;
+  fs::path place = fs::absolute(path, fault);
+  if (!fault) place = fs::weakly_canonical(place, fault);
+  std::string text = (fault ? fs::path(path) : place).lexically_normal().string();
+  if (platform::kNamesFoldCase) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  }
+  return text;
+}
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot read \"" + path + "\": " + Reason(errno);
-    return false;
+Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable) {
+  long error = 0;
+  const std::intptr_t file = platform::OpenToRead(path, readable == Readable::Anything, error);
+  if (file == platform::kNoFile) return Fail(CannotRead(path, SystemErrorText(error)));
+  long ignored = 0;
+  if (readable == Readable::RegularOnly && !platform::IsRegular(file)) {
+    platform::Close(file, ignored);
+    return Fail(CannotRead(path, "not a regular file"));
   }
-  std::string read;
-  char buffer[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) read.append(buffer, n);
-  const int fault = std::ferror(file) != 0 ? errno : 0;
-  std::fclose(file);
-  if (fault != 0) {
-    error = "cannot read \"" + path + "\": " + Reason(fault);
-    return false;
+  FileStart start;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    // One byte more than the limit tells whether the file goes on beyond it.
+    const std::size_t room = std::min(buffer.size(), limit + 1 - start.bytes.size());
+    const long long n = platform::ReadSome(file, buffer.data(), room, error);
+    if (n < 0) {
+      platform::Close(file, ignored);
+      return Fail(CannotRead(path, SystemErrorText(error)));
+    }
+    if (n == 0) break;
+    start.bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    if (start.bytes.size() > limit) {
+      start.bytes.resize(limit);
+      start.complete = false;
+      break;
+    }
   }
-  content = std::move(read);
-  return true;
+  platform::Close(file, ignored);
+  return start;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, Readable readable) {
+  Result<FileStart> start = ReadFileStart(path, limit, readable);
+  if (!start) return start.Failed();
+  if (!start.Value().complete) {
+    return Fail(CannotRead(path, "longer than " + std::to_string(limit) + " bytes, more than such a file holds"));
+  }
+  return std::move(start.Value().bytes);
+}
+
+bool SameFile(const std::string& x, const std::string& y) {
+  std::error_code fault;
+  return fs::equivalent(x, y, fault) || Place(x) == Place(y);
 }
 
 OutputFile::~OutputFile() { Discard(); }
 
-bool OutputFile::Open(std::string& error) {
+Result<> OutputFile::Open() {
   Discard();
-  _file = std::fopen(PartName(_path).c_str(), "wb");
-  _partial = _file != nullptr;
-  if (_partial) return true;
-  error = "cannot create \"" + _path + "\": " + Reason(errno);
-  return false;
+  long error = 0;
+  switch (platform::KindOf(_path)) {
+    case platform::Kind::Folder:
+      return Fail(CannotCreate(_path, "it is a folder"));
+    case platform::Kind::Other:
+      return Fail(CannotCreate(_path, "it is neither a file, nor a device or pipe to write to"));
+    case platform::Kind::Stream:
+      _file = platform::OpenStream(_path, error);
+      break;
+    case platform::Kind::Absent:
+    case platform::Kind::Regular:
+      _file = platform::CreateBeside(_path, _temporary, error);
+      break;
+  }
+  if (_file == platform::kNoFile) return Fail(CannotCreate(_path, SystemErrorText(error)));
+  return {};
 }
 
-bool OutputFile::Commit(const std::string& content, std::string& error) {
-  if (_file == nullptr && !Open(error)) return false;
-  errno = 0;
-  const bool written = std::fwrite(content.data(), 1, content.size(), _file) == content.size();
-  const int writeError = errno;
-  const bool closed = std::fclose(_file) == 0;
-  const int closeError = errno;
-  _file = nullptr;
+Result<> OutputFile::Commit(const std::string& content) {
+  if (_file == platform::kNoFile) {
+    if (Result<> opened = Open(); !opened) return opened;
+  }
+  const bool replacing = !_temporary.empty();
+  long error = 0;
+  const bool written = platform::WriteAll(_file, content.data(), content.size(), error) &&
+                       (!replacing || platform::Flush(_file, error));
+  long closeError = 0;
+  const bool closed = platform::Close(_file, closeError);
+  _file = platform::kNoFile;
   if (!written || !closed) {
-    error = "cannot write \"" + _path + "\": " + Reason(!written ? writeError : closeError);
     Discard();
-    return false;
+    return Fail(CannotWrite(_path, SystemErrorText(written ? closeError : error)));
   }
-  std::error_code fault;
-  std::filesystem::rename(PartName(_path), _path, fault);
-  if (fault) {
-    error = "cannot write \"" + _path + "\": " + fault.message();
+  if (!replacing) return {};
+  if (!platform::Replace(_temporary, _path, error)) {
     Discard();
-    return false;
+    return Fail(CannotWrite(_path, SystemErrorText(error)));
   }
-  _partial = false;
-  return true;
+  _temporary.clear();
+  return {};
 }
 
 void OutputFile::Discard() {
-  if (_file != nullptr) {
-    std::fclose(_file);
-    _file = nullptr;
+  if (_file != platform::kNoFile) {
+    long ignored = 0;
+    platform::Close(_file, ignored);
+    _file = platform::kNoFile;
   }
-  if (!_partial) return;
-  _partial = false;
-  std::error_code ignored;
-  std::filesystem::remove(PartName(_path), ignored);
+  if (_temporary.empty()) return;
+  platform::Remove(_temporary);
+  _temporary.clear();
 }
 
-bool WriteAtomically(const std::string& path, const std::string& content, std::string& error) {
+Result<> WriteAtomically(const std::string& path, const std::string& content) {
   OutputFile file(path);
-  return file.Open(error) && file.Commit(content, error);
+  if (Result<> opened = file.Open(); !opened) return opened;
+  return file.Commit(content);
 }
 
 }  // namespace quorvel::analysis

@@ -1,17 +1,44 @@
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "model/result.h"
 
 namespace quorvel::analysis {
 
-// The whole file; false with "cannot read "PATH": reason".
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& error);
+// What a file may be to be read.
+enum class Readable {
+  Anything,     // a file, a pipe or a device: read until its end
+  RegularOnly,  // a plain file; anything else is refused without waiting on it
+};
 
-// A result file that appears under its name only once it is complete: it is
-// written as PATH.part and renamed over PATH by Commit. Until then an earlier
-// file of that name is left as it was, and a partial one is removed when the
-// object goes without a Commit.
+// At most `limit` bytes from the start of the file; `complete` tells whether
+// they are all of it. Fails with "cannot read "PATH": reason".
+struct FileStart {
+  std::string bytes;
+  bool complete = true;
+};
+Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable = Readable::Anything);
+
+// The whole file, at most `limit` bytes; more is refused, so that a device
+// without end cannot exhaust memory. Fails with "cannot read "PATH": reason".
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
+                                  Readable readable = Readable::Anything);
+
+// Whether two paths name the same file: the same file on the disk where both
+// exist, else the same place once the folders and links on the way are resolved.
+bool SameFile(const std::string& x, const std::string& y);
+
+// A result file that appears under its name only once it is complete. Open
+// creates a temporary file of a name of its own beside the target, exclusively
+// (never through a link planted under that name); Commit writes it, makes it
+// durable and renames it over the target, and makes the rename durable too.
+// Until then an earlier file of that name is left as it was, and the
+// temporary file, and only it, is removed when the object goes without a
+// Commit. A target that is a device or a pipe (/dev/stdout, a FIFO) is written
+// through instead, and never replaced; a folder is refused at Open.
 class OutputFile {
  public:
   explicit OutputFile(std::string path) : _path(std::move(path)) {}
@@ -21,22 +48,22 @@ class OutputFile {
 
   const std::string& Path() const { return _path; }
 
-  // Creates the partial file, so that a folder that cannot be written is
-  // known before any long work; false with "cannot create "PATH": reason".
-  bool Open(std::string& error);
+  // Before any long work, so that a place that cannot take the file is known
+  // at once; fails with "cannot create "PATH": reason".
+  Result<> Open();
 
-  // Writes the content and renames the file into place; false with the reason.
-  bool Commit(const std::string& content, std::string& error);
+  // Fails with "cannot write "PATH": reason", leaving the target as it was.
+  Result<> Commit(const std::string& content);
 
  private:
   void Discard();
 
   std::string _path;
-  std::FILE* _file = nullptr;
-  bool _partial = false;  // PATH.part exists and is ours
+  std::intptr_t _file = -1;
+  std::string _temporary;  // the name of the file Open created, empty when there is none
 };
 
 // Open and Commit in one.
-bool WriteAtomically(const std::string& path, const std::string& content, std::string& error);
+Result<> WriteAtomically(const std::string& path, const std::string& content);
 
 }  // namespace quorvel::analysis

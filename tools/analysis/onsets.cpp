@@ -104,11 +104,26 @@ bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string&
 }
 
 bool ReadOnsetLog(const std::string& path, std::vector<Onset>& onsets, std::string& error) {
-  std::string text;
-  if (!ReadWholeFile(path, text, error)) return false;
-  if (ParseOnsets(text, onsets, error)) return true;
-  error = path + ":" + error;
-  return false;
+  Result<FileStart> read = ReadFileStart(path, kMaxLogBytes);
+  if (!read) {
+    error = read.Error();
+    return false;
+  }
+  const FileStart& start = read.Value();
+  // Of a file cut at the limit, the lines before the cut are checked first,
+  // so that what is not a log is named by its first line that is none.
+  std::string_view text = start.bytes;
+  if (!start.complete) text = text.substr(0, text.rfind('\n') + 1);
+  if (!ParseOnsets(text, onsets, error)) {
+    error = path + ":" + error;
+    return false;
+  }
+  if (!start.complete) {
+    error = path + ": more than " + std::to_string(kMaxLogBytes) +
+            " bytes, more than the log of any run can be: not a band-onset log";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace quorvel::analysis

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +21,12 @@ struct Onset {
 // is kept then. An empty log is valid and gives no onsets.
 bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string& error);
 
+// A log has a line for each cell at most, a few dozen bytes each: no log
+// comes near this size, so that reading stops there.
+inline constexpr std::size_t kMaxLogBytes = std::size_t{1} << 20;
+
 // The same for a file; errors read "PATH:LINE: reason" or name the file and
-// the system's reason when it cannot be read.
+// the system's reason when it cannot be read, or say that it is too long.
 bool ReadOnsetLog(const std::string& path, std::vector<Onset>& onsets, std::string& error);
 
 }  // namespace quorvel::analysis

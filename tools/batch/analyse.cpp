@@ -10,6 +10,12 @@
 namespace quorvel::batch {
 
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
+  if (Result<> distinct = CheckDistinct(
+          {{"the log", &options.log}, {"--bands", &options.results.bands}, {"--figure", &options.results.figure}});
+      !distinct) {
+    err << "quorvel-batch: " << distinct.Error() << "\n";
+    return kBadInput;
+  }
   std::vector<analysis::Onset> onsets;
   std::string error;
   if (!analysis::ReadOnsetLog(options.log, onsets, error)) {
@@ -21,14 +27,14 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     return kBadInput;
   }
   ResultFiles files(options.results);
-  if (!files.Open(error)) {
-    err << "quorvel-batch: " << error << "\n";
+  if (Result<> opened = files.Open(); !opened) {
+    err << "quorvel-batch: " << opened.Error() << "\n";
     return kLogFailed;
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern);
-  if (!files.Write(pattern, laws, nullptr, "band-onset log " + options.log, error)) {
-    err << "quorvel-batch: " << error << "\n";
+  if (Result<> written = files.Write(pattern, laws, nullptr, "band-onset log " + options.log); !written) {
+    err << "quorvel-batch: " << written.Error() << "\n";
     return kLogFailed;
   }
   if (!options.quiet) {

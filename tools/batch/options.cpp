@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -103,20 +102,6 @@ void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
       ->option_text("FILE.svg|png");
 }
 
-// Two of the files named alike would overwrite one another, or the log.
-std::string Clash(const std::vector<std::pair<const char*, const std::string*>>& files) {
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    for (std::size_t j = i + 1; j < files.size(); ++j) {
-      if (files[i].second->empty() || files[j].second->empty()) continue;
-      if (std::filesystem::path(*files[i].second).lexically_normal() ==
-          std::filesystem::path(*files[j].second).lexically_normal()) {
-        return std::string(files[j].first) + ": the same file as " + files[i].first + ", '" + *files[j].second + "'";
-      }
-    }
-  }
-  return "";
-}
-
 std::string OneLine(std::string text) {
   for (char& ch : text) {
     if (ch == '\n') ch = ' ';
@@ -125,19 +110,43 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// CLI11's own words where they are clear, ours where they name its internals.
-std::string Describe(const CLI::ParseError& e) {
-  const std::string what = OneLine(e.what());
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-    const std::size_t colon = what.find(": ");
-    const std::string extras = colon == std::string::npos ? what : what.substr(colon + 2);
-    return "unexpected argument(s) " + extras + "; the options are listed by --help";
+const CLI::Option* FindOption(const CLI::App& app, const std::string& flag) {
+  if (const CLI::Option* option = app.get_option_no_throw(flag)) return option;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    if (const CLI::Option* option = sub->get_option_no_throw(flag)) return option;
   }
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-    const std::string flag = what.substr(0, what.find(':'));
-    if (const ValueRule* rule = FindRule(flag); rule != nullptr && what.find("missing") != std::string::npos) {
-      return flag + ": needs a value, " + rule->accepted;
+  return nullptr;
+}
+
+// What was left over, in the order typed, and where to look instead: a
+// single run's option given to a subcommand is named as such.
+std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*>& runOnly) {
+  const std::vector<CLI::App*> parsed = app.get_subcommands();
+  const std::string command = parsed.empty() ? std::string(kProgram) : std::string(kProgram) + " " + parsed[0]->get_name();
+  const std::vector<std::string> extras = app.remaining(true);
+  if (!parsed.empty()) {
+    for (const std::string& extra : extras) {
+      for (const CLI::Option* option : runOnly) {
+        if (extra.substr(0, extra.find('=')) == option->get_name()) {
+          return option->get_name() + ": an option of a single run, not of '" + parsed[0]->get_name() +
+                 "'; its options are listed by " + command + " --help";
+        }
+      }
     }
+  }
+  std::string joined;
+  for (const std::string& extra : extras) joined += (joined.empty() ? "" : " ") + extra;
+  return "unexpected argument(s) " + joined + "; the options are listed by " + command + " --help";
+}
+
+// CLI11's own words where they are clear, ours where they name its internals.
+std::string Describe(const CLI::ParseError& e, const CLI::App& app, const std::vector<const CLI::Option*>& runOnly) {
+  const std::string what = OneLine(e.what());
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) return Unexpected(app, runOnly);
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && what.find("missing") != std::string::npos) {
+    const std::string flag = what.substr(0, what.find(':'));
+    if (const ValueRule* rule = FindRule(flag)) return flag + ": needs a value, " + rule->accepted;
+    if (const CLI::Option* option = FindOption(app, flag)) return flag + ": needs a value, " + option->get_option_text();
   }
   return what;
 }
@@ -163,7 +172,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + QUORVEL_VERSION);
   app.require_subcommand(0, 1);
-  std::vector<CLI::Option*> runOnly;
+  std::vector<const CLI::Option*> runOnly;
   runOnly.push_back(
       app.add_option("--threshold", threshold,
                      "nucleation threshold: 'time' lowers it with simulated time, 'classic' keeps it at 0.018 [time]")
@@ -259,7 +268,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     result.output = std::string(e.what()) + "\n";
     return result;
   } catch (const CLI::ParseError& e) {
-    return Exit(result, Describe(e));
+    return Exit(result, Describe(e, app, runOnly));
   }
 
   if (analyseApp->parsed() || sweepApp->parsed()) {
@@ -273,13 +282,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (analyseApp->parsed()) {
     result.action = CommandLine::Action::Analyse;
-    const std::string clash =
-        Clash({{"the log", &analyse.log}, {"--bands", &analyse.results.bands}, {"--figure", &analyse.results.figure}});
-    if (!clash.empty()) return Exit(result, clash);
     return result;
   }
   if (sweepApp->parsed()) {
     result.action = emit ? CommandLine::Action::EmitCommands : CommandLine::Action::Sweep;
+    if (emit && sweep.out.find_first_of("\r\n") != std::string::npos) {
+      return Exit(result, "--out: a folder path without line breaks, since --emit-commands prints one command per "
+                          "line, got '" + OneLine(sweep.out) + "'");
+    }
     sweep.jobs = static_cast<unsigned>(std::stoul(jobs));
     const std::size_t size = sweep.grid.Size();
     if (size > sweep::kMaxRuns) {
@@ -296,11 +306,6 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return result;
   }
   ParseVariant(threshold, run.threshold);
-  const std::string clash = Clash({{"--log", &run.log},
-                                   {"--bands", &run.results.bands},
-                                   {"--profiles", &run.results.profiles},
-                                   {"--figure", &run.results.figure}});
-  if (!clash.empty()) return Exit(result, clash);
   return result;
 }
 

@@ -12,24 +12,42 @@ std::unique_ptr<analysis::OutputFile> FileFor(const std::string& path) {
 
 }  // namespace
 
+Result<> CheckDistinct(const std::vector<NamedFile>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t j = i + 1; j < files.size(); ++j) {
+      if (files[i].path->empty() || files[j].path->empty()) continue;
+      if (analysis::SameFile(*files[i].path, *files[j].path)) {
+        return Fail(std::string(files[j].option) + ": the same file as " + files[i].option + ", '" + *files[j].path +
+                    "'");
+      }
+    }
+  }
+  return {};
+}
+
 ResultFiles::ResultFiles(const ResultPaths& paths)
     : _bands(FileFor(paths.bands)), _profiles(FileFor(paths.profiles)), _figure(FileFor(paths.figure)) {}
 
-bool ResultFiles::Open(std::string& error) {
+Result<> ResultFiles::Open() {
   for (const auto* file : {&_bands, &_profiles, &_figure}) {
-    if (*file && !(*file)->Open(error)) return false;
+    if (!*file) continue;
+    if (Result<> opened = (*file)->Open(); !opened) return opened;
   }
-  return true;
+  return {};
 }
 
-bool ResultFiles::Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
-                        const std::string& title, std::string& error) {
-  if (_bands && !_bands->Commit(analysis::BandsCsv(pattern), error)) return false;
-  if (_profiles && snapshot != nullptr && !_profiles->Commit(analysis::ProfilesCsv(*snapshot), error)) return false;
-  if (!_figure) return true;
+Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
+                            const std::string& title) {
+  if (_bands) {
+    if (Result<> written = _bands->Commit(analysis::BandsCsv(pattern)); !written) return written;
+  }
+  if (_profiles && snapshot != nullptr) {
+    if (Result<> written = _profiles->Commit(analysis::ProfilesCsv(*snapshot)); !written) return written;
+  }
+  if (!_figure) return {};
   analysis::FigureFormat format = analysis::FigureFormat::Svg;  // the command line takes .svg and .png only
   analysis::FigureFormatOf(_figure->Path(), format);
-  return _figure->Commit(analysis::Figure(format, title, snapshot, pattern, laws), error);
+  return _figure->Commit(analysis::Figure(format, title, snapshot, pattern, laws));
 }
 
 }  // namespace quorvel::batch

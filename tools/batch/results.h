@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/concdata.h"
 #include "tools/analysis/bands.h"
@@ -11,6 +12,17 @@
 
 namespace quorvel::batch {
 
+// A file of a command, by the option that names it.
+struct NamedFile {
+  const char* option;  // "--bands", or "the log"
+  const std::string* path;  // empty: not asked for
+};
+
+// Two of the files that name one file, however spelt (a link, another way
+// to the same folder), would overwrite each other or the log; fails with
+// "OPTION: the same file as OPTION, 'PATH'". Looks at the file system.
+Result<> CheckDistinct(const std::vector<NamedFile>& files);
+
 // The result files that were asked for. Open makes them before any long
 // work, so that a place that cannot take them is known at once; each appears
 // under its name only when Write has completed it, and none if the work ends
@@ -19,12 +31,12 @@ class ResultFiles {
  public:
   explicit ResultFiles(const ResultPaths& paths);
 
-  bool Open(std::string& error);
+  Result<> Open();
 
   // The profiles and the figure's profiles need the snapshot; without one
   // the figure has only the band diagram.
-  bool Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
-             const std::string& title, std::string& error);
+  Result<> Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
+                 const std::string& title);
 
  private:
   std::unique_ptr<analysis::OutputFile> _bands;

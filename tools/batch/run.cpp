@@ -39,16 +39,18 @@ std::string Title(const RunOptions& options, double time) {
 }
 
 // The analysis of the log the run has just written, and the result files.
-bool WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot, std::ostream& out,
-                  std::string& error) {
+Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot, std::ostream& out) {
   std::vector<analysis::Onset> onsets;
-  if (!analysis::ReadOnsetLog(options.log, onsets, error)) return false;
+  std::string error;
+  if (!analysis::ReadOnsetLog(options.log, onsets, error)) return Fail(error);
   const analysis::BandPattern pattern = analysis::GroupBands(onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern);
-  if (!files.Write(pattern, laws, &snapshot, Title(options, snapshot.time), error)) return false;
+  if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
+    return written;
+  }
   const bool analysed = !options.results.bands.empty() || !options.results.figure.empty();
   if (analysed && !options.quiet) out << analysis::Summary(pattern, laws);
-  return true;
+  return {};
 }
 
 template <class Threshold>
@@ -60,9 +62,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   sh->timelimit = options.timelimit;
 
   ResultFiles files(options.results);
-  std::string problem;
-  if (!files.Open(problem)) {
-    err << "quorvel-batch: " << problem << "\n";
+  if (Result<> opened = files.Open(); !opened) {
+    err << "quorvel-batch: " << opened.Error() << "\n";
     return kLogFailed;
   }
 
@@ -78,9 +79,9 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   ProgressBar bar(err, !options.quiet && console::ErrorIsTerminal(), std::lround(std::ceil(options.timelimit / 3600.0)),
                   "h");
   double time = 0.0;
+  bool finished = false;
   for (;;) {
     std::this_thread::sleep_for(kTick);
-    bool finished = false;
     {
       Lock lock(*sh);
       sh->message = SharedObject::kSnapshot;
@@ -89,6 +90,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
     }
     bar.Show(std::lround(time / 3600.0), Elapsed(time));
     if (finished) break;
+    // A log that takes no more lines cannot become the run's result.
+    if (worker->Log().Failed()) break;
     if (console::Interrupted()) {
       worker->Kill();
       const LogStatus status = worker->Log().Status();
@@ -101,13 +104,14 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   }
   bar.Done();
 
-  worker->Kill();  // the run has finished: returns at once
+  worker->Kill();  // at once if the run has finished
   const LogStatus status = worker->Log().Status();
   worker.reset();
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (status.fault != LogFault::None) {
-    err << "quorvel-batch: " << LogFaultText(options.log, status) << "\n";
+    err << "quorvel-batch: " << LogFaultText(options.log, status)
+        << (finished ? "" : "; the run was stopped at " + Elapsed(time) + " of simulated time") << "\n";
     return kLogFailed;
   }
   if (!options.quiet) {
@@ -119,8 +123,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   }
   if (options.results.Any()) {
     // The worker has ended: the record is no longer shared.
-    if (!WriteResults(options, files, sh->cdata, out, problem)) {
-      err << "quorvel-batch: " << problem << "\n";
+    if (Result<> written = WriteResults(options, files, sh->cdata, out); !written) {
+      err << "quorvel-batch: " << written.Error() << "\n";
       return kLogFailed;
     }
   }
@@ -130,6 +134,14 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  if (Result<> distinct = CheckDistinct({{"--log", &options.log},
+                                         {"--bands", &options.results.bands},
+                                         {"--profiles", &options.results.profiles},
+                                         {"--figure", &options.results.figure}});
+      !distinct) {
+    err << "quorvel-batch: " << distinct.Error() << "\n";
+    return kBadInput;
+  }
   if (options.threshold == Variant::Classic) return RunWith<ClassicThreshold>(options, out, err);
   return RunWith<TimeThreshold>(options, out, err);
 }

@@ -62,6 +62,12 @@ std::string ParseRange(const ValueRule& rule, const std::string& text, const std
     values.push_back(logScale ? start * std::pow(stop / start, f) : start + (stop - start) * f);
   }
   values.back() = stop;  // exactly, whatever the rounding of the steps
+  // Ends within the rules can still give steps beyond them (an overflow on a
+  // log scale): every value of a sweep obeys the rules of a single run.
+  for (const double value : values) {
+    const std::string error = CheckValue(rule, value);
+    if (!error.empty()) return "the range '" + text + "' has the value " + ExactText(value) + ": " + error;
+  }
   axis.values = std::move(values);
   axis.text = ExactText(start) + ":" + ExactText(stop) + ":" + std::to_string(count) + (logScale ? ":log" : "");
   return "";

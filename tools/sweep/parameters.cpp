@@ -50,9 +50,14 @@ std::string CheckNumber(const ValueRule& rule, const std::string& text, double& 
   char* end = nullptr;
   const double read = std::strtod(text.c_str(), &end);
   const bool whole = !text.empty() && end == text.c_str() + text.size() && errno != ERANGE;
-  if (!whole || !std::isfinite(read) || !(read > 0.0) || read > rule.max) return Expected(rule, text);
+  if (!whole || !CheckValue(rule, read).empty()) return Expected(rule, text);
   value = read;
   return "";
+}
+
+std::string CheckValue(const ValueRule& rule, double value) {
+  if (std::isfinite(value) && value > 0.0 && value <= rule.max) return "";
+  return std::string("expected ") + rule.accepted;
 }
 
 std::string ExactText(double value) {

@@ -38,6 +38,9 @@ std::string Expected(const ValueRule& rule, const std::string& text);
 // Reads a whole number within the rule; "" on success, else the Expected text.
 std::string CheckNumber(const ValueRule& rule, const std::string& text, double& value);
 
+// Whether a value obeys the rule; "" if it does, else "expected <what it accepts>".
+std::string CheckValue(const ValueRule& rule, double value);
+
 // The shortest text that reads back as the same double.
 std::string ExactText(double value);
 

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
+#include "model/grid.h"
+#include "tools/sweep/grid.h"
 #include "tools/analysis/report.h"
 
 namespace quorvel::sweep {
@@ -19,6 +22,23 @@ std::optional<double> ReadOptional(const json& j, const char* key) {
   const json& value = j.at(key);
   if (value.is_null()) return std::nullopt;
   return value.get<double>();
+}
+
+// A whole number from `least` to `most`, or nothing: a record edited by hand
+// may hold any number where a count belongs.
+std::optional<unsigned long long> Count(const json& value, unsigned long long least, unsigned long long most) {
+  if (!value.is_number_integer() || (!value.is_number_unsigned() && value.get<long long>() < 0)) return std::nullopt;
+  const auto count = value.get<unsigned long long>();
+  if (count < least || count > most) return std::nullopt;
+  return count;
+}
+
+// A field of the summary, quoted where its text would break the row.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
 }
 
 std::string Figure(const std::optional<double>& value) {
@@ -88,7 +108,17 @@ bool ParseRecord(const std::string& text, RunRecord& record, std::string& error)
     const json j = json::parse(text);
     RunRecord r;
     r.program = j.at("program").get<std::string>();
-    r.run = j.at("run").get<std::size_t>();
+    const auto count = [&j, &error](const char* key, unsigned long long least, unsigned long long most, auto& field) {
+      const std::optional<unsigned long long> value = Count(j.at(key), least, most);
+      if (!value) {
+        error = std::string(key) + ": " + j.at(key).dump() + " is not a count from " + std::to_string(least) +
+                " to " + std::to_string(most);
+        return false;
+      }
+      field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
+      return true;
+    };
+    if (!count("run", 1, kMaxRuns, r.run)) return false;
     if (!ParseVariant(j.at("threshold").get<std::string>(), r.parameters.threshold)) {
       error = "unknown threshold " + j.at("threshold").dump();
       return false;
@@ -98,9 +128,10 @@ bool ParseRecord(const std::string& text, RunRecord& record, std::string& error)
     r.parameters.dc = j.at("dc").get<double>();
     r.parameters.timelimit = j.at("timelimit").get<double>();
     r.simulated = j.at("simulated_s").get<double>();
-    r.logLines = j.at("log_lines").get<long>();
-    r.bands = j.at("bands").get<int>();
-    r.zoneCells = j.at("initial_zone_cells").get<int>();
+    if (!count("log_lines", 0, kCellCount, r.logLines) || !count("bands", 0, kCellCount, r.bands) ||
+        !count("initial_zone_cells", 0, kCellCount, r.zoneCells)) {
+      return false;
+    }
     r.pattern = j.at("pattern").get<std::string>();
     r.onePlusP = ReadOptional(j, "one_plus_p");
     r.spacing = ReadOptional(j, "spacing_m");
@@ -133,10 +164,11 @@ std::string SummaryRow(const RunRecord& r, const std::string& folder) {
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.3f", r.wall);
   const RunParameters& p = r.parameters;
-  return std::to_string(r.run) + "," + folder + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) + "," +
-         ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," + std::to_string(r.bands) +
-         "," + std::to_string(r.zoneCells) + "," + r.pattern + "," + Figure(r.onePlusP) + "," + Figure(r.spacing) +
-         "," + Figure(r.spacingSpread) + "," + r.timeLaw + "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
+  return std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) +
+         "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
+         std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + CsvField(r.pattern) + "," +
+         Figure(r.onePlusP) + "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + CsvField(r.timeLaw) +
+         "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
          "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall + "\n";
 }
 

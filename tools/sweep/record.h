@@ -38,7 +38,11 @@ RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParam
 
 std::string RecordJson(const RunRecord& record);
 
-// false with the reason when the text is not such a record.
+// A record is a few hundred bytes: a file far longer is none.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
+
+// false with the reason when the text is not such a record, also when a
+// count is beyond what a run can have (a record edited by hand, say).
 bool ParseRecord(const std::string& text, RunRecord& record, std::string& error);
 
 bool SameParameters(const RunParameters& x, const RunParameters& y);

@@ -13,6 +13,7 @@
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
+#include "tools/sweep/lock.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
 
@@ -35,10 +36,12 @@ Found Inspect(const fs::path& folder, std::size_t k, const RunParameters& run, s
   const fs::path metadata = folder / kMetadataName;
   std::error_code ignored;
   if (!fs::exists(metadata, ignored)) return Found::Nothing;
-  std::string text;
   RunRecord record;
   std::string reason;
-  if (!analysis::ReadWholeFile(metadata.string(), text, reason) || !ParseRecord(text, record, reason)) {
+  // Only a plain file is read, so that a pipe in its place cannot hold the sweep up.
+  Result<std::string> text = analysis::ReadWholeFile(metadata.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
+  if (!text) reason = text.Error();
+  if (!text || !ParseRecord(text.Value(), record, reason)) {
     error = Quoted(metadata) + " is not a run record (" + reason + "); remove the folder to run it again";
     return Found::Foreign;
   }
@@ -63,7 +66,7 @@ class Sweep {
   void Work();
   // True when the run is complete; false when it was stopped or failed.
   bool RunOne(std::size_t k);
-  void Fail(std::size_t k, const std::string& reason);
+  void RecordFailure(std::size_t k, const std::string& reason);
   bool WriteSummary(std::string& error) const;
 
   const SweepOptions& _options;
@@ -86,6 +89,13 @@ SweepEnd Sweep::Run(const SweepHooks& hooks, std::ostream& out, std::ostream& er
   fs::create_directories(_options.out, fault);
   if (fault) {
     err << kProgram << ": cannot create the sweep folder " << Quoted(_options.out) << ": " << fault.message() << "\n";
+    return SweepEnd::Failed;
+  }
+  FolderLock lock;
+  if (Result<> taken = _options.runIndex != 0 ? lock.TakeRun(_options.out, _options.runIndex)
+                                              : lock.TakeWhole(_options.out);
+      !taken) {
+    err << kProgram << ": " << taken.Error() << "\n";
     return SweepEnd::Failed;
   }
   std::size_t complete = 0;
@@ -174,7 +184,7 @@ bool Sweep::RunOne(std::size_t k) {
   fs::remove_all(folder, fault);  // an incomplete run of before
   if (!fault) fs::create_directory(folder, fault);
   if (fault) {
-    Fail(k, "cannot create the run folder " + Quoted(folder) + ": " + fault.message());
+    RecordFailure(k, "cannot create the run folder " + Quoted(folder) + ": " + fault.message());
     return false;
   }
   const fs::path log = folder / kLogFileName;
@@ -184,32 +194,34 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   if (simulated.log.fault != LogFault::None) {
-    Fail(k, LogFaultText(log.string(), simulated.log));
+    RecordFailure(k, LogFaultText(log.string(), simulated.log));
     return false;
   }
 
   std::vector<analysis::Onset> onsets;
   std::string error;
   if (!analysis::ReadOnsetLog(log.string(), onsets, error)) {
-    Fail(k, error);
+    RecordFailure(k, error);
     return false;
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern);
-  if (!analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern), error)) {
-    Fail(k, error);
+  if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern));
+      !written) {
+    RecordFailure(k, written.Error());
     return false;
   }
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   const RunRecord record = MakeRecord(_program, k, run, simulated.time, simulated.log.lines, pattern, laws, wall);
-  if (!analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record), error)) {
-    Fail(k, error);
+  // Last, once the log and the bands are on the disk: it declares the run complete.
+  if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record)); !written) {
+    RecordFailure(k, written.Error());
     return false;
   }
   return true;
 }
 
-void Sweep::Fail(std::size_t k, const std::string& reason) {
+void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
   std::error_code ignored;
   fs::remove_all(Folder(k), ignored);
   std::lock_guard<std::mutex> lock(_failureLock);
@@ -222,16 +234,20 @@ bool Sweep::WriteSummary(std::string& error) const {
   const std::size_t total = _options.grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
     const fs::path metadata = Folder(k) / kMetadataName;
-    std::string text;
     RunRecord record;
     std::string reason;
-    if (!analysis::ReadWholeFile(metadata.string(), text, reason) || !ParseRecord(text, record, reason)) {
+    Result<std::string> text =
+        analysis::ReadWholeFile(metadata.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
+    if (!text) reason = text.Error();
+    if (!text || !ParseRecord(text.Value(), record, reason)) {
       error = "cannot read " + Quoted(metadata) + " for the summary: " + reason;
       return false;
     }
     csv += SummaryRow(record, Folder(k).filename().string());
   }
-  return analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv, error);
+  Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv);
+  if (!written) error = written.Error();
+  return written.Ok();
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// The operating-system edge of the result files and the readers: one
+// implementation per platform. Error codes are the system's own, for
+// SystemErrorText.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace quorvel::analysis::platform {
+
+inline constexpr std::intptr_t kNoFile = -1;
+
+// Whether file names differ only in case name the same file.
+extern const bool kNamesFoldCase;
+
+enum class Kind {
+  Absent,
+  Regular,
+  Folder,
+  Stream,  // a character device or a pipe: written in place, never replaced
+  Other,
+};
+
+// What the path names now, following links.
+Kind KindOf(const std::string& path);
+
+// Opens an existing file to read it. Without `wait`, a pipe without a writer
+// is opened at once instead of waiting for one.
+std::intptr_t OpenToRead(const std::string& path, bool wait, long& error);
+bool IsRegular(std::intptr_t file);
+// Bytes read into the buffer, 0 at the end, -1 with the error code.
+long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error);
+
+// A new file beside `target`, of a name no other file has (returned in
+// `name`), created exclusively, so that it is never a file someone else made
+// or a link someone planted.
+std::intptr_t CreateBeside(const std::string& target, std::string& name, long& error);
+// An existing device or pipe, to write to.
+std::intptr_t OpenStream(const std::string& path, long& error);
+
+bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& error);
+// Makes what was written durable on the disk.
+bool Flush(std::intptr_t file, long& error);
+bool Close(std::intptr_t file, long& error);
+
+// Renames `from` over `to` in the same folder, durably: once it returns,
+// the new name survives a power cut.
+bool Replace(const std::string& from, const std::string& to, long& error);
+void Remove(const std::string& path);
+
+}  // namespace quorvel::analysis::platform

@@ -1,0 +1,59 @@
+#include "tools/sweep/lock.h"
+
+#include "model/logfile.h"
+#include "tools/sweep/lock_platform.h"
+
+namespace quorvel::sweep {
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+FolderLock::~FolderLock() {
+  if (_file != platform::kNoFile) platform::CloseLockFile(_file);  // lets every lock of it go
+}
+
+Result<> FolderLock::Open(const std::string& folder) {
+  if (_file != platform::kNoFile) platform::CloseLockFile(_file);
+  long error = 0;
+  const std::string path = folder + "/" + kLockName;
+  _file = platform::OpenLockFile(path, error);
+  if (_file == platform::kNoFile) return Fail("cannot create the lock " + Quoted(path) + ": " + SystemErrorText(error));
+  return {};
+}
+
+Result<> FolderLock::TakeWhole(const std::string& folder) {
+  if (Result<> opened = Open(folder); !opened) return opened;
+  long error = 0;
+  switch (platform::LockByte(_file, 0, true, error)) {
+    case platform::Taken::Yes:
+      return {};
+    case platform::Taken::Busy:
+      return Fail("the sweep folder " + Quoted(folder) +
+                  " is in use by another sweep; wait until it has ended, or choose another --out");
+    case platform::Taken::Failed:
+      break;
+  }
+  return Fail("cannot lock the sweep folder " + Quoted(folder) + ": " + SystemErrorText(error));
+}
+
+Result<> FolderLock::TakeRun(const std::string& folder, std::size_t k) {
+  if (Result<> opened = Open(folder); !opened) return opened;
+  long error = 0;
+  platform::Taken taken = platform::LockByte(_file, 0, false, error);
+  if (taken == platform::Taken::Busy) {
+    return Fail("the sweep folder " + Quoted(folder) + " is in use by a whole sweep; wait until it has ended");
+  }
+  if (taken == platform::Taken::Yes) taken = platform::LockByte(_file, k, true, error);
+  if (taken == platform::Taken::Busy) {
+    return Fail("run " + std::to_string(k) + " of the sweep folder " + Quoted(folder) +
+                " is in use by another task of the sweep");
+  }
+  if (taken == platform::Taken::Failed) {
+    return Fail("cannot lock the sweep folder " + Quoted(folder) + ": " + SystemErrorText(error));
+  }
+  return {};
+}
+
+}  // namespace quorvel::sweep
