@@ -5,7 +5,7 @@
 #   scripts/setup.sh all      also the Windows cross build, Wine and Xvfb
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev)
+packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
 if [ "${1:-}" = all ]; then
   packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine)
 fi
