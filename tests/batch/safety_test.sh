@@ -5,6 +5,9 @@
 set -u
 program=$1 data=$2 workdir=$3 case=$4
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+# No process of a case outlives it, whichever way it ends; one left holding
+# the test's output would keep the test runner waiting.
+trap 'jobs -p | xargs -r kill 2>/dev/null' EXIT
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
 reference=$data/reference-classic.log
@@ -113,11 +116,15 @@ bands_through_a_link_to_a_device)
   ;;
 bands_into_a_fifo)
   mkfifo bands.fifo
-  cat bands.fifo >got.csv &
-  reader=$!
+  # The read end is open before the program looks for a reader; it is opened
+  # read-write so that the shell does not block, and the write end is let go
+  # once the program has ended, so that the reader then meets the end.
+  exec 3<>bands.fifo
   run "${short[@]}" --bands bands.fifo
+  exec 4<bands.fifo 3>&-
+  timeout 10 cat <&4 >got.csv || fail "the FIFO could not be read to its end"
+  exec 4<&-
   [ "$code" -eq 0 ] || fail "exit code $code: $(cat stderr.txt)"
-  wait "$reader"
   [ -p bands.fifo ] || fail "the FIFO was replaced"
   grep -q '^band,kind,first_m' got.csv || fail "the reader got no bands"
   ;;
