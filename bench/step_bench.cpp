@@ -27,7 +27,9 @@ const StepKernel& Kernel(const benchmark::State& state) {
 template <class Threshold>
 void BM_Step(benchmark::State& state) {
   const std::string log = ScratchLog("step");
-  auto calc = std::make_unique<Calculator<Threshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 1e9, log.c_str());
+  RunParameters endless = BuiltInRun();
+  endless.timelimit = kMaxTimelimit;
+  auto calc = std::make_unique<Calculator<Threshold>>(endless, log.c_str());
   calc->UseStep(Kernel(state).run);
   state.SetLabel(Kernel(state).name);
   // Half a day in, with bands forming: a typical state rather than the empty start.
@@ -49,7 +51,7 @@ void BM_WeekRun(benchmark::State& state) {
   const std::string log = ScratchLog("week");
   long steps = 0;
   for (auto _ : state) {
-    auto calc = std::make_unique<Calculator<Threshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0, log.c_str());
+    auto calc = std::make_unique<Calculator<Threshold>>(BuiltInRun(), log.c_str());
     calc->UseStep(Kernel(state).run);
     while (!calc->Finished()) {
       calc->Do();

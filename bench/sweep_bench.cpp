@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -28,19 +27,18 @@ sweep::SweepOptions Grid(unsigned runs, double timelimit) {
   options.grid.thresholds = {Variant::Classic};
   options.grid.timelimit = timelimit;
   const std::string range = "0.036:" + ExactText(0.036 * (1.0 + 1e-6 * runs)) + ":" + std::to_string(runs);
-  if (!sweep::ParseAxis(*FindRule("--inconc"), range, options.grid.inConc).empty()) std::abort();
+  options.grid.inConc = sweep::ParseAxis(rules::kInConc, range).Value();
   return options;
 }
 
 double Sweep(sweep::SweepOptions options, unsigned jobs, const fs::path& folder) {
   options.jobs = jobs;
   options.out = folder.string();
-  std::ostringstream out, err;
   const auto started = std::chrono::steady_clock::now();
-  const sweep::SweepEnd end = sweep::RunSweep(options, "sweep_bench", {}, out, err);
+  const sweep::SweepReport report = sweep::RunSweep(options, "sweep_bench", {});
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (end != sweep::SweepEnd::Done) {
-    std::fprintf(stderr, "sweep_bench: %s", err.str().c_str());
+  if (report.end != sweep::SweepEnd::Done) {
+    std::fprintf(stderr, "sweep_bench: %s\n", report.message.c_str());
     std::exit(1);
   }
   return wall;
@@ -51,7 +49,7 @@ double Sweep(sweep::SweepOptions options, unsigned jobs, const fs::path& folder)
 int main(int argc, char** argv) {
   const unsigned n = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : std::thread::hardware_concurrency();
   const unsigned k = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 4;
-  const double timelimit = argc > 3 ? std::atof(argv[3]) : 604800.0;
+  const double timelimit = argc > 3 ? std::atof(argv[3]) : BuiltInRun().timelimit;
   if (n < 1 || k < 1 || !(timelimit > 0.0)) {
     std::fprintf(stderr, "usage: sweep_bench [cores] [runs per core] [simulated seconds a run]\n");
     return 2;

@@ -32,7 +32,9 @@ void BM_UncontendedLock(benchmark::State& state) {
 
 void BM_SnapshotExport(benchmark::State& state) {
   const std::string log = ScratchLog();
-  auto calc = std::make_unique<Calculator<TimeThreshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 1e9, log.c_str());
+  RunParameters endless = BuiltInRun();
+  endless.timelimit = kMaxTimelimit;
+  auto calc = std::make_unique<Calculator<TimeThreshold>>(endless, log.c_str());
   auto cd = std::make_unique<ConcData>();
   for (auto _ : state) {
     calc->Export(cd.get());
@@ -49,10 +51,7 @@ void BM_WorkerWeekRun(benchmark::State& state) {
   const std::string log = ScratchLog();
   for (auto _ : state) {
     auto sh = std::make_unique<SharedObject>();
-    sh->InConc = 0.036;
-    sh->OutConc = 0.34;
-    sh->Dc = 1e-11;
-    sh->timelimit = 604800.0;
+    sh->SetStartParameters(BuiltInRun());
     auto worker = std::make_unique<DummyThread<Threshold>>(*sh, log.c_str());
     for (bool finished = false; !finished;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

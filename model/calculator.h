@@ -5,6 +5,7 @@
 
 #include "model/concdata.h"
 #include "model/logfile.h"
+#include "model/run.h"
 #include "model/step.h"
 #include "model/threshold.h"
 
@@ -32,6 +33,9 @@ class Calculator {
   // Builds the initial profile and creates the log at logPath.
   Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc, double _timelimit,
              const char* logPath = kLogFileName);
+  // The same from a run's parameters; the threshold is the calculator's type.
+  explicit Calculator(const RunParameters& run, const char* logPath = kLogFileName)
+      : Calculator(run.inConc, run.outConc, 0.0, 0.0, run.dc, run.timelimit, logPath) {}
   Calculator(const Calculator&) = delete;
   Calculator& operator=(const Calculator&) = delete;
 

@@ -17,6 +17,14 @@ struct SharedObject : public Mutex {
     kLeave = 5,     // the worker is to leave its loop
   };
 
+  // The start parameters of a run, as the Start command writes them.
+  void SetStartParameters(const RunParameters& run) {
+    InConc = run.inConc;
+    OutConc = run.outConc;
+    Dc = run.dc;
+    timelimit = run.timelimit;
+  }
+
   ConcData cdata{};
   int message = kNothing;
   double InConc = 0.0;

@@ -9,17 +9,15 @@ namespace quorvel::analysis {
 namespace {
 
 std::vector<Onset> Parsed(const std::string& log) {
-  std::vector<Onset> onsets;
-  std::string error;
-  EXPECT_TRUE(ParseOnsets(log, onsets, error)) << error;
-  return onsets;
+  const Result<std::vector<Onset>> onsets = ParseOnsets(log);
+  EXPECT_TRUE(onsets) << onsets.Error();
+  return onsets.Value();
 }
 
 std::vector<Onset> Reference(const char* name) {
-  std::vector<Onset> onsets;
-  std::string error;
-  EXPECT_TRUE(ReadOnsetLog(std::string(QUORVEL_TEST_DATA "/") + name, onsets, error)) << error;
-  return onsets;
+  const Result<std::vector<Onset>> onsets = ReadOnsetLog(std::string(QUORVEL_TEST_DATA "/") + name);
+  EXPECT_TRUE(onsets) << onsets.Error();
+  return onsets.Value();
 }
 
 // first, last, cells, onset

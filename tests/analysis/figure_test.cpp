@@ -87,12 +87,17 @@ TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
 }
 
 TEST(FigureFormat, ComesFromTheFileName) {
-  FigureFormat format = FigureFormat::Png;
-  EXPECT_TRUE(FigureFormatOf("out/bands.svg", format));
-  EXPECT_EQ(format, FigureFormat::Svg);
-  EXPECT_TRUE(FigureFormatOf("BANDS.PNG", format));
-  EXPECT_EQ(format, FigureFormat::Png);
-  for (const char* name : {"bands.pdf", "svg", "bands.svg.txt", ""}) EXPECT_FALSE(FigureFormatOf(name, format)) << name;
+  const Result<FigureFormat> svg = FigureFormatOf("out/bands.svg");
+  ASSERT_TRUE(svg);
+  EXPECT_EQ(svg.Value(), FigureFormat::Svg);
+  const Result<FigureFormat> png = FigureFormatOf("BANDS.PNG");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png.Value(), FigureFormat::Png);
+  for (const char* name : {"bands.pdf", "svg", "bands.svg.txt", ""}) {
+    const Result<FigureFormat> other = FigureFormatOf(name);
+    ASSERT_FALSE(other) << name;
+    EXPECT_EQ(other.Error(), std::string("expected a file name ending in .svg or .png, got '") + name + "'");
+  }
 }
 
 struct Image {

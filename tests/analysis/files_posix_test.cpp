@@ -74,20 +74,18 @@ TEST(ReadWholeFilePosix, RefusesAFifoInPlaceOfAPlainFileWithoutWaiting) {
 // /dev/zero has no line end and no end: the reader stops at the size no log
 // can reach and says so, with no more memory than that.
 TEST(ReadOnsetLogPosix, AFileWithoutEndIsNoLog) {
-  std::vector<Onset> onsets;
-  std::string error;
-  EXPECT_FALSE(ReadOnsetLog("/dev/zero", onsets, error));
-  EXPECT_EQ(error, "/dev/zero: more than 1048576 bytes, more than the log of any run can be: not a band-onset log");
+  const Result<std::vector<Onset>> read = ReadOnsetLog("/dev/zero");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error(), "/dev/zero: more than 1048576 bytes, more than the log of any run can be: not a band-onset log");
 }
 
 TEST(ReadOnsetLogPosix, ALongFileIsNamedByItsFirstLineThatIsNoLogLine) {
   test::ScratchDir dir;
   const std::string path = dir.File("big.txt");
   test::WriteFile(path, "0.000400 60.000000\nnot a line of a log\n" + std::string(kMaxLogBytes, '\n'));
-  std::vector<Onset> onsets;
-  std::string error;
-  EXPECT_FALSE(ReadOnsetLog(path, onsets, error));
-  EXPECT_EQ(error.rfind(path + ":2: expected a position in metres", 0), 0u) << error;
+  const Result<std::vector<Onset>> read = ReadOnsetLog(path);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error().rfind(path + ":2: expected a position in metres", 0), 0u) << read.Error();
 }
 
 TEST(SameFilePosix, LinksAndLinkedFoldersNameTheSameFile) {

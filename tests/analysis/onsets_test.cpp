@@ -12,9 +12,9 @@ namespace quorvel::analysis {
 namespace {
 
 TEST(OnsetLog, ReadsTheCalculatorsLinesInTheirOrder) {
-  std::vector<Onset> onsets;
-  std::string error;
-  ASSERT_TRUE(ParseOnsets("-0.000100 60.000000\n0.000000 82.500000\n0.002000 21850.000000\n", onsets, error)) << error;
+  const Result<std::vector<Onset>> read = ParseOnsets("-0.000100 60.000000\n0.000000 82.500000\n0.002000 21850.000000\n");
+  ASSERT_TRUE(read) << read.Error();
+  const std::vector<Onset>& onsets = read.Value();
   ASSERT_EQ(onsets.size(), 3u);
   EXPECT_EQ(onsets[0].cell, 179);
   EXPECT_EQ(onsets[0].time, 60.0);
@@ -26,19 +26,18 @@ TEST(OnsetLog, ReadsTheCalculatorsLinesInTheirOrder) {
 }
 
 TEST(OnsetLog, TakesLineEndsOfEitherKindAndAnyBlanksBetweenTheNumbers) {
-  std::vector<Onset> onsets;
-  std::string error;
-  ASSERT_TRUE(ParseOnsets("0.0004\t4432.5\r\n 0.001  100 \n", onsets, error)) << error;
+  const Result<std::vector<Onset>> read = ParseOnsets("0.0004\t4432.5\r\n 0.001  100 \n");
+  ASSERT_TRUE(read) << read.Error();
+  const std::vector<Onset>& onsets = read.Value();
   ASSERT_EQ(onsets.size(), 2u);
   EXPECT_EQ(onsets[0].cell, 184);
   EXPECT_EQ(onsets[1].cell, 190);
 }
 
 TEST(OnsetLog, AnEmptyLogHasNoOnsets) {
-  std::vector<Onset> onsets{{1, 0.0, 1}};
-  std::string error;
-  EXPECT_TRUE(ParseOnsets("", onsets, error));
-  EXPECT_TRUE(onsets.empty());
+  const Result<std::vector<Onset>> read = ParseOnsets("");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read.Value().empty());
 }
 
 struct Malformed {
@@ -48,12 +47,10 @@ struct Malformed {
 
 class MalformedLog : public ::testing::TestWithParam<Malformed> {};
 
-TEST_P(MalformedLog, IsRejectedNamingTheLineAndKeepsNothing) {
-  std::vector<Onset> onsets{{1, 0.0, 1}};
-  std::string error;
-  EXPECT_FALSE(ParseOnsets(GetParam().log, onsets, error));
-  EXPECT_EQ(error, GetParam().error);
-  EXPECT_EQ(onsets.size(), 1u) << "the onsets were replaced";
+TEST_P(MalformedLog, IsRejectedNamingTheLine) {
+  const Result<std::vector<Onset>> read = ParseOnsets(GetParam().log);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error(), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,24 +75,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OnsetLog, FileErrorsNameTheFile) {
   test::ScratchDir dir;
-  std::vector<Onset> onsets;
-  std::string error;
-  EXPECT_FALSE(ReadOnsetLog(dir.File("missing.txt"), onsets, error));
-  EXPECT_EQ(error.rfind("cannot read \"" + dir.File("missing.txt") + "\": ", 0), 0u) << error;
+  const Result<std::vector<Onset>> missing = ReadOnsetLog(dir.File("missing.txt"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.Error().rfind("cannot read \"" + dir.File("missing.txt") + "\": ", 0), 0u) << missing.Error();
 
   const std::string log = dir.File("log.txt");
   test::WriteFile(log, "0.000400 60\nnonsense\n");
-  EXPECT_FALSE(ReadOnsetLog(log, onsets, error));
-  EXPECT_EQ(error, log + ":2: expected a position in metres and a time in seconds, got 'nonsense'");
+  const Result<std::vector<Onset>> malformed = ReadOnsetLog(log);
+  ASSERT_FALSE(malformed);
+  EXPECT_EQ(malformed.Error(), log + ":2: expected a position in metres and a time in seconds, got 'nonsense'");
 }
 
 TEST(OnsetLog, ReadsTheReferenceLogs) {
-  std::vector<Onset> onsets;
-  std::string error;
-  ASSERT_TRUE(ReadOnsetLog(QUORVEL_TEST_DATA "/reference-time.log", onsets, error)) << error;
-  EXPECT_EQ(onsets.size(), 17u);
-  ASSERT_TRUE(ReadOnsetLog(QUORVEL_TEST_DATA "/reference-classic.log", onsets, error)) << error;
-  EXPECT_EQ(onsets.size(), 54u);
+  const Result<std::vector<Onset>> time = ReadOnsetLog(QUORVEL_TEST_DATA "/reference-time.log");
+  ASSERT_TRUE(time) << time.Error();
+  EXPECT_EQ(time.Value().size(), 17u);
+  const Result<std::vector<Onset>> classic = ReadOnsetLog(QUORVEL_TEST_DATA "/reference-classic.log");
+  ASSERT_TRUE(classic) << classic.Error();
+  EXPECT_EQ(classic.Value().size(), 54u);
 }
 
 }  // namespace

@@ -9,10 +9,9 @@ namespace quorvel::analysis {
 namespace {
 
 BandPattern Reference(const char* name) {
-  std::vector<Onset> onsets;
-  std::string error;
-  EXPECT_TRUE(ReadOnsetLog(std::string(QUORVEL_TEST_DATA "/") + name, onsets, error)) << error;
-  return GroupBands(onsets);
+  const Result<std::vector<Onset>> onsets = ReadOnsetLog(std::string(QUORVEL_TEST_DATA "/") + name);
+  EXPECT_TRUE(onsets) << onsets.Error();
+  return GroupBands(onsets.Value());
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -21,11 +20,12 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 TEST(ReferenceLaws, ClassicBandsAreGeometricAndFollowTheTimeLaw) {
   const BandPattern pattern = Reference("reference-classic.log");
   const Laws laws = FindLaws(pattern);
-  EXPECT_EQ(laws.spacing, Spacing::Geometric);
-  EXPECT_NEAR(laws.onePlusP, 1.080, 0.001);
-  EXPECT_TRUE(laws.timeLawHolds);
-  EXPECT_NEAR(laws.timeExponent, 0.538, 0.001);
-  EXPECT_NEAR(laws.timeConstant, 3.88e-5, 0.01e-5);
+  ASSERT_TRUE(laws.spacing && laws.time);
+  EXPECT_EQ(laws.spacing->pattern, Spacing::Geometric);
+  EXPECT_NEAR(laws.spacing->onePlusP, 1.080, 0.001);
+  EXPECT_TRUE(laws.time->holds);
+  EXPECT_NEAR(laws.time->exponent, 0.538, 0.001);
+  EXPECT_NEAR(laws.time->constant, 3.88e-5, 0.01e-5);
   EXPECT_EQ(std::string(PatternName(laws)), "geometric");
 
   const std::string summary = Summary(pattern, laws);
@@ -41,10 +41,11 @@ TEST(ReferenceLaws, ClassicBandsAreGeometricAndFollowTheTimeLaw) {
 TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
   const BandPattern pattern = Reference("reference-time.log");
   const Laws laws = FindLaws(pattern);
-  EXPECT_EQ(laws.spacing, Spacing::Equal);
-  EXPECT_NEAR(laws.meanSpacing, 0.00175, 1e-12);
-  EXPECT_NEAR(laws.spacingSpread, 0.055, 0.001);
-  EXPECT_FALSE(laws.timeLawHolds);
+  ASSERT_TRUE(laws.spacing && laws.time);
+  EXPECT_EQ(laws.spacing->pattern, Spacing::Equal);
+  EXPECT_NEAR(laws.spacing->meanSpacing, 0.00175, 1e-12);
+  EXPECT_NEAR(laws.spacing->spacingSpread, 0.055, 0.001);
+  EXPECT_FALSE(laws.time->holds);
   EXPECT_EQ(std::string(PatternName(laws)), "equal");
 
   const std::string summary = Summary(pattern, laws);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "tools/sweep/record.h"
 
 namespace quorvel::batch {
 namespace {
@@ -15,38 +18,46 @@ CommandLine Parse(std::vector<std::string> args) {
   return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
+// What the command line asks for, or a failed test naming what it asked instead.
+template <class Wanted>
+Wanted Expect(const CommandLine& cl) {
+  if (const auto* wanted = std::get_if<Wanted>(&cl)) return *wanted;
+  const auto* exit = std::get_if<ExitRequest>(&cl);
+  ADD_FAILURE() << "parsed as another command" << (exit != nullptr ? ": " + exit->error : "");
+  return Wanted{};
+}
+
 TEST(BatchOptions, DefaultsAreTheDialogsStartParameters) {
-  const CommandLine cl = Parse({});
-  ASSERT_EQ(cl.action, CommandLine::Action::Run);
-  EXPECT_EQ(cl.run.threshold, Variant::Time);
-  EXPECT_EQ(cl.run.inConc, 0.036);
-  EXPECT_EQ(cl.run.outConc, 0.34);
-  EXPECT_EQ(cl.run.dc, 1e-11);
-  EXPECT_EQ(cl.run.timelimit, 604800.0);
-  EXPECT_EQ(cl.run.log, "ccdata_temp_result.txt");
-  EXPECT_FALSE(cl.run.quiet);
+  const RunOptions run = Expect<RunOptions>(Parse({}));
+  EXPECT_EQ(run.threshold, Variant::Time);
+  EXPECT_EQ(run.inConc, 0.036);
+  EXPECT_EQ(run.outConc, 0.34);
+  EXPECT_EQ(run.dc, 1e-11);
+  EXPECT_EQ(run.timelimit, 604800.0);
+  EXPECT_EQ(run.log, "ccdata_temp_result.txt");
+  EXPECT_FALSE(run.quiet);
 }
 
 TEST(BatchOptions, ReadsEveryFlag) {
-  const CommandLine cl = Parse({"--threshold", "classic", "--inconc", "0.05", "--outconc=0.5", "--dc", "2e-9",
-                                "--timelimit", "86400", "--log", "out/run.txt", "--quiet"});
-  ASSERT_EQ(cl.action, CommandLine::Action::Run) << cl.error;
-  EXPECT_EQ(cl.run.threshold, Variant::Classic);
-  EXPECT_EQ(cl.run.inConc, 0.05);
-  EXPECT_EQ(cl.run.outConc, 0.5);
-  EXPECT_EQ(cl.run.dc, 2e-9);  // the stability limit itself is allowed
-  EXPECT_EQ(cl.run.timelimit, 86400.0);
-  EXPECT_EQ(cl.run.log, "out/run.txt");
-  EXPECT_TRUE(cl.run.quiet);
+  const RunOptions run = Expect<RunOptions>(Parse({"--threshold", "classic", "--inconc", "0.05", "--outconc=0.5",
+                                                   "--dc", "2e-9", "--timelimit", "86400", "--log", "out/run.txt",
+                                                   "--quiet"}));
+  EXPECT_EQ(run.threshold, Variant::Classic);
+  EXPECT_EQ(run.inConc, 0.05);
+  EXPECT_EQ(run.outConc, 0.5);
+  EXPECT_EQ(run.dc, 2e-9);  // the stability limit itself is allowed
+  EXPECT_EQ(run.timelimit, 86400.0);
+  EXPECT_EQ(run.log, "out/run.txt");
+  EXPECT_TRUE(run.quiet);
 }
 
 TEST(BatchOptions, HelpAndVersionExitWithZero) {
-  const CommandLine help = Parse({"--help"});
-  EXPECT_EQ(help.action, CommandLine::Action::Exit);
-  EXPECT_EQ(help.exitCode, 0);
+  const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
+  EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.output.find("--threshold time|classic"), std::string::npos);
-  const CommandLine version = Parse({"--version"});
-  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_NE(help.output.find("at most 2e-9 [1e-11]"), std::string::npos) << "the stability limit, as one writes it";
+  const ExitRequest version = Expect<ExitRequest>(Parse({"--version"}));
+  EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.output.rfind("quorvel-batch ", 0), 0u);
 }
 
@@ -55,11 +66,10 @@ TEST(BatchOptions, RejectionsAreOneLineNamingTheFlag) {
   const std::vector<std::vector<std::string>> bad = {
       {"--dc", "nan"}, {"--inconc", "-1"}, {"--timelimit", "1e10"}, {"--threshold", "Time2"}, {"--outconc"}};
   for (const auto& args : bad) {
-    const CommandLine cl = Parse(args);
-    EXPECT_EQ(cl.action, CommandLine::Action::Exit) << args[0];
-    EXPECT_EQ(cl.exitCode, kBadInput) << args[0];
-    EXPECT_EQ(cl.error.find('\n'), std::string::npos) << cl.error;
-    EXPECT_NE(cl.error.find(args[0] + ":"), std::string::npos) << cl.error;
+    const ExitRequest exit = Expect<ExitRequest>(Parse(args));
+    EXPECT_EQ(exit.code, kBadInput) << args[0];
+    EXPECT_EQ(exit.error.find('\n'), std::string::npos) << exit.error;
+    EXPECT_NE(exit.error.find(args[0] + ":"), std::string::npos) << exit.error;
   }
 }
 
@@ -70,31 +80,29 @@ namespace quorvel::batch {
 namespace {
 
 TEST(BatchOptions, ResultFilesOfARun) {
-  const CommandLine cl = Parse({"--bands", "b.csv", "--profiles", "p.csv", "--figure", "out/F.SVG"});
-  ASSERT_EQ(cl.action, CommandLine::Action::Run) << cl.error;
-  EXPECT_EQ(cl.run.results.bands, "b.csv");
-  EXPECT_EQ(cl.run.results.profiles, "p.csv");
-  EXPECT_EQ(cl.run.results.figure, "out/F.SVG");
+  const RunOptions run = Expect<RunOptions>(Parse({"--bands", "b.csv", "--profiles", "p.csv", "--figure", "out/F.SVG"}));
+  EXPECT_EQ(run.results.bands, "b.csv");
+  EXPECT_EQ(run.results.profiles, "p.csv");
+  EXPECT_EQ(run.results.figure, "out/F.SVG");
 }
 
 TEST(BatchOptions, AnalyseReadsTheDefaultLogOrTheOneNamed) {
-  CommandLine cl = Parse({"analyse"});
-  ASSERT_EQ(cl.action, CommandLine::Action::Analyse) << cl.error;
-  EXPECT_EQ(cl.analyse.log, "ccdata_temp_result.txt");
-  EXPECT_FALSE(cl.analyse.results.Any());
-  cl = Parse({"analyse", "runs/log.txt", "--bands", "b.csv", "--figure", "f.svg", "--quiet"});
-  ASSERT_EQ(cl.action, CommandLine::Action::Analyse) << cl.error;
-  EXPECT_EQ(cl.analyse.log, "runs/log.txt");
-  EXPECT_EQ(cl.analyse.results.bands, "b.csv");
-  EXPECT_EQ(cl.analyse.results.figure, "f.svg");
-  EXPECT_TRUE(cl.analyse.quiet);
+  AnalyseOptions analyse = Expect<AnalyseOptions>(Parse({"analyse"}));
+  EXPECT_EQ(analyse.log, "ccdata_temp_result.txt");
+  EXPECT_FALSE(analyse.results.Any());
+  analyse = Expect<AnalyseOptions>(Parse({"analyse", "runs/log.txt", "--bands", "b.csv", "--figure", "f.svg", "--quiet"}));
+  EXPECT_EQ(analyse.log, "runs/log.txt");
+  EXPECT_EQ(analyse.results.bands, "b.csv");
+  EXPECT_EQ(analyse.results.figure, "f.svg");
+  EXPECT_TRUE(analyse.quiet);
 }
 
 TEST(BatchOptions, SweepReadsTheGrid) {
-  const CommandLine cl = Parse({"sweep", "--threshold", "time,classic", "--inconc", "0.02:0.05:4", "--outconc",
-                                "0.3,0.4", "--dc", "1e-11", "--timelimit", "3600", "--out", "runs", "--jobs", "3"});
-  ASSERT_EQ(cl.action, CommandLine::Action::Sweep) << cl.error;
-  const sweep::SweepOptions& s = cl.sweep;
+  const SweepCommand command =
+      Expect<SweepCommand>(Parse({"sweep", "--threshold", "time,classic", "--inconc", "0.02:0.05:4", "--outconc",
+                                  "0.3,0.4", "--dc", "1e-11", "--timelimit", "3600", "--out", "runs", "--jobs", "3"}));
+  EXPECT_FALSE(command.emitCommands);
+  const sweep::SweepOptions& s = command.options;
   EXPECT_EQ(s.grid.thresholds, (std::vector<Variant>{Variant::Time, Variant::Classic}));
   EXPECT_EQ(s.grid.inConc.values.size(), 4u);
   EXPECT_EQ(s.grid.outConc.values, (std::vector<double>{0.3, 0.4}));
@@ -108,17 +116,17 @@ TEST(BatchOptions, SweepReadsTheGrid) {
 }
 
 TEST(BatchOptions, SweepDefaultsToTheBuiltInParametersOnEveryCore) {
-  CommandLine cl = Parse({"sweep", "--out", "runs"});
-  ASSERT_EQ(cl.action, CommandLine::Action::Sweep) << cl.error;
-  EXPECT_EQ(cl.sweep.grid.Size(), 1u);
-  EXPECT_EQ(cl.sweep.grid.Run(1).inConc, 0.036);
-  EXPECT_GE(cl.sweep.jobs, 1u);
-  cl = Parse({"sweep", "--out", "runs", "--run-index", "1", "--quiet"});
-  EXPECT_EQ(cl.sweep.runIndex, 1u);
-  EXPECT_TRUE(cl.sweep.quiet);
-  cl = Parse({"sweep", "--out", "runs", "--emit-commands"});
-  EXPECT_EQ(cl.action, CommandLine::Action::EmitCommands);
-  EXPECT_EQ(cl.program, "quorvel-batch");
+  SweepCommand command = Expect<SweepCommand>(Parse({"sweep", "--out", "runs"}));
+  EXPECT_EQ(command.options.grid.Size(), 1u);
+  EXPECT_TRUE(sweep::SameParameters(command.options.grid.Run(1), BuiltInRun()));
+  EXPECT_EQ(command.options.grid.inConc.text, "0.036");
+  EXPECT_GE(command.options.jobs, 1u);
+  command = Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--run-index", "1", "--quiet"}));
+  EXPECT_EQ(command.options.runIndex, 1u);
+  EXPECT_TRUE(command.options.quiet);
+  command = Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--emit-commands"}));
+  EXPECT_TRUE(command.emitCommands);
+  EXPECT_EQ(command.program, "quorvel-batch");
 }
 
 // Every rejection is one line of standard error with exit code 2.
@@ -170,20 +178,19 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
     std::string line;
     for (const std::string& arg : c.args) line += " " + arg;
     SCOPED_TRACE(line);
-    const CommandLine cl = Parse(c.args);
-    EXPECT_EQ(cl.action, CommandLine::Action::Exit);
-    EXPECT_EQ(cl.exitCode, kBadInput);
-    EXPECT_EQ(cl.error.rfind(c.error, 0), 0u) << cl.error;
-    EXPECT_EQ(cl.error.find('\n'), std::string::npos) << cl.error;
+    const ExitRequest exit = Expect<ExitRequest>(Parse(c.args));
+    EXPECT_EQ(exit.code, kBadInput);
+    EXPECT_EQ(exit.error.rfind(c.error, 0), 0u) << exit.error;
+    EXPECT_EQ(exit.error.find('\n'), std::string::npos) << exit.error;
   }
 }
 
 TEST(BatchOptions, HelpOfEachCommandDescribesIt) {
-  EXPECT_NE(Parse({"--help"}).output.find("initial zone"), std::string::npos);
-  const std::string analyse = Parse({"analyse", "--help"}).output;
+  EXPECT_NE(Expect<ExitRequest>(Parse({"--help"})).output.find("initial zone"), std::string::npos);
+  const std::string analyse = Expect<ExitRequest>(Parse({"analyse", "--help"})).output;
   EXPECT_NE(analyse.find("--figure FILE.svg|png"), std::string::npos) << analyse;
   EXPECT_NE(analyse.find("initial zone"), std::string::npos) << analyse;
-  const std::string sweep = Parse({"sweep", "--help"}).output;
+  const std::string sweep = Expect<ExitRequest>(Parse({"sweep", "--help"})).output;
   EXPECT_NE(sweep.find("--run-index K"), std::string::npos) << sweep;
   EXPECT_NE(sweep.find("START:STOP:COUNT"), std::string::npos) << sweep;
 }

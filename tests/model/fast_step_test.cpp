@@ -122,7 +122,7 @@ class FastStepRun : public ::testing::Test {
   using Probe = CalculatorProbe<Threshold>;
 
   std::unique_ptr<Calc> Make(const std::string& log, StepFunction step) {
-    auto calc = std::make_unique<Calc>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0, log.c_str());
+    auto calc = std::make_unique<Calc>(BuiltInRun(), log.c_str());
     calc->UseStep(step);
     return calc;
   }

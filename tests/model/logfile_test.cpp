@@ -16,7 +16,7 @@ using Calc = Calculator<ClassicThreshold>;
 using Probe = CalculatorProbe<ClassicThreshold>;
 
 std::unique_ptr<Calc> MakeCalc(const std::string& log) {
-  return std::make_unique<Calc>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0, log.c_str());
+  return std::make_unique<Calc>(BuiltInRun(Variant::Classic), log.c_str());
 }
 
 // One step in which cell `cell` nucleates.
@@ -79,7 +79,9 @@ TEST(BandLog, UncreatableLogIsReportedAndTheRunGoesOn) {
 TEST(BandLog, ClosedLogCanBeCreatedAgainAtOnce) {
   test::ScratchDir dir;
   const std::string log = dir.File("ccdata_temp_result.txt");
-  auto calc = std::make_unique<Calc>(0.036, 0.34, 0.0, 0.0, 1e-11, 5.0, log.c_str());
+  RunParameters twoSteps = BuiltInRun(Variant::Classic);
+  twoSteps.timelimit = 5.0;
+  auto calc = std::make_unique<Calc>(twoSteps, log.c_str());
   StepWithEventAt(*calc, 200);
   calc->Do();
   ASSERT_TRUE(calc->Finished());

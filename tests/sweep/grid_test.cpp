@@ -26,11 +26,14 @@ TEST(GridAxis, ReadsRangesListsAndSingleValues) {
       {"--outconc", "0.3,0.34,0.5", {0.3, 0.34, 0.5}, "0.3,0.34,0.5"},
       {"--dc", "2e-9", {2e-9}, "2e-09"},
       {"--inconc", "0.0360", {0.036}, "0.036"},
+      // Steps that do not land on the end: 1e-11 times (1e-10 / 1e-11)^1 is 1.0000000000000002e-10.
+      {"--dc", "1e-11:1e-10:2:log", {1e-11, 1e-10}, "1e-11:1e-10:2:log"},
   };
   for (const GoodAxis& c : cases) {
     SCOPED_TRACE(c.text);
-    Axis axis;
-    ASSERT_EQ(ParseAxis(Rule(c.flag), c.text, axis), "");
+    const Result<Axis> read = ParseAxis(Rule(c.flag), c.text);
+    ASSERT_TRUE(read) << read.Error();
+    const Axis& axis = read.Value();
     ASSERT_EQ(axis.values.size(), c.values.size());
     for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_NEAR(axis.values[i], c.values[i], 1e-15 * c.values[i]);
     EXPECT_EQ(axis.values.front(), c.values.front()) << "the ends are exact";
@@ -43,11 +46,11 @@ TEST(GridAxis, ReadsRangesListsAndSingleValues) {
 TEST(GridAxis, ItsExactTextReadsBackAsTheSameValues) {
   for (const char* text : {"0.02:0.05:7", "1e-12:2e-9:9:log", "0.1,0.2,0.30000000000000004", "0.036"}) {
     SCOPED_TRACE(text);
-    Axis first;
-    Axis again;
-    ASSERT_EQ(ParseAxis(Rule("--inconc"), text, first), "");
-    ASSERT_EQ(ParseAxis(Rule("--inconc"), first.text, again), "");
-    EXPECT_EQ(again.values, first.values);
+    const Result<Axis> first = ParseAxis(Rule("--inconc"), text);
+    ASSERT_TRUE(first) << first.Error();
+    const Result<Axis> again = ParseAxis(Rule("--inconc"), first.Value().text);
+    ASSERT_TRUE(again) << again.Error();
+    EXPECT_EQ(again.Value().values, first.Value().values);
   }
 }
 
@@ -77,38 +80,37 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
   };
   for (const BadAxis& c : cases) {
     SCOPED_TRACE(c.text);
-    Axis axis{{1.0}, "1"};
-    EXPECT_EQ(ParseAxis(Rule(c.flag), c.text, axis), c.error);
-    EXPECT_EQ(axis.text, "1") << "a rejected axis is not changed";
+    const Result<Axis> read = ParseAxis(Rule(c.flag), c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Error(), c.error);
   }
 }
 
 TEST(GridAxis, AMalformedRangeIsShownItsSyntax) {
   for (const char* text : {"0.02:0.05", "0.02:0.05:x", "0.02:0.05:0", "0.02:0.05:2.5", "0.02:0.05:20000",
                            "0.02:0.05:3:lin", "0.02:0.05:3:log:x"}) {
-    Axis axis;
+    const Result<Axis> read = ParseAxis(Rule("--inconc"), text);
+    ASSERT_FALSE(read);
     EXPECT_EQ(
-        ParseAxis(Rule("--inconc"), text, axis),
+        read.Error(),
         std::string("expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to 10000, got '") +
             text + "'");
   }
 }
 
 TEST(GridThresholds, ReadsOneOrBothVariants) {
-  std::vector<Variant> thresholds;
-  ASSERT_EQ(ParseThresholds("classic,time", thresholds), "");
-  EXPECT_EQ(thresholds, (std::vector<Variant>{Variant::Classic, Variant::Time}));
-  EXPECT_EQ(ParseThresholds("time,linear", thresholds),
-            "expected 'time' or 'classic', got 'linear' (in 'time,linear')");
-  EXPECT_EQ(ParseThresholds("time,time", thresholds), "the value time is listed twice in 'time,time'");
-  EXPECT_EQ(thresholds.size(), 2u);
+  const Result<std::vector<Variant>> both = ParseThresholds("classic,time");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both.Value(), (std::vector<Variant>{Variant::Classic, Variant::Time}));
+  EXPECT_EQ(ParseThresholds("time,linear").Error(), "expected 'time' or 'classic', got 'linear' (in 'time,linear')");
+  EXPECT_EQ(ParseThresholds("time,time").Error(), "the value time is listed twice in 'time,time'");
 }
 
 Grid SmallGrid() {
   Grid grid;
   grid.thresholds = {Variant::Time, Variant::Classic};
-  EXPECT_EQ(ParseAxis(Rule("--inconc"), "0.03,0.04", grid.inConc), "");
-  EXPECT_EQ(ParseAxis(Rule("--dc"), "1e-11:3e-11:3", grid.dc), "");
+  grid.inConc = ParseAxis(rules::kInConc, "0.03,0.04").Value();
+  grid.dc = ParseAxis(rules::kDc, "1e-11:3e-11:3").Value();
   grid.timelimit = 3600.0;
   return grid;
 }
@@ -147,7 +149,7 @@ TEST(Grid, FolderNamesSortInRunOrderAndNameTheParameters) {
   run.inConc = 0.0375;
   run.dc = 2.5e-11;
   EXPECT_EQ(FolderName(7, 12, run), "007-classic-in0.0375-out0.34-dc2.5e-11");
-  EXPECT_EQ(FolderName(42, 12345, RunParameters{}), "00042-time-in0.036-out0.34-dc1e-11");
+  EXPECT_EQ(FolderName(42, 12345, BuiltInRun()), "00042-time-in0.036-out0.34-dc1e-11");
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ analysis::BandPattern Geometric() {
 }
 
 RunRecord Record() {
-  RunParameters run;
-  run.threshold = Variant::Classic;
+  RunParameters run = BuiltInRun(Variant::Classic);
   run.inConc = 0.1 + 0.2;  // a value without a short decimal form
   run.dc = 2e-11;
   run.timelimit = 86400.0;
@@ -49,26 +48,26 @@ TEST(RunRecord, ReadsBackFromItsFileExactly) {
             0u)
       << json;
   EXPECT_NE(json.find("\"spacing_m\": null"), std::string::npos) << json;
-  RunRecord read;
-  std::string error;
-  ASSERT_TRUE(ParseRecord(json, read, error)) << error;
+  const Result<RunRecord> parsed = ParseRecord(json);
+  ASSERT_TRUE(parsed) << parsed.Error();
+  const RunRecord& read = parsed.Value();
   EXPECT_TRUE(SameParameters(read.parameters, record.parameters));
   EXPECT_EQ(read.parameters.inConc, 0.1 + 0.2);
   EXPECT_EQ(RecordJson(read), json);
 }
 
 TEST(RunRecord, WhatIsNotARecordIsRejected) {
-  RunRecord read;
-  std::string error;
   for (const char* text : {"", "{", "{\"program\": \"x\"}", "[1, 2]"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(ParseRecord(text, read, error));
-    EXPECT_FALSE(error.empty());
+    const Result<RunRecord> read = ParseRecord(text);
+    ASSERT_FALSE(read);
+    EXPECT_FALSE(read.Error().empty());
   }
   std::string json = RecordJson(Record());
   json.replace(json.find("\"classic\""), 9, "\"linear\"");
-  EXPECT_FALSE(ParseRecord(json, read, error));
-  EXPECT_EQ(error, "unknown threshold \"linear\"");
+  const Result<RunRecord> read = ParseRecord(json);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error(), "unknown threshold \"linear\"");
 }
 
 // A record edited by hand: a count beyond what a run can have is no count,
@@ -93,25 +92,31 @@ TEST(RunRecord, CountsBeyondWhatARunCanHaveAreRejected) {
     std::string json = RecordJson(Record());
     ASSERT_NE(json.find(c.key), std::string::npos) << json;
     json.replace(json.find(c.key), std::string(c.key).size(), c.value);
-    RunRecord read;
-    std::string error;
-    EXPECT_FALSE(ParseRecord(json, read, error));
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    const Result<RunRecord> read = ParseRecord(json);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Error().rfind(c.error, 0), 0u) << read.Error();
   }
 }
 
 TEST(RunRecord, SameParametersComparesEveryOne) {
-  const RunParameters base;
+  const RunParameters base = BuiltInRun();
   EXPECT_TRUE(SameParameters(base, base));
-  RunParameters other = base;
-  other.threshold = Variant::Classic;
-  EXPECT_FALSE(SameParameters(base, other));
-  other = base;
-  other.timelimit = 1.0;
-  EXPECT_FALSE(SameParameters(base, other));
-  other = base;
-  other.dc = 1.0000000000000002e-11;
-  EXPECT_FALSE(SameParameters(base, other));
+  struct Case {
+    const char* field;
+    void (*change)(RunParameters&);
+  };
+  const Case cases[] = {
+      {"threshold", [](RunParameters& p) { p.threshold = Variant::Classic; }},
+      {"inconc", [](RunParameters& p) { p.inConc = 0.036000000000000004; }},
+      {"outconc", [](RunParameters& p) { p.outConc = 0.34000000000000008; }},
+      {"dc", [](RunParameters& p) { p.dc = 1.0000000000000002e-11; }},
+      {"timelimit", [](RunParameters& p) { p.timelimit = 604800.0000000001; }},
+  };
+  for (const Case& c : cases) {
+    RunParameters other = base;
+    c.change(other);
+    EXPECT_FALSE(SameParameters(base, other)) << c.field;
+  }
 }
 
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {

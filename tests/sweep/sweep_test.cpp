@@ -6,7 +6,6 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,23 +24,15 @@ namespace fs = std::filesystem;
 SweepOptions Tiny(const test::ScratchDir& dir, double timelimit = 300.0) {
   SweepOptions options;
   options.grid.thresholds = {Variant::Time, Variant::Classic};
-  EXPECT_EQ(ParseAxis(*FindRule("--inconc"), "0.03,0.04", options.grid.inConc), "");
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.03,0.04").Value();
   options.grid.timelimit = timelimit;
   options.out = dir.File("sweep");
   options.jobs = 3;
   return options;
 }
 
-struct Outcome {
-  SweepEnd end;
-  std::string out;
-  std::string err;
-};
-
-Outcome Swept(const SweepOptions& options, const SweepHooks& hooks = {}) {
-  std::ostringstream out, err;
-  const SweepEnd end = RunSweep(options, "quorvel-batch test", hooks, out, err);
-  return {end, out.str(), err.str()};
+SweepReport Swept(const SweepOptions& options, const SweepHooks& hooks = {}) {
+  return RunSweep(options, "quorvel-batch test", hooks);
 }
 
 fs::path Folder(const SweepOptions& options, std::size_t k) {
@@ -56,10 +47,9 @@ std::vector<std::string> Entries(const fs::path& folder) {
 }
 
 RunRecord RecordOf(const SweepOptions& options, std::size_t k) {
-  RunRecord record;
-  std::string error;
-  EXPECT_TRUE(ParseRecord(test::ReadFile((Folder(options, k) / kMetadataName).string()), record, error)) << error;
-  return record;
+  const Result<RunRecord> record = ParseRecord(test::ReadFile((Folder(options, k) / kMetadataName).string()));
+  EXPECT_TRUE(record) << record.Error();
+  return record.Value();
 }
 
 std::size_t Lines(const std::string& text) {
@@ -75,11 +65,15 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
     EXPECT_EQ(total, 4u);
     progress.push_back(done);
   };
-  const Outcome outcome = Swept(options, hooks);
-  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
-  EXPECT_NE(outcome.out.find("runs: 4 in \"" + options.out + "\", 4 run now, 0 complete already\n"), std::string::npos)
-      << outcome.out;
+  const SweepReport report = Swept(options, hooks);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.message, "");
+  EXPECT_EQ(report.total, 4u);
+  EXPECT_EQ(report.selected, 4u);
+  EXPECT_EQ(report.runNow, 4u);
+  EXPECT_EQ(report.complete, 0u);
+  EXPECT_EQ(report.threads, 3u);
+  EXPECT_EQ(report.summary, (fs::path(options.out) / kSummaryName).string());
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 4u);
 
@@ -121,9 +115,10 @@ TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
   test::WriteFile((cut / kLogFileName).string(), "-0.000100 60.000000\n");
   test::WriteFile((cut / "bands.csv.part").string(), "band,");
 
-  const Outcome outcome = Swept(options);
-  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
-  EXPECT_NE(outcome.out.find("1 run now, 3 complete already"), std::string::npos) << outcome.out;
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.runNow, 1u);
+  EXPECT_EQ(report.complete, 3u);
   EXPECT_EQ(test::ReadFile((Folder(options, 1) / kMetadataName).string()), kept) << "a complete run is not redone";
   EXPECT_EQ(Entries(cut), (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
   EXPECT_GT(RecordOf(options, 4).logLines, 1);
@@ -139,16 +134,17 @@ TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
 
   SweepHooks hooks;
   hooks.interrupted = [] { return true; };
-  const Outcome interrupted = Swept(options, hooks);
+  const SweepReport interrupted = Swept(options, hooks);
   ASSERT_EQ(interrupted.end, SweepEnd::Interrupted);
-  EXPECT_EQ(interrupted.err, "quorvel-batch: interrupted; 1 of 4 runs are complete in \"" + options.out +
-                                 "\", and the same command goes on with the others\n");
+  EXPECT_EQ(interrupted.complete + interrupted.runNow, 1u);
+  EXPECT_EQ(interrupted.selected, 4u);
   EXPECT_EQ(Entries(options.out), (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11"}))
       << "no folder of a stopped run, no summary";
 
-  const Outcome resumed = Swept(options);
-  ASSERT_EQ(resumed.end, SweepEnd::Done) << resumed.err;
-  EXPECT_NE(resumed.out.find("3 run now, 1 complete already"), std::string::npos) << resumed.out;
+  const SweepReport resumed = Swept(options);
+  ASSERT_EQ(resumed.end, SweepEnd::Done) << resumed.message;
+  EXPECT_EQ(resumed.runNow, 3u);
+  EXPECT_EQ(resumed.complete, 1u);
   EXPECT_EQ(Lines(test::ReadFile((fs::path(options.out) / kSummaryName).string())), 5u);
 }
 
@@ -156,12 +152,16 @@ TEST(Sweep, OneRunOfTheGridAndNoSummary) {
   test::ScratchDir dir;
   SweepOptions options = Tiny(dir);
   options.runIndex = 3;
-  Outcome outcome = Swept(options);
-  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
-  EXPECT_EQ(outcome.out, "run 3 of 4 done: " + Folder(options, 3).string() + "\n");
+  SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.runFolder, Folder(options, 3).string());
+  EXPECT_EQ(report.runNow, 1u);
+  EXPECT_EQ(report.selected, 1u);
+  EXPECT_EQ(report.summary, "") << "no summary";
   EXPECT_EQ(Entries(options.out), (std::vector<std::string>{kLockName, "003-classic-in0.03-out0.34-dc1e-11"}));
-  outcome = Swept(options);
-  EXPECT_EQ(outcome.out, "run 3 of 4 was complete already: " + Folder(options, 3).string() + "\n");
+  report = Swept(options);
+  EXPECT_EQ(report.runNow, 0u);
+  EXPECT_EQ(report.complete, 1u);
 }
 
 // Another sweep into the folder, still going: nothing of it is touched, and
@@ -172,10 +172,10 @@ TEST(Sweep, AFolderInUseByAnotherSweepIsRefusedUntouched) {
   fs::create_directories(options.out);
   FolderLock other;
   ASSERT_TRUE(other.TakeWhole(options.out));
-  const Outcome refused = Swept(options);
+  const SweepReport refused = Swept(options);
   EXPECT_EQ(refused.end, SweepEnd::Failed);
-  EXPECT_EQ(refused.err, "quorvel-batch: the sweep folder \"" + options.out +
-                             "\" is in use by another sweep; wait until it has ended, or choose another --out\n");
+  EXPECT_EQ(refused.message, "the sweep folder \"" + options.out +
+                                 "\" is in use by another sweep; wait until it has ended, or choose another --out");
   EXPECT_EQ(Entries(options.out), std::vector<std::string>{kLockName});
   options.runIndex = 2;
   EXPECT_EQ(Swept(options).end, SweepEnd::Failed);
@@ -189,8 +189,8 @@ TEST(Sweep, TasksOfOtherRunsRunBesideEachOther) {
   FolderLock task;
   ASSERT_TRUE(task.TakeRun(options.out, 1));
   options.runIndex = 2;
-  const Outcome outcome = Swept(options);
-  ASSERT_EQ(outcome.end, SweepEnd::Done) << outcome.err;
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
   EXPECT_TRUE(fs::exists(Folder(options, 2) / kMetadataName));
 }
 
@@ -200,11 +200,10 @@ TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
   options.grid.timelimit = 600.0;  // the same folder names, other runs
-  const Outcome outcome = Swept(options);
-  EXPECT_EQ(outcome.end, SweepEnd::Foreign);
-  EXPECT_EQ(outcome.err, "quorvel-batch: \"" + Folder(options, 1).string() +
-                             "\" holds a run of other parameters "
-                             "than run 1 of this sweep: choose another --out\n");
+  const SweepReport report = Swept(options);
+  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  EXPECT_EQ(report.message, "\"" + Folder(options, 1).string() +
+                                "\" holds a run of other parameters than run 1 of this sweep: choose another --out");
   EXPECT_EQ(RecordOf(options, 1).parameters.timelimit, 300.0);
   EXPECT_EQ(test::ReadFile((fs::path(options.out) / kSummaryName).string()), summary);
 
@@ -213,36 +212,67 @@ TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {
   EXPECT_EQ(Swept(options).end, SweepEnd::Foreign);
 }
 
+// A complete run is kept on resume only if its record is of this grid's run
+// of that number in every start parameter and in the number itself.
+TEST(Sweep, ARecordThatDiffersInAnyParameterOrItsNumberIsNotThisGridsRun) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const fs::path metadata = Folder(options, 1) / kMetadataName;
+  const std::string kept = test::ReadFile(metadata.string());
+  struct Case {
+    const char* field;
+    void (*change)(RunRecord&);
+  };
+  const Case cases[] = {
+      {"threshold", [](RunRecord& r) { r.parameters.threshold = Variant::Classic; }},
+      {"inconc", [](RunRecord& r) { r.parameters.inConc = 0.031; }},
+      {"outconc", [](RunRecord& r) { r.parameters.outConc = 0.35; }},
+      {"dc", [](RunRecord& r) { r.parameters.dc = 2e-11; }},
+      {"timelimit", [](RunRecord& r) { r.parameters.timelimit = 600.0; }},
+      {"run", [](RunRecord& r) { r.run = 2; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    RunRecord record = ParseRecord(kept).Value();
+    c.change(record);
+    test::WriteFile(metadata.string(), RecordJson(record));
+    const SweepReport report = Swept(options);
+    EXPECT_EQ(report.end, SweepEnd::Foreign);
+    EXPECT_EQ(report.runNow, 0u) << "nothing is run";
+  }
+  test::WriteFile(metadata.string(), kept);
+  EXPECT_EQ(Swept(options).end, SweepEnd::Done);
+}
+
 TEST(Sweep, AFolderThatCannotBeMadeIsReportedAndNothingRuns) {
   test::ScratchDir dir;
   SweepOptions options = Tiny(dir);
   test::WriteFile(dir.File("file"), "not a folder\n");
   options.out = dir.File("file") + "/sweep";
-  const Outcome outcome = Swept(options);
-  EXPECT_EQ(outcome.end, SweepEnd::Failed);
-  EXPECT_EQ(outcome.err.rfind("quorvel-batch: cannot create the sweep folder \"" + options.out + "\": ", 0), 0u)
-      << outcome.err;
-  EXPECT_EQ(Lines(outcome.err), 1u);
+  const SweepReport report = Swept(options);
+  EXPECT_EQ(report.end, SweepEnd::Failed);
+  EXPECT_EQ(report.message.rfind("cannot create the sweep folder \"" + options.out + "\": ", 0), 0u) << report.message;
+  EXPECT_EQ(Lines(report.message), 0u);
   EXPECT_EQ(test::ReadFile(dir.File("file")), "not a folder\n");
 }
 
 TEST(Simulate, StopsWhenAskedAndReportsALogThatCannotBeMade) {
   test::ScratchDir dir;
   std::atomic<bool> stop{true};
-  const Simulated stopped = Simulate(RunParameters{}, dir.File("log.txt"), stop);
+  const Simulated stopped = Simulate(BuiltInRun(), dir.File("log.txt"), stop);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_EQ(stopped.time, 0.0);
 
   stop = false;
-  const Simulated missing = Simulate(RunParameters{}, dir.File("missing/log.txt"), stop);
+  const Simulated missing = Simulate(BuiltInRun(), dir.File("missing/log.txt"), stop);
   EXPECT_EQ(missing.log.fault, LogFault::Create);
   EXPECT_FALSE(missing.stopped);
 }
 
 TEST(Simulate, RunsToItsTimeLimitAndGivesTheFinalSnapshot) {
   test::ScratchDir dir;
-  RunParameters run;
-  run.threshold = Variant::Classic;
+  RunParameters run = BuiltInRun(Variant::Classic);
   run.timelimit = 100.0;
   std::atomic<bool> stop{false};
   auto snapshot = std::make_unique<ConcData>();

@@ -20,10 +20,7 @@ class WorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     sh = std::make_unique<SharedObject>();
-    sh->InConc = 0.036;
-    sh->OutConc = 0.34;
-    sh->Dc = 1e-11;
-    sh->timelimit = 604800.0;
+    sh->SetStartParameters(BuiltInRun());
   }
 
   // Polls the record under the lock until `done` holds; false after 60 s.
@@ -55,8 +52,9 @@ class WorkerTest : public ::testing::Test {
   // What a calculator stepped alone from the same parameters exports after
   // `steps` iterations of the worker's loop.
   std::unique_ptr<ConcData> Reference(long steps) {
-    auto calc = std::make_unique<Calculator<TimeThreshold>>(sh->InConc, sh->OutConc, 0.0, 0.0, sh->Dc,
-                                                            sh->timelimit, dir.File("reference.txt").c_str());
+    RunParameters run = BuiltInRun();
+    run.timelimit = sh->timelimit;  // the one parameter a test changes
+    auto calc = std::make_unique<Calculator<TimeThreshold>>(run, dir.File("reference.txt").c_str());
     for (long s = 0; s < steps; ++s) {
       calc->Do();
       calc->Swap();

@@ -174,12 +174,12 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     canvas.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3), kSurface);
   }
   if (!pattern.bands.empty()) legend.push_back({kSurface, "bands, at their centres", true});
-  if (laws.timeTested) {
-    canvas.Line(panel.X(0.0), panel.Y(0.0), panel.X(panel.x1), panel.Y(laws.timeConstant * panel.x1 * 1e3), kThreshold,
+  if (laws.time) {
+    canvas.Line(panel.X(0.0), panel.Y(0.0), panel.X(panel.x1), panel.Y(laws.time->constant * panel.x1 * 1e3), kThreshold,
                 1.5, true);
     char text[160];
-    std::snprintf(text, sizeof text, "x = A sqrt(t), A = %.4g m/s^0.5 (the time law %s)", laws.timeConstant,
-                  laws.timeLawHolds ? "holds" : "does not hold");
+    std::snprintf(text, sizeof text, "x = A sqrt(t), A = %.4g m/s^0.5 (the time law %s)", laws.time->constant,
+                  TimeLawVerdict(laws));
     legend.push_back({kThreshold, text});
   }
   canvas.Unclip();
@@ -191,13 +191,13 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
 
 }  // namespace
 
-bool FigureFormatOf(const std::string& path, FigureFormat& format) {
+Result<FigureFormat> FigureFormatOf(const std::string& path) {
   std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
   std::transform(end.begin(), end.end(), end.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  if (end != ".svg" && end != ".png") return false;
-  format = end == ".svg" ? FigureFormat::Svg : FigureFormat::Png;
-  return true;
+  if (end == ".svg") return FigureFormat::Svg;
+  if (end == ".png") return FigureFormat::Png;
+  return Fail("expected a file name ending in .svg or .png, got '" + path + "'");
 }
 
 std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,

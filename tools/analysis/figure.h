@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/concdata.h"
+#include "model/result.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
 
@@ -10,8 +11,9 @@ namespace quorvel::analysis {
 
 enum class FigureFormat { Svg, Png };
 
-// From the file name's ending, .svg or .png in either case; false for any other.
-bool FigureFormatOf(const std::string& path, FigureFormat& format);
+// From the file name's ending, .svg or .png in either case; fails with
+// "expected a file name ending in .svg or .png, got 'PATH'" for any other.
+Result<FigureFormat> FigureFormatOf(const std::string& path);
 
 // A picture of the final profiles as the dialog plots them (a blue, b red,
 // c green, p grey bars, θ purple, the gel surface black, on the dialog's

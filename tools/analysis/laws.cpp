@@ -38,53 +38,54 @@ double Misfit(const std::vector<double>& n, const std::vector<double>& x, Model 
   return std::sqrt(squares / static_cast<double>(x.size()));
 }
 
-void FindTimeLaw(const std::vector<double>& x, const std::vector<double>& t, Laws& laws) {
+std::optional<TimeLaw> FindTimeLaw(const std::vector<double>& x, const std::vector<double>& t, Laws& laws) {
   for (const double time : t) {
     if (!(time > 0.0)) {
       laws.timeNotTested = "a band formed at time 0";
-      return;
+      return std::nullopt;
     }
   }
   // Bands that all formed at one time give the power fit no slope.
   if (std::all_of(t.begin(), t.end(), [&t](double time) { return time == t.front(); })) {
     laws.timeNotTested = "every band formed at the same time";
-    return;
+    return std::nullopt;
   }
   std::vector<double> ratios;
   for (std::size_t i = 0; i < x.size(); ++i) ratios.push_back(x[i] / std::sqrt(t[i]));
-  laws.timeTested = true;
-  laws.timeConstant = Mean(ratios);
-  laws.timeSpread = RelativeSpread(ratios);
-  laws.timeExponent = FitLine(Logs(t), Logs(x)).slope;
-  laws.timeLawHolds =
-      laws.timeSpread <= Laws::kMaxSpread && std::fabs(laws.timeExponent - 0.5) <= Laws::kMaxExponentOffset;
+  TimeLaw law;
+  law.constant = Mean(ratios);
+  law.spread = RelativeSpread(ratios);
+  law.exponent = FitLine(Logs(t), Logs(x)).slope;
+  law.holds = law.spread <= Laws::kMaxSpread && std::fabs(law.exponent - 0.5) <= Laws::kMaxExponentOffset;
+  return law;
 }
 
-void FindSpacingLaw(const std::vector<double>& x, Laws& laws) {
+SpacingLaw FindSpacingLaw(const std::vector<double>& x) {
   std::vector<double> n;
   for (std::size_t i = 0; i < x.size(); ++i) n.push_back(static_cast<double>(i + 1));
   const LineFit equal = FitLine(n, x);
   const LineFit geometric = FitLine(n, Logs(x));
-  laws.equalMisfit = Misfit(n, x, [&](double k) { return equal.slope * k + equal.intercept; });
-  laws.geometricMisfit = Misfit(n, x, [&](double k) { return std::exp(geometric.slope * k + geometric.intercept); });
+  SpacingLaw law;
+  law.equalMisfit = Misfit(n, x, [&](double k) { return equal.slope * k + equal.intercept; });
+  law.geometricMisfit = Misfit(n, x, [&](double k) { return std::exp(geometric.slope * k + geometric.intercept); });
 
   std::vector<double> spacings;
   for (std::size_t i = 1; i < x.size(); ++i) spacings.push_back(x[i] - x[i - 1]);
-  laws.meanSpacing = Mean(spacings);
-  laws.spacingSpread = RelativeSpread(spacings);
-  laws.onePlusP = std::exp(geometric.slope);
-  laws.firstRatio = x[1] / x[0];
-  laws.lastRatio = x[x.size() - 1] / x[x.size() - 2];
+  law.meanSpacing = Mean(spacings);
+  law.spacingSpread = RelativeSpread(spacings);
+  law.onePlusP = std::exp(geometric.slope);
+  law.firstRatio = x[1] / x[0];
+  law.lastRatio = x[x.size() - 1] / x[x.size() - 2];
 
-  if (laws.equalMisfit <= laws.geometricMisfit && laws.equalMisfit <= Laws::kMaxMisfit) {
-    laws.spacing = Spacing::Equal;
-  } else if (laws.geometricMisfit < laws.equalMisfit && laws.geometricMisfit <= Laws::kMaxMisfit &&
-             laws.onePlusP > 1.0) {
-    laws.spacing = Spacing::Geometric;
+  if (law.equalMisfit <= law.geometricMisfit && law.equalMisfit <= Laws::kMaxMisfit) {
+    law.pattern = Spacing::Equal;
+  } else if (law.geometricMisfit < law.equalMisfit && law.geometricMisfit <= Laws::kMaxMisfit && law.onePlusP > 1.0) {
+    law.pattern = Spacing::Geometric;
   }
+  return law;
 }
 
-void FindWidthLaw(const BandPattern& pattern, Laws& laws) {
+std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, Laws& laws) {
   std::vector<double> x;
   std::vector<double> w;
   for (const Band& band : pattern.bands) {
@@ -93,9 +94,8 @@ void FindWidthLaw(const BandPattern& pattern, Laws& laws) {
     w.push_back(band.Width());
   }
   laws.wideBands = static_cast<int>(x.size());
-  if (laws.wideBands < Laws::kMinBands) return;
-  laws.widthTested = true;
-  laws.widthExponent = FitLine(Logs(x), Logs(w)).slope;
+  if (laws.wideBands < Laws::kMinBands) return std::nullopt;
+  return WidthLaw{FitLine(Logs(x), Logs(w)).slope};
 }
 
 }  // namespace
@@ -116,18 +116,22 @@ LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y) {
 Laws FindLaws(const BandPattern& pattern) {
   Laws laws;
   laws.bands = static_cast<int>(pattern.bands.size());
-  FindWidthLaw(pattern, laws);
+  laws.width = FindWidthLaw(pattern, laws);
   if (laws.bands < Laws::kMinBands) return laws;
-  laws.tested = true;
   std::vector<double> x;
   std::vector<double> t;
   for (const Band& band : pattern.bands) {
     x.push_back(band.Centre());
     t.push_back(band.onset);
   }
-  FindTimeLaw(x, t, laws);
-  FindSpacingLaw(x, laws);
+  laws.time = FindTimeLaw(x, t, laws);
+  laws.spacing = FindSpacingLaw(x);
   return laws;
+}
+
+const char* TimeLawVerdict(const Laws& laws) {
+  if (!laws.time) return "not tested";
+  return laws.time->holds ? "holds" : "does not hold";
 }
 
 }  // namespace quorvel::analysis

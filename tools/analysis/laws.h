@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "tools/analysis/bands.h"
@@ -19,31 +20,10 @@ enum class Spacing {
   Irregular,  // neither fits
 };
 
-// The Liesegang laws tested on the bands beyond the initial zone, each band
-// at its centre x_n and its onset time t_n.
-struct Laws {
-  static constexpr int kMinBands = 4;                // fewer are not tested
-  static constexpr double kMaxSpread = 0.1;          // of x_n / sqrt(t_n) for the time law to hold
-  static constexpr double kMaxExponentOffset = 0.1;  // of the power fit's exponent from 1/2
-  static constexpr double kMaxMisfit = 0.1;          // of a spacing fit to be taken
-
-  int bands = 0;
-  bool tested = false;  // bands >= kMinBands
-
-  // Time law, x_n = A sqrt(t_n): the mean of x_n / sqrt(t_n) as A (m/√s), the
-  // sample deviation relative to it, and k of the least-squares fit of
-  // ln x_n against ln t_n. Only for bands that formed after time 0, and not
-  // all at the same time.
-  bool timeTested = false;
-  const char* timeNotTested = "";  // why, when it was not
-  double timeConstant = 0.0;
-  double timeSpread = 0.0;
-  double timeExponent = 0.0;
-  bool timeLawHolds = false;
-
-  // Spacing: which of the two laws describes x_n better, by the root mean
-  // square of the relative deviation of x_n from each least-squares fit.
-  Spacing spacing = Spacing::Irregular;
+// Which of the two spacing laws describes x_n better, by the root mean
+// square of the relative deviation of x_n from each least-squares fit.
+struct SpacingLaw {
+  Spacing pattern = Spacing::Irregular;
   double equalMisfit = 0.0;
   double geometricMisfit = 0.0;
   double meanSpacing = 0.0;    // m, of x_(n+1) - x_n
@@ -51,15 +31,51 @@ struct Laws {
   double onePlusP = 0.0;       // exp of the slope of ln x_n against n
   double firstRatio = 0.0;     // x_2 / x_1
   double lastRatio = 0.0;      // x_N / x_(N-1)
+};
 
-  // Width law, w_n ∝ x_n^alpha, fitted over the bands wider than one cell
-  // (a band of one cell is narrower than the grid shows) when there are at
-  // least kMinBands of them.
+// The time law x_n = A sqrt(t_n): the mean of x_n / sqrt(t_n) as A, the
+// sample deviation relative to it, and k of the least-squares fit of
+// ln x_n against ln t_n.
+struct TimeLaw {
+  double constant = 0.0;  // m/√s
+  double spread = 0.0;
+  double exponent = 0.0;
+  bool holds = false;
+};
+
+// The width law w_n ∝ x_n^alpha.
+struct WidthLaw {
+  double exponent = 0.0;
+};
+
+// The Liesegang laws tested on the bands beyond the initial zone, each band
+// at its centre x_n and its onset time t_n. A law that was not tested is
+// absent.
+struct Laws {
+  static constexpr int kMinBands = 4;                // fewer are not tested
+  static constexpr double kMaxSpread = 0.1;          // of x_n / sqrt(t_n) for the time law to hold
+  static constexpr double kMaxExponentOffset = 0.1;  // of the power fit's exponent from 1/2
+  static constexpr double kMaxMisfit = 0.1;          // of a spacing fit to be taken
+
+  int bands = 0;
+
+  // With at least kMinBands bands.
+  std::optional<SpacingLaw> spacing;
+  // Likewise, and only for bands that formed after time 0, not all at once.
+  std::optional<TimeLaw> time;
+  const char* timeNotTested = "";  // why, when it was not
+
+  // Fitted over the bands wider than one cell (a band of one cell is
+  // narrower than the grid shows) when there are at least kMinBands of them.
   int wideBands = 0;
-  bool widthTested = false;
-  double widthExponent = 0.0;
+  std::optional<WidthLaw> width;
+
+  bool Tested() const { return spacing.has_value(); }
 };
 
 Laws FindLaws(const BandPattern& pattern);
+
+// The time law's verdict in words: "holds", "does not hold" or "not tested".
+const char* TimeLawVerdict(const Laws& laws);
 
 }  // namespace quorvel::analysis

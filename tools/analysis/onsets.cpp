@@ -51,7 +51,7 @@ std::string Text(const char* format, double value) {
 
 }  // namespace
 
-bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string& error) {
+Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
   std::vector<Onset> read;
   std::vector<long> lineOfCell(kCellCount, 0);
   long number = 0;
@@ -61,8 +61,7 @@ bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string&
     const std::size_t end = text.find('\n', start);
     const std::string prefix = std::to_string(number) + ": ";
     if (end == std::string_view::npos) {
-      error = prefix + "the last line has no line end: the log was cut short";
-      return false;
+      return Fail(prefix + "the last line has no line end: the log was cut short");
     }
     std::string_view line = text.substr(start, end - start);
     start = end + 1;
@@ -72,58 +71,46 @@ bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string&
     double position = 0.0;
     double time = 0.0;
     if (fields.size() != 2 || !ToNumber(fields[0], position) || !ToNumber(fields[1], time)) {
-      error = prefix + "expected a position in metres and a time in seconds, got '" + Shown(line) + "'";
-      return false;
+      return Fail(prefix + "expected a position in metres and a time in seconds, got '" + Shown(line) + "'");
     }
     const double lowest = PositionOf(kFirstLoggedCell);
     const double highest = PositionOf(kLastLoggedCell);
     if (!(position >= lowest - kGridTolerance && position <= highest + kGridTolerance)) {
-      error = prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Text("%f", lowest) +
-              " to " + Text("%f", highest) + " m)";
-      return false;
+      return Fail(prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Text("%f", lowest) +
+              " to " + Text("%f", highest) + " m)");
     }
     const int cell = static_cast<int>(std::lround(position / kCellWidth)) + kGelStart;
     if (std::fabs(position - PositionOf(cell)) > kGridTolerance) {
-      error = prefix + "position " + std::string(fields[0]) + " m is not on the grid of 0.1 mm cells";
-      return false;
+      return Fail(prefix + "position " + std::string(fields[0]) + " m is not on the grid of 0.1 mm cells");
     }
     if (time < 0.0 || std::fmod(time, kTimeStep) != 0.0) {
-      error = prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of 2.5 s)";
-      return false;
+      return Fail(prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of 2.5 s)");
     }
     if (lineOfCell[cell] != 0) {
-      error = prefix + "the cell at " + Text("%f", PositionOf(cell)) + " m had its first precipitate already on line " +
-              std::to_string(lineOfCell[cell]);
-      return false;
+      return Fail(prefix + "the cell at " + Text("%f", PositionOf(cell)) + " m had its first precipitate already on line " +
+              std::to_string(lineOfCell[cell]));
     }
     lineOfCell[cell] = number;
     read.push_back({cell, time, number});
   }
-  onsets = std::move(read);
-  return true;
+  return read;
 }
 
-bool ReadOnsetLog(const std::string& path, std::vector<Onset>& onsets, std::string& error) {
-  Result<FileStart> read = ReadFileStart(path, kMaxLogBytes);
-  if (!read) {
-    error = read.Error();
-    return false;
-  }
+Result<std::vector<Onset>> ReadOnsetLog(const std::string& path) {
+  const Result<FileStart> read = ReadFileStart(path, kMaxLogBytes);
+  if (!read) return read.Failed();
   const FileStart& start = read.Value();
   // Of a file cut at the limit, the lines before the cut are checked first,
   // so that what is not a log is named by its first line that is none.
   std::string_view text = start.bytes;
   if (!start.complete) text = text.substr(0, text.rfind('\n') + 1);
-  if (!ParseOnsets(text, onsets, error)) {
-    error = path + ":" + error;
-    return false;
-  }
+  Result<std::vector<Onset>> onsets = ParseOnsets(text);
+  if (!onsets) return Fail(path + ":" + onsets.Error());
   if (!start.complete) {
-    error = path + ": more than " + std::to_string(kMaxLogBytes) +
-            " bytes, more than the log of any run can be: not a band-onset log";
-    return false;
+    return Fail(path + ": more than " + std::to_string(kMaxLogBytes) +
+                " bytes, more than the log of any run can be: not a band-onset log");
   }
-  return true;
+  return onsets;
 }
 
 }  // namespace quorvel::analysis

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/result.h"
+
 namespace quorvel::analysis {
 
 // One line of a band-onset log: a cell's first precipitate.
@@ -17,9 +19,9 @@ struct Onset {
 // Reads a whole log as the calculator writes it: one "%f %f" line per cell,
 // its position on the cell grid and a time that is a multiple of the step.
 // A line that is not of that form, a cell named twice or a last line without
-// its line end (a log cut short) makes it fail with "LINE: reason"; nothing
-// is kept then. An empty log is valid and gives no onsets.
-bool ParseOnsets(std::string_view text, std::vector<Onset>& onsets, std::string& error);
+// its line end (a log cut short) makes it fail with "LINE: reason". An empty
+// log is valid and gives no onsets.
+Result<std::vector<Onset>> ParseOnsets(std::string_view text);
 
 // A log has a line for each cell at most, a few dozen bytes each: no log
 // comes near this size, so that reading stops there.
@@ -27,6 +29,6 @@ inline constexpr std::size_t kMaxLogBytes = std::size_t{1} << 20;
 
 // The same for a file; errors read "PATH:LINE: reason" or name the file and
 // the system's reason when it cannot be read, or say that it is too long.
-bool ReadOnsetLog(const std::string& path, std::vector<Onset>& onsets, std::string& error);
+Result<std::vector<Onset>> ReadOnsetLog(const std::string& path);
 
 }  // namespace quorvel::analysis

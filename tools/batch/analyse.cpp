@@ -4,6 +4,7 @@
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/program.h"
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
 
@@ -13,32 +14,31 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   if (Result<> distinct = CheckDistinct(
           {{"the log", &options.log}, {"--bands", &options.results.bands}, {"--figure", &options.results.figure}});
       !distinct) {
-    err << "quorvel-batch: " << distinct.Error() << "\n";
+    Complain(err, distinct.Error());
     return kBadInput;
   }
-  std::vector<analysis::Onset> onsets;
-  std::string error;
-  if (!analysis::ReadOnsetLog(options.log, onsets, error)) {
-    err << "quorvel-batch: " << error << "\n";
+  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(options.log);
+  if (!onsets) {
+    Complain(err, onsets.Error());
     return kBadInput;
   }
-  if (onsets.empty()) {
-    err << "quorvel-batch: " << options.log << ": the log is empty, no cell has precipitated: nothing to analyse\n";
+  if (onsets.Value().empty()) {
+    Complain(err, options.log + ": the log is empty, no cell has precipitated: nothing to analyse");
     return kBadInput;
   }
   ResultFiles files(options.results);
   if (Result<> opened = files.Open(); !opened) {
-    err << "quorvel-batch: " << opened.Error() << "\n";
+    Complain(err, opened.Error());
     return kLogFailed;
   }
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets);
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern);
   if (Result<> written = files.Write(pattern, laws, nullptr, "band-onset log " + options.log); !written) {
-    err << "quorvel-batch: " << written.Error() << "\n";
+    Complain(err, written.Error());
     return kLogFailed;
   }
   if (!options.quiet) {
-    out << "log: " << options.log << ", " << onsets.size() << " lines\n" << analysis::Summary(pattern, laws);
+    out << "log: " << options.log << ", " << onsets.Value().size() << " lines\n" << analysis::Summary(pattern, laws);
   }
   return 0;
 }

@@ -3,32 +3,46 @@
 // of such a log; and sweeps over a grid of start parameters.
 
 #include <iostream>
+#include <variant>
 
 #include "tools/batch/commands.h"
 #include "tools/batch/console.h"
 #include "tools/batch/options.h"
 #include "tools/batch/run.h"
 
-int main(int argc, char** argv) {
-  using namespace quorvel::batch;
-  console::FailWritesQuietly();
-  const CommandLine commandLine = ParseCommandLine(argc, argv);
-  switch (commandLine.action) {
-    case CommandLine::Action::Exit:
-      std::cout << commandLine.output;
-      if (!commandLine.error.empty()) std::cerr << commandLine.error << "\n";
-      return commandLine.exitCode;
-    case CommandLine::Action::Analyse:
-      return AnalyseLog(commandLine.analyse, std::cout, std::cerr);
-    case CommandLine::Action::EmitCommands:
-      std::cout << quorvel::sweep::EmitCommands(commandLine.program, commandLine.sweep);
-      return 0;
-    case CommandLine::Action::Sweep:
-      console::CatchInterrupt();
-      return RunSweep(commandLine.sweep, std::cout, std::cerr);
-    case CommandLine::Action::Run:
-      break;
+namespace {
+
+using namespace quorvel::batch;
+
+int Exit(const ExitRequest& request) {
+  std::cout << request.output;
+  if (!request.error.empty()) std::cerr << request.error << "\n";
+  return request.code;
+}
+
+int Analyse(const AnalyseOptions& options) { return AnalyseLog(options, std::cout, std::cerr); }
+
+int Sweep(const SweepCommand& command) {
+  if (command.emitCommands) {
+    std::cout << quorvel::sweep::EmitCommands(command.program, command.options);
+    return 0;
   }
   console::CatchInterrupt();
-  return RunSimulation(commandLine.run, std::cout, std::cerr);
+  return RunSweep(command.options, std::cout, std::cerr);
+}
+
+int Run(const RunOptions& options) {
+  console::CatchInterrupt();
+  return RunSimulation(options, std::cout, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  console::FailWritesQuietly();
+  const CommandLine commandLine = ParseCommandLine(argc, argv);
+  if (const auto* request = std::get_if<ExitRequest>(&commandLine)) return Exit(*request);
+  if (const auto* options = std::get_if<AnalyseOptions>(&commandLine)) return Analyse(*options);
+  if (const auto* command = std::get_if<SweepCommand>(&commandLine)) return Sweep(*command);
+  return Run(std::get<RunOptions>(commandLine));
 }

@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "tools/analysis/figure.h"
+#include "tools/batch/program.h"
 
 namespace quorvel::batch {
 namespace {
 
-constexpr char kProgram[] = "quorvel-batch";
 constexpr unsigned kMaxJobs = 1024;
 
 constexpr char kBandRule[] =
@@ -25,64 +24,69 @@ constexpr char kBandRule[] =
     "against n, x_(n+1)/x_n), whichever fits, and the width law w_n ~ x_n^a over bands wider than one\n"
     "cell; they need at least 4 bands.";
 
-const ValueRule& Rule(const char* flag) { return *FindRule(flag); }
+// The descriptions of the start parameters, with the built-in run's values.
+std::string InConcHelp() { return "inner electrolyte in the gel [" + PlainText(BuiltInRun().inConc) + "]"; }
+std::string OutConcHelp() { return "outer electrolyte in the reservoir [" + PlainText(BuiltInRun().outConc) + "]"; }
+std::string DcHelp() {
+  return "diffusion coefficient of the intermediate, m²/s, at most " + PlainText(kMaxDc) + " [" +
+         PlainText(BuiltInRun().dc) + "]";
+}
+std::string TimelimitHelp(const char* whose) {
+  const double limit = BuiltInRun().timelimit;
+  return std::string("simulated time of ") + whose + ", s [" + PlainText(limit) + ", " + PlainText(limit / 86400.0) +
+         " days]";
+}
 
-CLI::Validator PositiveNumber(const char* flag) {
-  const ValueRule& rule = Rule(flag);
+// Validators only say whether a text is good; what it means is read from the
+// texts once the whole command line has passed.
+template <class Check>
+CLI::Validator Validator(Check check) {
   return CLI::Validator(
-      [&rule](std::string& text) {
-        double value = 0.0;
-        return CheckNumber(rule, text, value);
+      [check](std::string& text) {
+        const auto checked = check(text);
+        return checked ? std::string() : checked.Error();
       },
       "");
 }
 
-CLI::Validator OneOf(const char* flag) {
-  const ValueRule& rule = Rule(flag);
-  return CLI::Validator(
-      [&rule](std::string& text) {
-        Variant variant = Variant::Time;
-        return ParseVariant(text, variant) ? std::string() : Expected(rule, text);
-      },
-      "");
+CLI::Validator Number(const ValueRule& rule) {
+  return Validator([&rule](const std::string& text) { return ReadNumber(rule, text); });
 }
 
-CLI::Validator NonEmpty(const char* accepted) {
-  return CLI::Validator(
-      [accepted](std::string& text) {
-        return text.empty() ? std::string("expected ") + accepted + ", got ''" : std::string();
-      },
-      "");
+CLI::Validator Threshold() {
+  return Validator([](const std::string& text) -> Result<Variant> {
+    if (Result<Variant> variant = ParseVariant(text)) return variant;
+    return Fail(Expected(rules::kThreshold, text));
+  });
+}
+
+CLI::Validator NonEmpty(std::string accepted) {
+  return Validator([accepted](const std::string& text) -> Result<> {
+    if (text.empty()) return Fail("expected " + accepted + ", got ''");
+    return {};
+  });
 }
 
 CLI::Validator FigurePath() {
-  return CLI::Validator(
-      [](std::string& text) {
-        analysis::FigureFormat format = analysis::FigureFormat::Svg;
-        if (analysis::FigureFormatOf(text, format)) return std::string();
-        return "expected a file name ending in .svg or .png, got '" + text + "'";
-      },
-      "");
+  return Validator([](const std::string& text) { return analysis::FigureFormatOf(text); });
+}
+
+Result<unsigned long> ReadWholeNumber(const std::string& text, const char* accepted, unsigned long max) {
+  const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits && std::stoul(text) >= 1 && std::stoul(text) <= max) return std::stoul(text);
+  return Fail(std::string("expected ") + accepted + ", got '" + text + "'");
 }
 
 CLI::Validator WholeNumber(const char* accepted, unsigned long max) {
-  return CLI::Validator(
-      [accepted, max](std::string& text) {
-        const bool digits =
-            !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
-        if (digits && std::stoul(text) >= 1 && std::stoul(text) <= max) return std::string();
-        return std::string("expected ") + accepted + ", got '" + text + "'";
-      },
-      "");
+  return Validator([accepted, max](const std::string& text) { return ReadWholeNumber(text, accepted, max); });
 }
 
-CLI::Validator GridAxis(const char* flag, sweep::Axis& axis) {
-  const ValueRule& rule = Rule(flag);
-  return CLI::Validator([&rule, &axis](std::string& text) { return sweep::ParseAxis(rule, text, axis); }, "");
+CLI::Validator GridAxis(const ValueRule& rule) {
+  return Validator([&rule](const std::string& text) { return sweep::ParseAxis(rule, text); });
 }
 
-CLI::Validator Thresholds(std::vector<Variant>& thresholds) {
-  return CLI::Validator([&thresholds](std::string& text) { return sweep::ParseThresholds(text, thresholds); }, "");
+CLI::Validator Thresholds() {
+  return Validator([](const std::string& text) { return sweep::ParseThresholds(text); });
 }
 
 void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
@@ -102,6 +106,97 @@ void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
       ->option_text("FILE.svg|png");
 }
 
+// A single run's options, on the program itself; returns them, for a
+// subcommand that is given one of them to say so.
+std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, std::string& threshold) {
+  std::vector<const CLI::Option*> options;
+  options.push_back(
+      app.add_option("--threshold", threshold,
+                     "nucleation threshold: 'time' lowers it with simulated time, 'classic' keeps it at 0.018 [time]")
+          ->check(Threshold())
+          ->option_text("time|classic"));
+  options.push_back(
+      app.add_option("--inconc", run.inConc, InConcHelp())->check(Number(rules::kInConc))->option_text("NUMBER"));
+  options.push_back(
+      app.add_option("--outconc", run.outConc, OutConcHelp())->check(Number(rules::kOutConc))->option_text("NUMBER"));
+  options.push_back(app.add_option("--dc", run.dc, DcHelp())->check(Number(rules::kDc))->option_text("NUMBER"));
+  options.push_back(app.add_option("--timelimit", run.timelimit, TimelimitHelp("the run"))
+                        ->check(Number(rules::kTimelimit))
+                        ->option_text("NUMBER"));
+  options.push_back(app.add_option("--log", run.log, "band-onset log, replaced by the run [ccdata_temp_result.txt]")
+                        ->check(NonEmpty(rules::kLog.accepted))
+                        ->option_text("PATH"));
+  options.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
+  AddResultOptions(app, run.results, true);
+  for (const char* flag : {"--bands", "--profiles", "--figure"}) options.push_back(app.get_option(flag));
+  app.footer(
+      std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
+                  "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
+      kBandRule + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 130 interrupted.");
+  return options;
+}
+
+CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse) {
+  CLI::App* sub = app.add_subcommand(
+      "analyse", "Reads a band-onset log, of a run of this program or of the dialog programs, and finds its bands.");
+  sub->add_option("log", analyse.log, "the log [ccdata_temp_result.txt]")
+      ->check(NonEmpty(rules::kLog.accepted))
+      ->option_text("LOG");
+  AddResultOptions(*sub, analyse.results, false);
+  sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
+  sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
+  return sub;
+}
+
+// The sweep's options as typed, read into a SweepCommand once they have passed.
+struct SweepTexts {
+  std::string thresholds = "time";
+  std::string inConc = ExactText(BuiltInRun().inConc);
+  std::string outConc = ExactText(BuiltInRun().outConc);
+  std::string dc = ExactText(BuiltInRun().dc);
+  std::string jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  std::string runIndex;
+};
+
+CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
+  sweep::SweepOptions& options = command.options;
+  CLI::App* sub = app.add_subcommand(
+      "sweep", "Runs every combination of start parameters, each run in a folder of its own, and sums them up.");
+  sub->add_option("--threshold", texts.thresholds, "'time', 'classic' or both: time,classic [time]")
+      ->check(Thresholds())
+      ->option_text("LIST");
+  const char* const gridText = "START:STOP:COUNT, START:STOP:COUNT:log, V1,V2,... or V";
+  sub->add_option("--inconc", texts.inConc, InConcHelp())->check(GridAxis(rules::kInConc))->option_text(gridText);
+  sub->add_option("--outconc", texts.outConc, OutConcHelp())->check(GridAxis(rules::kOutConc))->option_text(gridText);
+  sub->add_option("--dc", texts.dc, DcHelp())->check(GridAxis(rules::kDc))->option_text(gridText);
+  sub->add_option("--timelimit", options.grid.timelimit, TimelimitHelp("every run"))
+      ->check(Number(rules::kTimelimit))
+      ->option_text("NUMBER");
+  sub->add_option("--out", options.out, "the sweep's folder, made if need be")
+      ->required()
+      ->check(NonEmpty("a folder path"))
+      ->option_text("DIR");
+  sub->add_option("--jobs", texts.jobs, "runs at a time [the machine's cores, " + texts.jobs + "]")
+      ->check(WholeNumber("a whole number of runs at a time, from 1 to 1024", kMaxJobs))
+      ->option_text("N");
+  CLI::Option* indexOption = sub->add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
+                                 ->check(WholeNumber("a run of the grid, from 1", sweep::kMaxRuns))
+                                 ->option_text("K");
+  sub->add_flag("--emit-commands", command.emitCommands,
+                "print one command line per run, for a scheduler, and run nothing")
+      ->excludes(indexOption);
+  sub->add_flag("--quiet", options.quiet, "print nothing but errors");
+  sub->footer(
+      "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
+      "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"
+      "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
+      "sweep is run again. DIR/summary.csv has a row per run.\n"
+      "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
+  return sub;
+}
+
+ExitRequest BadInput(const std::string& error) { return {kBadInput, "", std::string(kProgram) + ": " + error}; }
+
 std::string OneLine(std::string text) {
   for (char& ch : text) {
     if (ch == '\n') ch = ' ';
@@ -110,12 +205,44 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// The sweep's texts, which the validators have passed, as its grid.
+CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
+  sweep::SweepOptions& options = command.options;
+  options.grid.thresholds = sweep::ParseThresholds(texts.thresholds).Value();
+  options.grid.inConc = sweep::ParseAxis(rules::kInConc, texts.inConc).Value();
+  options.grid.outConc = sweep::ParseAxis(rules::kOutConc, texts.outConc).Value();
+  options.grid.dc = sweep::ParseAxis(rules::kDc, texts.dc).Value();
+  options.jobs = static_cast<unsigned>(std::stoul(texts.jobs));
+  if (command.emitCommands && options.out.find_first_of("\r\n") != std::string::npos) {
+    return BadInput("--out: a folder path without line breaks, since --emit-commands prints one command per line, "
+                    "got '" + OneLine(options.out) + "'");
+  }
+  const std::size_t size = options.grid.Size();
+  if (size > sweep::kMaxRuns) {
+    return BadInput("sweep: the grid has " + std::to_string(size) + " runs, more than the " +
+                    std::to_string(sweep::kMaxRuns) + " a sweep can have");
+  }
+  if (!texts.runIndex.empty()) {
+    options.runIndex = std::stoul(texts.runIndex);
+    if (options.runIndex > size) {
+      return BadInput("--run-index: expected a run of the grid, from 1 to " + std::to_string(size) + ", got '" +
+                      texts.runIndex + "'");
+    }
+  }
+  return command;
+}
+
 const CLI::Option* FindOption(const CLI::App& app, const std::string& flag) {
   if (const CLI::Option* option = app.get_option_no_throw(flag)) return option;
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     if (const CLI::Option* option = sub->get_option_no_throw(flag)) return option;
   }
   return nullptr;
+}
+
+std::string ForeignOption(const CLI::Option& option, const CLI::App& sub) {
+  return option.get_name() + ": an option of a single run, not of '" + sub.get_name() +
+         "'; its options are listed by " + kProgram + " " + sub.get_name() + " --help";
 }
 
 // What was left over, in the order typed, and where to look instead: a
@@ -127,10 +254,7 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
   if (!parsed.empty()) {
     for (const std::string& extra : extras) {
       for (const CLI::Option* option : runOnly) {
-        if (extra.substr(0, extra.find('=')) == option->get_name()) {
-          return option->get_name() + ": an option of a single run, not of '" + parsed[0]->get_name() +
-                 "'; its options are listed by " + command + " --help";
-        }
+        if (extra.substr(0, extra.find('=')) == option->get_name()) return ForeignOption(*option, *parsed[0]);
       }
     }
   }
@@ -151,162 +275,46 @@ std::string Describe(const CLI::ParseError& e, const CLI::App& app, const std::v
   return what;
 }
 
-CommandLine Exit(CommandLine result, std::string error) {
-  result.action = CommandLine::Action::Exit;
-  result.exitCode = kBadInput;
-  result.error = std::string(kProgram) + ": " + error;
-  return result;
-}
-
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  CommandLine result;
-  result.program = argc > 0 ? argv[0] : kProgram;
-  RunOptions& run = result.run;
-  std::string threshold = "time";
-
   CLI::App app{
       "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
       "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
       kProgram};
-  app.set_version_flag("--version", std::string(kProgram) + " " + QUORVEL_VERSION);
+  app.set_version_flag("--version", ProgramAndVersion());
   app.require_subcommand(0, 1);
-  std::vector<const CLI::Option*> runOnly;
-  runOnly.push_back(
-      app.add_option("--threshold", threshold,
-                     "nucleation threshold: 'time' lowers it with simulated time, 'classic' keeps it at 0.018 [time]")
-          ->check(OneOf("--threshold"))
-          ->option_text("time|classic"));
-  runOnly.push_back(app.add_option("--inconc", run.inConc, "inner electrolyte in the gel [0.036]")
-                        ->check(PositiveNumber("--inconc"))
-                        ->option_text("NUMBER"));
-  runOnly.push_back(app.add_option("--outconc", run.outConc, "outer electrolyte in the reservoir [0.34]")
-                        ->check(PositiveNumber("--outconc"))
-                        ->option_text("NUMBER"));
-  runOnly.push_back(
-      app.add_option("--dc", run.dc, "diffusion coefficient of the intermediate, m²/s, at most 2e-9 [1e-11]")
-          ->check(PositiveNumber("--dc"))
-          ->option_text("NUMBER"));
-  runOnly.push_back(app.add_option("--timelimit", run.timelimit, "simulated time of the run, s [604800, 7 days]")
-                        ->check(PositiveNumber("--timelimit"))
-                        ->option_text("NUMBER"));
-  runOnly.push_back(app.add_option("--log", run.log, "band-onset log, replaced by the run [ccdata_temp_result.txt]")
-                        ->check(NonEmpty(Rule("--log").accepted))
-                        ->option_text("PATH"));
-  runOnly.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
-  AddResultOptions(app, run.results, true);
-  for (const char* flag : {"--bands", "--profiles", "--figure"}) runOnly.push_back(app.get_option(flag));
-  app.footer(
-      std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
-                  "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-      kBandRule + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 130 interrupted.");
 
-  AnalyseOptions& analyse = result.analyse;
-  CLI::App* analyseApp = app.add_subcommand(
-      "analyse", "Reads a band-onset log, of a run of this program or of the dialog programs, and finds its bands.");
-  analyseApp->add_option("log", analyse.log, "the log [ccdata_temp_result.txt]")
-      ->check(NonEmpty(Rule("--log").accepted))
-      ->option_text("LOG");
-  AddResultOptions(*analyseApp, analyse.results, false);
-  analyseApp->add_flag("--quiet", analyse.quiet, "print nothing but errors");
-  analyseApp->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
-
-  sweep::SweepOptions& sweep = result.sweep;
-  sweep.jobs = std::max(1u, std::thread::hardware_concurrency());
-  std::string thresholds = "time";
-  std::string jobs = std::to_string(sweep.jobs);
-  std::string runIndex;
-  bool emit = false;
-  CLI::App* sweepApp = app.add_subcommand(
-      "sweep", "Runs every combination of start parameters, each run in a folder of its own, and sums them up.");
-  sweepApp->add_option("--threshold", thresholds, "'time', 'classic' or both: time,classic [time]")
-      ->check(Thresholds(sweep.grid.thresholds))
-      ->option_text("LIST");
-  const char* const gridText = "START:STOP:COUNT, START:STOP:COUNT:log, V1,V2,... or V";
-  std::string axisTexts[3];  // the validators read them into the grid's axes
-  const std::tuple<const char*, sweep::Axis*, const char*> axes[] = {
-      {"--inconc", &sweep.grid.inConc, "inner electrolyte in the gel [0.036]"},
-      {"--outconc", &sweep.grid.outConc, "outer electrolyte in the reservoir [0.34]"},
-      {"--dc", &sweep.grid.dc, "diffusion coefficient of the intermediate, m²/s, at most 2e-9 [1e-11]"}};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto& [flag, axis, description] = axes[i];
-    sweepApp->add_option(flag, axisTexts[i], description)->check(GridAxis(flag, *axis))->option_text(gridText);
-  }
-  sweepApp->add_option("--timelimit", sweep.grid.timelimit, "simulated time of every run, s [604800, 7 days]")
-      ->check(PositiveNumber("--timelimit"))
-      ->option_text("NUMBER");
-  sweepApp->add_option("--out", sweep.out, "the sweep's folder, made if need be")
-      ->required()
-      ->check(NonEmpty("a folder path"))
-      ->option_text("DIR");
-  sweepApp->add_option("--jobs", jobs, "runs at a time [the machine's cores, " + jobs + "]")
-      ->check(WholeNumber("a whole number of runs at a time, from 1 to 1024", kMaxJobs))
-      ->option_text("N");
-  CLI::Option* indexOption =
-      sweepApp->add_option("--run-index", runIndex, "only run K of the grid, from 1, and no summary")
-          ->check(WholeNumber("a run of the grid, from 1", sweep::kMaxRuns))
-          ->option_text("K");
-  sweepApp->add_flag("--emit-commands", emit, "print one command line per run, for a scheduler, and run nothing")
-      ->excludes(indexOption);
-  sweepApp->add_flag("--quiet", sweep.quiet, "print nothing but errors");
-  sweepApp->footer(
-      "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
-      "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"
-      "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
-      "sweep is run again. DIR/summary.csv has a row per run.\n"
-      "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
+  RunOptions run;
+  std::string threshold = VariantName(run.threshold);
+  const std::vector<const CLI::Option*> runOnly = AddRunOptions(app, run, threshold);
+  AnalyseOptions analyse;
+  CLI::App* analyseApp = AddAnalyse(app, analyse);
+  SweepTexts sweepTexts;
+  SweepCommand sweep;
+  sweep.program = argc > 0 ? argv[0] : kProgram;
+  CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    result.action = CommandLine::Action::Exit;
-    result.output = app.help();
-    return result;
+    return ExitRequest{0, app.help(), ""};
   } catch (const CLI::CallForVersion& e) {
-    result.action = CommandLine::Action::Exit;
-    result.output = std::string(e.what()) + "\n";
-    return result;
+    return ExitRequest{0, std::string(e.what()) + "\n", ""};
   } catch (const CLI::ParseError& e) {
-    return Exit(result, Describe(e, app, runOnly));
+    return BadInput(Describe(e, app, runOnly));
   }
 
-  if (analyseApp->parsed() || sweepApp->parsed()) {
-    const char* const name = analyseApp->parsed() ? "analyse" : "sweep";
+  for (const CLI::App* sub : {analyseApp, sweepApp}) {
+    if (!sub->parsed()) continue;
     for (const CLI::Option* option : runOnly) {
-      if (option->count() > 0) {
-        return Exit(result, option->get_name() + ": an option of a single run, not of '" + name +
-                                "'; its options are listed by " + kProgram + " " + name + " --help");
-      }
+      if (option->count() > 0) return BadInput(ForeignOption(*option, *sub));
     }
   }
-  if (analyseApp->parsed()) {
-    result.action = CommandLine::Action::Analyse;
-    return result;
-  }
-  if (sweepApp->parsed()) {
-    result.action = emit ? CommandLine::Action::EmitCommands : CommandLine::Action::Sweep;
-    if (emit && sweep.out.find_first_of("\r\n") != std::string::npos) {
-      return Exit(result, "--out: a folder path without line breaks, since --emit-commands prints one command per "
-                          "line, got '" + OneLine(sweep.out) + "'");
-    }
-    sweep.jobs = static_cast<unsigned>(std::stoul(jobs));
-    const std::size_t size = sweep.grid.Size();
-    if (size > sweep::kMaxRuns) {
-      return Exit(result, "sweep: the grid has " + std::to_string(size) + " runs, more than the " +
-                              std::to_string(sweep::kMaxRuns) + " a sweep can have");
-    }
-    if (!runIndex.empty()) {
-      sweep.runIndex = std::stoul(runIndex);
-      if (sweep.runIndex > size) {
-        return Exit(result, "--run-index: expected a run of the grid, from 1 to " + std::to_string(size) + ", got '" +
-                                runIndex + "'");
-      }
-    }
-    return result;
-  }
-  ParseVariant(threshold, run.threshold);
-  return result;
+  if (analyseApp->parsed()) return analyse;
+  if (sweepApp->parsed()) return FinishSweep(sweepTexts, std::move(sweep));
+  run.threshold = ParseVariant(threshold).Value();
+  return run;
 }
 
 }  // namespace quorvel::batch

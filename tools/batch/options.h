@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
+#include <variant>
 
 #include "model/logfile.h"
-#include "tools/sweep/parameters.h"
+#include "model/run.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
@@ -31,17 +32,22 @@ struct AnalyseOptions {
   ResultPaths results;  // no profiles: a log has none
 };
 
-struct CommandLine {
-  enum class Action { Run, Analyse, Sweep, EmitCommands, Exit };
-  Action action = Action::Run;
-  int exitCode = 0;     // for Exit: 0 after --help or --version, 2 after bad input
-  std::string output;   // for standard output (help, version)
-  std::string error;    // one line for standard error
-  std::string program;  // the program as it was called, for the commands of a sweep
-  RunOptions run;
-  AnalyseOptions analyse;
-  sweep::SweepOptions sweep;
+// `sweep`: the grid and its folder, run here or printed as a command per run.
+struct SweepCommand {
+  sweep::SweepOptions options;
+  bool emitCommands = false;
+  std::string program;  // the program as it was called, for the printed commands
 };
+
+// Nothing to run: help or the version (code 0, `output` for standard
+// output), or bad input (kBadInput, one line of `error`).
+struct ExitRequest {
+  int code = 0;
+  std::string output;
+  std::string error;
+};
+
+using CommandLine = std::variant<RunOptions, AnalyseOptions, SweepCommand, ExitRequest>;
 
 inline constexpr int kBadInput = 2;
 

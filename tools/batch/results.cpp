@@ -45,9 +45,9 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
     if (Result<> written = _profiles->Commit(analysis::ProfilesCsv(*snapshot)); !written) return written;
   }
   if (!_figure) return {};
-  analysis::FigureFormat format = analysis::FigureFormat::Svg;  // the command line takes .svg and .png only
-  analysis::FigureFormatOf(_figure->Path(), format);
-  return _figure->Commit(analysis::Figure(format, title, snapshot, pattern, laws));
+  const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());
+  if (!format) return Fail("cannot write \"" + _figure->Path() + "\": " + format.Error());
+  return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws));
 }
 
 }  // namespace quorvel::batch

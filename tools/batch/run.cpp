@@ -15,6 +15,7 @@
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/console.h"
+#include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 
@@ -40,10 +41,9 @@ std::string Title(const RunOptions& options, double time) {
 
 // The analysis of the log the run has just written, and the result files.
 Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot, std::ostream& out) {
-  std::vector<analysis::Onset> onsets;
-  std::string error;
-  if (!analysis::ReadOnsetLog(options.log, onsets, error)) return Fail(error);
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets);
+  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(options.log);
+  if (!onsets) return onsets.Failed();
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
     return written;
@@ -56,14 +56,11 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcD
 template <class Threshold>
 int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   auto sh = std::make_unique<SharedObject>();
-  sh->InConc = options.inConc;
-  sh->OutConc = options.outConc;
-  sh->Dc = options.dc;
-  sh->timelimit = options.timelimit;
+  sh->SetStartParameters(options);
 
   ResultFiles files(options.results);
   if (Result<> opened = files.Open(); !opened) {
-    err << "quorvel-batch: " << opened.Error() << "\n";
+    Complain(err, opened.Error());
     return kLogFailed;
   }
 
@@ -72,7 +69,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (!worker->Log().Created()) {
     const LogStatus status = worker->Log().Status();  // nothing writes to a log that was not created
     worker.reset();
-    err << "quorvel-batch: " << LogFaultText(options.log, status) << "\n";
+    Complain(err, LogFaultText(options.log, status));
     return kLogFailed;
   }
 
@@ -97,8 +94,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
       const LogStatus status = worker->Log().Status();
       worker.reset();  // closes the log
       bar.Done();
-      err << "quorvel-batch: interrupted at " << Elapsed(time) << " of simulated time; the " << status.lines
-          << " lines written so far are in \"" << options.log << "\"\n";
+      Complain(err, "interrupted at " + Elapsed(time) + " of simulated time; the " + std::to_string(status.lines) +
+                        " lines written so far are in \"" + options.log + "\"");
       return kInterrupted;
     }
   }
@@ -110,8 +107,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (status.fault != LogFault::None) {
-    err << "quorvel-batch: " << LogFaultText(options.log, status)
-        << (finished ? "" : "; the run was stopped at " + Elapsed(time) + " of simulated time") << "\n";
+    Complain(err, LogFaultText(options.log, status) +
+                      (finished ? "" : "; the run was stopped at " + Elapsed(time) + " of simulated time"));
     return kLogFailed;
   }
   if (!options.quiet) {
@@ -124,7 +121,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   if (options.results.Any()) {
     // The worker has ended: the record is no longer shared.
     if (Result<> written = WriteResults(options, files, sh->cdata, out); !written) {
-      err << "quorvel-batch: " << written.Error() << "\n";
+      Complain(err, written.Error());
       return kLogFailed;
     }
   }
@@ -139,11 +136,11 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
                                          {"--profiles", &options.results.profiles},
                                          {"--figure", &options.results.figure}});
       !distinct) {
-    err << "quorvel-batch: " << distinct.Error() << "\n";
+    Complain(err, distinct.Error());
     return kBadInput;
   }
-  if (options.threshold == Variant::Classic) return RunWith<ClassicThreshold>(options, out, err);
-  return RunWith<TimeThreshold>(options, out, err);
+  return WithThreshold(options.threshold,
+                       [&](auto threshold) { return RunWith<decltype(threshold)>(options, out, err); });
 }
 
 }  // namespace quorvel::batch

@@ -2,10 +2,46 @@
 
 #include "tools/batch/commands.h"
 #include "tools/batch/console.h"
+#include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/run.h"
 
 namespace quorvel::batch {
+namespace {
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What the sweep did, in the words of the front end.
+int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, std::ostream& out, std::ostream& err) {
+  switch (report.end) {
+    case sweep::SweepEnd::Failed:
+      Complain(err, report.message);
+      return kLogFailed;
+    case sweep::SweepEnd::Foreign:
+      Complain(err, report.message);
+      return kBadInput;
+    case sweep::SweepEnd::Interrupted:
+      Complain(err, "interrupted; " + std::to_string(report.complete + report.runNow) + " of " +
+                        std::to_string(report.selected) + " runs are complete in " + Quoted(options.out) +
+                        ", and the same command goes on with the others");
+      return kInterrupted;
+    case sweep::SweepEnd::Done:
+      break;
+  }
+  if (options.quiet) return 0;
+  if (options.runIndex != 0) {
+    out << "run " << options.runIndex << " of " << report.total
+        << (report.runNow != 0 ? " done: " : " was complete already: ") << report.runFolder << "\n";
+    return 0;
+  }
+  out << "runs: " << report.total << " in " << Quoted(options.out) << ", " << report.runNow << " run now, "
+      << report.complete << " complete already\n"
+      << "summary: " << report.summary << "\n";
+  if (report.threads > 0) out << "wall time: " << report.wall << " s, " << report.threads << " runs at a time\n";
+  return 0;
+}
+
+}  // namespace
 
 int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err) {
   const bool whole = options.runIndex == 0;
@@ -15,17 +51,7 @@ int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream
   hooks.interrupted = console::Interrupted;
   hooks.progress = [&bar](std::size_t done, std::size_t) { bar.Show(static_cast<long>(done)); };
   hooks.settled = [&bar] { bar.Done(); };
-  switch (sweep::RunSweep(options, std::string("quorvel-batch ") + QUORVEL_VERSION, hooks, out, err)) {
-    case sweep::SweepEnd::Done:
-      return 0;
-    case sweep::SweepEnd::Foreign:
-      return kBadInput;
-    case sweep::SweepEnd::Interrupted:
-      return kInterrupted;
-    case sweep::SweepEnd::Failed:
-      break;
-  }
-  return kLogFailed;
+  return Tell(options, sweep::RunSweep(options, ProgramAndVersion(), hooks), out, err);
 }
 
 }  // namespace quorvel::batch

@@ -37,61 +37,62 @@ std::string Within(const std::string& error, const std::string& text, const std:
   return part == text ? error : error + " (in '" + text + "')";
 }
 
-std::string ParseRange(const ValueRule& rule, const std::string& text, const std::vector<std::string>& parts,
-                       Axis& axis) {
+// COUNT values from START to STOP, both included, evenly spaced (on a log scale).
+Result<Axis> Spaced(const ValueRule& rule, const std::string& text, double start, double stop, std::size_t count,
+                    bool logScale) {
+  Axis axis;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double f = count == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(count - 1);
+    axis.values.push_back(logScale ? start * std::pow(stop / start, f) : start + (stop - start) * f);
+  }
+  axis.values.back() = stop;  // exactly, whatever the rounding of the steps
+  // Ends within the rules can still give steps beyond them (an overflow on a
+  // log scale): every value of a sweep obeys the rules of a single run.
+  for (const double value : axis.values) {
+    if (Result<> valid = CheckValue(rule, value); !valid) {
+      return Fail("the range '" + text + "' has the value " + ExactText(value) + ": " + valid.Error());
+    }
+  }
+  axis.text = ExactText(start) + ":" + ExactText(stop) + ":" + std::to_string(count) + (logScale ? ":log" : "");
+  return axis;
+}
+
+Result<Axis> ParseRange(const ValueRule& rule, const std::string& text, const std::vector<std::string>& parts) {
   std::size_t count = 0;
   const bool logScale = parts.size() == 4 && parts[3] == "log";
   if ((parts.size() != 3 && !logScale) || !ToCount(parts[2], count)) {
-    return "expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to " +
-           std::to_string(kMaxAxisValues) + ", got '" + text + "'";
+    return Fail("expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to " +
+                std::to_string(kMaxAxisValues) + ", got '" + text + "'");
   }
-  double start = 0.0;
-  double stop = 0.0;
-  for (const auto& [part, value] : {std::pair{&parts[0], &start}, std::pair{&parts[1], &stop}}) {
-    const std::string error = CheckNumber(rule, *part, *value);
-    if (!error.empty()) return Within(error, text, *part);
+  const Result<double> start = ReadNumber(rule, parts[0]);
+  if (!start) return Fail(Within(start.Error(), text, parts[0]));
+  const Result<double> stop = ReadNumber(rule, parts[1]);
+  if (!stop) return Fail(Within(stop.Error(), text, parts[1]));
+  if ((count == 1) != (start.Value() == stop.Value())) {
+    return Fail(std::string(count == 1 ? "a range of one value must start and stop at it, got '"
+                                       : "a range of more than one value must start and stop at different values, "
+                                         "got '") +
+                text + "'");
   }
-  if ((count == 1) != (start == stop)) {
-    return std::string(count == 1 ? "a range of one value must start and stop at it, got '"
-                                  : "a range of more than one value must start and stop at different values, got '") +
-           text + "'";
-  }
-  std::vector<double> values;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double f = count == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(count - 1);
-    values.push_back(logScale ? start * std::pow(stop / start, f) : start + (stop - start) * f);
-  }
-  values.back() = stop;  // exactly, whatever the rounding of the steps
-  // Ends within the rules can still give steps beyond them (an overflow on a
-  // log scale): every value of a sweep obeys the rules of a single run.
-  for (const double value : values) {
-    const std::string error = CheckValue(rule, value);
-    if (!error.empty()) return "the range '" + text + "' has the value " + ExactText(value) + ": " + error;
-  }
-  axis.values = std::move(values);
-  axis.text = ExactText(start) + ":" + ExactText(stop) + ":" + std::to_string(count) + (logScale ? ":log" : "");
-  return "";
+  return Spaced(rule, text, start.Value(), stop.Value(), count, logScale);
 }
-
-std::string ParseList(const ValueRule& rule, const std::string& text, Axis& axis) {
-  std::vector<double> values;
+Result<Axis> ParseList(const ValueRule& rule, const std::string& text) {
+  Axis axis;
   std::vector<std::string> exact;
   for (const std::string& part : Split(text, ',')) {
-    double value = 0.0;
-    const std::string error = CheckNumber(rule, part, value);
-    if (!error.empty()) return Within(error, text, part);
-    if (std::find(values.begin(), values.end(), value) != values.end()) {
-      return "the value " + part + " is listed twice in '" + text + "'";
+    const Result<double> value = ReadNumber(rule, part);
+    if (!value) return Fail(Within(value.Error(), text, part));
+    if (std::find(axis.values.begin(), axis.values.end(), value.Value()) != axis.values.end()) {
+      return Fail("the value " + part + " is listed twice in '" + text + "'");
     }
-    values.push_back(value);
-    exact.push_back(ExactText(value));
+    axis.values.push_back(value.Value());
+    exact.push_back(ExactText(value.Value()));
   }
-  if (values.size() > kMaxAxisValues) {
-    return "at most " + std::to_string(kMaxAxisValues) + " values, got " + std::to_string(values.size());
+  if (axis.values.size() > kMaxAxisValues) {
+    return Fail("at most " + std::to_string(kMaxAxisValues) + " values, got " + std::to_string(axis.values.size()));
   }
-  axis.values = std::move(values);
   axis.text = Join(exact, ',');
-  return "";
+  return axis;
 }
 
 std::string Short(double value) {
@@ -102,27 +103,25 @@ std::string Short(double value) {
 
 }  // namespace
 
-std::string ParseAxis(const ValueRule& rule, const std::string& text, Axis& axis) {
+Result<Axis> ParseAxis(const ValueRule& rule, const std::string& text) {
   const std::vector<std::string> parts = Split(text, ':');
-  if (parts.size() > 1) return ParseRange(rule, text, parts, axis);
-  return ParseList(rule, text, axis);
+  if (parts.size() > 1) return ParseRange(rule, text, parts);
+  return ParseList(rule, text);
 }
 
 Axis SingleValue(double value) { return {{value}, ExactText(value)}; }
 
-std::string ParseThresholds(const std::string& text, std::vector<Variant>& thresholds) {
-  const ValueRule& rule = *FindRule("--threshold");
+Result<std::vector<Variant>> ParseThresholds(const std::string& text) {
   std::vector<Variant> read;
   for (const std::string& part : Split(text, ',')) {
-    Variant variant = Variant::Time;
-    if (!ParseVariant(part, variant)) return Within(Expected(rule, part), text, part);
-    if (std::find(read.begin(), read.end(), variant) != read.end()) {
-      return "the value " + part + " is listed twice in '" + text + "'";
+    const Result<Variant> variant = ParseVariant(part);
+    if (!variant) return Fail(Within(Expected(rules::kThreshold, part), text, part));
+    if (std::find(read.begin(), read.end(), variant.Value()) != read.end()) {
+      return Fail("the value " + part + " is listed twice in '" + text + "'");
     }
-    read.push_back(variant);
+    read.push_back(variant.Value());
   }
-  thresholds = std::move(read);
-  return "";
+  return read;
 }
 
 std::size_t Grid::Size() const {

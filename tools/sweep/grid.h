@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/sweep/parameters.h"
+#include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
 
@@ -22,22 +22,22 @@ struct Axis {
 inline constexpr std::size_t kMaxAxisValues = 10000;
 inline constexpr std::size_t kMaxRuns = 100000;
 
-// Every value is checked with the rule of the flag, as for a single run.
-// "" on success, else the reason, for the caller to name the flag with.
-std::string ParseAxis(const ValueRule& rule, const std::string& text, Axis& axis);
+// Every value is checked with the rule of the flag, as for a single run; a
+// failure gives the reason, for the caller to name the flag with.
+Result<Axis> ParseAxis(const ValueRule& rule, const std::string& text);
 Axis SingleValue(double value);
 
 // "time", "classic" or both, comma-separated.
-std::string ParseThresholds(const std::string& text, std::vector<Variant>& thresholds);
+Result<std::vector<Variant>> ParseThresholds(const std::string& text);
 
 // Every combination of the values; run k (from 1) varies the diffusion
 // coefficient fastest, then OutConc, then InConc, then the threshold.
 struct Grid {
   std::vector<Variant> thresholds{Variant::Time};
-  Axis inConc = SingleValue(RunParameters{}.inConc);
-  Axis outConc = SingleValue(RunParameters{}.outConc);
-  Axis dc = SingleValue(RunParameters{}.dc);
-  double timelimit = RunParameters{}.timelimit;
+  Axis inConc = SingleValue(BuiltInRun().inConc);
+  Axis outConc = SingleValue(BuiltInRun().outConc);
+  Axis dc = SingleValue(BuiltInRun().dc);
+  double timelimit = BuiltInRun().timelimit;
 
   std::size_t Size() const;
   RunParameters Run(std::size_t k) const;

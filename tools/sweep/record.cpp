@@ -61,18 +61,18 @@ RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParam
   record.bands = laws.bands;
   record.zoneCells = pattern.zone ? pattern.zone->cells : 0;
   record.pattern = analysis::PatternName(laws);
-  if (laws.tested && laws.spacing == analysis::Spacing::Geometric) record.onePlusP = laws.onePlusP;
-  if (laws.tested && laws.spacing == analysis::Spacing::Equal) {
-    record.spacing = laws.meanSpacing;
-    record.spacingSpread = laws.spacingSpread;
+  if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Geometric) record.onePlusP = laws.spacing->onePlusP;
+  if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Equal) {
+    record.spacing = laws.spacing->meanSpacing;
+    record.spacingSpread = laws.spacing->spacingSpread;
   }
-  record.timeLaw = !laws.timeTested ? "not tested" : laws.timeLawHolds ? "holds" : "does not hold";
-  if (laws.timeTested) {
-    record.timeConstant = laws.timeConstant;
-    record.timeSpread = laws.timeSpread;
-    record.timeExponent = laws.timeExponent;
+  record.timeLaw = analysis::TimeLawVerdict(laws);
+  if (laws.time) {
+    record.timeConstant = laws.time->constant;
+    record.timeSpread = laws.time->spread;
+    record.timeExponent = laws.time->exponent;
   }
-  if (laws.widthTested) record.widthExponent = laws.widthExponent;
+  if (laws.width) record.widthExponent = laws.width->exponent;
   record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
   return record;
 }
@@ -103,26 +103,26 @@ std::string RecordJson(const RunRecord& r) {
   return j.dump(2) + "\n";
 }
 
-bool ParseRecord(const std::string& text, RunRecord& record, std::string& error) {
+Result<RunRecord> ParseRecord(const std::string& text) {
   try {
     const json j = json::parse(text);
     RunRecord r;
     r.program = j.at("program").get<std::string>();
-    const auto count = [&j, &error](const char* key, unsigned long long least, unsigned long long most, auto& field) {
+    std::string fault;
+    const auto count = [&j, &fault](const char* key, unsigned long long least, unsigned long long most, auto& field) {
       const std::optional<unsigned long long> value = Count(j.at(key), least, most);
       if (!value) {
-        error = std::string(key) + ": " + j.at(key).dump() + " is not a count from " + std::to_string(least) +
+        fault = std::string(key) + ": " + j.at(key).dump() + " is not a count from " + std::to_string(least) +
                 " to " + std::to_string(most);
         return false;
       }
       field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
       return true;
     };
-    if (!count("run", 1, kMaxRuns, r.run)) return false;
-    if (!ParseVariant(j.at("threshold").get<std::string>(), r.parameters.threshold)) {
-      error = "unknown threshold " + j.at("threshold").dump();
-      return false;
-    }
+    if (!count("run", 1, kMaxRuns, r.run)) return Fail(fault);
+    const Result<Variant> threshold = ParseVariant(j.at("threshold").get<std::string>());
+    if (!threshold) return Fail("unknown threshold " + j.at("threshold").dump());
+    r.parameters.threshold = threshold.Value();
     r.parameters.inConc = j.at("inconc").get<double>();
     r.parameters.outConc = j.at("outconc").get<double>();
     r.parameters.dc = j.at("dc").get<double>();
@@ -130,7 +130,7 @@ bool ParseRecord(const std::string& text, RunRecord& record, std::string& error)
     r.simulated = j.at("simulated_s").get<double>();
     if (!count("log_lines", 0, kCellCount, r.logLines) || !count("bands", 0, kCellCount, r.bands) ||
         !count("initial_zone_cells", 0, kCellCount, r.zoneCells)) {
-      return false;
+      return Fail(fault);
     }
     r.pattern = j.at("pattern").get<std::string>();
     r.onePlusP = ReadOptional(j, "one_plus_p");
@@ -142,11 +142,9 @@ bool ParseRecord(const std::string& text, RunRecord& record, std::string& error)
     r.timeExponent = ReadOptional(j, "time_exponent");
     r.widthExponent = ReadOptional(j, "width_exponent");
     r.wall = j.at("wall_s").get<double>();
-    record = std::move(r);
-    return true;
+    return r;
   } catch (const json::exception& e) {
-    error = e.what();
-    return false;
+    return Fail(e.what());
   }
 }
 

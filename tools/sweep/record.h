@@ -6,7 +6,7 @@
 
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
-#include "tools/sweep/parameters.h"
+#include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
 
@@ -41,9 +41,9 @@ std::string RecordJson(const RunRecord& record);
 // A record is a few hundred bytes: a file far longer is none.
 inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
 
-// false with the reason when the text is not such a record, also when a
+// Fails with the reason when the text is not such a record, also when a
 // count is beyond what a run can have (a record edited by hand, say).
-bool ParseRecord(const std::string& text, RunRecord& record, std::string& error);
+Result<RunRecord> ParseRecord(const std::string& text);
 
 bool SameParameters(const RunParameters& x, const RunParameters& y);
 

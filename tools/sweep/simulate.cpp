@@ -10,8 +10,7 @@ namespace {
 template <class Threshold>
 Simulated SimulateWith(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
                        ConcData* snapshot) {
-  auto calc = std::make_unique<Calculator<Threshold>>(run.inConc, run.outConc, 0.0, 0.0, run.dc, run.timelimit,
-                                                      logPath.c_str());
+  auto calc = std::make_unique<Calculator<Threshold>>(run, logPath.c_str());
   Simulated result;
   if (!calc->Log().Created()) {
     result.log = calc->Log().Status();
@@ -39,8 +38,9 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
 
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
                    ConcData* snapshot) {
-  if (run.threshold == Variant::Classic) return SimulateWith<ClassicThreshold>(run, logPath, stop, snapshot);
-  return SimulateWith<TimeThreshold>(run, logPath, stop, snapshot);
+  return WithThreshold(run.threshold, [&](auto threshold) {
+    return SimulateWith<decltype(threshold)>(run, logPath, stop, snapshot);
+  });
 }
 
 }  // namespace quorvel::sweep

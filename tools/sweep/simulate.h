@@ -5,7 +5,7 @@
 
 #include "model/concdata.h"
 #include "model/logfile.h"
-#include "tools/sweep/parameters.h"
+#include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
 

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
-#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -24,50 +23,55 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kTick = std::chrono::milliseconds(50);
-constexpr char kProgram[] = "quorvel-batch";
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-enum class Found { Nothing, Complete, Foreign };
+// The record in a run folder; only a plain file is read, so that a pipe in
+// its place cannot hold the sweep up.
+Result<RunRecord> ReadRecord(const fs::path& metadata) {
+  const Result<std::string> text =
+      analysis::ReadWholeFile(metadata.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
+  if (!text) return text.Failed();
+  return ParseRecord(text.Value());
+}
 
-// What run k's folder holds: a complete run of its parameters, something else
-// that can be redone, or a complete run of other parameters, which cannot.
-Found Inspect(const fs::path& folder, std::size_t k, const RunParameters& run, std::string& error) {
+// What run k's folder holds: a complete run of its parameters (true),
+// something else that can be redone (false), or a complete run of other
+// parameters, which cannot (a failure).
+Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters& run) {
   const fs::path metadata = folder / kMetadataName;
   std::error_code ignored;
-  if (!fs::exists(metadata, ignored)) return Found::Nothing;
-  RunRecord record;
-  std::string reason;
-  // Only a plain file is read, so that a pipe in its place cannot hold the sweep up.
-  Result<std::string> text = analysis::ReadWholeFile(metadata.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
-  if (!text) reason = text.Error();
-  if (!text || !ParseRecord(text.Value(), record, reason)) {
-    error = Quoted(metadata) + " is not a run record (" + reason + "); remove the folder to run it again";
-    return Found::Foreign;
+  if (!fs::exists(metadata, ignored)) return false;
+  const Result<RunRecord> record = ReadRecord(metadata);
+  if (!record) {
+    return Fail(Quoted(metadata) + " is not a run record (" + record.Error() + "); remove the folder to run it again");
   }
-  if (record.run != k || !SameParameters(record.parameters, run)) {
-    error = Quoted(folder) + " holds a run of other parameters than run " + std::to_string(k) +
-            " of this sweep: choose another --out";
-    return Found::Foreign;
+  if (record.Value().run != k || !SameParameters(record.Value().parameters, run)) {
+    return Fail(Quoted(folder) + " holds a run of other parameters than run " + std::to_string(k) +
+                " of this sweep: choose another --out");
   }
-  return Found::Complete;
+  return true;
 }
 
 class Sweep {
  public:
   Sweep(const SweepOptions& options, std::string program) : _options(options), _program(std::move(program)) {}
 
-  SweepEnd Run(const SweepHooks& hooks, std::ostream& out, std::ostream& err);
+  SweepReport Run(const SweepHooks& hooks);
 
  private:
   fs::path Folder(std::size_t k) const {
     return fs::path(_options.out) / FolderName(k, _options.grid.Size(), _options.grid.Run(k));
   }
+  // The runs not complete yet, into _pending; fails on a folder of another grid's runs.
+  Result<> FindPending(SweepReport& report);
+  // Runs _pending on `threads` threads until they are done or interrupted.
+  void RunPending(const SweepHooks& hooks, SweepReport& report);
   void Work();
   // True when the run is complete; false when it was stopped or failed.
   bool RunOne(std::size_t k);
   void RecordFailure(std::size_t k, const std::string& reason);
-  bool WriteSummary(std::string& error) const;
+  Result<> WriteSummary() const;
 
   const SweepOptions& _options;
   const std::string _program;
@@ -79,45 +83,64 @@ class Sweep {
   std::string _failure;  // the first run's failure, under _failureLock
 };
 
-SweepEnd Sweep::Run(const SweepHooks& hooks, std::ostream& out, std::ostream& err) {
-  const std::size_t total = _options.grid.Size();
-  const std::size_t first = _options.runIndex != 0 ? _options.runIndex : 1;
-  const std::size_t last = _options.runIndex != 0 ? _options.runIndex : total;
-  const std::size_t selected = last - first + 1;
+SweepReport Ended(SweepReport report, SweepEnd end, std::string message) {
+  report.end = end;
+  report.message = std::move(message);
+  return report;
+}
+
+SweepReport Sweep::Run(const SweepHooks& hooks) {
+  SweepReport report;
+  report.total = _options.grid.Size();
+  report.selected = _options.runIndex != 0 ? 1 : report.total;
 
   std::error_code fault;
   fs::create_directories(_options.out, fault);
   if (fault) {
-    err << kProgram << ": cannot create the sweep folder " << Quoted(_options.out) << ": " << fault.message() << "\n";
-    return SweepEnd::Failed;
+    return Ended(report, SweepEnd::Failed,
+                 "cannot create the sweep folder " + Quoted(_options.out) + ": " + fault.message());
   }
   FolderLock lock;
   if (Result<> taken = _options.runIndex != 0 ? lock.TakeRun(_options.out, _options.runIndex)
                                               : lock.TakeWhole(_options.out);
       !taken) {
-    err << kProgram << ": " << taken.Error() << "\n";
-    return SweepEnd::Failed;
+    return Ended(report, SweepEnd::Failed, taken.Error());
   }
-  std::size_t complete = 0;
+  if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
+
+  RunPending(hooks, report);
+  if (!_failure.empty()) return Ended(report, SweepEnd::Failed, _failure);
+  if (report.end == SweepEnd::Interrupted) return report;
+  if (_options.runIndex != 0) {
+    report.runFolder = Folder(_options.runIndex).string();
+    return report;
+  }
+  if (Result<> written = WriteSummary(); !written) return Ended(report, SweepEnd::Failed, written.Error());
+  report.summary = (fs::path(_options.out) / kSummaryName).string();
+  return report;
+}
+
+Result<> Sweep::FindPending(SweepReport& report) {
+  const std::size_t first = _options.runIndex != 0 ? _options.runIndex : 1;
+  const std::size_t last = _options.runIndex != 0 ? _options.runIndex : report.total;
   for (std::size_t k = first; k <= last; ++k) {
-    std::string error;
-    const Found found = Inspect(Folder(k), k, _options.grid.Run(k), error);
-    if (found == Found::Foreign) {
-      err << kProgram << ": " << error << "\n";
-      return SweepEnd::Foreign;
-    }
-    if (found == Found::Complete) {
-      ++complete;
+    const Result<bool> found = Inspect(Folder(k), k, _options.grid.Run(k));
+    if (!found) return found.Failed();
+    if (found.Value()) {
+      ++report.complete;
     } else {
       _pending.push_back(k);
     }
   }
+  return {};
+}
 
+void Sweep::RunPending(const SweepHooks& hooks, SweepReport& report) {
   const auto started = Clock::now();
-  const std::size_t threads = std::min<std::size_t>(std::max(1u, _options.jobs), _pending.size());
-  std::atomic<std::size_t> working{threads};
+  report.threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, _options.jobs), _pending.size()));
+  std::atomic<std::size_t> working{report.threads};
   std::vector<std::thread> workers;
-  for (std::size_t i = 0; i < threads; ++i) {
+  for (unsigned i = 0; i < report.threads; ++i) {
     workers.emplace_back([this, &working] {
       Work();
       --working;
@@ -125,7 +148,7 @@ SweepEnd Sweep::Run(const SweepHooks& hooks, std::ostream& out, std::ostream& er
   }
   bool interrupted = false;
   for (;;) {
-    hooks.progress(complete + _finished, selected);
+    hooks.progress(report.complete + _finished, report.selected);
     if (working == 0) break;
     if (!interrupted && hooks.interrupted()) {
       interrupted = true;
@@ -135,37 +158,10 @@ SweepEnd Sweep::Run(const SweepHooks& hooks, std::ostream& out, std::ostream& er
   }
   for (std::thread& worker : workers) worker.join();
   hooks.settled();
-  const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  const std::size_t done = complete + _finished;
-
-  if (!_failure.empty()) {
-    err << kProgram << ": " << _failure << "\n";
-    return SweepEnd::Failed;
-  }
-  if (interrupted && done < selected) {
-    err << kProgram << ": interrupted; " << done << " of " << selected << " runs are complete in "
-        << Quoted(_options.out) << ", and the same command goes on with the others\n";
-    return SweepEnd::Interrupted;
-  }
-  if (_options.runIndex != 0) {
-    if (!_options.quiet) {
-      out << "run " << first << " of " << total << (_finished != 0 ? " done: " : " was complete already: ")
-          << Folder(first).string() << "\n";
-    }
-    return SweepEnd::Done;
-  }
-  std::string error;
-  if (!WriteSummary(error)) {
-    err << kProgram << ": " << error << "\n";
-    return SweepEnd::Failed;
-  }
-  if (!_options.quiet) {
-    out << "runs: " << total << " in " << Quoted(_options.out) << ", " << _finished << " run now, " << complete
-        << " complete already\n"
-        << "summary: " << (fs::path(_options.out) / kSummaryName).string() << "\n";
-    if (threads > 0) out << "wall time: " << wall << " s, " << threads << " runs at a time\n";
-  }
-  return SweepEnd::Done;
+  report.wall = std::chrono::duration<double>(Clock::now() - started).count();
+  report.runNow = _finished;
+  // An interruption after the last run is no interruption.
+  if (interrupted && report.complete + report.runNow < report.selected) report.end = SweepEnd::Interrupted;
 }
 
 void Sweep::Work() {
@@ -198,13 +194,12 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
 
-  std::vector<analysis::Onset> onsets;
-  std::string error;
-  if (!analysis::ReadOnsetLog(log.string(), onsets, error)) {
-    RecordFailure(k, error);
+  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(log.string());
+  if (!onsets) {
+    RecordFailure(k, onsets.Error());
     return false;
   }
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets);
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern);
   if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern));
       !written) {
@@ -229,33 +224,23 @@ void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
   _stop = true;
 }
 
-bool Sweep::WriteSummary(std::string& error) const {
+Result<> Sweep::WriteSummary() const {
   std::string csv = SummaryHeader();
   const std::size_t total = _options.grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
     const fs::path metadata = Folder(k) / kMetadataName;
-    RunRecord record;
-    std::string reason;
-    Result<std::string> text =
-        analysis::ReadWholeFile(metadata.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
-    if (!text) reason = text.Error();
-    if (!text || !ParseRecord(text.Value(), record, reason)) {
-      error = "cannot read " + Quoted(metadata) + " for the summary: " + reason;
-      return false;
-    }
-    csv += SummaryRow(record, Folder(k).filename().string());
+    const Result<RunRecord> record = ReadRecord(metadata);
+    if (!record) return Fail("cannot read " + Quoted(metadata) + " for the summary: " + record.Error());
+    csv += SummaryRow(record.Value(), Folder(k).filename().string());
   }
-  Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv);
-  if (!written) error = written.Error();
-  return written.Ok();
+  return analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv);
 }
 
 }  // namespace
 
-SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks, std::ostream& out,
-                  std::ostream& err) {
+SweepReport RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks) {
   Sweep sweep(options, program);
-  return sweep.Run(hooks, out, err);
+  return sweep.Run(hooks);
 }
 
 std::string ShellQuoted(const std::string& text) {

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <iosfwd>
 #include <string>
 
 #include "tools/sweep/grid.h"
@@ -39,12 +38,25 @@ enum class SweepEnd {
   Interrupted,  // the complete runs stand, the others are removed
 };
 
+// What a sweep did, for its front end to tell.
+struct SweepReport {
+  SweepEnd end = SweepEnd::Done;
+  std::string message;       // what went wrong, when it Failed or found a Foreign folder
+  std::size_t total = 0;     // runs of the grid
+  std::size_t selected = 0;  // runs this sweep was to make complete: all, or the one of runIndex
+  std::size_t complete = 0;  // of those, complete already before it began
+  std::size_t runNow = 0;    // of those, completed by it
+  unsigned threads = 0;      // runs at a time, 0 when none was to run
+  double wall = 0.0;         // s, of the runs
+  std::string runFolder;     // with runIndex: the run's folder
+  std::string summary;       // without: the summary file it wrote
+};
+
 // Runs every run of the grid (or the one selected) that is not complete in
 // the sweep's folder, `jobs` at a time, each in a folder of its own, then
 // writes the summary of all runs. `program` names the program and its
-// version in the metadata. Reports go to `out`, errors (one line) to `err`.
-SweepEnd RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks, std::ostream& out,
-                  std::ostream& err);
+// version in the metadata.
+SweepReport RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks);
 
 // One command line per run, `invocation` being the program to call: each
 // runs exactly that run into its folder, for a scheduler to spread. The

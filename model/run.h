@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string_view>
+
+#include "model/grid.h"
+#include "model/result.h"
+#include "model/threshold.h"
+
+namespace quorvel {
+
+// The two models of the nucleation threshold, as a run chooses one.
+enum class Variant { Time, Classic };
+
+// "time" or "classic", as the command line and the result files name them.
+const char* VariantName(Variant variant);
+// Fails with "expected 'time' or 'classic', got 'NAME'".
+Result<Variant> ParseVariant(std::string_view name);
+
+// One run's start parameters. The defaults are the built-in run, the one
+// run of the dialog programs.
+struct RunParameters {
+  Variant threshold = Variant::Time;
+  double inConc = 0.036;        // inner electrolyte in the gel
+  double outConc = 0.34;        // outer electrolyte in the reservoir
+  double dc = 1e-11;            // m²/s, diffusion coefficient of the intermediate
+  double timelimit = 604800.0;  // s, 7 days
+};
+
+inline constexpr RunParameters BuiltInRun(Variant threshold = Variant::Time) {
+  RunParameters run;
+  run.threshold = threshold;
+  return run;
+}
+
+// The explicit step stays stable while Dc dt / h² is at most 1/2.
+inline constexpr double kMaxDc = 0.5 * (kCellWidth * kCellWidth) / kTimeStep;  // m²/s
+
+// The longest run whose clock and elapsed-time texts stay exact.
+inline constexpr double kMaxTimelimit = 1e9;  // s
+
+// Calls f with the variant's threshold type: f(TimeThreshold{}) or f(ClassicThreshold{}).
+template <class F>
+decltype(auto) WithThreshold(Variant variant, F&& f) {
+  if (variant == Variant::Classic) return f(ClassicThreshold{});
+  return f(TimeThreshold{});
+}
+
+}  // namespace quorvel

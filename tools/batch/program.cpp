@@ -1,0 +1,11 @@
+#include "tools/batch/program.h"
+
+#include <ostream>
+
+namespace quorvel::batch {
+
+std::string ProgramAndVersion() { return std::string(kProgram) + " " + QUORVEL_VERSION; }
+
+void Complain(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << "\n"; }
+
+}  // namespace quorvel::batch

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/result.h"
+#include "model/run.h"
+
+namespace quorvel {
+
+// What a start parameter's option accepts, in the words of its messages; a
+// single run and every value of a sweep obey the same rules.
+struct ValueRule {
+  const char* flag;
+  std::string accepted;
+  double max;  // for numbers, inclusive; the minimum is always "greater than 0"
+};
+
+namespace rules {
+extern const ValueRule kThreshold;
+extern const ValueRule kInConc;
+extern const ValueRule kOutConc;
+extern const ValueRule kDc;  // at most kMaxDc, for a stable step
+extern const ValueRule kTimelimit;
+extern const ValueRule kLog;
+}  // namespace rules
+
+// The rule of a flag, for messages that name it; null for any other flag.
+const ValueRule* FindRule(std::string_view flag);
+
+// "expected <what the rule accepts>, got '<text>'"
+std::string Expected(const ValueRule& rule, const std::string& text);
+
+// A number within the rule, written as the whole text; fails with the Expected text.
+Result<double> ReadNumber(const ValueRule& rule, const std::string& text);
+
+// Whether a value obeys the rule; fails with "expected <what the rule accepts>".
+Result<> CheckValue(const ValueRule& rule, double value);
+
+// The shortest text that reads back as the same double.
+std::string ExactText(double value);
+
+// A number as one writes it by hand: "%g" without the exponent's sign and
+// leading zeros, "2e-9" for 2e-09.
+std::string PlainText(double value);
+
+}  // namespace quorvel
