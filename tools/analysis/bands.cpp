@@ -47,7 +47,7 @@ BandPattern GroupBands(const std::vector<Onset>& onsets) {
 namespace {
 
 void AppendRow(std::string& csv, int index, const char* kind, const Band& band) {
-  char row[200];
+  char row[512];  // an onset of any double prints in at most 311 characters with %.1f
   std::snprintf(row, sizeof row, "%d,%s,%.6f,%.6f,%.6f,%.6f,%d,%.1f\n", index, kind, band.FirstPosition(),
                 band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset);
   csv += row;
