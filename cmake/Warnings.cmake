@@ -1,3 +1,6 @@
 # Warnings for the project's own targets, linked privately.
 add_library(quorvel_warnings INTERFACE)
-target_compile_options(quorvel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+target_compile_options(quorvel_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion
+  # clang's -Wpedantic takes GoogleTest's TYPED_TEST_SUITE(Name, Types) to task
+  # for the empty variadic argument that the macro itself leaves out.
+  $<$<CXX_COMPILER_ID:Clang>:-Wno-gnu-zero-variadic-macro-arguments>)
