@@ -2,13 +2,15 @@
 # Installs the Debian packages that the build and the tests need, only those
 # that are missing, as root or through sudo.
 #   scripts/setup.sh          what the native build and quorvel-batch need
-#   scripts/setup.sh all      also the Windows cross build, Wine and Xvfb
+#   scripts/setup.sh fuzz     also clang with libFuzzer (the fuzz preset)
+#   scripts/setup.sh all      also clang with libFuzzer, the Windows cross build, Wine and Xvfb
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
-if [ "${1:-}" = all ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine)
-fi
+case "${1:-}" in
+  fuzz) packages+=(clang libclang-rt-dev) ;;
+  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine) ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

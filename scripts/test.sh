@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
 # natively at -O2 and -O0, under ThreadSanitizer and AddressSanitizer +
-# UndefinedBehaviorSanitizer, and the Windows build under Wine on a virtual
-# X display. Exits non-zero if any build or test fails.
+# UndefinedBehaviorSanitizer, with clang and libFuzzer (the fuzz target on its
+# corpus, everything else under ASan + UBSan too), and the Windows build under
+# Wine on a virtual X display. Exits non-zero if any build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ run_tests() {
   ctest --preset "$1" -j "$(nproc)" || failed+=("$1")
 }
 
-for preset in native native-O0 tsan asan windows; do
+for preset in native native-O0 tsan asan fuzz windows; do
   echo "=== build: $preset"
   build "$preset" || { failed+=("$preset build"); continue; }
   [ "$preset" = windows ] || run_tests "$preset"
