@@ -25,7 +25,9 @@ export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_e
 
 if [ "${1:-}" = merge ]; then
   before=$(ls "$corpus" | wc -l)
-  "$fuzzer" -merge=1 "$corpus" "$found"
+  # By the code they reach alone, not by how often they pass each branch: a
+  # few inputs, not hundreds that differ only in how many lines they have.
+  "$fuzzer" -merge=1 -use_counters=0 "$corpus" "$found"
   echo "the corpus had $before inputs, now $(ls "$corpus" | wc -l): commit the new ones in $corpus"
   exit 0
 fi
@@ -33,9 +35,10 @@ fi
 seconds=${1:-600}
 jobs=${2:-$(nproc)}
 # Fork mode goes on after a finding, so that one run collects them all.
+code=0
 "$fuzzer" -fork="$jobs" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
   -max_total_time="$seconds" -timeout=20 -dict=tests/fuzz/log.dict \
-  -artifact_prefix="$findings/" "$found" "$corpus" || true
+  -artifact_prefix="$findings/" "$found" "$corpus" || code=$?
 
 shopt -s nullglob
 artifacts=("$findings"/*)
@@ -43,5 +46,9 @@ if [ ${#artifacts[@]} -ne 0 ]; then
   echo "findings in $findings:" >&2
   printf '  %s\n' "${artifacts[@]}" >&2
   exit 1
+fi
+if [ "$code" -ne 0 ]; then
+  echo "the fuzzer stopped with exit code $code and no findings" >&2
+  exit "$code"
 fi
 echo "no findings in $seconds s on $jobs jobs"
