@@ -8,15 +8,10 @@
 #include "app/offscreen.h"
 #include "app/resource.h"
 #include "model/elapsed.h"
+#include "model/run.h"
 
 namespace quorvel {
 namespace {
-
-// The built-in start parameters of every run.
-constexpr double kInConc = 0.036;
-constexpr double kOutConc = 0.34;
-constexpr double kDc = 1e-11;
-constexpr double kTimelimit = 604800.0;  // 7 days
 
 constexpr int kFieldStyle = WS_CHILD | BS_OWNERDRAW;  // 0x4000000B: shown only once created
 
@@ -65,7 +60,7 @@ Controller::Controller(HWND hwnd)
 }
 
 Controller::~Controller() {
-  if (dummy) StopWorker();
+  if (dummy) StopWorker("The window was closed during the run");
   ::DeleteObject(gelpen);
   ::DeleteObject(inpen);
   ::DeleteObject(outpen);
@@ -99,12 +94,10 @@ void Controller::Start() {
     Lock lock(sh);
     sh.finished = false;
   }
-  sh.InConc = kInConc;
-  sh.OutConc = kOutConc;
-  sh.Dc = kDc;
-  sh.timelimit = kTimelimit;
+  sh.SetStartParameters(BuiltInRun());  // the threshold is the program's own
   _progress.SetRange(0, static_cast<int>(std::round(168.0)));
   dummy = std::make_unique<Worker>(sh);
+  _endOfRunTold = false;
   ::SetTimer(_hwnd, kRefreshTimer, kRefreshMs, nullptr);
   WarnIfLogMissing();
 }
@@ -121,15 +114,29 @@ void Controller::WarnIfLogMissing() {
   ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
 }
 
+// A log that failed after its creation holds the run's result only up to
+// the failure; the status line says so only until the next repaint, so the
+// user is told once, however the run ended.
+void Controller::WarnIfLogIncomplete(const char* ending) {
+  if (_endOfRunTold) return;
+  _endOfRunTold = true;
+  const LogStatus log = dummy->Log().Status();
+  if (log.fault != LogFault::Write) return;
+  const std::string text = std::string(ending) + ", but " + LogFaultText(kLogFileName, log) +
+                           ".\n\nThe log holds the band onsets up to that point only.";
+  ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
+}
+
 void Controller::Stop() {
   _stop.Disable();
   _start.Enable();
-  if (dummy) StopWorker();
+  if (dummy) StopWorker("The run was stopped");
 }
 
-void Controller::StopWorker() {
+void Controller::StopWorker(const char* ending) {
   ::KillTimer(_hwnd, kRefreshTimer);
   dummy->Kill();
+  WarnIfLogIncomplete(ending);
   dummy.reset();  // closes the log
 }
 
@@ -151,6 +158,7 @@ void Controller::OwnerDraw(int /*id*/) {
   OffscreenPicture picture(field, r);
   ::SelectObject(picture.Dc(), solid);
   ::FillRect(picture.Dc(), &r, solid);
+  bool finished = false;
   {
     Lock lock(sh);
     char text[40];
@@ -163,10 +171,12 @@ void Controller::OwnerDraw(int /*id*/) {
       sh.finished = false;
       _stop.Disable();
       _start.Enable();
+      finished = true;
     }
     DrawSnapshot(picture.Dc(), r);
   }
   picture.CopyToWindow(r);
+  if (finished) WarnIfLogIncomplete("The run has finished");
 }
 
 // Called once the worker has raised `finished`, so its log is settled.

@@ -37,10 +37,14 @@ class Controller {
 
   void Start();
   void Stop();
-  void StopWorker();
+  // Stops and destroys the worker; `ending` says how the run ended, for the
+  // warning about an incomplete log.
+  void StopWorker(const char* ending);
   void WarnIfLogMissing();
   // The status text once the run has finished; says so if the log is incomplete.
   void ShowFinished();
+  // Once per run, after its worker has ended and outside the shared lock.
+  void WarnIfLogIncomplete(const char* ending);
 
   // The snapshot's curves, threshold and gel line into dc; the caller holds
   // the shared lock.
@@ -49,6 +53,7 @@ class Controller {
 
   SharedObject sh;  // before the worker, which refers to it
   std::unique_ptr<Worker> dummy;
+  bool _endOfRunTold = true;  // whether the user knows how the latest run's log ended
   HWND field = nullptr;
   HWND _hwnd;
   HPEN inpen;

@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev) ;;
-  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth fonts-wine) ;;
+  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine) ;;
 esac
 
 missing=()

@@ -6,9 +6,14 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/main.h"
 #include "app/resource.h"
@@ -153,29 +158,36 @@ TEST_F(ControllerTest, ExitCommandClosesTheDialog) {
   EXPECT_EQ(control, nullptr);
 }
 
-// Answers the first message box captioned "Quorvel" and keeps what it said.
+// Answers every message box captioned "Quorvel" that this process shows
+// until it is joined, and keeps what each said.
 class MessageBoxWatcher {
  public:
+  struct Box {
+    std::string text;
+    HWND owner = nullptr;
+  };
+
   MessageBoxWatcher() : _thread([this] { Watch(); }) {}
   ~MessageBoxWatcher() { Join(); }
+  // Called once the boxes expected have been answered: the box blocks the
+  // thread that shows it until then.
   void Join() {
+    _stop = true;
     if (_thread.joinable()) _thread.join();
   }
 
-  std::string text;
-  HWND owner = nullptr;
-  bool seen = false;
+  std::vector<Box> boxes;
 
  private:
   void Watch() {
-    for (int i = 0; i < 1000 && !seen; ++i) {
+    std::vector<HWND> answered;
+    for (int i = 0; i < 6000 && !_stop; ++i) {
       const HWND box = OwnBox();
-      if (box != nullptr) {
+      if (box != nullptr && std::find(answered.begin(), answered.end(), box) == answered.end()) {
         char buffer[1024] = "";
         ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);  // the message text
-        text = buffer;
-        owner = ::GetWindow(box, GW_OWNER);
-        seen = true;
+        boxes.push_back({buffer, ::GetWindow(box, GW_OWNER)});
+        answered.push_back(box);
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
       }
       ::Sleep(10);
@@ -187,11 +199,12 @@ class MessageBoxWatcher {
     while ((found = ::FindWindowExA(nullptr, found, "#32770", "Quorvel")) != nullptr) {
       DWORD process = 0;
       ::GetWindowThreadProcessId(found, &process);
-      if (process == ::GetCurrentProcessId()) return found;
+      if (process == ::GetCurrentProcessId() && ::IsWindowVisible(found)) return found;
     }
     return nullptr;
   }
 
+  std::atomic<bool> _stop{false};
   std::thread _thread;
 };
 
@@ -206,15 +219,145 @@ TEST_F(ControllerTest, LogHeldByAnotherProgramIsReportedAndTheRunGoesOn) {
   MessageBoxWatcher watcher;
   Click(IDC_START);  // returns once the warning has been answered
   watcher.Join();
-  ASSERT_TRUE(watcher.seen) << "no warning";
-  EXPECT_EQ(watcher.owner, dialog);
-  EXPECT_NE(watcher.text.find("ccdata_temp_result.txt"), std::string::npos) << watcher.text;
-  EXPECT_NE(watcher.text.find("will not be recorded"), std::string::npos) << watcher.text;
+  ASSERT_EQ(watcher.boxes.size(), 1u) << "one warning";
+  const MessageBoxWatcher::Box& box = watcher.boxes[0];
+  EXPECT_EQ(box.owner, dialog);
+  EXPECT_NE(box.text.find("ccdata_temp_result.txt"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("will not be recorded"), std::string::npos) << box.text;
   ::CloseHandle(holder);
   EXPECT_EQ(ReadFile(LogPath()), "kept\n") << "the other program's file was touched";
   EXPECT_TRUE(IsEnabled(IDC_STOP)) << "the run goes on";
   Click(IDC_STOP);
 }
+
+// The log as a link to /dev/full: it is created, but takes no line, as on a
+// full disk. Wine runs Unix programs itself, so ln makes the link and rm
+// removes it; neither Windows' DeleteFile nor remove_all can (the latter
+// never returns), so the link goes before the scratch folder does. Wine
+// gives no handle to wait on a Unix program, and no file attributes of a
+// device link, so the link is watched for with FindFirstFile.
+using UnixName = char*(CDECL*)(const WCHAR*);
+
+class FullDiskLink {
+ public:
+  explicit FullDiskLink(std::string path) : _path(std::move(path)) {
+    _made = RunUnix("/bin/ln -s /dev/full") && WaitUntilPresent(true);
+  }
+  ~FullDiskLink() {
+    if (RunUnix("/bin/rm -f")) WaitUntilPresent(false);
+  }
+  FullDiskLink(const FullDiskLink&) = delete;
+  FullDiskLink& operator=(const FullDiskLink&) = delete;
+
+  bool Made() const { return _made; }
+
+  // Wine's own translation of a Windows path into a Unix one; none on Windows.
+  static UnixName WineUnixName() {
+    const FARPROC found = ::GetProcAddress(::GetModuleHandleA("kernel32"), "wine_get_unix_file_name");
+    return reinterpret_cast<UnixName>(reinterpret_cast<void*>(found));
+  }
+
+ private:
+  bool RunUnix(const char* program) const {
+    const UnixName unixName = WineUnixName();
+    if (unixName == nullptr) return false;
+    char* name = unixName(std::filesystem::path(_path).wstring().c_str());
+    if (name == nullptr) return false;
+    std::string command = std::string(program) + " \"" + name + "\"";
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+      return false;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return true;
+  }
+  bool Present() const {
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA(_path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    ::FindClose(search);
+    return true;
+  }
+  bool WaitUntilPresent(bool present) const {
+    for (int i = 0; i < 1000; ++i) {
+      if (Present() == present) return true;
+      ::Sleep(10);
+    }
+    return false;
+  }
+
+  std::string _path;
+  bool _made = false;
+};
+
+// How a run with a log that failed after its creation ends, and the words
+// the one warning about it starts with.
+enum class Ending { Finished, Stopped, WindowClosed };
+struct EndingCase {
+  Ending ending;
+  const char* words;
+};
+void PrintTo(const EndingCase& endingCase, std::ostream* out) { *out << '"' << endingCase.words << '"'; }
+
+class LogFailsDuringTheRunTest : public ControllerTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(LogFailsDuringTheRunTest, IsToldOnceWhenTheRunEnds) {
+  if (FullDiskLink::WineUnixName() == nullptr) {
+    GTEST_SKIP() << "needs Wine, which runs Unix programs, to put the log on a full disk";
+  }
+  const FullDiskLink link(LogPath());
+  ASSERT_TRUE(link.Made());
+  ::ShowWindow(dialog, SW_SHOW);
+  MessageBoxWatcher watcher;
+  Click(IDC_START);
+  ASSERT_TRUE(IsEnabled(IDC_STOP)) << "the log was created, so the run goes on";
+  // Past the first band of either variant (4432.5 s at the latest), whose
+  // line the log could not take.
+  ASSERT_TRUE(PumpUntil([this] { return ProgressPos() >= 2; }, kWholeRunMs));
+  switch (GetParam().ending) {
+    case Ending::Finished:
+      ASSERT_TRUE(PumpUntil([this] { return IsEnabled(IDC_START); }, kWholeRunMs));
+      EXPECT_EQ(Status().rfind("Finished. Log incomplete: ", 0), 0u) << Status();
+      ::SendMessageA(dialog, WM_CLOSE, 0, 0);  // after the end: nothing more to tell
+      break;
+    case Ending::Stopped:
+      Click(IDC_STOP);
+      ::SendMessageA(dialog, WM_CLOSE, 0, 0);
+      break;
+    case Ending::WindowClosed:
+      ::SendMessageA(dialog, WM_CLOSE, 0, 0);
+      break;
+  }
+  EXPECT_EQ(control, nullptr);
+  watcher.Join();
+  ASSERT_EQ(watcher.boxes.size(), 1u);
+  const MessageBoxWatcher::Box& box = watcher.boxes[0];
+  EXPECT_EQ(box.owner, dialog);
+  EXPECT_EQ(box.text.rfind(std::string(GetParam().words) + ", but ", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("ccdata_temp_result.txt"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("up to that point only"), std::string::npos) << box.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LogFailsDuringTheRunTest,
+                         ::testing::Values(EndingCase{Ending::Finished, "The run has finished"},
+                                           EndingCase{Ending::Stopped, "The run was stopped"},
+                                           EndingCase{Ending::WindowClosed, "The window was closed during the run"}),
+                         [](const ::testing::TestParamInfo<EndingCase>& endingCase) {
+                           switch (endingCase.param.ending) {
+                             case Ending::Finished:
+                               return "Finished";
+                             case Ending::Stopped:
+                               return "Stopped";
+                             case Ending::WindowClosed:
+                               return "WindowClosed";
+                           }
+                           return "";
+                         });
 
 }  // namespace
 }  // namespace quorvel::test
