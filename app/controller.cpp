@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/offscreen.h"
+#include "app/plot.h"
 #include "app/resource.h"
 #include "model/elapsed.h"
 #include "model/run.h"
@@ -15,24 +16,6 @@ namespace {
 
 constexpr int kFieldStyle = WS_CHILD | BS_OWNERDRAW;  // 0x4000000B: shown only once created
 
-// Far outside any picture, but well inside what GDI accepts.
-constexpr double kFarOutside = 100000.0;
-
-// The row of value v: bottom - round(ymult v), truncated to an int. Rows too
-// far away for GDI, and NaNs, are moved to a row that is still outside.
-int Row(double v, double ymult, LONG bottom) {
-  double y = bottom - std::round(ymult * v);
-  if (std::isnan(y)) y = bottom + kFarOutside;
-  if (y < -kFarOutside) y = -kFarOutside;
-  if (y > bottom + kFarOutside) y = bottom + kFarOutside;
-  return static_cast<int>(y);
-}
-
-void Polyline(HDC dc, const double* values, double ymult, LONG bottom) {
-  ::MoveToEx(dc, 0, Row(values[0], ymult, bottom), nullptr);
-  for (int i = 1; i < 900; ++i) ::LineTo(dc, i, Row(values[i], ymult, bottom));
-}
-
 }  // namespace
 
 Controller::Controller(HWND hwnd)
@@ -41,7 +24,8 @@ Controller::Controller(HWND hwnd)
   ::InitCommonControls();
 
   const auto instance = reinterpret_cast<HINSTANCE>(::GetWindowLongPtrA(hwnd, GWLP_HINSTANCE));
-  field = ::CreateWindowExA(0, "BUTTON", "x", kFieldStyle, 10, 10, 900, 600, hwnd, nullptr, instance, nullptr);
+  field = ::CreateWindowExA(0, "BUTTON", "x", kFieldStyle, 10, 10, kPlottedCells, kPlotRows, hwnd, nullptr, instance,
+                            nullptr);
   if (field == nullptr) ::MessageBoxA(hwnd, "Field Creation falied.", "Error", MB_OK);
   ::ShowWindow(field, SW_SHOW);
   ::UpdateWindow(field);
@@ -50,13 +34,13 @@ Controller::Controller(HWND hwnd)
   _progress.SetPos(0);
   _stop.Disable();
 
-  inpen = ::CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
-  outpen = ::CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
-  cpen = ::CreatePen(PS_SOLID, 0, RGB(0, 150, 0));
-  ppen = ::CreatePen(PS_SOLID, 0, RGB(120, 120, 120));
-  ccpen = ::CreatePen(PS_SOLID, 0, RGB(150, 0, 150));
-  gelpen = ::CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
-  solid = ::CreateSolidBrush(RGB(255, 255, 255));
+  inpen = ::CreatePen(PS_SOLID, 0, ColorRef(kPlotColours.inner));
+  outpen = ::CreatePen(PS_SOLID, 0, ColorRef(kPlotColours.outer));
+  cpen = ::CreatePen(PS_SOLID, 0, ColorRef(kPlotColours.intermediate));
+  ppen = ::CreatePen(PS_SOLID, 0, ColorRef(kPlotColours.precipitate));
+  ccpen = ::CreatePen(PS_SOLID, 0, ColorRef(kPlotColours.threshold));
+  gelpen = ::CreatePen(PS_SOLID, 0, ColorRef(kPlotColours.gel));
+  solid = ::CreateSolidBrush(ColorRef(kPlotColours.background));
 }
 
 Controller::~Controller() {
@@ -173,7 +157,7 @@ void Controller::OwnerDraw(int /*id*/) {
       _start.Enable();
       finished = true;
     }
-    DrawSnapshot(picture.Dc(), r);
+    PaintSnapshot(picture.Dc(), r, sh.cdata, {outpen, inpen, cpen, ppen, ccpen, gelpen});
   }
   picture.CopyToWindow(r);
   if (finished) WarnIfLogIncomplete("The run has finished");
@@ -188,32 +172,6 @@ void Controller::ShowFinished() {
   } else {
     _status.SetString("Finished.");
   }
-}
-
-void Controller::DrawSnapshot(HDC dc, const RECT& r) const {
-  const ConcData& cd = sh.cdata;
-  const LONG bottom = r.bottom;
-
-  ::SelectObject(dc, outpen);
-  Polyline(dc, cd.a, cd.ymult, bottom);
-  ::SelectObject(dc, inpen);
-  Polyline(dc, cd.b, cd.ymult, bottom);
-  ::SelectObject(dc, cpen);
-  Polyline(dc, cd.c, cd.ymult, bottom);
-
-  ::SelectObject(dc, ppen);
-  for (int i = 1; i < 900; ++i) {
-    ::MoveToEx(dc, i, bottom, nullptr);
-    ::LineTo(dc, i, Row(cd.p[i], cd.ymult, bottom));
-  }
-
-  ::SelectObject(dc, ccpen);
-  Polyline(dc, cd.cc, cd.ymult, bottom);
-
-  ::SelectObject(dc, gelpen);
-  const int gel = static_cast<int>(cd.gelpos);
-  ::MoveToEx(dc, gel, r.top, nullptr);
-  ::LineTo(dc, gel, r.bottom);
 }
 
 void Controller::FormatTime(char* buf, double time) { FormatElapsed(buf, 40, time); }

@@ -46,9 +46,6 @@ class Controller {
   // Once per run, after its worker has ended and outside the shared lock.
   void WarnIfLogIncomplete(const char* ending);
 
-  // The snapshot's curves, threshold and gel line into dc; the caller holds
-  // the shared lock.
-  void DrawSnapshot(HDC dc, const RECT& r) const;
   static void FormatTime(char* buf, double time);
 
   SharedObject sh;  // before the worker, which refers to it

@@ -13,22 +13,65 @@
 #include <vector>
 
 #include "app/controller.h"
+#include "app/plot.h"
 #include "app/resource.h"
 #include "dialog_fixture.h"
 #include "model/calculator.h"
+#include "model/run.h"
 
 namespace quorvel::test {
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
-constexpr COLORREF kGreen = RGB(0, 150, 0);
-constexpr COLORREF kGrey = RGB(120, 120, 120);
-constexpr COLORREF kPurple = RGB(150, 0, 150);
+const COLORREF kWhite = ColorRef(kPlotColours.background);
+const COLORREF kBlack = ColorRef(kPlotColours.gel);
+const COLORREF kRed = ColorRef(kPlotColours.inner);
+const COLORREF kBlue = ColorRef(kPlotColours.outer);
+const COLORREF kGreen = ColorRef(kPlotColours.intermediate);
+const COLORREF kGrey = ColorRef(kPlotColours.precipitate);
+const COLORREF kPurple = ColorRef(kPlotColours.threshold);
 
-// Reaches the controller's record and its drawing.
+constexpr int kWidth = kPlottedCells;
+constexpr int kHeight = kPlotRows;
+
+// What PaintSnapshot draws on a white picture of the dialog's size, read
+// back as colours, row by row from the top.
+std::vector<COLORREF> Picture(const ConcData& snapshot) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = ::SelectObject(dc, bitmap);
+  const RECT r{0, 0, kWidth, kHeight};
+  HBRUSH background = ::CreateSolidBrush(kWhite);
+  ::FillRect(dc, &r, background);
+  const PlotPens pens{::CreatePen(PS_SOLID, 0, kBlue),  ::CreatePen(PS_SOLID, 0, kRed),
+                      ::CreatePen(PS_SOLID, 0, kGreen), ::CreatePen(PS_SOLID, 0, kGrey),
+                      ::CreatePen(PS_SOLID, 0, kPurple), ::CreatePen(PS_SOLID, 0, kBlack)};
+  PaintSnapshot(dc, r, snapshot, pens);
+  ::GdiFlush();
+
+  const auto* pixels = static_cast<const DWORD*>(bits);  // 0x00RRGGBB
+  std::vector<COLORREF> colours(static_cast<std::size_t>(kWidth) * kHeight);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = RGB((pixels[i] >> 16) & 0xFF, (pixels[i] >> 8) & 0xFF, pixels[i] & 0xFF);
+  }
+  ::SelectObject(dc, previous);
+  for (HPEN pen : {pens.outer, pens.inner, pens.intermediate, pens.precipitate, pens.threshold, pens.gel}) {
+    ::DeleteObject(pen);
+  }
+  ::DeleteObject(background);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  return colours;
+}
+
+// Reaches the controller's record, for what a paint does to the controls.
 class PlotController : public Controller {
  public:
   using Controller::Controller;
@@ -41,41 +84,6 @@ class PlotController : public Controller {
   bool Finished() {
     Lock lock(sh);
     return sh.finished;
-  }
-
-  // What the paint draws, on a white 900 x 600 picture, read back as colours.
-  std::vector<COLORREF> Picture() {
-    const RECT r{0, 0, 900, 600};
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 900, 600);
-    HGDIOBJ previous = ::SelectObject(dc, bitmap);
-    ::FillRect(dc, &r, solid);
-    {
-      Lock lock(sh);
-      DrawSnapshot(dc, r);
-    }
-    ::SelectObject(dc, previous);
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 900;
-    info.bmiHeader.biHeight = -600;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    std::vector<DWORD> pixels(900 * 600);
-    ::GetDIBits(dc, bitmap, 0, 600, pixels.data(), &info, DIB_RGB_COLORS);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-
-    std::vector<COLORREF> colours(pixels.size());
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-      const DWORD p = pixels[i];  // 0x00RRGGBB
-      colours[i] = RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    return colours;
   }
 
   static std::string Format(double time) {
@@ -102,12 +110,11 @@ class PlotTest : public DialogTest {
 
   // The initial profile, as the worker exports it before the first step.
   void InitialProfile() {
-    auto calc = std::make_unique<Calculator<ProgramThreshold>>(0.036, 0.34, 0.0, 0.0, 1e-11, 604800.0,
-                                                               dir->File("calc.txt").c_str());
+    auto calc = std::make_unique<Calculator<ProgramThreshold>>(BuiltInRun(), dir->File("calc.txt").c_str());
     calc->Export(snapshot.get());
   }
 
-  static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[y * 900 + x]; }
+  static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[y * kWidth + x]; }
   int ProgressPos() const {
     return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
   }
@@ -117,8 +124,7 @@ class PlotTest : public DialogTest {
 };
 
 TEST_F(PlotTest, ZeroSnapshotIsWhiteWithTheGelLineAtZero) {
-  controller->SetSnapshot(*snapshot, false);
-  const auto picture = controller->Picture();
+  const auto picture = Picture(*snapshot);
   for (int y = 0; y < 600; ++y) {
     ASSERT_EQ(At(picture, 0, y), kBlack) << "gel line, row " << y;
     for (int x = 1; x < 900; ++x) {
@@ -130,8 +136,7 @@ TEST_F(PlotTest, ZeroSnapshotIsWhiteWithTheGelLineAtZero) {
 
 TEST_F(PlotTest, InitialProfileShowsTheInnerElectrolyteTheThresholdAndTheGelLine) {
   InitialProfile();
-  controller->SetSnapshot(*snapshot, false);
-  const auto picture = controller->Picture();
+  const auto picture = Picture(*snapshot);
   // b = 0.036 at 9375 pixels per unit: 600 - round(337.5) = 262.
   for (int x = 200; x < 900; x += 50) EXPECT_EQ(At(picture, x, 262), kRed) << x;
   // The threshold at time 0: 600 - round(535.875) = 64, or 600 - round(168.75) = 431.
@@ -152,8 +157,7 @@ TEST_F(PlotTest, PrecipitateIsDrawnAsBarsAndTheIntermediateAsALine) {
   snapshot->p[300] = 0.01;  // 600 - round(93.75) = 506, the end point left out
   for (int i = 400; i <= 420; ++i) snapshot->c[i] = 0.02;  // 600 - round(187.5) = 412
   snapshot->a[600] = 0.01;
-  controller->SetSnapshot(*snapshot, false);
-  const auto picture = controller->Picture();
+  const auto picture = Picture(*snapshot);
 
   for (int y = 507; y < 600; ++y) ASSERT_EQ(At(picture, 300, y), kGrey) << "bar, row " << y;
   EXPECT_EQ(At(picture, 300, 506), kWhite);
@@ -173,8 +177,7 @@ TEST_F(PlotTest, ValuesFarOutOfRangeStayOutsideThePicture) {
     snapshot->b[700 + 50 * i] = extremes[i];
     snapshot->p[700 + 50 * i] = extremes[i] < 0 ? extremes[i] : 0.0;
   }
-  controller->SetSnapshot(*snapshot, false);
-  const auto picture = controller->Picture();
+  const auto picture = Picture(*snapshot);
   for (int y = 100; y < 500; y += 10) {
     EXPECT_EQ(At(picture, 725, y), kWhite) << "between two far points, row " << y;
   }

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "model/plot_style.h"
+
 namespace quorvel::analysis {
 
-struct Colour {
-  unsigned char r, g, b;
-};
+using Colour = Rgb;
 
 enum class Anchor { Start, Middle, End };
 

@@ -20,16 +20,13 @@ constexpr double kPlotHeight = 300.0;
 constexpr int kPanelHeight = 380;  // the plot, its axes' labels and the gap below
 constexpr int kTitleHeight = 40;
 
-// The dialog shows 600 pixels at cd.ymult pixels per unit, and 900 cells.
-constexpr double kDialogPixels = 600.0;
-constexpr int kDialogCells = 900;
-
-constexpr Colour kOuter{0, 0, 255};
-constexpr Colour kInner{255, 0, 0};
-constexpr Colour kIntermediate{0, 150, 0};
-constexpr Colour kPrecipitate{120, 120, 120};
-constexpr Colour kThreshold{150, 0, 150};
-constexpr Colour kSurface{0, 0, 0};
+// The dialog's colours, also for the band diagram's marks.
+constexpr Colour kOuter = kPlotColours.outer;
+constexpr Colour kInner = kPlotColours.inner;
+constexpr Colour kIntermediate = kPlotColours.intermediate;
+constexpr Colour kPrecipitate = kPlotColours.precipitate;
+constexpr Colour kThreshold = kPlotColours.threshold;
+constexpr Colour kSurface = kPlotColours.gel;
 
 std::string Label(double value) {
   char text[32];
@@ -116,11 +113,12 @@ void Curve(Canvas& canvas, const Panel& panel, const std::vector<double>& x, con
 }
 
 void Profiles(Canvas& canvas, double top, const ConcData& cd) {
-  int shown = kDialogCells;
-  for (int i = kDialogCells; i < kCellCount; ++i) {
+  // The cells the dialog shows, or the whole column once precipitate lies beyond them.
+  int shown = kPlottedCells;
+  for (int i = kPlottedCells; i < kCellCount; ++i) {
     if (cd.p[i] != 0.0) shown = kCellCount;
   }
-  const double highest = cd.ymult > 0.0 && std::isfinite(cd.ymult) ? kDialogPixels / cd.ymult : 1.0;
+  const double highest = cd.ymult > 0.0 && std::isfinite(cd.ymult) ? kPlotRows / cd.ymult : 1.0;
   const Panel panel{top, PositionOf(0) * 1e3, PositionOf(shown - 1) * 1e3, 0.0, highest};
   Axes(canvas, panel, "position from the gel surface (mm)", "concentration");
 
