@@ -37,7 +37,7 @@ std::intptr_t CreateExclusive(const char* path, long& error) {
   return fd;
 }
 
-bool InUse(long error) { return error == EWOULDBLOCK || error == EAGAIN; }
+bool InUse(long error) { return error == EWOULDBLOCK; }  // what a held flock(LOCK_NB) fails with
 
 bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error) {
   const ssize_t written = ::write(static_cast<int>(file), data, length);

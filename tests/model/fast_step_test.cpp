@@ -32,6 +32,8 @@ double ProcessorNaN() {
 const double kNaN = ProcessorNaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+ConstProfiles Const(Profiles state) { return {state.a, state.b, state.c, state.p}; }
+
 struct Column {
   std::vector<double> a, b, c, p;
   explicit Column(int n) : a(n), b(n), c(n), p(n) {}
@@ -40,18 +42,52 @@ struct Column {
 };
 
 
-std::string FirstDifference(const Column& x, const Column& y) {
-  const std::vector<double>* xs[] = {&x.a, &x.b, &x.c, &x.p};
-  const std::vector<double>* ys[] = {&y.a, &y.b, &y.c, &y.p};
+// The first stored double in which two states differ bit for bit, as
+// "species[cell]: x vs y"; empty if none does.
+std::string FirstDifference(ConstProfiles x, ConstProfiles y) {
+  const double* xs[] = {x.a, x.b, x.c, x.p};
+  const double* ys[] = {y.a, y.b, y.c, y.p};
   const char* names = "abcp";
   for (int s = 0; s < 4; ++s) {
-    for (std::size_t i = 0; i < xs[s]->size(); ++i) {
-      if (std::memcmp(&(*xs[s])[i], &(*ys[s])[i], sizeof(double)) != 0) {
-        return std::string(1, names[s]) + "[" + std::to_string(i) + "]: " + std::to_string((*xs[s])[i]) +
-               " vs " + std::to_string((*ys[s])[i]);
+    for (int i = 0; i < kCellCount; ++i) {
+      if (std::memcmp(&xs[s][i], &ys[s][i], sizeof(double)) != 0) {
+        return std::string(1, names[s]) + "[" + std::to_string(i) + "]: " + std::to_string(xs[s][i]) + " vs " +
+               std::to_string(ys[s][i]);
       }
     }
   }
+  return "";
+}
+
+std::string List(const std::vector<int>& cells) {
+  std::string text = "{";
+  for (const int cell : cells) text += (text.size() > 1 ? ", " : "") + std::to_string(cell);
+  return text + "}";
+}
+
+// One step of a kernel: the new generation and, in their order, the cells
+// that got their first precipitate.
+struct StepOutcome {
+  Column column{kCellCount};
+  std::vector<int> fresh;
+};
+
+StepOutcome StepWith(const StepKernel& kernel, ConstProfiles old, const StepCoefficients& q) {
+  StepOutcome outcome;
+  std::vector<int> cells(kCellCount);
+  StepEvents events{cells.data(), 0};
+  kernel.run(old, outcome.column.Out(), kCellCount, q, events);
+  cells.resize(static_cast<std::size_t>(events.count));
+  outcome.fresh = cells;
+  return outcome;
+}
+
+// Every stored double and the list of first-precipitate cells; empty if the
+// two steps agree in all of them.
+std::string FirstDifference(const StepOutcome& x, const StepOutcome& y) {
+  const std::string state = FirstDifference(x.column.In(), y.column.In());
+  if (!state.empty()) return state;
+  if (x.fresh != y.fresh) return "first-precipitate cells " + List(x.fresh) + " vs " + List(y.fresh);
   return "";
 }
 
@@ -97,19 +133,10 @@ TEST(FastStep, MatchesThePlainStepOnHandMadeStates) {
     for (int draw = 0; draw < 20; ++draw) {
       const Column old = HandMade(random, c.values);
       const StepCoefficients q{2.5, 0.1, 0.1, 0.001, 0.01, c.theta};
-      Column plain(kCellCount);
-      std::vector<int> plainCells(kCellCount);
-      StepEvents plainEvents{plainCells.data(), 0};
-      PlainStepKernel().run(old.In(), plain.Out(), kCellCount, q, plainEvents);
-
+      const StepOutcome plain = StepWith(PlainStepKernel(), old.In(), q);
       for (const StepKernel* kernel : kernels) {
-        Column fast(kCellCount);
-        std::vector<int> fastCells(kCellCount);
-        StepEvents fastEvents{fastCells.data(), 0};
-        kernel->run(old.In(), fast.Out(), kCellCount, q, fastEvents);
-        ASSERT_EQ(FirstDifference(fast, plain), "") << kernel->name << ", " << c.name << ", draw " << draw;
-        ASSERT_EQ(fastEvents.count, plainEvents.count) << kernel->name << ", " << c.name;
-        for (int e = 0; e < plainEvents.count; ++e) ASSERT_EQ(fastCells[e], plainCells[e]) << kernel->name;
+        ASSERT_EQ(FirstDifference(StepWith(*kernel, old.In(), q), plain), "")
+            << kernel->name << ", " << c.name << ", draw " << draw;
       }
     }
   }
@@ -145,19 +172,11 @@ TYPED_TEST(FastStepRun, MatchesThePlainStepFromTheStatesOfARealRun) {
     run->Swap();
     if (step % 1000 != 0) continue;
     run->Export(cd.get());
-    const Profiles state = TestFixture::Probe::Old(*run);  // the newest generation
+    const ConstProfiles old = Const(TestFixture::Probe::Old(*run));  // the newest generation
     const StepCoefficients q{2.5, 0.1, 0.1, 0.001, 0.01, TypeParam::At(cd->time)};
-    Column plain(kCellCount);
-    std::vector<int> plainCells(kCellCount);
-    StepEvents plainEvents{plainCells.data(), 0};
-    PlainStepKernel().run({state.a, state.b, state.c, state.p}, plain.Out(), kCellCount, q, plainEvents);
+    const StepOutcome plain = StepWith(PlainStepKernel(), old, q);
     for (const StepKernel* kernel : kernels) {
-      Column fast(kCellCount);
-      std::vector<int> fastCells(kCellCount);
-      StepEvents fastEvents{fastCells.data(), 0};
-      kernel->run({state.a, state.b, state.c, state.p}, fast.Out(), kCellCount, q, fastEvents);
-      ASSERT_EQ(FirstDifference(fast, plain), "") << kernel->name << " at step " << step;
-      ASSERT_EQ(fastEvents.count, plainEvents.count) << kernel->name << " at step " << step;
+      ASSERT_EQ(FirstDifference(StepWith(*kernel, old, q), plain), "") << kernel->name << " at step " << step;
     }
   }
   EXPECT_GT(run->Log().Status().lines, 3) << "bands should have formed";
@@ -181,12 +200,8 @@ TYPED_TEST(FastStepRun, FollowsThePlainStepStepByStep) {
       if (step % 100 != 0) continue;
       const Profiles x[] = {TestFixture::Probe::Old(*plain), TestFixture::Probe::New(*plain)};
       const Profiles y[] = {TestFixture::Probe::Old(*fast), TestFixture::Probe::New(*fast)};
-      const std::size_t bytes = kCellCount * sizeof(double);
       for (int g = 0; g < 2; ++g) {
-        ASSERT_EQ(std::memcmp(x[g].a, y[g].a, bytes), 0) << kernel->name << ", step " << step;
-        ASSERT_EQ(std::memcmp(x[g].b, y[g].b, bytes), 0) << kernel->name << ", step " << step;
-        ASSERT_EQ(std::memcmp(x[g].c, y[g].c, bytes), 0) << kernel->name << ", step " << step;
-        ASSERT_EQ(std::memcmp(x[g].p, y[g].p, bytes), 0) << kernel->name << ", step " << step;
+        ASSERT_EQ(FirstDifference(Const(x[g]), Const(y[g])), "") << kernel->name << ", step " << step;
       }
     }
     plain.reset();

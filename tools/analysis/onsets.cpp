@@ -43,9 +43,10 @@ bool ToNumber(std::string_view text, double& value) {
   return fault == std::errc() && stop == end && std::isfinite(value);
 }
 
-std::string Text(const char* format, double value) {
+// As the log writes a position: %f.
+std::string Metres(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  std::snprintf(text, sizeof text, "%f", value);
   return text;
 }
 
@@ -76,8 +77,8 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
     const double lowest = PositionOf(kFirstLoggedCell);
     const double highest = PositionOf(kLastLoggedCell);
     if (!(position >= lowest - kGridTolerance && position <= highest + kGridTolerance)) {
-      return Fail(prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Text("%f", lowest) +
-              " to " + Text("%f", highest) + " m)");
+      return Fail(prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Metres(lowest) +
+              " to " + Metres(highest) + " m)");
     }
     const int cell = static_cast<int>(std::lround(position / kCellWidth)) + kGelStart;
     if (std::fabs(position - PositionOf(cell)) > kGridTolerance) {
@@ -87,7 +88,7 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
       return Fail(prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of 2.5 s)");
     }
     if (lineOfCell[cell] != 0) {
-      return Fail(prefix + "the cell at " + Text("%f", PositionOf(cell)) + " m had its first precipitate already on line " +
+      return Fail(prefix + "the cell at " + Metres(PositionOf(cell)) + " m had its first precipitate already on line " +
               std::to_string(lineOfCell[cell]));
     }
     lineOfCell[cell] = number;
