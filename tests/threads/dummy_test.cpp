@@ -78,7 +78,8 @@ TEST_F(WorkerTest, ServesARequestAtTheTopOfTheLoopOnceAndOnlyWhenAsked) {
   }
   ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }));
   const double served = SnapshotTime();
-  std::this_thread::sleep_for(50ms);
+  Post(1);  // not a request: seen cleared, the worker has looked again since
+  ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }));
   EXPECT_EQ(SnapshotTime(), served) << "exported again without a request";
   worker.reset();
 
@@ -117,7 +118,8 @@ TEST_F(WorkerTest, ExportsTheFinalStateBeforeRaisingFinished) {
 
 TEST_F(WorkerTest, KillLeavesWithoutExportingAndTheLogIsClosed) {
   auto worker = std::make_unique<Worker>(*sh, log.c_str());
-  std::this_thread::sleep_for(20ms);
+  Post(1);  // seen cleared: the worker is in its loop
+  ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }));
   worker->Kill();
   {
     Lock lock(*sh);
@@ -130,15 +132,30 @@ TEST_F(WorkerTest, KillLeavesWithoutExportingAndTheLogIsClosed) {
   EXPECT_TRUE(again.Created());
 }
 
+// A worker whose thread can be watched for its end without asking it to.
+class WatchedWorker : public Worker {
+ public:
+  using Worker::Worker;
+  // True once the thread has ended by itself; gives up after 30 s.
+  bool EndedByItself() {
+    for (int slice = 0; slice < 15; ++slice) {
+      if (_thread.WaitForDeath()) return true;
+    }
+    return false;
+  }
+};
+
 TEST_F(WorkerTest, CodeFiveEndsTheLoop) {
-  auto worker = std::make_unique<Worker>(*sh, log.c_str());
-  Post(SharedObject::kLeave);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(Message(), SharedObject::kLeave) << "the worker took it as a plain look";
+  sh->timelimit = kMaxTimelimit;  // far more steps than the test waits for
+  auto worker = std::make_unique<WatchedWorker>(*sh, log.c_str());
   Post(SharedObject::kSnapshot);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(Message(), SharedObject::kSnapshot) << "the worker is still looking";
-  EXPECT_EQ(SnapshotTime(), 0.0);
+  ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }))
+      << "the worker reads its mailbox";
+  Post(SharedObject::kLeave);
+  ASSERT_TRUE(worker->EndedByItself());
+  EXPECT_EQ(Message(), SharedObject::kLeave) << "the worker took it as a plain look";
+  Lock lock(*sh);
+  EXPECT_FALSE(sh->finished) << "it left the run, which had not reached its limit";
 }
 
 TEST_F(WorkerTest, OtherCodesAreClearedWithoutExport) {

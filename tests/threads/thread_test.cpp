@@ -14,12 +14,16 @@ using Clock = std::chrono::steady_clock;
 
 struct Flags {
   std::atomic<bool> ran{false};
+  int stage = 0;       // written by the test before Resume, plainly
+  int stageSeen = -1;  // what the procedure found there
   std::atomic<bool> release{false};
   std::atomic<bool> afterExit{false};
 };
 
 std::uint32_t RunAndReturnSeven(void* arg) {
-  static_cast<Flags*>(arg)->ran = true;
+  auto* flags = static_cast<Flags*>(arg);
+  flags->stageSeen = flags->stage;
+  flags->ran = true;
   return 7;
 }
 
@@ -36,23 +40,28 @@ std::uint32_t ExitWithNine(void* arg) {
   return 1;
 }
 
-TEST(Thread, RunsNothingBeforeResume) {
+// The procedure runs after Resume and sees what was written before it: the
+// ordering that lets an active object finish its construction first.
+TEST(Thread, RunsOnlyAfterResume) {
   Flags flags;
   Thread thread(RunAndReturnSeven, &flags);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(flags.ran);
+  flags.stage = 1;
   thread.Resume();
   EXPECT_TRUE(thread.WaitForDeath());
   EXPECT_TRUE(flags.ran);
+  EXPECT_EQ(flags.stageSeen, 1) << "the procedure ran before Resume";
   EXPECT_EQ(thread.ExitCode(), 7u);
   EXPECT_TRUE(thread.WaitForDeath()) << "a second wait on an ended thread";
 }
 
+// Where the destructor ends such a thread (POSIX joins it), it ends without
+// its procedure; where it cannot (a Windows thread stays suspended), the
+// procedure cannot have started either.
 TEST(Thread, NeverResumedThreadNeverRuns) {
   Flags flags;
   { Thread thread(RunAndReturnSeven, &flags); }
-  std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(flags.ran);
+  EXPECT_EQ(flags.stageSeen, -1);
 }
 
 TEST(Thread, ExitEndsTheThreadWithItsCode) {
