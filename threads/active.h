@@ -32,6 +32,8 @@ class ActiveObject {
 
   static std::uint32_t ThreadEntry(void* pArg);
 
+  friend struct ActiveObjectProbe;  // tests: whether the thread ended by itself
+
   std::atomic<int> _isDying;
   Thread _thread;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "support/active_object_probe.h"
 #include "support/scratch.h"
 
 namespace quorvel {
@@ -132,27 +133,14 @@ TEST_F(WorkerTest, KillLeavesWithoutExportingAndTheLogIsClosed) {
   EXPECT_TRUE(again.Created());
 }
 
-// A worker whose thread can be watched for its end without asking it to.
-class WatchedWorker : public Worker {
- public:
-  using Worker::Worker;
-  // True once the thread has ended by itself; gives up after 30 s.
-  bool EndedByItself() {
-    for (int slice = 0; slice < 15; ++slice) {
-      if (_thread.WaitForDeath()) return true;
-    }
-    return false;
-  }
-};
-
 TEST_F(WorkerTest, CodeFiveEndsTheLoop) {
   sh->timelimit = kMaxTimelimit;  // far more steps than the test waits for
-  auto worker = std::make_unique<WatchedWorker>(*sh, log.c_str());
+  auto worker = std::make_unique<Worker>(*sh, log.c_str());
   Post(SharedObject::kSnapshot);
   ASSERT_TRUE(WaitFor([](const SharedObject& s) { return s.message == SharedObject::kNothing; }))
       << "the worker reads its mailbox";
   Post(SharedObject::kLeave);
-  ASSERT_TRUE(worker->EndedByItself());
+  ASSERT_TRUE(ActiveObjectProbe::EndedByItself(*worker));
   EXPECT_EQ(Message(), SharedObject::kLeave) << "the worker took it as a plain look";
   Lock lock(*sh);
   EXPECT_FALSE(sh->finished) << "it left the run, which had not reached its limit";
