@@ -201,7 +201,9 @@ a_record_edited_by_hand)
 durable_before_declared_complete)
   # The order of the system calls that a power cut could interrupt: the log
   # and the bands are on the disk, under their names, before run.json is.
-  strace -f -y -e trace=fsync,rename -o trace.txt "$program" sweep --timelimit 300 --out runs --quiet ||
+  # LeakSanitizer cannot work under a tracer, and says so by aborting.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -y -e trace=fsync,rename -o trace.txt "$program" sweep --timelimit 300 --out runs --quiet ||
     fail "the sweep failed"
   at() { grep -n -m 1 -e "$1" trace.txt | cut -d: -f1; }
   log=$(at 'fsync([0-9]*<[^>]*/ccdata_temp_result.txt>)')
