@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "app/offscreen.h"
@@ -77,7 +78,9 @@ void Controller::Start() {
   {
     Lock lock(sh);
     sh.finished = false;
+    sh.violation.reset();
   }
+  _validRangeTold = false;
   sh.SetStartParameters(BuiltInRun());  // the threshold is the program's own
   _progress.SetRange(0, static_cast<int>(std::round(168.0)));
   dummy = std::make_unique<Worker>(sh);
@@ -111,6 +114,22 @@ void Controller::WarnIfLogIncomplete(const char* ending) {
   ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
 }
 
+// The run goes on, as it always has, but the user must know that what it
+// shows and logs from that moment on is no result of the model.
+void Controller::WarnIfLeftValidRange() {
+  if (_validRangeTold) return;
+  std::optional<Violation> violation;
+  {
+    Lock lock(sh);
+    violation = sh.violation;
+  }
+  if (!violation) return;
+  _validRangeTold = true;  // before the box, whose own message loop runs the timer
+  const std::string text = "The run has left the valid range of the model: " + ViolationText(*violation) +
+                           ".\n\nThe run goes on, but what it shows and logs from then on is not physical.";
+  ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
+}
+
 void Controller::Stop() {
   _stop.Disable();
   _start.Enable();
@@ -130,6 +149,7 @@ void Controller::Timer(unsigned TimerID) {
     Lock lock(sh);
     sh.message = SharedObject::kSnapshot;
   }
+  WarnIfLeftValidRange();
   if (field == nullptr) return;
   RECT r;
   ::GetClientRect(field, &r);
@@ -160,7 +180,10 @@ void Controller::OwnerDraw(int /*id*/) {
     PaintSnapshot(picture.Dc(), r, sh.cdata, {outpen, inpen, cpen, ppen, ccpen, gelpen});
   }
   picture.CopyToWindow(r);
-  if (finished) WarnIfLogIncomplete("The run has finished");
+  if (finished) {
+    WarnIfLeftValidRange();
+    WarnIfLogIncomplete("The run has finished");
+  }
 }
 
 // Called once the worker has raised `finished`, so its log is settled.

@@ -45,12 +45,16 @@ class Controller {
   void ShowFinished();
   // Once per run, after its worker has ended and outside the shared lock.
   void WarnIfLogIncomplete(const char* ending);
+  // Once per run, when the worker has found its state outside the model's
+  // valid range; outside the shared lock.
+  void WarnIfLeftValidRange();
 
   static void FormatTime(char* buf, double time);
 
   SharedObject sh;  // before the worker, which refers to it
   std::unique_ptr<Worker> dummy;
   bool _endOfRunTold = true;  // whether the user knows how the latest run's log ended
+  bool _validRangeTold = false;  // whether the user knows that the latest run left the valid range
   HWND field = nullptr;
   HWND _hwnd;
   HPEN inpen;

@@ -1,4 +1,5 @@
-// One step of the calculator and a whole 7-day run, per threshold variant.
+// One step of the calculator and a whole 7-day run, per threshold variant;
+// the check of the valid range, which runs once every kValidityCheckSteps.
 //   build/native/bench/step_bench
 
 #include <benchmark/benchmark.h>
@@ -65,11 +66,28 @@ void BM_WeekRun(benchmark::State& state) {
   std::remove(log.c_str());
 }
 
+// A sound column, the case of every check but the last of a run.
+void BM_ValidityCheck(benchmark::State& state) {
+  const std::string log = ScratchLog("check");
+  auto calc = std::make_unique<Calculator<TimeThreshold>>(BuiltInRun(), log.c_str());
+  for (int i = 0; i < 17280; ++i) {
+    calc->Do();
+    calc->Swap();
+  }
+  auto snapshot = std::make_unique<ConcData>();
+  calc->Export(snapshot.get());
+  const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
+  for (auto _ : state) benchmark::DoNotOptimize(FindViolation(column, snapshot->time));
+  calc.reset();
+  std::remove(log.c_str());
+}
+
 // Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2 (or the fastest there is).
 BENCHMARK_TEMPLATE(BM_Step, TimeThreshold)->DenseRange(0, 2);
 BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold)->DenseRange(0, 2);
 BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ValidityCheck);
 
 }  // namespace
 }  // namespace quorvel

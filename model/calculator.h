@@ -8,6 +8,7 @@
 #include "model/run.h"
 #include "model/step.h"
 #include "model/threshold.h"
+#include "model/validity.h"
 
 namespace quorvel {
 
@@ -46,6 +47,11 @@ class Calculator {
 
   const LogFile& Log() const { return f; }
 
+  // The first value found outside the model's valid range, checked after
+  // every step up to kWatchedStart, then every kValidityCheckSteps steps and
+  // at the end; none while the run is sound.
+  const std::optional<Violation>& LeftValidRange() const { return violation; }
+
   // The step implementation; the fastest this processor runs unless a test or
   // benchmark asks for another. All of them compute the same doubles.
   void UseStep(StepFunction function) { step = function; }
@@ -75,6 +81,8 @@ class Calculator {
   double time = 0.0;
   static constexpr int height = 1350;  // plot height the vertical scale is made for
   bool finished = false;
+  int stepsSinceCheck = 0;
+  std::optional<Violation> violation;
   LogFile f;
   StepFunction step = FastestStepKernel().run;
   int fresh[num];  // the cells of one step's first precipitates
@@ -126,6 +134,10 @@ void Calculator<Threshold>::Do() {
   if (time >= timelimit) {  // a NaN clock never finishes
     f.Close();
     finished = true;
+  }
+  if (!violation && (++stepsSinceCheck == kValidityCheckSteps || time <= kWatchedStart || finished)) {
+    stepsSinceCheck = 0;
+    violation = FindViolation({a[neww], b[neww], c[neww], p[neww]}, time);
   }
 }
 

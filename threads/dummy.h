@@ -34,6 +34,9 @@ struct SharedObject : public Mutex {
   double Dc = 0.0;
   double timelimit = 0.0;
   bool finished = false;  // the final snapshot is in cdata
+  // The first value the worker found outside the model's valid range; the
+  // run goes on, for the user interface to decide.
+  std::optional<Violation> violation;
 };
 
 // The simulation worker: steps its calculator as fast as it can, serves
@@ -58,6 +61,7 @@ class DummyThread : public ActiveObject {
  private:
   SharedObject& sh;
   Calculator<Threshold> calc;
+  bool violationPosted = false;
 };
 
 template <class Threshold>
@@ -88,6 +92,11 @@ void DummyThread<Threshold>::Loop() {
     calc.Do();
     calc.Swap();
 
+    if (!violationPosted && calc.LeftValidRange()) {
+      violationPosted = true;
+      Lock lock(sh);
+      sh.violation = calc.LeftValidRange();
+    }
     if (calc.Finished()) {
       Lock lock(sh);
       calc.Export(&sh.cdata);

@@ -16,6 +16,7 @@
 #include "app/plot.h"
 #include "app/resource.h"
 #include "dialog_fixture.h"
+#include "message_box_watcher.h"
 #include "model/calculator.h"
 #include "model/run.h"
 
@@ -84,6 +85,10 @@ class PlotController : public Controller {
   bool Finished() {
     Lock lock(sh);
     return sh.finished;
+  }
+  void SetViolation(const Violation& violation) {
+    Lock lock(sh);
+    sh.violation = violation;
   }
 
   static std::string Format(double time) {
@@ -207,6 +212,30 @@ TEST_F(PlotTest, PaintShowsTimeAndHoursAndTurnsTheEndIntoFinished) {
   controller->OwnerDraw(0);  // a later repaint
   EXPECT_EQ(Status(), "7 D 0 h 0 m 0 s");
   EXPECT_TRUE(IsEnabled(IDC_START));
+}
+
+// The worker has found the state outside the model's valid range: one box,
+// owned by the dialog, at the next refresh; the run goes on.
+TEST_F(PlotTest, LeavingTheValidRangeIsToldOnceAndTheRunGoesOn) {
+  ::ShowWindow(dialog, SW_SHOW);
+  controller->_start.Disable();
+  controller->_stop.Enable();
+  MessageBoxWatcher watcher;
+  controller->Timer(1);  // nothing found yet
+  controller->SetViolation({120.0, 161, 'p', -2.00502e-14});
+  controller->Timer(1);  // returns once the box has been answered
+  controller->Timer(1);
+  snapshot->time = 604800.0;
+  controller->SetSnapshot(*snapshot, true);
+  controller->OwnerDraw(0);  // the end of the run tells no more
+  watcher.Join();
+  ASSERT_EQ(watcher.boxes.size(), 1u);
+  EXPECT_EQ(watcher.boxes[0].owner, dialog);
+  EXPECT_EQ(watcher.boxes[0].text,
+            "The run has left the valid range of the model: at 120 s of simulated time, p (the precipitate) is "
+            "-2.00502e-14 in cell 161 (-0.001900 m).\n\nThe run goes on, but what it shows and logs from then on is "
+            "not physical.");
+  EXPECT_EQ(Status(), "Finished.");
 }
 
 TEST_F(PlotTest, PaintBeforeTheFirstExportShowsZero) {

@@ -5,7 +5,7 @@
 #   -DPROGRAM=<exe> [-DEMULATOR=<wine-run>] -DWORKDIR=<folder> -DARGS=<a|b|c>
 #   -DEXPECT_EXIT=<code> [-DEXPECT_STDERR=<regex>] [-DSTDERR_LINES=<n>]
 #   [-DEXPECT_STDOUT=<regex>]
-#   -DEXPECT_LOG=absent|unchanged|<file with the expected log>
+#   -DEXPECT_LOG=absent|unchanged|written|<file with the expected log>
 #   [-DEXPECT_ENTRIES=<a|b>]  what the folder holds besides the log [nothing]
 #   [-DEXPECT_FILES=<a|b>]    files below the folder that must be there
 
@@ -52,6 +52,10 @@ elseif(EXPECT_LOG STREQUAL "unchanged")
   file(READ "${log}" content)
   if(NOT content STREQUAL previous)
     string(APPEND failures "the existing log was changed\n")
+  endif()
+elseif(EXPECT_LOG STREQUAL "written")
+  if(NOT EXISTS "${log}")
+    string(APPEND failures "no log was written\n")
   endif()
 else()
   if(NOT EXISTS "${log}")

@@ -92,7 +92,7 @@ two_sweeps_into_one_folder)
   [ "$(wc -l <runs/summary.csv)" -eq 4 ] || fail "the summary has not a row per run"
   for folder in runs/0*/; do
     bands=$(grep -c ',band,' "$folder/bands.csv")
-    grep -q "^[0-9]*,$(basename "$folder"),classic,[^,]*,[^,]*,[^,]*,[^,]*,$bands," runs/summary.csv ||
+    grep -q "^[0-9]*,$(basename "$folder"),classic,[^,]*,[^,]*,[^,]*,[^,]*,true,,$bands," runs/summary.csv ||
       fail "the summary's bands of $folder are not its $bands"
   done
   ;;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <utility>
 
 namespace quorvel::sweep {
 namespace {
@@ -23,7 +25,78 @@ RunRecord Record() {
   run.dc = 2e-11;
   run.timelimit = 86400.0;
   const analysis::BandPattern pattern = Geometric();
-  return MakeRecord("quorvel-batch 9.8.7", 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), 1.23456);
+  return MakeRecord("quorvel-batch 9.8.7", 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), std::nullopt,
+                    1.23456);
+}
+
+// The same run, stopped where it left the model's valid range.
+RunRecord Invalid() {
+  RunRecord record = Record();
+  const analysis::BandPattern pattern = Geometric();
+  return MakeRecord(record.program, record.run, record.parameters, 60.0, 18, pattern, analysis::FindLaws(pattern),
+                    Violation{60.0, 159, 'b', -2.8e-14}, 1.23456);
+}
+
+TEST(RunRecord, ARunOutsideTheValidRangeKeepsItsCountsButNoLaws) {
+  const RunRecord record = Invalid();
+  EXPECT_EQ(record.valid, false);
+  ASSERT_TRUE(record.invalid);
+  EXPECT_EQ(record.bands, 5);
+  EXPECT_EQ(record.zoneCells, 13);
+  EXPECT_EQ(record.pattern, "");
+  EXPECT_EQ(record.timeLaw, "");
+  EXPECT_FALSE(record.onePlusP || record.timeConstant || record.timeExponent || record.timeSpread);
+  EXPECT_EQ(Record().valid, true);
+  EXPECT_FALSE(Record().invalid);
+}
+
+TEST(RunRecord, WhereARunLeftTheValidRangeReadsBack) {
+  const std::string json = RecordJson(Invalid());
+  EXPECT_NE(json.find("\"valid\": false,\n  \"invalid\": {\n    \"time_s\": 60.0,\n    \"cell\": 159,\n"
+                      "    \"position_m\": -0.0021000000000000003,\n    \"quantity\": \"b\",\n    \"value\": -2.8e-14\n  },"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"pattern\": null"), std::string::npos) << json;
+  const Result<RunRecord> parsed = ParseRecord(json);
+  ASSERT_TRUE(parsed) << parsed.Error();
+  EXPECT_EQ(parsed.Value().valid, false);
+  ASSERT_TRUE(parsed.Value().invalid);
+  EXPECT_EQ(parsed.Value().invalid->cell, 159);
+  EXPECT_EQ(parsed.Value().invalid->quantity, 'b');
+  EXPECT_EQ(parsed.Value().invalid->value, -2.8e-14);
+  EXPECT_EQ(RecordJson(parsed.Value()), json);
+
+  RunRecord overflowed = Invalid();
+  overflowed.invalid->value = -std::numeric_limits<double>::infinity();
+  const std::string text = RecordJson(overflowed);
+  EXPECT_NE(text.find("\"value\": \"-inf\""), std::string::npos) << "JSON has no infinity: " << text;
+  const Result<RunRecord> again = ParseRecord(text);
+  ASSERT_TRUE(again) << again.Error();
+  EXPECT_EQ(again.Value().invalid->value, -std::numeric_limits<double>::infinity());
+}
+
+// Records of before the check have neither field: read, validity unknown.
+TEST(RunRecord, ARecordWithoutValidityIsReadAsUnchecked) {
+  std::string json = RecordJson(Record());
+  const std::size_t from = json.find("  \"valid\"");
+  json.erase(from, json.find("  \"bands\"") - from);
+  ASSERT_EQ(json.find("valid"), std::string::npos) << json;
+  const Result<RunRecord> parsed = ParseRecord(json);
+  ASSERT_TRUE(parsed) << parsed.Error();
+  EXPECT_FALSE(parsed.Value().valid);
+  EXPECT_FALSE(parsed.Value().invalid);
+}
+
+TEST(RunRecord, ValidityThatContradictsItselfIsRejected) {
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"valid\": true", "\"valid\": false"},
+                                 {"\"invalid\": null", "\"invalid\": {\"time_s\": 1}"}}) {
+    std::string json = RecordJson(Record());
+    json.replace(json.find(from), from.size(), to);
+    EXPECT_FALSE(ParseRecord(json)) << json;
+  }
+  std::string json = RecordJson(Invalid());
+  json.replace(json.find("\"cell\": 159"), 12, "\"cell\": 1800");
+  EXPECT_FALSE(ParseRecord(json)) << "no such cell";
 }
 
 TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
@@ -121,10 +194,16 @@ TEST(RunRecord, SameParametersComparesEveryOne) {
 
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   EXPECT_EQ(SummaryHeader(),
-            "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
-            "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n");
+            "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,pattern,"
+            "one_plus_p,spacing_m,spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,"
+            "width_exponent,wall_s\n");
   EXPECT_EQ(SummaryRow(Record(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
+  EXPECT_EQ(SummaryRow(Invalid(), "005-x"), "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13,,,,,,,,,,1.235\n")
+      << "no laws for a run outside the valid range";
+  RunRecord unchecked = Record();
+  unchecked.valid.reset();
+  EXPECT_NE(SummaryRow(unchecked, "005-x").find(",86400,,,5,13,geometric,"), std::string::npos) << "not known";
 }
 
 // Text read back from a record edited by hand stays within its field.

@@ -100,8 +100,51 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
   EXPECT_EQ(Lines(summary), 5u) << summary;
   EXPECT_EQ(summary.rfind(SummaryHeader(), 0), 0u);
-  EXPECT_NE(summary.find("\n3,003-classic-in0.03-out0.34-dc1e-11,classic,0.03,0.34,1e-11,300,0,"), std::string::npos)
+  EXPECT_NE(summary.find("\n3,003-classic-in0.03-out0.34-dc1e-11,classic,0.03,0.34,1e-11,300,true,,0,"), std::string::npos)
       << summary;
+}
+
+// OutConc 0.5 leaves the valid range within the first minute: that run ends
+// at the first check, complete and marked, without laws; the sweep goes on
+// and counts it.
+TEST(Sweep, ARunThatLeavesTheValidRangeIsMarkedAndCounted) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 600.0);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.036").Value();
+  options.grid.outConc = ParseAxis(rules::kOutConc, "0.34,0.5").Value();
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.runNow, 2u);
+  EXPECT_EQ(report.invalid, 1u);
+
+  const RunRecord sound = RecordOf(options, 1);
+  EXPECT_EQ(sound.valid, true);
+  EXPECT_EQ(sound.simulated, 600.0);
+  const RunRecord invalid = RecordOf(options, 2);
+  EXPECT_EQ(invalid.valid, false);
+  ASSERT_TRUE(invalid.invalid);
+  EXPECT_EQ(invalid.invalid->time, 25.0);
+  EXPECT_EQ(invalid.simulated, 25.0) << "stopped where it left the range";
+  EXPECT_EQ(invalid.pattern, "");
+  EXPECT_EQ(Entries(Folder(options, 2)), (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
+
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  EXPECT_NE(summary.find("\n1,001-classic-in0.036-out0.34-dc1e-11,classic,0.036,0.34,1e-11,600,true,,"),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("\n2,002-classic-in0.036-out0.5-dc1e-11,classic,0.036,0.5,1e-11,600,false,25,"),
+            std::string::npos)
+      << summary;
+
+  // Counted again from the records when the sweep finds them complete.
+  const SweepReport again = Swept(options);
+  EXPECT_EQ(again.runNow, 0u);
+  EXPECT_EQ(again.invalid, 1u);
+  options.runIndex = 2;
+  EXPECT_EQ(Swept(options).invalid, 1u);
+  options.runIndex = 1;
+  EXPECT_EQ(Swept(options).invalid, 0u);
 }
 
 TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {

@@ -132,7 +132,9 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-      kBandRule + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 130 interrupted.");
+      kBandRule +
+      "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 3 the run left the model's valid range "
+      "(negative or non-finite amounts; its results are not physical), 130 interrupted.");
   return options;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -77,6 +78,7 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
                   "h");
   double time = 0.0;
   bool finished = false;
+  std::optional<Violation> violation;
   for (;;) {
     std::this_thread::sleep_for(kTick);
     {
@@ -84,8 +86,20 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
       sh->message = SharedObject::kSnapshot;
       time = sh->cdata.time;
       finished = sh->finished;
+      violation = sh->violation;
     }
     bar.Show(std::lround(time / 3600.0), Elapsed(time));
+    if (violation) {
+      // What the run logs from here on is no result of the model.
+      worker->Kill();
+      const LogStatus status = worker->Log().Status();
+      worker.reset();
+      bar.Done();
+      Complain(err, "the run left the model's valid range " + ViolationText(*violation) +
+                        "; its results are not physical. It was stopped; the " + std::to_string(status.lines) +
+                        " lines written until then are in \"" + options.log + "\"");
+      return kLeftValidRange;
+    }
     if (finished) break;
     // A log that takes no more lines cannot become the run's result.
     if (worker->Log().Failed()) break;

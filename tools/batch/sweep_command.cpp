@@ -32,11 +32,16 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   if (options.runIndex != 0) {
     out << "run " << options.runIndex << " of " << report.total
         << (report.runNow != 0 ? " done: " : " was complete already: ") << report.runFolder << "\n";
+    if (report.invalid != 0) out << "it left the model's valid range: its results are not physical\n";
     return 0;
   }
   out << "runs: " << report.total << " in " << Quoted(options.out) << ", " << report.runNow << " run now, "
       << report.complete << " complete already\n"
       << "summary: " << report.summary << "\n";
+  if (report.invalid != 0) {
+    out << "invalid: " << report.invalid << " of " << report.total
+        << " runs left the model's valid range; their results are not physical (valid false in the summary)\n";
+  }
   if (report.threads > 0) out << "wall time: " << report.wall << " s, " << report.threads << " runs at a time\n";
   return 0;
 }

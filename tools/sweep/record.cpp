@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 
 #include "model/grid.h"
@@ -41,6 +42,53 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// The text fields an invalid run leaves out are null, not empty text.
+json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+std::string ReadText(const json& j, const char* key) {
+  const json& value = j.at(key);
+  return value.is_null() ? std::string() : value.get<std::string>();
+}
+
+json InvalidJson(const Violation& v) {
+  json j = json::object();
+  j["time_s"] = v.time;
+  j["cell"] = v.cell;
+  j["position_m"] = kCellWidth * (v.cell - static_cast<double>(kGelStart));
+  j["quantity"] = std::string(1, v.quantity);
+  // JSON has no NaN or infinity: those are written as text.
+  j["value"] = std::isfinite(v.value) ? json(v.value) : json(std::isnan(v.value) ? "nan" : v.value > 0 ? "inf" : "-inf");
+  return j;
+}
+
+// "valid" and "invalid" are absent from the records of earlier versions.
+Result<> ReadValidity(const json& j, RunRecord& r) {
+  const auto valid = j.find("valid");
+  if (valid == j.end() || valid->is_null()) return {};
+  r.valid = valid->get<bool>();
+  const json& invalid = j.at("invalid");
+  if (*r.valid != invalid.is_null()) return Fail("\"valid\" and \"invalid\" disagree");
+  if (invalid.is_null()) return {};
+  Violation v;
+  v.time = invalid.at("time_s").get<double>();
+  const std::optional<unsigned long long> cell = Count(invalid.at("cell"), 0, kCellCount - 1);
+  const std::string quantity = invalid.at("quantity").get<std::string>();
+  if (!cell || quantity.size() != 1 || std::string("abcp").find(quantity[0]) == std::string::npos) {
+    return Fail("\"invalid\" names no cell and quantity of the column");
+  }
+  v.cell = static_cast<int>(*cell);
+  v.quantity = quantity[0];
+  const json& value = invalid.at("value");
+  if (value.is_string()) {
+    const std::string text = value.get<std::string>();
+    const double infinity = std::numeric_limits<double>::infinity();
+    v.value = text == "inf" ? infinity : text == "-inf" ? -infinity : std::numeric_limits<double>::quiet_NaN();
+  } else {
+    v.value = value.get<double>();
+  }
+  r.invalid = v;
+  return {};
+}
+
 std::string Figure(const std::optional<double>& value) {
   if (!value) return "";
   char text[32];
@@ -51,15 +99,20 @@ std::string Figure(const std::optional<double>& value) {
 }  // namespace
 
 RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
-                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws, double wall) {
+                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws,
+                     const std::optional<Violation>& invalid, double wall) {
   RunRecord record;
   record.program = program;
   record.run = run;
   record.parameters = parameters;
   record.simulated = simulated;
   record.logLines = logLines;
+  record.valid = !invalid;
+  record.invalid = invalid;
   record.bands = laws.bands;
   record.zoneCells = pattern.zone ? pattern.zone->cells : 0;
+  record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
+  if (invalid) return record;
   record.pattern = analysis::PatternName(laws);
   if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Geometric) record.onePlusP = laws.spacing->onePlusP;
   if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Equal) {
@@ -73,7 +126,6 @@ RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParam
     record.timeExponent = laws.time->exponent;
   }
   if (laws.width) record.widthExponent = laws.width->exponent;
-  record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
   return record;
 }
 
@@ -88,13 +140,15 @@ std::string RecordJson(const RunRecord& r) {
   j["timelimit"] = r.parameters.timelimit;
   j["simulated_s"] = r.simulated;
   j["log_lines"] = r.logLines;
+  j["valid"] = r.valid ? json(*r.valid) : json(nullptr);
+  j["invalid"] = r.invalid ? InvalidJson(*r.invalid) : json(nullptr);
   j["bands"] = r.bands;
   j["initial_zone_cells"] = r.zoneCells;
-  j["pattern"] = r.pattern;
+  j["pattern"] = Text(r.pattern);
   j["one_plus_p"] = Optional(r.onePlusP);
   j["spacing_m"] = Optional(r.spacing);
   j["spacing_spread"] = Optional(r.spacingSpread);
-  j["time_law"] = r.timeLaw;
+  j["time_law"] = Text(r.timeLaw);
   j["time_law_constant"] = Optional(r.timeConstant);
   j["time_law_spread"] = Optional(r.timeSpread);
   j["time_exponent"] = Optional(r.timeExponent);
@@ -132,11 +186,12 @@ Result<RunRecord> ParseRecord(const std::string& text) {
         !count("initial_zone_cells", 0, kCellCount, r.zoneCells)) {
       return Fail(fault);
     }
-    r.pattern = j.at("pattern").get<std::string>();
+    if (Result<> read = ReadValidity(j, r); !read) return read.Failed();
+    r.pattern = ReadText(j, "pattern");
     r.onePlusP = ReadOptional(j, "one_plus_p");
     r.spacing = ReadOptional(j, "spacing_m");
     r.spacingSpread = ReadOptional(j, "spacing_spread");
-    r.timeLaw = j.at("time_law").get<std::string>();
+    r.timeLaw = ReadText(j, "time_law");
     r.timeConstant = ReadOptional(j, "time_law_constant");
     r.timeSpread = ReadOptional(j, "time_law_spread");
     r.timeExponent = ReadOptional(j, "time_exponent");
@@ -154,7 +209,7 @@ bool SameParameters(const RunParameters& x, const RunParameters& y) {
 }
 
 std::string SummaryHeader() {
-  return "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
+  return "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
          "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n";
 }
 
@@ -164,6 +219,7 @@ std::string SummaryRow(const RunRecord& r, const std::string& folder) {
   const RunParameters& p = r.parameters;
   return std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) +
          "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
+         (r.valid ? (*r.valid ? "true" : "false") : "") + "," + (r.invalid ? Figure(r.invalid->time) : "") + "," +
          std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + CsvField(r.pattern) + "," +
          Figure(r.onePlusP) + "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + CsvField(r.timeLaw) +
          "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/analysis/bands.h"
+#include "model/validity.h"
 #include "tools/analysis/laws.h"
 #include "tools/sweep/rules.h"
 
@@ -19,6 +20,10 @@ struct RunRecord {
   RunParameters parameters;
   double simulated = 0.0;  // s
   long logLines = 0;
+  // Whether the run stayed within the model's valid range; unknown for a
+  // record of an earlier version, which did not check.
+  std::optional<bool> valid;
+  std::optional<Violation> invalid;  // where it left that range, which ended it
   int bands = 0;
   int zoneCells = 0;
   std::string pattern;  // PatternName
@@ -33,8 +38,11 @@ struct RunRecord {
   double wall = 0.0;  // s
 };
 
+// An invalid run keeps its counts but gets no laws: its bands are no result
+// of the model.
 RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
-                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws, double wall);
+                     long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws,
+                     const std::optional<Violation>& invalid, double wall);
 
 std::string RecordJson(const RunRecord& record);
 

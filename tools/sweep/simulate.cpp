@@ -24,7 +24,9 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
     calc->Do();
     calc->Swap();
     if (calc->Log().Failed()) break;  // the run's result could no longer be recorded
+    if (calc->LeftValidRange()) break;  // what it logs from here on is no result of the model
   }
+  result.invalid = calc->LeftValidRange();
   // A finished run has closed its log already, so its status is settled.
   result.log = calc->Log().Status();
   auto last = std::make_unique<ConcData>();

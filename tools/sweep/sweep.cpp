@@ -71,7 +71,8 @@ class Sweep {
   // True when the run is complete; false when it was stopped or failed.
   bool RunOne(std::size_t k);
   void RecordFailure(std::size_t k, const std::string& reason);
-  Result<> WriteSummary() const;
+  // Counts the runs that left the model's valid range into `invalid`.
+  Result<> WriteSummary(std::size_t& invalid) const;
 
   const SweepOptions& _options;
   const std::string _program;
@@ -113,9 +114,13 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
   if (report.end == SweepEnd::Interrupted) return report;
   if (_options.runIndex != 0) {
     report.runFolder = Folder(_options.runIndex).string();
+    const Result<RunRecord> record = ReadRecord(Folder(_options.runIndex) / kMetadataName);
+    if (record && record.Value().valid == false) report.invalid = 1;
     return report;
   }
-  if (Result<> written = WriteSummary(); !written) return Ended(report, SweepEnd::Failed, written.Error());
+  if (Result<> written = WriteSummary(report.invalid); !written) {
+    return Ended(report, SweepEnd::Failed, written.Error());
+  }
   report.summary = (fs::path(_options.out) / kSummaryName).string();
   return report;
 }
@@ -207,7 +212,8 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  const RunRecord record = MakeRecord(_program, k, run, simulated.time, simulated.log.lines, pattern, laws, wall);
+  const RunRecord record =
+      MakeRecord(_program, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
   // Last, once the log and the bands are on the disk: it declares the run complete.
   if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record)); !written) {
     RecordFailure(k, written.Error());
@@ -224,7 +230,7 @@ void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
   _stop = true;
 }
 
-Result<> Sweep::WriteSummary() const {
+Result<> Sweep::WriteSummary(std::size_t& invalid) const {
   std::string csv = SummaryHeader();
   const std::size_t total = _options.grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
@@ -232,6 +238,7 @@ Result<> Sweep::WriteSummary() const {
     const Result<RunRecord> record = ReadRecord(metadata);
     if (!record) return Fail("cannot read " + Quoted(metadata) + " for the summary: " + record.Error());
     csv += SummaryRow(record.Value(), Folder(k).filename().string());
+    if (record.Value().valid == false) ++invalid;
   }
   return analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv);
 }

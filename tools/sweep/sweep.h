@@ -46,6 +46,7 @@ struct SweepReport {
   std::size_t selected = 0;  // runs this sweep was to make complete: all, or the one of runIndex
   std::size_t complete = 0;  // of those, complete already before it began
   std::size_t runNow = 0;    // of those, completed by it
+  std::size_t invalid = 0;   // of the runs summed up (or the one of runIndex), those that left the model's valid range
   unsigned threads = 0;      // runs at a time, 0 when none was to run
   double wall = 0.0;         // s, of the runs
   std::string runFolder;     // with runIndex: the run's folder
