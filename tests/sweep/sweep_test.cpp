@@ -124,6 +124,22 @@ TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
   EXPECT_GT(RecordOf(options, 4).logLines, 1);
 }
 
+// The values of a range are the decimals one writes, in the folder names,
+// the records (of the parameters the runs were given) and the summary.
+TEST(Sweep, TheGridsValuesAreTheDecimalsOfTheRange) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 60.0);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.024:0.048:5").Value();
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const RunRecord third = RecordOf(options, 3);
+  EXPECT_EQ(third.parameters.inConc, 0.036);
+  EXPECT_EQ(Folder(options, 3).filename().string(), "003-classic-in0.036-out0.34-dc1e-11");
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  EXPECT_NE(summary.find("\n3,003-classic-in0.036-out0.34-dc1e-11,classic,0.036,0.34,1e-11,60,"), std::string::npos)
+      << summary;
+}
+
 // A simulated day a run: long enough for the interruption to come first.
 TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
   test::ScratchDir dir;
