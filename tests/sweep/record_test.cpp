@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 
 namespace quorvel::sweep {
 namespace {
@@ -23,7 +25,8 @@ RunRecord Record() {
   run.dc = 2e-11;
   run.timelimit = 86400.0;
   const analysis::BandPattern pattern = Geometric();
-  return MakeRecord("quorvel-batch 9.8.7", 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), 1.23456);
+  const Provenance made{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
+  return MakeRecord(made, 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), 1.23456);
 }
 
 TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
@@ -44,7 +47,9 @@ TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
 TEST(RunRecord, ReadsBackFromItsFileExactly) {
   const RunRecord record = Record();
   const std::string json = RecordJson(record);
-  EXPECT_EQ(json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n", 0),
+  EXPECT_EQ(json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"version\": \"9.8.7\",\n  \"step_kernel\": "
+                       "\"sse2\",\n  \"date\": \"2026-12-22T08:15:00Z\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n",
+                       0),
             0u)
       << json;
   EXPECT_NE(json.find("\"spacing_m\": null"), std::string::npos) << json;
@@ -53,7 +58,81 @@ TEST(RunRecord, ReadsBackFromItsFileExactly) {
   const RunRecord& read = parsed.Value();
   EXPECT_TRUE(SameParameters(read.parameters, record.parameters));
   EXPECT_EQ(read.parameters.inConc, 0.1 + 0.2);
+  EXPECT_EQ(read.provenance.program, "quorvel-batch 9.8.7");
+  EXPECT_EQ(read.provenance.version, "9.8.7");
+  EXPECT_EQ(read.provenance.kernel, "sse2");
+  EXPECT_EQ(read.provenance.date, "2026-12-22T08:15:00Z");
   EXPECT_EQ(RecordJson(read), json);
+}
+
+// As version 1.0.0 wrote it, before a record said how and when it was made.
+constexpr char kEarlierRecord[] = R"({
+  "program": "quorvel-batch 1.0.0",
+  "run": 3,
+  "threshold": "classic",
+  "inconc": 0.036000000000000004,
+  "outconc": 0.34,
+  "dc": 1e-11,
+  "timelimit": 300.0,
+  "simulated_s": 300.0,
+  "log_lines": 12,
+  "bands": 0,
+  "initial_zone_cells": 12,
+  "pattern": "too few bands",
+  "one_plus_p": null,
+  "spacing_m": null,
+  "spacing_spread": null,
+  "time_law": "not tested",
+  "time_law_constant": null,
+  "time_law_spread": null,
+  "time_exponent": null,
+  "width_exponent": null,
+  "wall_s": 0.052
+}
+)";
+
+TEST(RunRecord, ARecordOfAnEarlierVersionIsReadWithoutHowAndWhenItWasMade) {
+  const Result<RunRecord> parsed = ParseRecord(kEarlierRecord);
+  ASSERT_TRUE(parsed) << parsed.Error();
+  const RunRecord& read = parsed.Value();
+  EXPECT_EQ(read.provenance.program, "quorvel-batch 1.0.0");
+  EXPECT_EQ(read.provenance.version, "");
+  EXPECT_EQ(read.provenance.kernel, "");
+  EXPECT_EQ(read.provenance.date, "");
+  EXPECT_EQ(read.run, 3u);
+  EXPECT_EQ(read.parameters.threshold, Variant::Classic);
+  EXPECT_EQ(read.parameters.inConc, 0.036000000000000004);
+  EXPECT_EQ(read.zoneCells, 12);
+  EXPECT_EQ(read.wall, 0.052);
+  const std::string json = RecordJson(read);
+  EXPECT_NE(json.find("\"version\": null,\n  \"step_kernel\": null,\n  \"date\": null,\n"), std::string::npos) << json;
+  EXPECT_EQ(ParseRecord(json).Value().provenance.kernel, "") << "null reads back as unknown";
+}
+
+TEST(RunRecord, HowItWasMadeIsTextOrNull) {
+  std::string json = RecordJson(Record());
+  json.replace(json.find("\"sse2\""), 6, "4");
+  EXPECT_FALSE(ParseRecord(json));
+}
+
+TEST(UtcDate, IsIso8601ToTheSecond) {
+  using std::chrono::seconds;
+  using std::chrono::system_clock;
+  const std::pair<long long, const char*> cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400 + 3661, "2000-02-29T01:01:01Z"},
+      {951868800, "2000-03-01T00:00:00Z"},
+      {1797927300, "2026-12-22T08:15:00Z"},
+      {4107542399, "2100-02-28T23:59:59Z"},
+      {4107542400, "2100-03-01T00:00:00Z"},
+  };
+  for (const auto& [since, text] : cases) {
+    EXPECT_EQ(UtcDate(system_clock::time_point(seconds(since))), text) << since;
+  }
+  EXPECT_EQ(UtcDate(system_clock::time_point(seconds(1797927300)) + std::chrono::milliseconds(999)),
+            "2026-12-22T08:15:00Z")
+      << "to the second begun";
 }
 
 TEST(RunRecord, WhatIsNotARecordIsRejected) {
