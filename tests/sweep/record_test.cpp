@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvel::sweep {
 namespace {
@@ -202,8 +204,55 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   EXPECT_EQ(SummaryHeader(),
             "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
             "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n");
-  EXPECT_EQ(SummaryRow(Record(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
+  // The fitted figures as the classic model's 7-day run gives them, rounded
+  // here so that the row is the same whatever the platform's log function.
+  RunRecord record = Record();
+  record.onePlusP = 1.0803;
+  record.timeConstant = 3.884e-05;
+  record.timeSpread = 0.066;
+  record.timeExponent = 0.538;
+  EXPECT_EQ(SummaryRow(record, "005-x"),
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,geometric,1.0803,,,holds,3.884e-05,0.066,0.538,,"
+            "1.235\n");
+}
+
+// Every number of a row is the shortest text of its double, so that it reads
+// back as the very same double, whatever its digits.
+TEST(Summary, NumbersReadBackAsTheSameDoubles) {
+  RunRecord record = Record();
+  record.parameters.outConc = 0.34000000000000008;
+  record.parameters.dc = 1.0000000000000002e-11;
+  record.parameters.timelimit = 604800.0000000001;
+  record.onePlusP = 1.0803123456789012;
+  record.spacing = 1.7500000000000002e-3;
+  record.spacingSpread = 0.055123456789012345;
+  record.timeConstant = 3.8841234567890123e-05;
+  record.timeSpread = 1.0 / 3.0;
+  record.timeExponent = 0.53812345678901234;
+  record.widthExponent = 2.0 / 3.0;
+  record.wall = 0.1 + 0.2;
+  const std::string row = SummaryRow(record, "005-x");
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = row.find_first_of(",\n", start)) != std::string::npos; start = comma + 1) {
+    fields.push_back(row.substr(start, comma - start));
+  }
+  ASSERT_EQ(fields.size(), 19u) << row;
+  const auto number = [&fields](std::size_t column) { return std::strtod(fields[column].c_str(), nullptr); };
+  EXPECT_EQ(number(3), record.parameters.inConc) << row;
+  EXPECT_EQ(number(4), record.parameters.outConc) << row;
+  EXPECT_EQ(number(5), record.parameters.dc) << row;
+  EXPECT_EQ(number(6), record.parameters.timelimit) << row;
+  EXPECT_EQ(number(10), *record.onePlusP) << row;
+  EXPECT_EQ(number(11), *record.spacing) << row;
+  EXPECT_EQ(number(12), *record.spacingSpread) << row;
+  EXPECT_EQ(number(14), *record.timeConstant) << row;
+  EXPECT_EQ(number(15), *record.timeSpread) << row;
+  EXPECT_EQ(number(16), *record.timeExponent) << row;
+  EXPECT_EQ(number(17), *record.widthExponent) << row;
+  EXPECT_EQ(number(18), record.wall) << row;
+  EXPECT_EQ(fields[10], "1.0803123456789012") << "the shortest text, no longer";
+  EXPECT_EQ(fields[18], "0.30000000000000004");
 }
 
 // Text read back from a record edited by hand stays within its field.

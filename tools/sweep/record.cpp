@@ -50,12 +50,7 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string Figure(const std::optional<double>& value) {
-  if (!value) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", *value);
-  return text;
-}
+std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
 
 }  // namespace
 
@@ -193,15 +188,13 @@ std::string SummaryHeader() {
 }
 
 std::string SummaryRow(const RunRecord& r, const std::string& folder) {
-  char wall[32];
-  std::snprintf(wall, sizeof wall, "%.3f", r.wall);
   const RunParameters& p = r.parameters;
   return std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) +
          "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
          std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + CsvField(r.pattern) + "," +
          Figure(r.onePlusP) + "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + CsvField(r.timeLaw) +
          "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
-         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall + "\n";
+         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + ExactText(r.wall) + "\n";
 }
 
 }  // namespace quorvel::sweep

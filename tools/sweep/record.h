@@ -61,7 +61,8 @@ std::string UtcDate(std::chrono::system_clock::time_point when);
 
 bool SameParameters(const RunParameters& x, const RunParameters& y);
 
-// The sweep's summary CSV: a header, then one row per run.
+// The sweep's summary CSV: a header, then one row per run, every number in
+// the shortest form that reads back as the same double.
 std::string SummaryHeader();
 std::string SummaryRow(const RunRecord& record, const std::string& folder);
 
