@@ -35,7 +35,7 @@ double Sweep(sweep::SweepOptions options, unsigned jobs, const fs::path& folder)
   options.jobs = jobs;
   options.out = folder.string();
   const auto started = std::chrono::steady_clock::now();
-  const sweep::SweepReport report = sweep::RunSweep(options, "sweep_bench", {});
+  const sweep::SweepReport report = sweep::RunSweep(options, "sweep_bench", "", {});
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (report.end != sweep::SweepEnd::Done) {
     std::fprintf(stderr, "sweep_bench: %s\n", report.message.c_str());

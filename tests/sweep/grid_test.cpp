@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,84 @@ TEST(GridAxis, ReadsRangesListsAndSingleValues) {
       {"--inconc", "0.0360", {0.036}, "0.036"},
       // Steps that do not land on the end: 1e-11 times (1e-10 / 1e-11)^1 is 1.0000000000000002e-10.
       {"--dc", "1e-11:1e-10:2:log", {1e-11, 1e-10}, "1e-11:1e-10:2:log"},
+      // Ends whose ratio is beyond a double: the steps between them are not.
+      {"--inconc", "1e-300:1e300:3:log", {1e-300, 1.0, 1e300}, "1e-300:1e+300:3:log"},
   };
   for (const GoodAxis& c : cases) {
     SCOPED_TRACE(c.text);
     const Result<Axis> read = ParseAxis(Rule(c.flag), c.text);
     ASSERT_TRUE(read) << read.Error();
     const Axis& axis = read.Value();
-    ASSERT_EQ(axis.values.size(), c.values.size());
-    for (std::size_t i = 0; i < c.values.size(); ++i) EXPECT_NEAR(axis.values[i], c.values[i], 1e-15 * c.values[i]);
-    EXPECT_EQ(axis.values.front(), c.values.front()) << "the ends are exact";
-    EXPECT_EQ(axis.values.back(), c.values.back()) << "the ends are exact";
+    EXPECT_EQ(axis.values, c.values);
     EXPECT_EQ(axis.text, c.exact);
+  }
+}
+
+// The values of a range as the steps' plain arithmetic in doubles gives them.
+std::vector<double> Naive(double start, double stop, std::size_t count, bool logScale) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double f = static_cast<double>(i) / static_cast<double>(count - 1);
+    values.push_back(logScale ? start * std::pow(stop / start, f) : start + (stop - start) * f);
+  }
+  return values;
+}
+
+struct ExactRange {
+  const char* text;
+  double start, stop;
+  std::size_t count;
+  bool logScale;
+  std::vector<double> values;  // the doubles of the decimals one writes for them
+  bool naiveMisses;            // whether plain arithmetic gives another double for some value
+};
+
+// Every value of a range is the double of the decimal the user would write
+// for it, where plain arithmetic misses some by a unit of the last place.
+TEST(GridAxis, RangesHoldTheDoublesOfTheirDecimals) {
+  const ExactRange cases[] = {
+      {"0.024:0.048:5", 0.024, 0.048, 5, false, {0.024, 0.03, 0.036, 0.042, 0.048}, true},
+      {"0.2:0.45:6", 0.2, 0.45, 6, false, {0.2, 0.25, 0.3, 0.35, 0.4, 0.45}, true},
+      {"0.1:0.9:9", 0.1, 0.9, 9, false, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}, true},
+      {"0.34:0.5:5", 0.34, 0.5, 5, false, {0.34, 0.38, 0.42, 0.46, 0.5}, true},
+      {"0.45:0.2:6", 0.45, 0.2, 6, false, {0.45, 0.4, 0.35, 0.3, 0.25, 0.2}, true},
+      {"1e-12:2e-9:5", 1e-12, 2e-9, 5, false, {1e-12, 5.0075e-10, 1.0005e-9, 1.50025e-9, 2e-9}, true},
+      {"1e-11:1e-9:3:log", 1e-11, 1e-9, 3, true, {1e-11, 1e-10, 1e-9}, true},
+      {"1e-12:1e-8:5:log", 1e-12, 1e-8, 5, true, {1e-12, 1e-11, 1e-10, 1e-9, 1e-8}, false},
+      {"1:1000:4:log", 1.0, 1000.0, 4, true, {1.0, 10.0, 100.0, 1000.0}, true},
+      {"2e-9:2e-12:4:log", 2e-9, 2e-12, 4, true, {2e-9, 2e-10, 2e-11, 2e-12}, true},
+      {"0.001:0.1:5:log", 0.001, 0.1, 5, true, {0.001, 0.0031622776601683794, 0.01, 0.031622776601683794, 0.1},
+       false},
+  };
+  for (const ExactRange& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Axis> read = ParseAxis(Rule("--inconc"), c.text);
+    ASSERT_TRUE(read) << read.Error();
+    EXPECT_EQ(read.Value().values, c.values);
+    EXPECT_EQ(Naive(c.start, c.stop, c.count, c.logScale) != c.values, c.naiveMisses) << "the case tests what it says";
+  }
+}
+
+// A value that is no short decimal is the double nearest to it, not one of
+// its roundings to fewer digits: 10^(1/3) is 2.1544346900318837217...,
+// whose 15 digits 2.15443469003188 are eight units of the last place away.
+TEST(GridAxis, OtherValuesAreTheDoublesNearestToThem) {
+  const GoodAxis cases[] = {
+      {"--inconc", "1:10:4:log", {1.0, 2.1544346900318837217592935665, 4.6415888336127788924100763509, 10.0}, ""},
+      {"--dc", "1e-12:2e-9:9:log",
+       {1e-12, 2.5860013630631017592832469247e-12, 6.6874030497642202400323307326e-12,
+        1.7293633402042617266832067619e-11, 4.4721359549995793928183473375e-11,
+        1.1564949675432418620769295686e-10, 2.9906975624424410838237979883e-10,
+        7.7339479729856485294897751054e-10, 2e-9},
+       ""},
+      {"--inconc", "0.01:0.02:4", {0.01, 0.013333333333333333333333, 0.016666666666666666666666, 0.02}, ""},
+      {"--outconc", "0.34:0.5:4", {0.34, 0.39333333333333333333333, 0.44666666666666666666666, 0.5}, ""},
+  };
+  for (const GoodAxis& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Axis> read = ParseAxis(Rule(c.flag), c.text);
+    ASSERT_TRUE(read) << read.Error();
+    EXPECT_EQ(read.Value().values, c.values);
   }
 }
 
@@ -74,9 +142,6 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
       {"--inconc", "0.02:0.02:3",
        "a range of more than one value must start and stop at different values, got '0.02:0.02:3'"},
       {"--inconc", "0.02,0.03,0.020", "the value 0.020 is listed twice in '0.02,0.03,0.020'"},
-      // Ends within the rules whose steps are not: the ratio of the ends overflows.
-      {"--inconc", "1e-300:1e300:3:log",
-       "the range '1e-300:1e300:3:log' has the value inf: expected a concentration greater than 0"},
   };
   for (const BadAxis& c : cases) {
     SCOPED_TRACE(c.text);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quorvel::sweep {
 namespace {
@@ -25,15 +28,15 @@ RunRecord Record() {
   run.dc = 2e-11;
   run.timelimit = 86400.0;
   const analysis::BandPattern pattern = Geometric();
-  return MakeRecord("quorvel-batch 9.8.7", 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), std::nullopt,
-                    1.23456);
+  const Provenance made{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
+  return MakeRecord(made, 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), std::nullopt, 1.23456);
 }
 
 // The same run, stopped where it left the model's valid range.
 RunRecord Invalid() {
   RunRecord record = Record();
   const analysis::BandPattern pattern = Geometric();
-  return MakeRecord(record.program, record.run, record.parameters, 60.0, 18, pattern, analysis::FindLaws(pattern),
+  return MakeRecord(record.provenance, record.run, record.parameters, 60.0, 18, pattern, analysis::FindLaws(pattern),
                     Violation{60.0, 159, 'b', -2.8e-14}, 1.23456);
 }
 
@@ -117,7 +120,9 @@ TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
 TEST(RunRecord, ReadsBackFromItsFileExactly) {
   const RunRecord record = Record();
   const std::string json = RecordJson(record);
-  EXPECT_EQ(json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n", 0),
+  EXPECT_EQ(json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"version\": \"9.8.7\",\n  \"step_kernel\": "
+                       "\"sse2\",\n  \"date\": \"2026-12-22T08:15:00Z\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n",
+                       0),
             0u)
       << json;
   EXPECT_NE(json.find("\"spacing_m\": null"), std::string::npos) << json;
@@ -126,7 +131,81 @@ TEST(RunRecord, ReadsBackFromItsFileExactly) {
   const RunRecord& read = parsed.Value();
   EXPECT_TRUE(SameParameters(read.parameters, record.parameters));
   EXPECT_EQ(read.parameters.inConc, 0.1 + 0.2);
+  EXPECT_EQ(read.provenance.program, "quorvel-batch 9.8.7");
+  EXPECT_EQ(read.provenance.version, "9.8.7");
+  EXPECT_EQ(read.provenance.kernel, "sse2");
+  EXPECT_EQ(read.provenance.date, "2026-12-22T08:15:00Z");
   EXPECT_EQ(RecordJson(read), json);
+}
+
+// As version 1.0.0 wrote it, before a record said how and when it was made.
+constexpr char kEarlierRecord[] = R"({
+  "program": "quorvel-batch 1.0.0",
+  "run": 3,
+  "threshold": "classic",
+  "inconc": 0.036000000000000004,
+  "outconc": 0.34,
+  "dc": 1e-11,
+  "timelimit": 300.0,
+  "simulated_s": 300.0,
+  "log_lines": 12,
+  "bands": 0,
+  "initial_zone_cells": 12,
+  "pattern": "too few bands",
+  "one_plus_p": null,
+  "spacing_m": null,
+  "spacing_spread": null,
+  "time_law": "not tested",
+  "time_law_constant": null,
+  "time_law_spread": null,
+  "time_exponent": null,
+  "width_exponent": null,
+  "wall_s": 0.052
+}
+)";
+
+TEST(RunRecord, ARecordOfAnEarlierVersionIsReadWithoutHowAndWhenItWasMade) {
+  const Result<RunRecord> parsed = ParseRecord(kEarlierRecord);
+  ASSERT_TRUE(parsed) << parsed.Error();
+  const RunRecord& read = parsed.Value();
+  EXPECT_EQ(read.provenance.program, "quorvel-batch 1.0.0");
+  EXPECT_EQ(read.provenance.version, "");
+  EXPECT_EQ(read.provenance.kernel, "");
+  EXPECT_EQ(read.provenance.date, "");
+  EXPECT_EQ(read.run, 3u);
+  EXPECT_EQ(read.parameters.threshold, Variant::Classic);
+  EXPECT_EQ(read.parameters.inConc, 0.036000000000000004);
+  EXPECT_EQ(read.zoneCells, 12);
+  EXPECT_EQ(read.wall, 0.052);
+  const std::string json = RecordJson(read);
+  EXPECT_NE(json.find("\"version\": null,\n  \"step_kernel\": null,\n  \"date\": null,\n"), std::string::npos) << json;
+  EXPECT_EQ(ParseRecord(json).Value().provenance.kernel, "") << "null reads back as unknown";
+}
+
+TEST(RunRecord, HowItWasMadeIsTextOrNull) {
+  std::string json = RecordJson(Record());
+  json.replace(json.find("\"sse2\""), 6, "4");
+  EXPECT_FALSE(ParseRecord(json));
+}
+
+TEST(UtcDate, IsIso8601ToTheSecond) {
+  using std::chrono::seconds;
+  using std::chrono::system_clock;
+  const std::pair<long long, const char*> cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400 + 3661, "2000-02-29T01:01:01Z"},
+      {951868800, "2000-03-01T00:00:00Z"},
+      {1797927300, "2026-12-22T08:15:00Z"},
+      {4107542399, "2100-02-28T23:59:59Z"},
+      {4107542400, "2100-03-01T00:00:00Z"},
+  };
+  for (const auto& [since, text] : cases) {
+    EXPECT_EQ(UtcDate(system_clock::time_point(seconds(since))), text) << since;
+  }
+  EXPECT_EQ(UtcDate(system_clock::time_point(seconds(1797927300)) + std::chrono::milliseconds(999)),
+            "2026-12-22T08:15:00Z")
+      << "to the second begun";
 }
 
 TEST(RunRecord, WhatIsNotARecordIsRejected) {
@@ -197,13 +276,61 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
             "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,pattern,"
             "one_plus_p,spacing_m,spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,"
             "width_exponent,wall_s\n");
-  EXPECT_EQ(SummaryRow(Record(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
-  EXPECT_EQ(SummaryRow(Invalid(), "005-x"), "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13,,,,,,,,,,1.235\n")
+  // The fitted figures as the classic model's 7-day run gives them, rounded
+  // here so that the row is the same whatever the platform's log function.
+  RunRecord record = Record();
+  record.onePlusP = 1.0803;
+  record.timeConstant = 3.884e-05;
+  record.timeSpread = 0.066;
+  record.timeExponent = 0.538;
+  EXPECT_EQ(SummaryRow(record, "005-x"),
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,geometric,1.0803,,,holds,3.884e-05,0.066,"
+            "0.538,,1.235\n");
+  EXPECT_EQ(SummaryRow(Invalid(), "005-x"),
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13,,,,,,,,,,1.235\n")
       << "no laws for a run outside the valid range";
   RunRecord unchecked = Record();
   unchecked.valid.reset();
   EXPECT_NE(SummaryRow(unchecked, "005-x").find(",86400,,,5,13,geometric,"), std::string::npos) << "not known";
+}
+
+// Every number of a row is the shortest text of its double, so that it reads
+// back as the very same double, whatever its digits.
+TEST(Summary, NumbersReadBackAsTheSameDoubles) {
+  RunRecord record = Record();
+  record.parameters.outConc = 0.34000000000000008;
+  record.parameters.dc = 1.0000000000000002e-11;
+  record.parameters.timelimit = 604800.0000000001;
+  record.onePlusP = 1.0803123456789012;
+  record.spacing = 1.7500000000000002e-3;
+  record.spacingSpread = 0.055123456789012345;
+  record.timeConstant = 3.8841234567890123e-05;
+  record.timeSpread = 1.0 / 3.0;
+  record.timeExponent = 0.53812345678901234;
+  record.widthExponent = 2.0 / 3.0;
+  record.wall = 0.1 + 0.2;
+  const std::string row = SummaryRow(record, "005-x");
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = row.find_first_of(",\n", start)) != std::string::npos; start = comma + 1) {
+    fields.push_back(row.substr(start, comma - start));
+  }
+  ASSERT_EQ(fields.size(), 21u) << row;
+  const auto number = [&fields](std::size_t column) { return std::strtod(fields[column].c_str(), nullptr); };
+  EXPECT_EQ(number(3), record.parameters.inConc) << row;
+  EXPECT_EQ(number(4), record.parameters.outConc) << row;
+  EXPECT_EQ(number(5), record.parameters.dc) << row;
+  EXPECT_EQ(number(6), record.parameters.timelimit) << row;
+  EXPECT_EQ(number(12), *record.onePlusP) << row;
+  EXPECT_EQ(number(13), *record.spacing) << row;
+  EXPECT_EQ(number(14), *record.spacingSpread) << row;
+  EXPECT_EQ(number(16), *record.timeConstant) << row;
+  EXPECT_EQ(number(17), *record.timeSpread) << row;
+  EXPECT_EQ(number(18), *record.timeExponent) << row;
+  EXPECT_EQ(number(19), *record.widthExponent) << row;
+  EXPECT_EQ(number(20), record.wall) << row;
+  EXPECT_EQ(fields[12], "1.0803123456789012") << "the shortest text, no longer";
+  EXPECT_EQ(fields[20], "0.30000000000000004");
 }
 
 // Text read back from a record edited by hand stays within its field.

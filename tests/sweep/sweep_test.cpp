@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/step.h"
 #include "support/scratch.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/record.h"
@@ -32,7 +34,7 @@ SweepOptions Tiny(const test::ScratchDir& dir, double timelimit = 300.0) {
 }
 
 SweepReport Swept(const SweepOptions& options, const SweepHooks& hooks = {}) {
-  return RunSweep(options, "quorvel-batch test", hooks);
+  return RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", hooks);
 }
 
 fs::path Folder(const SweepOptions& options, std::size_t k) {
@@ -60,12 +62,14 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   test::ScratchDir dir;
   const SweepOptions options = Tiny(dir);
   std::vector<std::size_t> progress;
+  const std::string before = UtcDate(std::chrono::system_clock::now());
   SweepHooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, 4u);
     progress.push_back(done);
   };
   const SweepReport report = Swept(options, hooks);
+  const std::string after = UtcDate(std::chrono::system_clock::now());
   ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
   EXPECT_EQ(report.message, "");
   EXPECT_EQ(report.total, 4u);
@@ -86,7 +90,12 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
     EXPECT_EQ(Entries(Folder(options, k)),
               (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
     const RunRecord record = RecordOf(options, k);
-    EXPECT_EQ(record.program, "quorvel-batch test");
+    EXPECT_EQ(record.provenance.program, "quorvel-batch 9.8.7");
+    EXPECT_EQ(record.provenance.version, "9.8.7");
+    EXPECT_EQ(record.provenance.kernel, FastestStepKernel().name);
+    // The dates are of one width: their order is that of their text.
+    EXPECT_GE(record.provenance.date, before);
+    EXPECT_LE(record.provenance.date, after);
     EXPECT_EQ(record.run, k);
     EXPECT_TRUE(SameParameters(record.parameters, options.grid.Run(k)));
     EXPECT_EQ(record.simulated, 300.0);
@@ -168,6 +177,64 @@ TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
 }
 
 // A simulated day a run: long enough for the interruption to come first.
+// The values of a range are the decimals one writes, in the folder names,
+// the records (of the parameters the runs were given) and the summary.
+TEST(Sweep, TheGridsValuesAreTheDecimalsOfTheRange) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 60.0);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.024:0.048:5").Value();
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const RunRecord third = RecordOf(options, 3);
+  EXPECT_EQ(third.parameters.inConc, 0.036);
+  EXPECT_EQ(Folder(options, 3).filename().string(), "003-classic-in0.036-out0.34-dc1e-11");
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  EXPECT_NE(summary.find("\n3,003-classic-in0.036-out0.34-dc1e-11,classic,0.036,0.34,1e-11,60,"), std::string::npos)
+      << summary;
+}
+
+// The lines of a record of an earlier version: it had no version, kernel and date.
+std::string WithoutProvenance(const std::string& json) {
+  std::string earlier;
+  std::size_t start = 0;
+  for (std::size_t end; (end = json.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = json.substr(start, end + 1 - start);
+    if (line.rfind("  \"version\":", 0) != 0 && line.rfind("  \"step_kernel\":", 0) != 0 &&
+        line.rfind("  \"date\":", 0) != 0) {
+      earlier += line;
+    }
+  }
+  return earlier;
+}
+
+// How and when a run was made is told, never compared: a run of an earlier
+// version, or of another kernel, is as complete as any.
+TEST(Sweep, RunsOfAnEarlierVersionOrAnotherKernelAreCompleteOnResume) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const fs::path earlier = Folder(options, 1) / kMetadataName;
+  const std::string json = WithoutProvenance(test::ReadFile(earlier.string()));
+  ASSERT_EQ(json.find("\"date\""), std::string::npos) << json;
+  ASSERT_NE(json.find("\"wall_s\""), std::string::npos) << json;
+  test::WriteFile(earlier.string(), json);
+  const fs::path other = Folder(options, 2) / kMetadataName;
+  RunRecord record = RecordOf(options, 2);
+  record.provenance = {"quorvel-batch 0.9.0", "0.9.0", "plain", "2020-01-01T00:00:00Z"};
+  test::WriteFile(other.string(), RecordJson(record));
+  const std::string otherJson = test::ReadFile(other.string());
+
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.complete, 4u);
+  EXPECT_EQ(report.runNow, 0u);
+  EXPECT_EQ(test::ReadFile(earlier.string()), json) << "not redone";
+  EXPECT_EQ(test::ReadFile(other.string()), otherJson) << "not redone";
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  EXPECT_EQ(Lines(summary), 5u) << summary;
+  EXPECT_NE(summary.find("\n1,001-time-in0.03-out0.34-dc1e-11,time,0.03,"), std::string::npos) << summary;
+}
+
 TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
   test::ScratchDir dir;
   SweepOptions options = Tiny(dir, 86400.0);

@@ -4,7 +4,9 @@
 
 namespace quorvel::batch {
 
-std::string ProgramAndVersion() { return std::string(kProgram) + " " + QUORVEL_VERSION; }
+std::string ProgramAndVersion() { return std::string(kProgram) + " " + Version(); }
+
+std::string Version() { return QUORVEL_VERSION; }
 
 void Complain(std::ostream& err, const std::string& message) { err << kProgram << ": " << message << "\n"; }
 

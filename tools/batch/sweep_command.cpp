@@ -56,7 +56,7 @@ int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream
   hooks.interrupted = console::Interrupted;
   hooks.progress = [&bar](std::size_t done, std::size_t) { bar.Show(static_cast<long>(done)); };
   hooks.settled = [&bar] { bar.Done(); };
-  return Tell(options, sweep::RunSweep(options, ProgramAndVersion(), hooks), out, err);
+  return Tell(options, sweep::RunSweep(options, ProgramAndVersion(), Version(), hooks), out, err);
 }
 
 }  // namespace quorvel::batch

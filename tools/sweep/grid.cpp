@@ -1,8 +1,11 @@
 #include "tools/sweep/grid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 namespace quorvel::sweep {
 namespace {
@@ -37,17 +40,47 @@ std::string Within(const std::string& error, const std::string& text, const std:
   return part == text ? error : error + " (in '" + text + "')";
 }
 
-// COUNT values from START to STOP, both included, evenly spaced (on a log scale).
+// The value that a double holds, as the decimal it was read from (its
+// shortest form), in the extra digits of a long double.
+long double Decimal(double value) { return std::strtold(ExactText(value).c_str(), nullptr); }
+
+// The double nearest to `exact`, a value computed with a relative error of at
+// most `tolerance`. One within that of a decimal of at most 15 significant
+// digits is that decimal: 0.024:0.048:5 holds 0.036 itself, not the
+// 0.036000000000000004 that the rounding of the steps would give.
+double Nearest(long double exact, long double tolerance) {
+  const double nearest = static_cast<double>(exact);
+  char text[32];
+  *std::to_chars(text, text + sizeof text - 1, nearest, std::chars_format::general, 15).ptr = '\0';
+  if (std::fabs(std::strtold(text, nullptr) - exact) <= tolerance * exact) return std::strtod(text, nullptr);
+  return nearest;
+}
+
+// COUNT values from START to STOP, both included, evenly spaced (on a log
+// scale). Each is the double nearest to the exact value between the decimals
+// of the ends, computed in long double: the weighted mean of two positive ends
+// (no cancellation) loses a few units of its last place, a power a few more
+// for each unit of the logarithm of the ends' ratio.
 Result<Axis> Spaced(const ValueRule& rule, const std::string& text, double start, double stop, std::size_t count,
                     bool logScale) {
+  constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
+  const long double first = Decimal(start);
+  const long double last = Decimal(stop);
+  const long double ratio = last / first;
+  const long double tolerance = 8 * kEpsilon + (logScale ? std::fabs(std::log(ratio)) * kEpsilon : 0);
+  const long double steps = static_cast<long double>(count - 1);
   Axis axis;
-  for (std::size_t i = 0; i < count; ++i) {
-    const double f = count == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(count - 1);
-    axis.values.push_back(logScale ? start * std::pow(stop / start, f) : start + (stop - start) * f);
+  axis.values.push_back(start);  // the ends exactly as given
+  for (std::size_t i = 1; i + 1 < count; ++i) {
+    const long double step = static_cast<long double>(i);
+    const long double exact =
+        logScale ? first * std::pow(ratio, step / steps) : (first * (steps - step) + last * step) / steps;
+    axis.values.push_back(Nearest(exact, tolerance));
   }
-  axis.values.back() = stop;  // exactly, whatever the rounding of the steps
-  // Ends within the rules can still give steps beyond them (an overflow on a
-  // log scale): every value of a sweep obeys the rules of a single run.
+  if (count > 1) axis.values.push_back(stop);
+  // Where a long double is no wider than a double, the ratio of ends within
+  // the rules can overflow on a log scale: every value of a sweep obeys the
+  // rules of a single run.
   for (const double value : axis.values) {
     if (Result<> valid = CheckValue(rule, value); !valid) {
       return Fail("the range '" + text + "' has the value " + ExactText(value) + ": " + valid.Error());

@@ -13,6 +13,9 @@ namespace quorvel::sweep {
 //   START:STOP:COUNT:log  the same, spaced evenly on a log scale
 //   V1,V2,...             a list
 //   V                     one value
+// A range's values are the doubles of the decimals one writes for them
+// (0.024:0.048:5 holds 0.036, not 0.036000000000000004), its ends exactly
+// START and STOP.
 // `text` is the same in exact numbers: read again it gives the same values.
 struct Axis {
   std::vector<double> values;

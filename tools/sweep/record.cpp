@@ -19,6 +19,15 @@ using json = nlohmann::ordered_json;
 
 json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
+json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+// Empty when absent or null: a record of an earlier version has no such key.
+std::string ReadText(const json& j, const char* key) {
+  const auto found = j.find(key);
+  if (found == j.end() || found->is_null()) return "";
+  return found->get<std::string>();
+}
+
 std::optional<double> ReadOptional(const json& j, const char* key) {
   const json& value = j.at(key);
   if (value.is_null()) return std::nullopt;
@@ -40,13 +49,6 @@ std::string CsvField(const std::string& text) {
   std::string quoted = "\"";
   for (const char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
   return quoted + "\"";
-}
-
-// The text fields an invalid run leaves out are null, not empty text.
-json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
-std::string ReadText(const json& j, const char* key) {
-  const json& value = j.at(key);
-  return value.is_null() ? std::string() : value.get<std::string>();
 }
 
 json InvalidJson(const Violation& v) {
@@ -89,20 +91,15 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
   return {};
 }
 
-std::string Figure(const std::optional<double>& value) {
-  if (!value) return "";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", *value);
-  return text;
-}
+std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
 
 }  // namespace
 
-RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
+RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunParameters& parameters, double simulated,
                      long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws,
                      const std::optional<Violation>& invalid, double wall) {
   RunRecord record;
-  record.program = program;
+  record.provenance = provenance;
   record.run = run;
   record.parameters = parameters;
   record.simulated = simulated;
@@ -131,7 +128,10 @@ RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParam
 
 std::string RecordJson(const RunRecord& r) {
   json j = json::object();
-  j["program"] = r.program;
+  j["program"] = r.provenance.program;
+  j["version"] = Text(r.provenance.version);
+  j["step_kernel"] = Text(r.provenance.kernel);
+  j["date"] = Text(r.provenance.date);
   j["run"] = r.run;
   j["threshold"] = VariantName(r.parameters.threshold);
   j["inconc"] = r.parameters.inConc;
@@ -161,7 +161,10 @@ Result<RunRecord> ParseRecord(const std::string& text) {
   try {
     const json j = json::parse(text);
     RunRecord r;
-    r.program = j.at("program").get<std::string>();
+    r.provenance.program = j.at("program").get<std::string>();
+    r.provenance.version = ReadText(j, "version");
+    r.provenance.kernel = ReadText(j, "step_kernel");
+    r.provenance.date = ReadText(j, "date");
     std::string fault;
     const auto count = [&j, &fault](const char* key, unsigned long long least, unsigned long long most, auto& field) {
       const std::optional<unsigned long long> value = Count(j.at(key), least, most);
@@ -203,6 +206,25 @@ Result<RunRecord> ParseRecord(const std::string& text) {
   }
 }
 
+std::string UtcDate(std::chrono::system_clock::time_point when) {
+  const long long seconds = std::chrono::floor<std::chrono::seconds>(when.time_since_epoch()).count();
+  const long long time = (seconds % 86400 + 86400) % 86400;
+  // The civil date of a day count from 1970-01-01, in eras of 400 years from 0000-03-01.
+  const long long days = (seconds - time) / 86400 + 719468;
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long monthFromMarch = (5 * dayOfYear + 2) / 153;
+  const long long day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+  const long long month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+  const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", year, month, day, time / 3600,
+                time / 60 % 60, time % 60);
+  return text;
+}
+
 bool SameParameters(const RunParameters& x, const RunParameters& y) {
   return x.threshold == y.threshold && x.inConc == y.inConc && x.outConc == y.outConc && x.dc == y.dc &&
          x.timelimit == y.timelimit;
@@ -214,8 +236,6 @@ std::string SummaryHeader() {
 }
 
 std::string SummaryRow(const RunRecord& r, const std::string& folder) {
-  char wall[32];
-  std::snprintf(wall, sizeof wall, "%.3f", r.wall);
   const RunParameters& p = r.parameters;
   return std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) +
          "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
@@ -223,7 +243,7 @@ std::string SummaryRow(const RunRecord& r, const std::string& folder) {
          std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + CsvField(r.pattern) + "," +
          Figure(r.onePlusP) + "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + CsvField(r.timeLaw) +
          "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
-         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall + "\n";
+         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + ExactText(r.wall) + "\n";
 }
 
 }  // namespace quorvel::sweep

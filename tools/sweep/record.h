@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -11,11 +12,21 @@
 
 namespace quorvel::sweep {
 
+// Where and when a run was made: for its reader, never part of what makes
+// two runs the same. A record of an earlier version has only the program; the
+// others are empty then.
+struct Provenance {
+  std::string program;  // the program and its version, "quorvel-batch 1.0.0"
+  std::string version;  // "1.0.0"
+  std::string kernel;   // the step kernel that ran it, StepKernel::name
+  std::string date;     // when it began, UtcDate
+};
+
 // What a run folder's metadata file holds: the run's parameters, the program
 // that made it, and its result. Figures that do not apply to the pattern are
 // absent (null in the file, empty in the summary).
 struct RunRecord {
-  std::string program;
+  Provenance provenance;
   std::size_t run = 0;
   RunParameters parameters;
   double simulated = 0.0;  // s
@@ -40,7 +51,7 @@ struct RunRecord {
 
 // An invalid run keeps its counts but gets no laws: its bands are no result
 // of the model.
-RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
+RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunParameters& parameters, double simulated,
                      long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws,
                      const std::optional<Violation>& invalid, double wall);
 
@@ -53,9 +64,13 @@ inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
 // count is beyond what a run can have (a record edited by hand, say).
 Result<RunRecord> ParseRecord(const std::string& text);
 
+// ISO 8601 in UTC to the second, "2026-12-22T08:15:00Z".
+std::string UtcDate(std::chrono::system_clock::time_point when);
+
 bool SameParameters(const RunParameters& x, const RunParameters& y);
 
-// The sweep's summary CSV: a header, then one row per run.
+// The sweep's summary CSV: a header, then one row per run, every number in
+// the shortest form that reads back as the same double.
 std::string SummaryHeader();
 std::string SummaryRow(const RunRecord& record, const std::string& folder);
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/step.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
@@ -55,7 +56,8 @@ Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters&
 
 class Sweep {
  public:
-  Sweep(const SweepOptions& options, std::string program) : _options(options), _program(std::move(program)) {}
+  Sweep(const SweepOptions& options, std::string program, std::string version)
+      : _options(options), _program(std::move(program)), _version(std::move(version)) {}
 
   SweepReport Run(const SweepHooks& hooks);
 
@@ -76,6 +78,7 @@ class Sweep {
 
   const SweepOptions& _options;
   const std::string _program;
+  const std::string _version;
   std::vector<std::size_t> _pending;
   std::atomic<std::size_t> _next{0};
   std::atomic<std::size_t> _finished{0};
@@ -179,6 +182,9 @@ void Sweep::Work() {
 
 bool Sweep::RunOne(std::size_t k) {
   const auto started = Clock::now();
+  // The kernel that Simulate's calculator steps with.
+  const Provenance provenance{_program, _version, FastestStepKernel().name,
+                              UtcDate(std::chrono::system_clock::now())};
   const RunParameters run = _options.grid.Run(k);
   const fs::path folder = Folder(k);
   std::error_code fault;
@@ -213,7 +219,7 @@ bool Sweep::RunOne(std::size_t k) {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   const RunRecord record =
-      MakeRecord(_program, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
+      MakeRecord(provenance, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
   // Last, once the log and the bands are on the disk: it declares the run complete.
   if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record)); !written) {
     RecordFailure(k, written.Error());
@@ -245,8 +251,9 @@ Result<> Sweep::WriteSummary(std::size_t& invalid) const {
 
 }  // namespace
 
-SweepReport RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks) {
-  Sweep sweep(options, program);
+SweepReport RunSweep(const SweepOptions& options, const std::string& program, const std::string& version,
+                     const SweepHooks& hooks) {
+  Sweep sweep(options, program, version);
   return sweep.Run(hooks);
 }
 

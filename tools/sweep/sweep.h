@@ -56,8 +56,9 @@ struct SweepReport {
 // Runs every run of the grid (or the one selected) that is not complete in
 // the sweep's folder, `jobs` at a time, each in a folder of its own, then
 // writes the summary of all runs. `program` names the program and its
-// version in the metadata.
-SweepReport RunSweep(const SweepOptions& options, const std::string& program, const SweepHooks& hooks);
+// version in the metadata, `version` the version alone.
+SweepReport RunSweep(const SweepOptions& options, const std::string& program, const std::string& version,
+                     const SweepHooks& hooks);
 
 // One command line per run, `invocation` being the program to call: each
 // runs exactly that run into its folder, for a scheduler to spread. The
