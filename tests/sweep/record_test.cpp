@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/analysis/laws_json.h"
+
 namespace quorvel::sweep {
 namespace {
 
@@ -30,15 +32,33 @@ TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
   const RunRecord record = Record();
   EXPECT_EQ(record.bands, 5);
   EXPECT_EQ(record.zoneCells, 13);
-  EXPECT_EQ(record.pattern, "geometric");
-  ASSERT_TRUE(record.onePlusP);
-  EXPECT_NEAR(*record.onePlusP, 2.0, 1e-12);
-  EXPECT_FALSE(record.spacing) << "equal spacing does not apply";
-  EXPECT_EQ(record.timeLaw, "holds");
-  ASSERT_TRUE(record.timeConstant);
-  EXPECT_NEAR(*record.timeConstant, 4e-5, 1e-17);
-  EXPECT_FALSE(record.widthExponent);
+  const LawFigures& f = record.figures;
+  EXPECT_EQ(f.bandsUsed, 5);
+  ASSERT_TRUE(f.fitFrom);
+  EXPECT_DOUBLE_EQ(*f.fitFrom, 0.002);
+  EXPECT_EQ(f.pattern, "geometric");
+  ASSERT_TRUE(f.onePlusP && f.onePlusPSe && f.spacingR2);
+  EXPECT_NEAR(*f.onePlusP, 2.0, 1e-12);
+  EXPECT_NEAR(*f.onePlusPSe, 0.0, 1e-12);
+  EXPECT_FALSE(f.spacing) << "equal spacing does not apply";
+  EXPECT_FALSE(f.transitionBand);
+  EXPECT_EQ(f.timeLaw, "holds");
+  ASSERT_TRUE(f.timeConstant && f.timeOffset && f.timeExponentSe);
+  EXPECT_NEAR(*f.timeConstant, 4e-5, 1e-17);
+  EXPECT_NEAR(*f.timeOffset, 0.0, 1e-15);
+  EXPECT_FALSE(f.widthExponent);
   EXPECT_EQ(record.wall, 1.235);
+}
+
+// run.json holds the laws as the --laws file has them.
+TEST(RunRecord, HoldsTheLawsDocument) {
+  const analysis::BandPattern pattern = Geometric();
+  const std::string json = RecordJson(Record());
+  const std::string laws = analysis::LawsJson(pattern, analysis::FindLaws(pattern));
+  EXPECT_NE(json.find("\"laws\": {\n    \"bands\": 5,\n    \"bands_used\": {"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pattern\": \"geometric\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"A_se\": "), std::string::npos) << json;
+  EXPECT_EQ(Record().laws, laws);
 }
 
 TEST(RunRecord, ReadsBackFromItsFileExactly) {
@@ -86,6 +106,7 @@ TEST(RunRecord, CountsBeyondWhatARunCanHaveAreRejected) {
       {"\"run\": 5", "\"run\": 18446744073709551615", "run: 18446744073709551615 is not a count from 1 to 100000"},
       {"\"log_lines\": 18", "\"log_lines\": 1801", "log_lines: 1801 is not a count from 0 to 1800"},
       {"\"initial_zone_cells\": 13", "\"initial_zone_cells\": -13", "initial_zone_cells: -13 is not a count"},
+      {"\"count\": 5", "\"count\": 2000", "bands_used: 2000 is not a count"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -121,17 +142,31 @@ TEST(RunRecord, SameParametersComparesEveryOne) {
 
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   EXPECT_EQ(SummaryHeader(),
-            "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
-            "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n");
-  EXPECT_EQ(SummaryRow(Record(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,geometric,2,,,holds,4e-05,0,0.5,,1.235\n");
+            "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,bands_used,fit_from_m,pattern,"
+            "one_plus_p,one_plus_p_se,spacing_m,spacing_se_m,spacing_r2,last_ratio_mean,last_ratio_sd,"
+            "transition_band,time_law,time_law_constant,time_law_constant_se,time_law_offset_m,time_law_offset_se_m,"
+            "time_law_r2,time_exponent,time_exponent_se,width_exponent,wall_s\n");
+  RunRecord record = Record();
+  // Exact figures, so that the row does not depend on round-off.
+  record.figures.onePlusPSe = 0.0;
+  record.figures.lastRatioSd = 0.0;
+  record.figures.timeConstantSe = 1e-7;
+  record.figures.timeOffset = -1e-4;
+  record.figures.timeOffsetSe = 5e-5;
+  record.figures.timeExponentSe = 0.0;
+  EXPECT_EQ(SummaryRow(record, "005-x"),
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,5,13,5,0.002,geometric,2,0,,,1,2,0,,holds,4e-05,"
+            "1e-07,-0.0001,5e-05,1,0.5,0,,1.235\n");
+  record.figures.pattern = "transition";
+  record.figures.transitionBand = 4;
+  EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,,,1,2,0,4,holds,"), std::string::npos);
 }
 
 // Text read back from a record edited by hand stays within its field.
 TEST(Summary, QuotesTextThatWouldBreakTheRow) {
   RunRecord record = Record();
-  record.pattern = "geometric, mostly";
-  record.timeLaw = "said \"holds\"\nthen not";
+  record.figures.pattern = "geometric, mostly";
+  record.figures.timeLaw = "said \"holds\"\nthen not";
   const std::string row = SummaryRow(record, "005-x");
   EXPECT_NE(row.find(",\"geometric, mostly\","), std::string::npos) << row;
   EXPECT_NE(row.find(",\"said \"\"holds\"\"\nthen not\","), std::string::npos) << row;

@@ -4,11 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <type_traits>
 
 #include "model/grid.h"
 #include "tools/sweep/grid.h"
-#include "tools/analysis/report.h"
+#include "tools/analysis/laws_json.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -16,10 +17,8 @@ namespace {
 // Keys in the order they are set, so that the file reads as a record.
 using json = nlohmann::ordered_json;
 
-json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
-std::optional<double> ReadOptional(const json& j, const char* key) {
-  const json& value = j.at(key);
+std::optional<double> ReadOptional(const json& value) {
   if (value.is_null()) return std::nullopt;
   return value.get<double>();
 }
@@ -48,6 +47,41 @@ std::string Figure(const std::optional<double>& value) {
   return text;
 }
 
+// The summary's figures from the laws' document; throws when a key is missing.
+LawFigures ReadFigures(const json& laws) {
+  LawFigures f;
+  const json& used = laws.at("bands_used");
+  const std::optional<unsigned long long> count = Count(used.at("count"), 0, kCellCount);
+  if (!count) throw std::invalid_argument("bands_used: " + used.at("count").dump() + " is not a count");
+  f.bandsUsed = static_cast<int>(*count);
+  f.fitFrom = ReadOptional(used.at("from_m"));
+  const json& spacing = laws.at("spacing");
+  f.pattern = spacing.at("pattern").get<std::string>();
+  f.onePlusP = ReadOptional(spacing.at("one_plus_p"));
+  f.onePlusPSe = ReadOptional(spacing.at("one_plus_p_se"));
+  f.spacing = ReadOptional(spacing.at("spacing_m"));
+  f.spacingSe = ReadOptional(spacing.at("spacing_se_m"));
+  f.spacingR2 = ReadOptional(spacing.at("r2"));
+  const json& ratios = spacing.at("last_ratios");
+  if (!ratios.is_null()) {
+    f.lastRatioMean = ReadOptional(ratios.at("mean"));
+    f.lastRatioSd = ReadOptional(ratios.at("sd"));
+  }
+  const json& transition = spacing.at("transition");
+  if (!transition.is_null()) f.transitionBand = ReadOptional(transition.at("band"));
+  const json& time = laws.at("time_law");
+  f.timeLaw = time.at("verdict").get<std::string>();
+  f.timeConstant = ReadOptional(time.at("A"));
+  f.timeConstantSe = ReadOptional(time.at("A_se"));
+  f.timeOffset = ReadOptional(time.at("x0_m"));
+  f.timeOffsetSe = ReadOptional(time.at("x0_se_m"));
+  f.timeR2 = ReadOptional(time.at("r2"));
+  f.timeExponent = ReadOptional(time.at("exponent"));
+  f.timeExponentSe = ReadOptional(time.at("exponent_se"));
+  f.widthExponent = ReadOptional(laws.at("width_law").at("exponent"));
+  return f;
+}
+
 }  // namespace
 
 RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParameters& parameters, double simulated,
@@ -60,19 +94,8 @@ RunRecord MakeRecord(const std::string& program, std::size_t run, const RunParam
   record.logLines = logLines;
   record.bands = laws.bands;
   record.zoneCells = pattern.zone ? pattern.zone->cells : 0;
-  record.pattern = analysis::PatternName(laws);
-  if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Geometric) record.onePlusP = laws.spacing->onePlusP;
-  if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Equal) {
-    record.spacing = laws.spacing->meanSpacing;
-    record.spacingSpread = laws.spacing->spacingSpread;
-  }
-  record.timeLaw = analysis::TimeLawVerdict(laws);
-  if (laws.time) {
-    record.timeConstant = laws.time->constant;
-    record.timeSpread = laws.time->spread;
-    record.timeExponent = laws.time->exponent;
-  }
-  if (laws.width) record.widthExponent = laws.width->exponent;
+  record.laws = analysis::LawsJson(pattern, laws);
+  record.figures = ReadFigures(json::parse(record.laws));
   record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
   return record;
 }
@@ -90,15 +113,7 @@ std::string RecordJson(const RunRecord& r) {
   j["log_lines"] = r.logLines;
   j["bands"] = r.bands;
   j["initial_zone_cells"] = r.zoneCells;
-  j["pattern"] = r.pattern;
-  j["one_plus_p"] = Optional(r.onePlusP);
-  j["spacing_m"] = Optional(r.spacing);
-  j["spacing_spread"] = Optional(r.spacingSpread);
-  j["time_law"] = r.timeLaw;
-  j["time_law_constant"] = Optional(r.timeConstant);
-  j["time_law_spread"] = Optional(r.timeSpread);
-  j["time_exponent"] = Optional(r.timeExponent);
-  j["width_exponent"] = Optional(r.widthExponent);
+  j["laws"] = json::parse(r.laws);
   j["wall_s"] = r.wall;
   return j.dump(2) + "\n";
 }
@@ -132,18 +147,14 @@ Result<RunRecord> ParseRecord(const std::string& text) {
         !count("initial_zone_cells", 0, kCellCount, r.zoneCells)) {
       return Fail(fault);
     }
-    r.pattern = j.at("pattern").get<std::string>();
-    r.onePlusP = ReadOptional(j, "one_plus_p");
-    r.spacing = ReadOptional(j, "spacing_m");
-    r.spacingSpread = ReadOptional(j, "spacing_spread");
-    r.timeLaw = j.at("time_law").get<std::string>();
-    r.timeConstant = ReadOptional(j, "time_law_constant");
-    r.timeSpread = ReadOptional(j, "time_law_spread");
-    r.timeExponent = ReadOptional(j, "time_exponent");
-    r.widthExponent = ReadOptional(j, "width_exponent");
+    const json& laws = j.at("laws");
+    r.figures = ReadFigures(laws);
+    r.laws = laws.dump();
     r.wall = j.at("wall_s").get<double>();
     return r;
   } catch (const json::exception& e) {
+    return Fail(e.what());
+  } catch (const std::invalid_argument& e) {
     return Fail(e.what());
   }
 }
@@ -154,20 +165,31 @@ bool SameParameters(const RunParameters& x, const RunParameters& y) {
 }
 
 std::string SummaryHeader() {
-  return "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
-         "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n";
+  return "run,folder,threshold,inconc,outconc,dc,timelimit,bands,initial_zone_cells,bands_used,fit_from_m,pattern,"
+         "one_plus_p,one_plus_p_se,spacing_m,spacing_se_m,spacing_r2,last_ratio_mean,last_ratio_sd,transition_band,"
+         "time_law,time_law_constant,time_law_constant_se,time_law_offset_m,time_law_offset_se_m,time_law_r2,"
+         "time_exponent,time_exponent_se,width_exponent,wall_s\n";
 }
 
 std::string SummaryRow(const RunRecord& r, const std::string& folder) {
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.3f", r.wall);
   const RunParameters& p = r.parameters;
-  return std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) +
-         "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
-         std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + CsvField(r.pattern) + "," +
-         Figure(r.onePlusP) + "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + CsvField(r.timeLaw) +
-         "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
-         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + wall + "\n";
+  const LawFigures& f = r.figures;
+  std::string row = std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," +
+                    ExactText(p.inConc) + "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," +
+                    ExactText(p.timelimit) + "," + std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," +
+                    std::to_string(f.bandsUsed) + "," + Figure(f.fitFrom) + "," + CsvField(f.pattern);
+  for (const std::optional<double>* figure : {&f.onePlusP, &f.onePlusPSe, &f.spacing, &f.spacingSe, &f.spacingR2,
+                                              &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {
+    row += "," + Figure(*figure);
+  }
+  row += "," + CsvField(f.timeLaw);
+  for (const std::optional<double>* figure : {&f.timeConstant, &f.timeConstantSe, &f.timeOffset, &f.timeOffsetSe,
+                                              &f.timeR2, &f.timeExponent, &f.timeExponentSe, &f.widthExponent}) {
+    row += "," + Figure(*figure);
+  }
+  return row + "," + wall + "\n";
 }
 
 }  // namespace quorvel::sweep

@@ -201,7 +201,7 @@ bool Sweep::RunOne(std::size_t k) {
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern);
-  if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern));
+  if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
       !written) {
     RecordFailure(k, written.Error());
     return false;
