@@ -98,6 +98,10 @@ TEST(BatchOptions, TheLawsFileAndWhereTheFitsBegin) {
   EXPECT_EQ(analyse.results.laws, "l.json");
   ASSERT_TRUE(analyse.fitFrom);
   EXPECT_EQ(*analyse.fitFrom, 0.0);
+  const SweepCommand sweep = Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--fit-from", "2.5"}));
+  ASSERT_TRUE(sweep.options.fitFromMm);
+  EXPECT_EQ(*sweep.options.fitFromMm, 2.5);
+  EXPECT_FALSE(Expect<SweepCommand>(Parse({"sweep", "--out", "runs"})).options.fitFromMm);
 }
 
 TEST(BatchOptions, AnalyseReadsTheDefaultLogOrTheOneNamed) {

@@ -300,6 +300,27 @@ TEST(EmitCommands, OneCommandPerRunWithTheExactGridQuoted) {
             "--timelimit 300 --out 'my sweep' --run-index 4\n");
 }
 
+// Where the fits begin is part of every run's result: the commands pass it
+// on, and a folder of runs fitted otherwise is not summed up with them.
+TEST(Sweep, AChosenFitFromReachesEveryRunAndMustMatchOnResume) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.03").Value();
+  options.fitFromMm = 0.5;
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const RunRecord record = RecordOf(options, 1);
+  ASSERT_TRUE(record.figures.chosenFitFrom);
+  EXPECT_EQ(*record.figures.chosenFitFrom, 0.5e-3);
+  EXPECT_NE(record.laws.find("\"chosen_by\":\"--fit-from\""), std::string::npos) << record.laws;
+  EXPECT_NE(EmitCommands("q", options).find(" --timelimit 300 --fit-from 0.5 --out "), std::string::npos);
+
+  options.fitFromMm.reset();
+  const SweepReport report = Swept(options);
+  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  EXPECT_NE(report.message.find("fitted from another position (--fit-from)"), std::string::npos) << report.message;
+}
+
 TEST(EmitCommands, ShellQuotingLeavesPlainWordsAlone) {
   const std::pair<const char*, const char*> cases[] = {
       {"runs/a-1.5e-11,2:3", "runs/a-1.5e-11,2:3"},

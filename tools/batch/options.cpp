@@ -196,6 +196,7 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
 
 // The sweep's options as typed, read into a SweepCommand once they have passed.
 struct SweepTexts {
+  std::string fitFrom;
   std::string thresholds = "time";
   std::string inConc = ExactText(BuiltInRun().inConc);
   std::string outConc = ExactText(BuiltInRun().outConc);
@@ -231,6 +232,11 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
   sub->add_flag("--emit-commands", command.emitCommands,
                 "print one command line per run, for a scheduler, and run nothing")
       ->excludes(indexOption);
+  sub->add_option("--fit-from", texts.fitFrom,
+                  "in every run, the bands whose centre lies this far from the gel surface or further enter the "
+                  "fits, instead of those beyond the grid-scale alternation at the front")
+      ->check(FitFrom())
+      ->option_text("MM");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   sub->footer(
       "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
@@ -259,6 +265,7 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
   options.grid.outConc = sweep::ParseAxis(rules::kOutConc, texts.outConc).Value();
   options.grid.dc = sweep::ParseAxis(rules::kDc, texts.dc).Value();
   options.jobs = static_cast<unsigned>(std::stoul(texts.jobs));
+  if (!texts.fitFrom.empty()) options.fitFromMm = ReadFitFrom(texts.fitFrom).Value();
   if (command.emitCommands && options.out.find_first_of("\r\n") != std::string::npos) {
     return BadInput("--out: a folder path without line breaks, since --emit-commands prints one command per line, "
                     "got '" + OneLine(options.out) + "'");

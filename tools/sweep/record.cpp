@@ -55,6 +55,7 @@ LawFigures ReadFigures(const json& laws) {
   if (!count) throw std::invalid_argument("bands_used: " + used.at("count").dump() + " is not a count");
   f.bandsUsed = static_cast<int>(*count);
   f.fitFrom = ReadOptional(used.at("from_m"));
+  f.chosenFitFrom = ReadOptional(used.at("fit_from_m"));
   const json& spacing = laws.at("spacing");
   f.pattern = spacing.at("pattern").get<std::string>();
   f.onePlusP = ReadOptional(spacing.at("one_plus_p"));

@@ -13,8 +13,9 @@ namespace quorvel::sweep {
 // The figures of a run's laws that its row of the summary shows.
 struct LawFigures {
   int bandsUsed = 0;
-  std::optional<double> fitFrom;  // m, the centre of the first band used
-  std::string pattern;            // SpacingVerdict
+  std::optional<double> fitFrom;        // m, the centre of the first band used
+  std::optional<double> chosenFitFrom;  // m, the position --fit-from gave, if any
+  std::string pattern;                  // SpacingVerdict
   std::optional<double> onePlusP;
   std::optional<double> onePlusPSe;
   std::optional<double> spacing;  // m
