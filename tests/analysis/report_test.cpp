@@ -107,7 +107,7 @@ TEST(Summary, SaysWhyTheLawsAreNotTested) {
   pattern.bands = {{190, 190, 1, 600.0}};
   EXPECT_EQ(Summary(pattern, FindLaws(pattern)),
             "bands: 1 beyond an initial zone of 3 cells (-0.000100 to 0.000100 m, from 60.0 s)\n"
-            "fits: all 1 bands\n"
+            "fits: band 1\n"
             "laws: not tested, 1 band in the fits (at least 4 are needed)\n");
 }
 

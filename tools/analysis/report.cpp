@@ -99,7 +99,7 @@ std::string BandsUsed(const BandPattern& pattern, const Laws& laws) {
   if (laws.used == 0) {
     text = "none";
   } else if (first == 1) {
-    text = Format("all %d bands", laws.used);
+    text = laws.used == 1 ? "band 1" : Format("all %d bands", laws.used);
   } else {
     text = Format("%s (%d, from %.3f mm)", Range(first, laws.bands).c_str(), laws.used,
                   pattern.bands[laws.fit.first].Centre() * 1e3);
