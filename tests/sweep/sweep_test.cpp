@@ -300,7 +300,7 @@ TEST(EmitCommands, OneCommandPerRunWithTheExactGridQuoted) {
             "--timelimit 300 --out 'my sweep' --run-index 4\n");
 }
 
-// Where the fits begin is part of every run's result: the commands pass it
+// Where the fits begin belongs to every run's result: the commands pass it
 // on, and a folder of runs fitted otherwise is not summed up with them.
 TEST(Sweep, AChosenFitFromReachesEveryRunAndMustMatchOnResume) {
   test::ScratchDir dir;
