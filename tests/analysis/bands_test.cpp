@@ -101,15 +101,77 @@ TEST(BandGrouping, TheTimeReferenceHasSingleCellBandsOnly) {
   ExpectBand(pattern.bands.front(), 184, 184, 1, 4432.5);
 }
 
-TEST(BandsCsv, HasTheZoneAsBandZeroThenTheBandsFromTheSurface) {
+TEST(BandsCsv, HasTheZoneAsBandZeroThenTheBandsFromTheSurfaceAndWhetherEachWasFitted) {
   const BandPattern pattern =
-      GroupBands(Parsed("0.000800 300\n-0.000100 50\n0.000000 60\n0.000400 100\n0.000500 90\n"));
-  EXPECT_EQ(BandsCsv(pattern),
-            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n"
-            "0,initial zone,-0.000100,0.000000,-0.000050,0.000200,2,50.0\n"
-            "1,band,0.000400,0.000500,0.000450,0.000200,2,90.0\n"
-            "2,band,0.000800,0.000800,0.000800,0.000100,1,300.0\n");
-  EXPECT_EQ(BandsCsv({}), "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n");
+      GroupBands(Parsed("0.000800 300\n-0.000100 50\n0.000000 60\n0.000400 100\n0.000500 90\n0.001200 400\n"));
+  FitBands fit;
+  fit.first = 1;
+  EXPECT_EQ(BandsCsv(pattern, fit),
+            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
+            "0,initial zone,-0.000100,0.000000,-0.000050,0.000200,2,50.0,false\n"
+            "1,band,0.000400,0.000500,0.000450,0.000200,2,90.0,false\n"
+            "2,band,0.000800,0.000800,0.000800,0.000100,1,300.0,true\n"
+            "3,band,0.001200,0.001200,0.001200,0.000100,1,400.0,true\n");
+  EXPECT_EQ(BandsCsv({}, {}), "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n");
+}
+
+// The front that alternates at the scale of the grid: single cells with one
+// empty cell between them, and between the first and the initial zone.
+TEST(FitBands, TheAlternationAtTheFrontIsLeftOut) {
+  struct Case {
+    const char* name;
+    const char* log;
+    std::size_t alternating;
+  };
+  const Case cases[] = {
+      {"after the zone", "0.000000 10\n0.000200 20\n0.000400 30\n0.000600 40\n0.001000 50\n0.001500 60\n", 3},
+      {"one cell after the zone", "0.000000 10\n0.000200 20\n0.000500 30\n0.000900 40\n", 1},
+      {"no zone", "0.000300 10\n0.000500 20\n0.000700 30\n0.001100 40\n0.001600 50\n", 3},
+      {"no zone, a lone first band", "0.000300 10\n0.000600 20\n0.000800 30\n0.001000 40\n", 0},
+      {"two empty cells", "0.000000 10\n0.000300 20\n0.000600 30\n0.000900 40\n", 0},
+      {"a wide band ends it", "0.000000 10\n0.000200 20\n0.000400 30\n0.000500 35\n0.000700 40\n", 1},
+      {"nothing beyond the zone", "0.000000 10\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BandPattern pattern = GroupBands(Parsed(c.log));
+    const FitBands fit = ChooseFitBands(pattern);
+    EXPECT_EQ(fit.alternating, c.alternating);
+    EXPECT_EQ(fit.first, c.alternating);
+    EXPECT_EQ(fit.Count(pattern), pattern.bands.size() - c.alternating);
+  }
+}
+
+// The classic 7-day run's bands 1 to 7, 1.6 to 2.8 mm, are single cells two
+// cells apart; the falling threshold's bands are all resolved.
+TEST(FitBands, OfTheReferenceRuns) {
+  const BandPattern classic = GroupBands(Reference("reference-classic.log"));
+  const FitBands rule = ChooseFitBands(classic);
+  EXPECT_EQ(rule.alternating, 7u);
+  EXPECT_EQ(rule.first, 7u);
+  EXPECT_DOUBLE_EQ(classic.bands[6].Centre(), 0.0028);
+  EXPECT_DOUBLE_EQ(classic.bands[7].Centre(), 0.0031);
+  const FitBands time = ChooseFitBands(GroupBands(Reference("reference-time.log")));
+  EXPECT_EQ(time.alternating, 0u);
+  EXPECT_EQ(time.first, 0u);
+}
+
+// A position chosen by the user overrides the rule, either way.
+TEST(FitBands, AChosenPositionOverridesTheRule) {
+  const BandPattern classic = GroupBands(Reference("reference-classic.log"));
+  struct Case {
+    double from;  // m
+    std::size_t first;
+  };
+  const Case cases[] = {{0.0, 0}, {0.00159, 0}, {0.00161, 1}, {0.005, 13}, {0.0274, 36}, {0.03, 37}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    const FitBands fit = ChooseFitBands(classic, c.from);
+    EXPECT_EQ(fit.first, c.first);
+    EXPECT_EQ(fit.alternating, 7u) << "still found, but not left out";
+    ASSERT_TRUE(fit.from);
+    EXPECT_EQ(*fit.from, c.from);
+  }
 }
 
 }  // namespace

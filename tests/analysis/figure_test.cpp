@@ -65,7 +65,8 @@ TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
   EXPECT_EQ(Count(svg, "stroke=\"rgb(120,120,120)\""), 3u) << "one bar and the lines of the two legends";
   EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,150,0)\""), 2u) << "c is broken at its NaN";
   EXPECT_EQ(Count(svg, "<circle "), 6u) << "five bands and the legend's dot";
-  EXPECT_NE(svg.find("A = 4e-05 m/s^0.5 (the time law holds)"), std::string::npos);
+  EXPECT_NE(svg.find("x = A sqrt(t) + x0, A = 4e-05 m/s^0.5, x0 = "), std::string::npos);
+  EXPECT_NE(svg.find(" mm (the time law holds)"), std::string::npos);
   EXPECT_EQ(Count(svg, "nan"), 0u);
 }
 
@@ -84,6 +85,28 @@ TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
   EXPECT_EQ(Count(svg, "<circle "), 2u);
   EXPECT_EQ(Count(svg, "time law"), 0u);
   EXPECT_NE(Svg("log", nullptr, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
+}
+
+// The fitted line is drawn only where the time law holds; the bands left out
+// of the fits are grey.
+TEST(Figure, DrawsTheTimeLawOnlyWhereItHoldsAndTheBandsLeftOutInGrey) {
+  BandPattern holds = Geometric();
+  holds.bands.insert(holds.bands.begin(), {{187, 187, 1, 900.0}, {189, 189, 1, 1000.0}});  // two cells apart
+  const std::string line = Svg("log", nullptr, holds, FindLaws(holds));
+  EXPECT_EQ(Count(line, "stroke-dasharray"), 1u);
+  EXPECT_EQ(Count(line, "<circle cx"), 9u) << "seven bands and two dots in the legend";
+  EXPECT_EQ(Count(line, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 3u) << "two bands and the legend's dot";
+  EXPECT_NE(line.find(">bands left out of the fits<"), std::string::npos);
+
+  BandPattern equal;  // x proportional to t
+  for (int n = 1; n <= 10; ++n) equal.bands.push_back({180 + 20 * n, 180 + 20 * n, 1, 5000.0 * n});
+  const Laws laws = FindLaws(equal);
+  ASSERT_TRUE(laws.time);
+  ASSERT_FALSE(laws.time->holds);
+  const std::string none = Svg("log", nullptr, equal, laws);
+  EXPECT_EQ(Count(none, "stroke-dasharray"), 0u);
+  EXPECT_EQ(Count(none, "time law"), 0u);
+  EXPECT_EQ(Count(none, "left out"), 0u);
 }
 
 TEST(FigureFormat, ComesFromTheFileName) {

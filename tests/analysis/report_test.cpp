@@ -16,42 +16,88 @@ BandPattern Reference(const char* name) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The classic model: a compact zone at the surface, then the Jablczynski law.
-TEST(ReferenceLaws, ClassicBandsAreGeometricAndFollowTheTimeLaw) {
+// The classic model: a compact zone at the surface, single cells two cells
+// apart up to 2.8 mm, then the Jablczynski law.
+TEST(ReferenceLaws, ClassicBandsBeyondTheAlternationAreGeometricAndFollowTheTimeLaw) {
   const BandPattern pattern = Reference("reference-classic.log");
   const Laws laws = FindLaws(pattern);
+  EXPECT_EQ(laws.used, 30);
   ASSERT_TRUE(laws.spacing && laws.time);
-  EXPECT_EQ(laws.spacing->pattern, Spacing::Geometric);
-  EXPECT_NEAR(laws.spacing->onePlusP, 1.080, 0.001);
+  EXPECT_STREQ(SpacingVerdict(laws), "geometric");
+  EXPECT_NEAR(laws.spacing->geometric.value, 1.0772, 0.00005);
+  EXPECT_NEAR(laws.spacing->geometric.se, 0.00049, 0.000005);
+  EXPECT_NEAR(laws.spacing->lastRatioMean, 1.0737, 0.00005);
+  EXPECT_NEAR(laws.spacing->lastRatioSd, 0.0024, 0.00005);
   EXPECT_TRUE(laws.time->holds);
-  EXPECT_NEAR(laws.time->exponent, 0.538, 0.001);
-  EXPECT_NEAR(laws.time->constant, 3.88e-5, 0.01e-5);
-  EXPECT_EQ(std::string(PatternName(laws)), "geometric");
+  EXPECT_NEAR(laws.time->constant, 4.065e-5, 0.0005e-5);
+  EXPECT_NEAR(laws.time->offset, -0.091e-3, 0.0005e-3);
+  EXPECT_NEAR(laws.time->exponent, 0.521, 0.0005);
 
   const std::string summary = Summary(pattern, laws);
-  EXPECT_TRUE(Has(summary, "bands: 37 beyond an initial zone of 17 cells (-0.000200 to 0.001400 m, from 60.0 s)\n"))
+  EXPECT_EQ(summary.rfind("bands: 37 beyond an initial zone of 17 cells (-0.000200 to 0.001400 m, from 60.0 s)\n"
+                          "fits: bands 8 to 37 (30, from 3.100 mm); bands 1 to 7 left out, single cells two cells "
+                          "apart: alternation at the scale of the grid\n"
+                          "spacing: geometric (Jablczynski law), 1+p = 1.0772 ± 0.0005 (R² 0.9989)",
+                          0),
+            0u)
       << summary;
-  EXPECT_TRUE(Has(summary, "spacing: geometric (Jablczynski law), 1+p = 1.0803")) << summary;
-  EXPECT_TRUE(Has(summary, "time law: holds, x_n/sqrt(t_n) = 3.884e-05 m/s^0.5")) << summary;
-  EXPECT_TRUE(Has(summary, "width law: not resolved, every band is one cell (0.1 mm) wide")) << summary;
-  EXPECT_FALSE(Has(summary, "apart")) << "equal spacing does not apply: " << summary;
+  EXPECT_TRUE(Has(summary, "last 10 ratios x_(n+1)/x_n 1.0737 ± 0.0024\n")) << summary;
+  EXPECT_TRUE(Has(summary,
+                  "time law: holds, x_n = A sqrt(t_n) + x0 with A = 4.065e-05 ± 3.2e-07 m/s^0.5, "
+                  "x0 = -0.091 ± 0.110 mm (R² 0.9982); power fit x_n ~ t_n^k, k = 0.521 ± 0.004\n"))
+      << summary;
+  EXPECT_TRUE(Has(summary, "width law: not resolved, no band in the fits is wider than one cell (0.1 mm)")) << summary;
+  EXPECT_FALSE(Has(summary, "d = ")) << "equal spacing does not apply: " << summary;
+}
+
+// The same bands from 5 mm, and all of them, as a user may choose.
+TEST(ReferenceLaws, ClassicBandsFromAChosenPosition) {
+  const BandPattern pattern = Reference("reference-classic.log");
+  const Laws beyond = FindLaws(pattern, 5e-3);
+  EXPECT_EQ(beyond.used, 24);
+  ASSERT_TRUE(beyond.spacing && beyond.time);
+  EXPECT_NEAR(beyond.spacing->geometric.value, 1.0750, 0.00005);
+  EXPECT_NEAR(beyond.spacing->geometric.se, 0.0004, 0.00005);
+  EXPECT_NEAR(beyond.time->exponent, 0.509, 0.0005);
+  EXPECT_NEAR(beyond.time->exponentSe, 0.004, 0.0005);
+  EXPECT_TRUE(Has(Summary(pattern, beyond),
+                  "\nfits: bands 14 to 37 (24, from 5.100 mm), those from 5.000 mm on "
+                  "(--fit-from)\n"));
+
+  const Laws all = FindLaws(pattern, 0.0);
+  EXPECT_EQ(all.used, 37);
+  ASSERT_TRUE(all.time);
+  EXPECT_NEAR(all.time->constant, 4.097e-5, 0.0005e-5);
+  EXPECT_NEAR(all.time->constantSe, 0.027e-5, 0.0005e-5);
+  EXPECT_NEAR(all.time->offset, -0.23e-3, 0.005e-3);
+  EXPECT_NEAR(all.time->offsetSe, 0.08e-3, 0.005e-3);
+  EXPECT_NEAR(all.time->r2, 0.9985, 0.00005);
+  EXPECT_NEAR(all.time->exponent, 0.538, 0.0005);
 }
 
 // The falling threshold: equally spaced bands, which break the time law.
 TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
   const BandPattern pattern = Reference("reference-time.log");
   const Laws laws = FindLaws(pattern);
+  EXPECT_EQ(laws.used, 17);
   ASSERT_TRUE(laws.spacing && laws.time);
-  EXPECT_EQ(laws.spacing->pattern, Spacing::Equal);
-  EXPECT_NEAR(laws.spacing->meanSpacing, 0.00175, 1e-12);
-  EXPECT_NEAR(laws.spacing->spacingSpread, 0.055, 0.001);
+  EXPECT_STREQ(SpacingVerdict(laws), "equal");
+  EXPECT_NEAR(laws.spacing->equal.value, 1.778e-3, 0.0005e-3);
+  EXPECT_NEAR(laws.spacing->equal.se, 0.007e-3, 0.0005e-3);
   EXPECT_FALSE(laws.time->holds);
-  EXPECT_EQ(std::string(PatternName(laws)), "equal");
+  EXPECT_NEAR(laws.time->exponent, 0.853, 0.0005);
 
   const std::string summary = Summary(pattern, laws);
-  EXPECT_TRUE(Has(summary, "bands: 17, no initial zone\n")) << summary;
-  EXPECT_TRUE(Has(summary, "spacing: equal, 1.750 mm apart (spread 5.5%)\n")) << summary;
-  EXPECT_TRUE(Has(summary, "time law: does not hold, power fit x_n ~ t_n^0.853")) << summary;
+  EXPECT_EQ(summary.rfind("bands: 17, no initial zone\nfits: all 17 bands\n"
+                          "spacing: equal, d = 1.778 ± 0.007 mm (R² 0.9998) from x_n against n, misfit 7% of the "
+                          "mean spacing; ",
+                          0),
+            0u)
+      << summary;
+  EXPECT_TRUE(Has(summary,
+                  "time law: does not hold, x_n = A sqrt(t_n) + x0 with A = 4.272e-05 ± 9.1e-07 m/s^0.5, "
+                  "x0 = -4.556 ± 0.446 mm (R² 0.9933); power fit x_n ~ t_n^k, k = 0.853 ± 0.022\n"))
+      << summary;
   EXPECT_FALSE(Has(summary, "1+p")) << "geometric spacing does not apply: " << summary;
 }
 
@@ -61,8 +107,8 @@ TEST(Summary, SaysWhyTheLawsAreNotTested) {
   pattern.bands = {{190, 190, 1, 600.0}};
   EXPECT_EQ(Summary(pattern, FindLaws(pattern)),
             "bands: 1 beyond an initial zone of 3 cells (-0.000100 to 0.000100 m, from 60.0 s)\n"
-            "laws: not tested, 1 band beyond the initial zone (at least 4 are needed)\n");
-  EXPECT_EQ(std::string(PatternName(FindLaws(pattern))), "too few bands");
+            "fits: band 1\n"
+            "laws: not tested, 1 band in the fits (at least 4 are needed)\n");
 }
 
 TEST(Summary, BandsOfOneTimeHaveNoExponentToPrint) {
@@ -73,11 +119,25 @@ TEST(Summary, BandsOfOneTimeHaveNoExponentToPrint) {
   EXPECT_FALSE(Has(summary, "nan")) << summary;
 }
 
-TEST(Summary, NamesAnIrregularPatternWithItsMisfits) {
-  BandPattern pattern;
-  for (const int cell : {190, 192, 220, 224, 300, 305}) pattern.bands.push_back({cell, cell, 1, 100.0 * cell});
-  const std::string summary = Summary(pattern, FindLaws(pattern));
-  EXPECT_TRUE(Has(summary, "spacing: irregular, neither equal (misfit ")) << summary;
+// Each pattern's line names it and gives its own figures.
+TEST(Summary, NamesEachPatternWithItsFigures) {
+  struct Case {
+    std::vector<int> cells;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{190, 192, 220, 224, 300, 305}, "spacing: irregular, neither equal (misfit "},
+      {{280, 320, 352, 378, 399, 416, 430, 441}, "spacing: revert, x_(n+1) - x_n shrinks by "},
+      {{280, 290, 300, 310, 320, 330, 375, 434, 510, 609, 738},
+       "spacing: transition at band 7 (19.500 mm), from equal d = 1.000 ± 0.000 mm (R² 1.0000) over bands 1 to 6 "
+       "to geometric 1+p = "},
+  };
+  for (const Case& c : cases) {
+    BandPattern pattern;
+    for (const int cell : c.cells) pattern.bands.push_back({cell, cell, 1, 100.0 * cell});
+    const std::string summary = Summary(pattern, FindLaws(pattern));
+    EXPECT_TRUE(Has(summary, "\n" + c.line)) << summary;
+  }
 }
 
 }  // namespace

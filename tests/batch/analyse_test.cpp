@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -12,6 +13,7 @@ namespace quorvel::batch {
 namespace {
 
 namespace fs = std::filesystem;
+using json = nlohmann::json;
 
 struct Analysed {
   int code;
@@ -43,12 +45,104 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
   EXPECT_EQ(analysed.out.rfind("log: " + options.log + ", 54 lines\nbands: 37 beyond an initial zone of 17 cells", 0),
             0u)
       << analysed.out;
+  EXPECT_NE(analysed.out.find("\nfits: bands 8 to 37 (30, from 3.100 mm); bands 1 to 7 left out"), std::string::npos)
+      << analysed.out;
   EXPECT_NE(analysed.out.find("spacing: geometric"), std::string::npos) << analysed.out;
   const std::string csv = test::ReadFile(options.results.bands);
-  EXPECT_EQ(csv.rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n0,initial zone,-0.000200,0.001400,", 0),
+  EXPECT_EQ(csv.rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
+                      "0,initial zone,-0.000200,0.001400,0.000600,0.001700,17,60.0,false\n"
+                      "1,band,0.001600,0.001600,0.001600,0.000100,1,2405.0,false\n",
+                      0),
             0u)
       << csv;
+  EXPECT_NE(csv.find("\n7,band,0.002800,0.002800,0.002800,0.000100,1,6145.0,false\n"
+                     "8,band,0.003100,0.003100,0.003100,0.000100,1,7040.0,true\n"),
+            std::string::npos)
+      << csv;
   EXPECT_NE(test::ReadFile(options.results.figure).find("</svg>"), std::string::npos);
+}
+
+json ReadJson(const std::string& path) { return json::parse(test::ReadFile(path)); }
+
+// The laws' file: every figure with its standard error, and the bands used.
+TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
+  test::ScratchDir dir;
+  AnalyseOptions options;
+  options.log = QUORVEL_TEST_DATA "/reference-classic.log";
+  options.results.laws = dir.File("laws.json");
+  options.quiet = true;
+  ASSERT_EQ(Analyse(options).code, 0);
+  const json classic = ReadJson(options.results.laws);
+  EXPECT_EQ(classic.at("bands"), 37);
+  const json& used = classic.at("bands_used");
+  EXPECT_EQ(used.at("count"), 30);
+  EXPECT_EQ(used.at("first_band"), 8);
+  EXPECT_EQ(used.at("last_band"), 37);
+  EXPECT_EQ(used.at("chosen_by"), "rule");
+  EXPECT_EQ(used.at("alternating_bands"), 7);
+  EXPECT_TRUE(used.at("fit_from_m").is_null());
+  const json& spacing = classic.at("spacing");
+  EXPECT_EQ(spacing.at("pattern"), "geometric");
+  EXPECT_EQ(spacing.at("bands"), 30);
+  EXPECT_NEAR(spacing.at("one_plus_p").get<double>(), 1.0772, 0.00005);
+  EXPECT_NEAR(spacing.at("one_plus_p_se").get<double>(), 0.00049, 0.000005);
+  EXPECT_NEAR(spacing.at("r2").get<double>(), 0.9989, 0.00005);
+  EXPECT_TRUE(spacing.at("spacing_m").is_null() && spacing.at("spacing_se_m").is_null());
+  EXPECT_EQ(spacing.at("last_ratios").at("count"), 10);
+  EXPECT_NEAR(spacing.at("last_ratios").at("mean").get<double>(), 1.0737, 0.00005);
+  EXPECT_NEAR(spacing.at("last_ratios").at("sd").get<double>(), 0.0024, 0.00005);
+  EXPECT_EQ(spacing.at("equal_fit").at("first_band"), 8);
+  EXPECT_TRUE(spacing.at("transition").is_null());
+  const json& time = classic.at("time_law");
+  EXPECT_EQ(time.at("verdict"), "holds");
+  EXPECT_EQ(time.at("holds"), true);
+  EXPECT_NEAR(time.at("A").get<double>(), 4.065e-5, 0.0005e-5);
+  EXPECT_NEAR(time.at("A_se").get<double>(), 0.032e-5, 0.0005e-5);
+  EXPECT_NEAR(time.at("x0_m").get<double>(), -0.091e-3, 0.0005e-3);
+  EXPECT_NEAR(time.at("x0_se_m").get<double>(), 0.110e-3, 0.0005e-3);
+  EXPECT_NEAR(time.at("exponent").get<double>(), 0.521, 0.0005);
+  EXPECT_NEAR(time.at("exponent_se").get<double>(), 0.0035, 0.00005);
+  EXPECT_NEAR(time.at("r2").get<double>(), 0.9982, 0.00005);
+  EXPECT_EQ(classic.at("width_law").at("verdict"), "not resolved");
+  EXPECT_TRUE(classic.at("width_law").at("exponent").is_null());
+
+  // From 5 mm on, as asked.
+  options.fitFrom = 5e-3;
+  ASSERT_EQ(Analyse(options).code, 0);
+  const json beyond = ReadJson(options.results.laws);
+  EXPECT_EQ(beyond.at("bands_used").at("count"), 24);
+  EXPECT_EQ(beyond.at("bands_used").at("chosen_by"), "--fit-from");
+  EXPECT_EQ(beyond.at("bands_used").at("fit_from_m"), 5e-3);
+  EXPECT_NEAR(beyond.at("spacing").at("one_plus_p").get<double>(), 1.0750, 0.00005);
+
+  options.log = QUORVEL_TEST_DATA "/reference-time.log";
+  options.fitFrom.reset();
+  ASSERT_EQ(Analyse(options).code, 0);
+  const json time_ = ReadJson(options.results.laws);
+  EXPECT_EQ(time_.at("spacing").at("pattern"), "equal");
+  EXPECT_NEAR(time_.at("spacing").at("spacing_m").get<double>(), 1.778e-3, 0.0005e-3);
+  EXPECT_NEAR(time_.at("spacing").at("spacing_se_m").get<double>(), 0.0065e-3, 0.00005e-3);
+  EXPECT_TRUE(time_.at("spacing").at("one_plus_p").is_null());
+  EXPECT_EQ(time_.at("time_law").at("holds"), false);
+  EXPECT_EQ(time_.at("time_law").at("verdict"), "does not hold");
+}
+
+// Too few bands: every law is there with its verdict and no figures.
+TEST(BatchAnalyse, TheLawsFileOfTooFewBands) {
+  test::ScratchDir dir;
+  AnalyseOptions options;
+  options.log = dir.File("log.txt");
+  test::WriteFile(options.log, "0.000400 60.000000\n0.001000 600.000000\n");
+  options.results.laws = dir.File("laws.json");
+  options.quiet = true;
+  ASSERT_EQ(Analyse(options).code, 0);
+  const json laws = ReadJson(options.results.laws);
+  EXPECT_EQ(laws.at("bands_used").at("count"), 2);
+  EXPECT_EQ(laws.at("spacing").at("pattern"), "too few bands");
+  EXPECT_TRUE(laws.at("spacing").at("one_plus_p").is_null());
+  EXPECT_EQ(laws.at("time_law").at("verdict"), "not tested");
+  EXPECT_EQ(laws.at("time_law").at("not_tested"), "too few bands in the fits");
+  EXPECT_TRUE(laws.at("time_law").at("A").is_null());
 }
 
 TEST(BatchAnalyse, QuietPrintsNothing) {
@@ -82,6 +176,7 @@ TEST(BatchAnalyse, BadLogsAreOneLineAndLeaveTheResultFilesAlone) {
     if (c.content != nullptr) test::WriteFile(options.log, c.content);
     options.results.bands = dir.File("bands.csv");
     options.results.figure = dir.File("figure.svg");
+    options.results.laws = dir.File("laws.json");
     test::WriteFile(options.results.bands, "earlier\n");
     const Analysed analysed = Analyse(options);
     EXPECT_EQ(analysed.code, kBadInput);
@@ -92,6 +187,7 @@ TEST(BatchAnalyse, BadLogsAreOneLineAndLeaveTheResultFilesAlone) {
     EXPECT_EQ(analysed.out, "");
     EXPECT_EQ(test::ReadFile(options.results.bands), "earlier\n");
     EXPECT_FALSE(fs::exists(options.results.figure));
+    EXPECT_FALSE(fs::exists(options.results.laws));
     EXPECT_EQ(FileCount(dir.Path()), c.content != nullptr ? 2 : 1) << "no temporary file is left";
   }
 }
@@ -113,12 +209,14 @@ TEST(BatchAnalyse, AResultFileThatCannotBeWrittenIsReported) {
   AnalyseOptions options;
   options.log = QUORVEL_TEST_DATA "/reference-time.log";
   options.results.bands = dir.File("bands.csv");
-  options.results.figure = dir.File("missing/figure.svg");
+  options.results.figure = dir.File("figure.svg");
+  options.results.laws = dir.File("missing/laws.json");
   const Analysed analysed = Analyse(options);
   EXPECT_EQ(analysed.code, kLogFailed);
-  EXPECT_EQ(analysed.err.rfind("quorvel-batch: cannot create \"" + options.results.figure + "\": ", 0), 0u)
+  EXPECT_EQ(analysed.err.rfind("quorvel-batch: cannot create \"" + options.results.laws + "\": ", 0), 0u)
       << analysed.err;
   EXPECT_FALSE(fs::exists(options.results.bands)) << "no result file is complete when one cannot be";
+  EXPECT_FALSE(fs::exists(options.results.figure));
   EXPECT_EQ(FileCount(dir.Path()), 0) << "no temporary file is left";
 }
 

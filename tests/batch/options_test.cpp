@@ -84,6 +84,24 @@ TEST(BatchOptions, ResultFilesOfARun) {
   EXPECT_EQ(run.results.bands, "b.csv");
   EXPECT_EQ(run.results.profiles, "p.csv");
   EXPECT_EQ(run.results.figure, "out/F.SVG");
+  EXPECT_FALSE(run.fitFrom);
+}
+
+// --fit-from is in millimetres on the command line and in metres for the laws.
+TEST(BatchOptions, TheLawsFileAndWhereTheFitsBegin) {
+  const RunOptions run = Expect<RunOptions>(Parse({"--laws", "laws.json", "--fit-from", "5"}));
+  EXPECT_EQ(run.results.laws, "laws.json");
+  EXPECT_TRUE(run.results.Any());
+  ASSERT_TRUE(run.fitFrom);
+  EXPECT_DOUBLE_EQ(*run.fitFrom, 0.005);
+  const AnalyseOptions analyse = Expect<AnalyseOptions>(Parse({"analyse", "--laws", "l.json", "--fit-from", "0"}));
+  EXPECT_EQ(analyse.results.laws, "l.json");
+  ASSERT_TRUE(analyse.fitFrom);
+  EXPECT_EQ(*analyse.fitFrom, 0.0);
+  const SweepCommand sweep = Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--fit-from", "2.5"}));
+  ASSERT_TRUE(sweep.options.fitFromMm);
+  EXPECT_EQ(*sweep.options.fitFromMm, 2.5);
+  EXPECT_FALSE(Expect<SweepCommand>(Parse({"sweep", "--out", "runs"})).options.fitFromMm);
 }
 
 TEST(BatchOptions, AnalyseReadsTheDefaultLogOrTheOneNamed) {
@@ -158,6 +176,13 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
        "quorvel-batch: --bands: an option of a single run, not of 'analyse'; its options are listed by quorvel-batch "
        "analyse --help"},
       {{"sweep"}, "quorvel-batch: --out is required"},
+      {{"--fit-from", "-1"},
+       "quorvel-batch: --fit-from: expected a position in millimetres from the gel surface, 0 or more, got '-1'"},
+      {{"analyse", "--fit-from", "5mm"}, "quorvel-batch: --fit-from: expected a position in millimetres"},
+      {{"analyse", "--fit-from", "nan"}, "quorvel-batch: --fit-from: expected a position in millimetres"},
+      {{"--laws", ""}, "quorvel-batch: --laws: expected a file path, got ''"},
+      {{"sweep", "--out", "runs", "--laws", "l.json"},
+       "quorvel-batch: --laws: an option of a single run, not of 'sweep'"},
       {{"sweep", "--out", "runs", "--inconc", "0.05:0.02:x"}, "quorvel-batch: --inconc: expected a range"},
       {{"sweep", "--out", "runs", "--dc", "1e-11,3e-9"}, "quorvel-batch: --dc: expected a diffusion coefficient"},
       {{"sweep", "--out", "runs", "--threshold", "time,fast"},

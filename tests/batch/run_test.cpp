@@ -117,15 +117,17 @@ TEST(BatchRun, ResultFilesFromTheLogAndTheFinalSnapshot) {
   options.results.bands = dir.File("bands.csv");
   options.results.profiles = dir.File("profiles.csv");
   options.results.figure = dir.File("figure.svg");
+  options.results.laws = dir.File("laws.json");
   std::ostringstream out, err;
   ASSERT_EQ(RunSimulation(options, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("\nbands: 0 beyond an initial zone of "), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("laws: not tested, 0 bands beyond the initial zone"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("\nfits: none\nlaws: not tested, 0 bands in the fits"), std::string::npos) << out.str();
   EXPECT_EQ(test::ReadFile(options.results.bands)
-                .rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n"
-                       "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0\n",
+                .rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
+                       "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0,false\n",
                        0),
             0u);
+  EXPECT_NE(test::ReadFile(options.results.laws).find("\"pattern\": \"too few bands\""), std::string::npos);
   const std::string profiles = test::ReadFile(options.results.profiles);
   EXPECT_EQ(std::count(profiles.begin(), profiles.end(), '\n'), 1 + kCellCount);
   const std::string figure = test::ReadFile(options.results.figure);

@@ -20,6 +20,7 @@
 #include "tools/analysis/column.h"
 #include "tools/analysis/figure.h"
 #include "tools/analysis/laws.h"
+#include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 
@@ -129,9 +130,11 @@ void CheckPattern(const std::vector<Onset>& onsets, const BandPattern& pattern) 
 
 void CheckLaws(const BandPattern& pattern, const Laws& laws) {
   Require(laws.bands == static_cast<int>(pattern.bands.size()), "the laws count other bands");
-  Require(laws.Tested() == (laws.bands >= Laws::kMinBands), "the laws are tested on too few bands, or not on enough");
+  Require(laws.used <= laws.bands && laws.used == laws.bands - static_cast<int>(laws.fit.first),
+          "the fits use other bands than the last ones");
+  Require(laws.Tested() == (laws.used >= Laws::kMinBands), "the laws are tested on too few bands, or not on enough");
   Require(!laws.time || laws.Tested(), "the time law is tested on too few bands");
-  Require(laws.wideBands <= laws.bands && laws.width.has_value() == (laws.wideBands >= Laws::kMinBands),
+  Require(laws.wideBands <= laws.used && laws.width.has_value() == (laws.wideBands >= Laws::kMinBands),
           "the width law is tested on the wrong bands");
 }
 
@@ -156,14 +159,18 @@ bool HasWord(std::string_view text, std::string_view word) {
 void CheckResults(const BandPattern& pattern, const Laws& laws) {
   const std::string summary = Summary(pattern, laws);
   Require(StartsWith(summary, "bands: ") && EndsWith(summary, "\n"), "the summary is cut short");
-  Require(Count(summary, "\n") == (laws.Tested() ? 4u : 2u), "the summary has not one line per law");
+  Require(Count(summary, "\n") == (laws.Tested() ? 5u : 3u), "the summary has not one line per law");
 
-  const std::string csv = BandsCsv(pattern);
+  const std::string csv = BandsCsv(pattern, laws.fit);
   const std::size_t rows = pattern.bands.size() + (pattern.zone ? 1 : 0);
-  Require(StartsWith(csv, "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n") && EndsWith(csv, "\n"),
+  Require(StartsWith(csv, "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n") && EndsWith(csv, "\n"),
           "bands.csv is cut short");
   Require(Count(csv, "\n") == rows + 1, "bands.csv has not one row per band");
-  Require(Count(csv, ",") == 7 * (rows + 1), "bands.csv has a row of other than eight fields");
+  Require(Count(csv, ",") == 8 * (rows + 1), "bands.csv has a row of other than nine fields");
+
+  const std::string json = LawsJson(pattern, laws);
+  Require(StartsWith(json, "{\n") && EndsWith(json, "}\n"), "the laws' file is cut short");
+  Require(!HasWord(json, "nan") && !HasWord(json, "inf"), "the laws' file has a number that is not finite");
 
   const std::string svg = Figure(FigureFormat::Svg, "fuzzed log", nullptr, pattern, laws);
   Require(StartsWith(svg, "<?xml ") && EndsWith(svg, "</svg>\n"), "the SVG figure is not a whole document");

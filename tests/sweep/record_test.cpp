@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/analysis/laws_json.h"
+
 namespace quorvel::sweep {
 namespace {
 
@@ -46,9 +48,10 @@ TEST(RunRecord, ARunOutsideTheValidRangeKeepsItsCountsButNoLaws) {
   ASSERT_TRUE(record.invalid);
   EXPECT_EQ(record.bands, 5);
   EXPECT_EQ(record.zoneCells, 13);
-  EXPECT_EQ(record.pattern, "");
-  EXPECT_EQ(record.timeLaw, "");
-  EXPECT_FALSE(record.onePlusP || record.timeConstant || record.timeExponent || record.timeSpread);
+  EXPECT_EQ(record.laws, "");
+  EXPECT_EQ(record.figures.pattern, "");
+  EXPECT_EQ(record.figures.timeLaw, "");
+  EXPECT_FALSE(record.figures.onePlusP || record.figures.timeConstant || record.figures.timeExponent);
   EXPECT_EQ(Record().valid, true);
   EXPECT_FALSE(Record().invalid);
 }
@@ -59,7 +62,7 @@ TEST(RunRecord, WhereARunLeftTheValidRangeReadsBack) {
                       "    \"position_m\": -0.0021000000000000003,\n    \"quantity\": \"b\",\n    \"value\": -2.8e-14\n  },"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"pattern\": null"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"laws\": null"), std::string::npos) << json;
   const Result<RunRecord> parsed = ParseRecord(json);
   ASSERT_TRUE(parsed) << parsed.Error();
   EXPECT_EQ(parsed.Value().valid, false);
@@ -100,21 +103,43 @@ TEST(RunRecord, ValidityThatContradictsItselfIsRejected) {
   std::string json = RecordJson(Invalid());
   json.replace(json.find("\"cell\": 159"), 12, "\"cell\": 1800");
   EXPECT_FALSE(ParseRecord(json)) << "no such cell";
+  std::string withoutLaws = RecordJson(Record());
+  const std::size_t laws = withoutLaws.find("\"laws\": {");
+  withoutLaws.replace(laws, withoutLaws.find("\n  \"wall_s\"") - laws, "\"laws\": null,");
+  EXPECT_FALSE(ParseRecord(withoutLaws)) << "a valid run without laws: " << withoutLaws;
 }
 
 TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
   const RunRecord record = Record();
   EXPECT_EQ(record.bands, 5);
   EXPECT_EQ(record.zoneCells, 13);
-  EXPECT_EQ(record.pattern, "geometric");
-  ASSERT_TRUE(record.onePlusP);
-  EXPECT_NEAR(*record.onePlusP, 2.0, 1e-12);
-  EXPECT_FALSE(record.spacing) << "equal spacing does not apply";
-  EXPECT_EQ(record.timeLaw, "holds");
-  ASSERT_TRUE(record.timeConstant);
-  EXPECT_NEAR(*record.timeConstant, 4e-5, 1e-17);
-  EXPECT_FALSE(record.widthExponent);
+  const LawFigures& f = record.figures;
+  EXPECT_EQ(f.bandsUsed, 5);
+  ASSERT_TRUE(f.fitFrom);
+  EXPECT_DOUBLE_EQ(*f.fitFrom, 0.002);
+  EXPECT_EQ(f.pattern, "geometric");
+  ASSERT_TRUE(f.onePlusP && f.onePlusPSe && f.spacingR2);
+  EXPECT_NEAR(*f.onePlusP, 2.0, 1e-12);
+  EXPECT_NEAR(*f.onePlusPSe, 0.0, 1e-12);
+  EXPECT_FALSE(f.spacing) << "equal spacing does not apply";
+  EXPECT_FALSE(f.transitionBand);
+  EXPECT_EQ(f.timeLaw, "holds");
+  ASSERT_TRUE(f.timeConstant && f.timeOffset && f.timeExponentSe);
+  EXPECT_NEAR(*f.timeConstant, 4e-5, 1e-17);
+  EXPECT_NEAR(*f.timeOffset, 0.0, 1e-15);
+  EXPECT_FALSE(f.widthExponent);
   EXPECT_EQ(record.wall, 1.235);
+}
+
+// run.json holds the laws as the --laws file has them.
+TEST(RunRecord, HoldsTheLawsDocument) {
+  const analysis::BandPattern pattern = Geometric();
+  const std::string json = RecordJson(Record());
+  const std::string laws = analysis::LawsJson(pattern, analysis::FindLaws(pattern));
+  EXPECT_NE(json.find("\"laws\": {\n    \"bands\": 5,\n    \"bands_used\": {"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"pattern\": \"geometric\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"A_se\": "), std::string::npos) << json;
+  EXPECT_EQ(Record().laws, laws);
 }
 
 TEST(RunRecord, ReadsBackFromItsFileExactly) {
@@ -138,48 +163,40 @@ TEST(RunRecord, ReadsBackFromItsFileExactly) {
   EXPECT_EQ(RecordJson(read), json);
 }
 
-// As version 1.0.0 wrote it, before a record said how and when it was made.
-constexpr char kEarlierRecord[] = R"({
-  "program": "quorvel-batch 1.0.0",
-  "run": 3,
-  "threshold": "classic",
-  "inconc": 0.036000000000000004,
-  "outconc": 0.34,
-  "dc": 1e-11,
-  "timelimit": 300.0,
-  "simulated_s": 300.0,
-  "log_lines": 12,
-  "bands": 0,
-  "initial_zone_cells": 12,
-  "pattern": "too few bands",
-  "one_plus_p": null,
-  "spacing_m": null,
-  "spacing_spread": null,
-  "time_law": "not tested",
-  "time_law_constant": null,
-  "time_law_spread": null,
-  "time_exponent": null,
-  "width_exponent": null,
-  "wall_s": 0.052
-}
-)";
-
-TEST(RunRecord, ARecordOfAnEarlierVersionIsReadWithoutHowAndWhenItWasMade) {
-  const Result<RunRecord> parsed = ParseRecord(kEarlierRecord);
+// A record of a version that did not say how and when a run was made, nor
+// check the valid range: read, with those unknown.
+TEST(RunRecord, ARecordWithoutHowAndWhenItWasMadeIsRead) {
+  std::string earlier = RecordJson(Record());
+  for (const char* key : {"version", "step_kernel", "date"}) {
+    const std::size_t from = earlier.find(std::string("  \"") + key + "\"");
+    earlier.erase(from, earlier.find('\n', from) + 1 - from);
+  }
+  const Result<RunRecord> parsed = ParseRecord(earlier);
   ASSERT_TRUE(parsed) << parsed.Error();
   const RunRecord& read = parsed.Value();
-  EXPECT_EQ(read.provenance.program, "quorvel-batch 1.0.0");
+  EXPECT_EQ(read.provenance.program, "quorvel-batch 9.8.7");
   EXPECT_EQ(read.provenance.version, "");
   EXPECT_EQ(read.provenance.kernel, "");
   EXPECT_EQ(read.provenance.date, "");
-  EXPECT_EQ(read.run, 3u);
-  EXPECT_EQ(read.parameters.threshold, Variant::Classic);
-  EXPECT_EQ(read.parameters.inConc, 0.036000000000000004);
-  EXPECT_EQ(read.zoneCells, 12);
-  EXPECT_EQ(read.wall, 0.052);
+  EXPECT_EQ(read.run, 5u);
+  EXPECT_EQ(read.parameters.inConc, 0.1 + 0.2);
+  EXPECT_EQ(read.zoneCells, 13);
   const std::string json = RecordJson(read);
   EXPECT_NE(json.find("\"version\": null,\n  \"step_kernel\": null,\n  \"date\": null,\n"), std::string::npos) << json;
   EXPECT_EQ(ParseRecord(json).Value().provenance.kernel, "") << "null reads back as unknown";
+}
+
+// Its laws were figures without uncertainties, of another choice of bands:
+// not to be summed up beside the laws of today.
+TEST(RunRecord, ARecordWithTheLawsOfBeforeTheirUncertaintiesIsRefused) {
+  constexpr char kBefore[] = R"({
+  "program": "quorvel-batch 1.0.0", "run": 3, "threshold": "classic", "inconc": 0.036, "outconc": 0.34,
+  "dc": 1e-11, "timelimit": 300.0, "simulated_s": 300.0, "log_lines": 12, "bands": 0,
+  "initial_zone_cells": 12, "pattern": "too few bands", "one_plus_p": null, "spacing_m": null,
+  "spacing_spread": null, "time_law": "not tested", "time_law_constant": null, "time_law_spread": null,
+  "time_exponent": null, "width_exponent": null, "wall_s": 0.052
+})";
+  EXPECT_FALSE(ParseRecord(kBefore));
 }
 
 TEST(RunRecord, HowItWasMadeIsTextOrNull) {
@@ -238,6 +255,7 @@ TEST(RunRecord, CountsBeyondWhatARunCanHaveAreRejected) {
       {"\"run\": 5", "\"run\": 18446744073709551615", "run: 18446744073709551615 is not a count from 1 to 100000"},
       {"\"log_lines\": 18", "\"log_lines\": 1801", "log_lines: 1801 is not a count from 0 to 1800"},
       {"\"initial_zone_cells\": 13", "\"initial_zone_cells\": -13", "initial_zone_cells: -13 is not a count"},
+      {"\"count\": 5", "\"count\": 2000", "bands_used: 2000 is not a count"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -273,25 +291,32 @@ TEST(RunRecord, SameParametersComparesEveryOne) {
 
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   EXPECT_EQ(SummaryHeader(),
-            "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,pattern,"
-            "one_plus_p,spacing_m,spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,"
-            "width_exponent,wall_s\n");
-  // The fitted figures as the classic model's 7-day run gives them, rounded
-  // here so that the row is the same whatever the platform's log function.
+            "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,bands_used,"
+            "fit_from_m,pattern,one_plus_p,one_plus_p_se,spacing_m,spacing_se_m,spacing_r2,last_ratio_mean,"
+            "last_ratio_sd,transition_band,time_law,time_law_constant,time_law_constant_se,time_law_offset_m,"
+            "time_law_offset_se_m,time_law_r2,time_exponent,time_exponent_se,width_exponent,wall_s\n");
   RunRecord record = Record();
-  record.onePlusP = 1.0803;
-  record.timeConstant = 3.884e-05;
-  record.timeSpread = 0.066;
-  record.timeExponent = 0.538;
+  // Exact figures, so that the row does not depend on round-off.
+  record.figures.onePlusP = 2.0;
+  record.figures.timeConstant = 4e-5;
+  record.figures.onePlusPSe = 0.0;
+  record.figures.lastRatioSd = 0.0;
+  record.figures.timeConstantSe = 1e-7;
+  record.figures.timeOffset = -1e-4;
+  record.figures.timeOffsetSe = 5e-5;
+  record.figures.timeExponentSe = 0.0;
   EXPECT_EQ(SummaryRow(record, "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,geometric,1.0803,,,holds,3.884e-05,0.066,"
-            "0.538,,1.235\n");
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,5,0.002,geometric,2,0,,,1,2,0,,holds,"
+            "4e-05,1e-07,-1e-04,5e-05,1,0.5,0,,1.235\n");
+  record.figures.pattern = "transition";
+  record.figures.transitionBand = 4;
+  EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,,,1,2,0,4,holds,"), std::string::npos);
   EXPECT_EQ(SummaryRow(Invalid(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13,,,,,,,,,,1.235\n")
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13,,,,,,,,,,,,,,,,,,,,,1.235\n")
       << "no laws for a run outside the valid range";
   RunRecord unchecked = Record();
   unchecked.valid.reset();
-  EXPECT_NE(SummaryRow(unchecked, "005-x").find(",86400,,,5,13,geometric,"), std::string::npos) << "not known";
+  EXPECT_NE(SummaryRow(unchecked, "005-x").find(",86400,,,5,13,5,"), std::string::npos) << "not known";
 }
 
 // Every number of a row is the shortest text of its double, so that it reads
@@ -301,13 +326,10 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   record.parameters.outConc = 0.34000000000000008;
   record.parameters.dc = 1.0000000000000002e-11;
   record.parameters.timelimit = 604800.0000000001;
-  record.onePlusP = 1.0803123456789012;
-  record.spacing = 1.7500000000000002e-3;
-  record.spacingSpread = 0.055123456789012345;
-  record.timeConstant = 3.8841234567890123e-05;
-  record.timeSpread = 1.0 / 3.0;
-  record.timeExponent = 0.53812345678901234;
-  record.widthExponent = 2.0 / 3.0;
+  record.figures.onePlusP = 1.0803123456789012;
+  record.figures.onePlusPSe = 1.0 / 3.0;
+  record.figures.timeConstant = 3.8841234567890123e-05;
+  record.figures.timeExponent = 0.53812345678901234;
   record.wall = 0.1 + 0.2;
   const std::string row = SummaryRow(record, "005-x");
   std::vector<std::string> fields;
@@ -315,29 +337,26 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   for (std::size_t comma; (comma = row.find_first_of(",\n", start)) != std::string::npos; start = comma + 1) {
     fields.push_back(row.substr(start, comma - start));
   }
-  ASSERT_EQ(fields.size(), 21u) << row;
+  ASSERT_EQ(fields.size(), 32u) << row;
   const auto number = [&fields](std::size_t column) { return std::strtod(fields[column].c_str(), nullptr); };
   EXPECT_EQ(number(3), record.parameters.inConc) << row;
   EXPECT_EQ(number(4), record.parameters.outConc) << row;
   EXPECT_EQ(number(5), record.parameters.dc) << row;
   EXPECT_EQ(number(6), record.parameters.timelimit) << row;
-  EXPECT_EQ(number(12), *record.onePlusP) << row;
-  EXPECT_EQ(number(13), *record.spacing) << row;
-  EXPECT_EQ(number(14), *record.spacingSpread) << row;
-  EXPECT_EQ(number(16), *record.timeConstant) << row;
-  EXPECT_EQ(number(17), *record.timeSpread) << row;
-  EXPECT_EQ(number(18), *record.timeExponent) << row;
-  EXPECT_EQ(number(19), *record.widthExponent) << row;
-  EXPECT_EQ(number(20), record.wall) << row;
-  EXPECT_EQ(fields[12], "1.0803123456789012") << "the shortest text, no longer";
-  EXPECT_EQ(fields[20], "0.30000000000000004");
+  EXPECT_EQ(number(14), *record.figures.onePlusP) << row;
+  EXPECT_EQ(number(15), *record.figures.onePlusPSe) << row;
+  EXPECT_EQ(number(23), *record.figures.timeConstant) << row;
+  EXPECT_EQ(number(28), *record.figures.timeExponent) << row;
+  EXPECT_EQ(number(31), record.wall) << row;
+  EXPECT_EQ(fields[14], "1.0803123456789012") << "the shortest text, no longer";
+  EXPECT_EQ(fields[31], "0.30000000000000004");
 }
 
 // Text read back from a record edited by hand stays within its field.
 TEST(Summary, QuotesTextThatWouldBreakTheRow) {
   RunRecord record = Record();
-  record.pattern = "geometric, mostly";
-  record.timeLaw = "said \"holds\"\nthen not";
+  record.figures.pattern = "geometric, mostly";
+  record.figures.timeLaw = "said \"holds\"\nthen not";
   const std::string row = SummaryRow(record, "005-x");
   EXPECT_NE(row.find(",\"geometric, mostly\","), std::string::npos) << row;
   EXPECT_NE(row.find(",\"said \"\"holds\"\"\nthen not\","), std::string::npos) << row;

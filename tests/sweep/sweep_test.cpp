@@ -135,7 +135,7 @@ TEST(Sweep, ARunThatLeavesTheValidRangeIsMarkedAndCounted) {
   ASSERT_TRUE(invalid.invalid);
   EXPECT_EQ(invalid.invalid->time, 25.0);
   EXPECT_EQ(invalid.simulated, 25.0) << "stopped where it left the range";
-  EXPECT_EQ(invalid.pattern, "");
+  EXPECT_EQ(invalid.laws, "");
   EXPECT_EQ(Entries(Folder(options, 2)), (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
 
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
@@ -408,6 +408,27 @@ TEST(EmitCommands, OneCommandPerRunWithTheExactGridQuoted) {
             "--timelimit 300 --out 'my sweep' --run-index 3\n"
             "/opt/q/quorvel-batch sweep --threshold time,classic --inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 "
             "--timelimit 300 --out 'my sweep' --run-index 4\n");
+}
+
+// Where the fits begin belongs to every run's result: the commands pass it
+// on, and a folder of runs fitted otherwise is not summed up with them.
+TEST(Sweep, AChosenFitFromReachesEveryRunAndMustMatchOnResume) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.03").Value();
+  options.fitFromMm = 0.5;
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const RunRecord record = RecordOf(options, 1);
+  ASSERT_TRUE(record.figures.chosenFitFrom);
+  EXPECT_EQ(*record.figures.chosenFitFrom, 0.5e-3);
+  EXPECT_NE(record.laws.find("\"chosen_by\":\"--fit-from\""), std::string::npos) << record.laws;
+  EXPECT_NE(EmitCommands("q", options).find(" --timelimit 300 --fit-from 0.5 --out "), std::string::npos);
+
+  options.fitFromMm.reset();
+  const SweepReport report = Swept(options);
+  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  EXPECT_NE(report.message.find("fitted from another position (--fit-from)"), std::string::npos) << report.message;
 }
 
 TEST(EmitCommands, ShellQuotingLeavesPlainWordsAlone) {

@@ -44,22 +44,46 @@ BandPattern GroupBands(const std::vector<Onset>& onsets) {
   return pattern;
 }
 
+FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from) {
+  const std::vector<Band>& bands = pattern.bands;
+  FitBands fit;
+  fit.from = from;
+  // One empty cell between two single cells: the grid's shortest period.
+  const auto alternate = [](const Band& inner, const Band& outer) {
+    return outer.cells == 1 && outer.first == inner.last + 2;
+  };
+  std::size_t n = 0;
+  if (pattern.zone) {
+    while (n < bands.size() && alternate(n == 0 ? *pattern.zone : bands[n - 1], bands[n])) ++n;
+  } else if (bands.size() >= 2 && bands[0].cells == 1 && alternate(bands[0], bands[1])) {
+    n = 2;
+    while (n < bands.size() && alternate(bands[n - 1], bands[n])) ++n;
+  }
+  fit.alternating = n;
+  if (!from) {
+    fit.first = n;
+    return fit;
+  }
+  while (fit.first < bands.size() && bands[fit.first].Centre() < *from) ++fit.first;
+  return fit;
+}
+
 namespace {
 
-void AppendRow(std::string& csv, int index, const char* kind, const Band& band) {
+void AppendRow(std::string& csv, int index, const char* kind, const Band& band, bool fitted) {
   char row[512];  // an onset of any double prints in at most 311 characters with %.1f
-  std::snprintf(row, sizeof row, "%d,%s,%.6f,%.6f,%.6f,%.6f,%d,%.1f\n", index, kind, band.FirstPosition(),
-                band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset);
+  std::snprintf(row, sizeof row, "%d,%s,%.6f,%.6f,%.6f,%.6f,%d,%.1f,%s\n", index, kind, band.FirstPosition(),
+                band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset, fitted ? "true" : "false");
   csv += row;
 }
 
 }  // namespace
 
-std::string BandsCsv(const BandPattern& pattern) {
-  std::string csv = "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s\n";
-  if (pattern.zone) AppendRow(csv, 0, "initial zone", *pattern.zone);
+std::string BandsCsv(const BandPattern& pattern, const FitBands& fit) {
+  std::string csv = "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n";
+  if (pattern.zone) AppendRow(csv, 0, "initial zone", *pattern.zone, false);
   for (std::size_t n = 0; n < pattern.bands.size(); ++n) {
-    AppendRow(csv, static_cast<int>(n + 1), "band", pattern.bands[n]);
+    AppendRow(csv, static_cast<int>(n + 1), "band", pattern.bands[n], fit.Fitted(n));
   }
   return csv;
 }

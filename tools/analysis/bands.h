@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,29 @@ struct BandPattern {
 
 BandPattern GroupBands(const std::vector<Onset>& onsets);
 
-// One row per band, the initial zone first as band 0:
-// band,kind,first_m,last_m,centre_m,width_m,cells,onset_s
-std::string BandsCsv(const BandPattern& pattern);
+// Which bands enter the fits of the laws: bands[first] and all beyond it.
+//
+// By default the front of the pattern is left out where it alternates at the
+// scale of the grid: single cells with one empty cell between them (and
+// between the first of them and the initial zone). A period of two cells is
+// the shortest the grid can hold, so such bands sit where the grid puts them,
+// not where the chemistry would; their spacing (0.2 mm each) and ratios say
+// nothing about the laws. `from`, a position in metres, overrides this: the
+// bands whose centre lies at or beyond it enter the fits.
+struct FitBands {
+  std::size_t first = 0;
+  std::size_t alternating = 0;  // bands at the front that alternate at the scale of the grid
+  std::optional<double> from;   // m, as chosen by the user
+
+  std::size_t Count(const BandPattern& pattern) const { return pattern.bands.size() - first; }
+  bool Fitted(std::size_t index) const { return index >= first; }
+};
+
+FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from = std::nullopt);
+
+// One row per band, the initial zone first as band 0, and whether it entered
+// the fits:
+// band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted
+std::string BandsCsv(const BandPattern& pattern, const FitBands& fit);
 
 }  // namespace quorvel::analysis

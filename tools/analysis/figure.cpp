@@ -168,16 +168,21 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
                kPrecipitate, true);
     legend.push_back({kPrecipitate, "initial zone"});
   }
-  for (const Band& band : pattern.bands) {
-    canvas.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3), kSurface);
+  for (std::size_t i = 0; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
+    canvas.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3),
+               laws.fit.Fitted(i) ? kSurface : kPrecipitate);
   }
-  if (!pattern.bands.empty()) legend.push_back({kSurface, "bands, at their centres", true});
-  if (laws.time) {
-    canvas.Line(panel.X(0.0), panel.Y(0.0), panel.X(panel.x1), panel.Y(laws.time->constant * panel.x1 * 1e3), kThreshold,
-                1.5, true);
-    char text[160];
-    std::snprintf(text, sizeof text, "x = A sqrt(t), A = %.4g m/s^0.5 (the time law %s)", laws.time->constant,
-                  TimeLawVerdict(laws));
+  if (laws.used > 0) legend.push_back({kSurface, "bands in the fits, at their centres", true});
+  if (laws.fit.first > 0) legend.push_back({kPrecipitate, "bands left out of the fits", true});
+  // Only a law that holds has a line worth drawing through the bands.
+  if (laws.time && laws.time->holds) {
+    const TimeLaw& law = *laws.time;
+    canvas.Line(panel.X(0.0), panel.Y(law.offset * 1e3), panel.X(panel.x1),
+                panel.Y((law.constant * panel.x1 + law.offset) * 1e3), kThreshold, 1.5, true);
+    char text[200];
+    std::snprintf(text, sizeof text, "x = A sqrt(t) + x0, A = %.4g m/s^0.5, x0 = %.3f mm (the time law holds)",
+                  law.constant, law.offset * 1e3);
     legend.push_back({kThreshold, text});
   }
   canvas.Unclip();

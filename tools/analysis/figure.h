@@ -18,8 +18,9 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // A picture of the final profiles as the dialog plots them (a blue, b red,
 // c green, p grey bars, θ purple, the gel surface black, on the dialog's
 // vertical scale), when there is a snapshot, and of the band diagram, each
-// band's position against the square root of its onset time, with the time
-// law's line x = A sqrt(t) once it has been tested: a self-contained SVG
+// band's position against the square root of its onset time (the bands left
+// out of the fits in grey), with the fitted line x = A sqrt(t) + x0 where the
+// time law holds: a self-contained SVG
 // file, or a PNG file with the text in a plain bitmap font.
 std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
                    const Laws& laws);

@@ -13,12 +13,11 @@ double Mean(const std::vector<double>& values) {
   return sum / static_cast<double>(values.size());
 }
 
-// The sample standard deviation relative to the mean.
-double RelativeSpread(const std::vector<double>& values) {
+double SampleDeviation(const std::vector<double>& values) {
   const double mean = Mean(values);
   double squares = 0.0;
   for (const double v : values) squares += (v - mean) * (v - mean);
-  return std::sqrt(squares / static_cast<double>(values.size() - 1)) / mean;
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
 }
 
 std::vector<double> Logs(const std::vector<double>& values) {
@@ -27,111 +26,246 @@ std::vector<double> Logs(const std::vector<double>& values) {
   return logs;
 }
 
-// Root mean square of (x - model) / x.
-template <class Model>
-double Misfit(const std::vector<double>& n, const std::vector<double>& x, Model model) {
+std::vector<double> Slice(const std::vector<double>& values, std::size_t begin, std::size_t end) {
+  return {values.begin() + static_cast<std::ptrdiff_t>(begin), values.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// The bands used, their numbers n, centres x_n and onsets t_n.
+struct Series {
+  std::vector<double> n;
+  std::vector<double> x;
+  std::vector<double> t;
+};
+
+// Each point's place on a fit, for the misfit in metres.
+using Places = std::vector<double>;
+
+double Misfit(const std::vector<double>& x, const Places& places) {
   double squares = 0.0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double deviation = (x[i] - model(n[i])) / x[i];
-    squares += deviation * deviation;
-  }
+  for (std::size_t i = 0; i < x.size(); ++i) squares += (x[i] - places[i]) * (x[i] - places[i]);
   return std::sqrt(squares / static_cast<double>(x.size()));
 }
 
-std::optional<TimeLaw> FindTimeLaw(const std::vector<double>& x, const std::vector<double>& t, Laws& laws) {
-  for (const double time : t) {
+// Equal or geometric spacing fitted over points [begin, end) of the series;
+// the places it gives them are appended to `places`.
+SpacingFit FitSpacing(Spacing law, const Series& s, std::size_t begin, std::size_t end, Places& places) {
+  const std::vector<double> n = Slice(s.n, begin, end);
+  const std::vector<double> x = Slice(s.x, begin, end);
+  SpacingFit fit;
+  fit.law = law;
+  fit.first = static_cast<int>(n.front());
+  fit.last = static_cast<int>(n.back());
+  Places own;
+  if (law == Spacing::Equal) {
+    const LineFit line = FitLine(n, x);
+    fit.value = line.slope;
+    fit.se = line.slopeSe;
+    fit.r2 = line.r2;
+    for (const double k : n) own.push_back(line.slope * k + line.intercept);
+  } else {
+    const LineFit line = FitLine(n, Logs(x));
+    fit.value = std::exp(line.slope);
+    fit.se = fit.value * line.slopeSe;  // d(1+p) = (1+p) d(ln(1+p))
+    fit.r2 = line.r2;
+    for (const double k : n) own.push_back(std::exp(line.slope * k + line.intercept));
+  }
+  fit.misfit = Misfit(x, own);
+  places.insert(places.end(), own.begin(), own.end());
+  return fit;
+}
+
+// The best change from one law to the other, each over at least kMinBands
+// bands, if it fits within the limit.
+void FindTransition(const Series& s, SpacingLaw& law) {
+  const std::size_t count = s.x.size();
+  const std::size_t minimum = Laws::kMinBands;
+  double best = Laws::kMaxMisfit * law.meanSpacing;
+  for (std::size_t split = minimum; split + minimum <= count; ++split) {
+    for (const Spacing first : {Spacing::Equal, Spacing::Geometric}) {
+      const Spacing second = first == Spacing::Equal ? Spacing::Geometric : Spacing::Equal;
+      Places places;
+      const SpacingFit before = FitSpacing(first, s, 0, split, places);
+      const SpacingFit after = FitSpacing(second, s, split, count, places);
+      const double misfit = Misfit(s.x, places);
+      if (misfit <= best) {
+        best = misfit;
+        law.before = before;
+        law.after = after;
+        law.transitionPosition = s.x[split];
+      }
+    }
+  }
+}
+
+SpacingLaw FindSpacingLaw(const Series& s) {
+  SpacingLaw law;
+  const std::size_t count = s.x.size();
+  law.bands = static_cast<int>(count);
+  law.meanSpacing = (s.x.back() - s.x.front()) / static_cast<double>(count - 1);
+  Places equalPlaces;
+  Places geometricPlaces;
+  law.equal = FitSpacing(Spacing::Equal, s, 0, count, equalPlaces);
+  law.geometric = FitSpacing(Spacing::Geometric, s, 0, count, geometricPlaces);
+
+  std::vector<double> gaps;
+  std::vector<double> ratios;
+  for (std::size_t i = 1; i < count; ++i) {
+    gaps.push_back(s.x[i] - s.x[i - 1]);
+    ratios.push_back(s.x[i] / s.x[i - 1]);
+  }
+  const LineFit trend = FitLine(Slice(s.n, 0, count - 1), gaps);
+  law.trend = trend.slope;
+  law.trendSe = trend.slopeSe;
+  const std::size_t last = std::min<std::size_t>(ratios.size(), Laws::kLastRatios);
+  const std::vector<double> lastRatios = Slice(ratios, ratios.size() - last, ratios.size());
+  law.lastRatios = static_cast<int>(last);
+  law.lastRatioMean = Mean(lastRatios);
+  law.lastRatioSd = SampleDeviation(lastRatios);
+
+  // Equal spacing that drifts is no equal spacing, however well a line fits it.
+  const bool drifts = std::fabs(law.trend) > 2.0 * law.trendSe &&
+                      std::fabs(law.trend) * static_cast<double>(count - 2) > Laws::kMaxDrift * law.meanSpacing;
+  const double limit = Laws::kMaxMisfit * law.meanSpacing;
+  const bool equal = law.equal.misfit <= limit && !drifts;
+  const bool geometric = law.geometric.misfit <= limit;
+  if (equal && (!geometric || law.equal.misfit <= law.geometric.misfit)) {
+    law.pattern = Spacing::Equal;
+    return law;
+  }
+  if (geometric) {
+    law.pattern = Spacing::Geometric;
+    return law;
+  }
+  if (drifts && law.trend < 0.0) {
+    law.pattern = Spacing::Revert;
+    return law;
+  }
+  FindTransition(s, law);
+  if (law.after) law.pattern = Spacing::Transition;
+  return law;
+}
+
+std::optional<TimeLaw> FindTimeLaw(const Series& s, Laws& laws) {
+  for (const double time : s.t) {
     if (!(time > 0.0)) {
       laws.timeNotTested = "a band formed at time 0";
       return std::nullopt;
     }
   }
-  // Bands that all formed at one time give the power fit no slope.
-  if (std::all_of(t.begin(), t.end(), [&t](double time) { return time == t.front(); })) {
+  // Bands that all formed at one time give the fits no slope.
+  if (std::all_of(s.t.begin(), s.t.end(), [&s](double time) { return time == s.t.front(); })) {
     laws.timeNotTested = "every band formed at the same time";
     return std::nullopt;
   }
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < x.size(); ++i) ratios.push_back(x[i] / std::sqrt(t[i]));
+  std::vector<double> roots;
+  for (const double time : s.t) roots.push_back(std::sqrt(time));
+  const LineFit line = FitLine(roots, s.x);
+  const LineFit power = FitLine(Logs(s.t), Logs(s.x));
   TimeLaw law;
-  law.constant = Mean(ratios);
-  law.spread = RelativeSpread(ratios);
-  law.exponent = FitLine(Logs(t), Logs(x)).slope;
-  law.holds = law.spread <= Laws::kMaxSpread && std::fabs(law.exponent - 0.5) <= Laws::kMaxExponentOffset;
-  return law;
-}
-
-SpacingLaw FindSpacingLaw(const std::vector<double>& x) {
-  std::vector<double> n;
-  for (std::size_t i = 0; i < x.size(); ++i) n.push_back(static_cast<double>(i + 1));
-  const LineFit equal = FitLine(n, x);
-  const LineFit geometric = FitLine(n, Logs(x));
-  SpacingLaw law;
-  law.equalMisfit = Misfit(n, x, [&](double k) { return equal.slope * k + equal.intercept; });
-  law.geometricMisfit = Misfit(n, x, [&](double k) { return std::exp(geometric.slope * k + geometric.intercept); });
-
-  std::vector<double> spacings;
-  for (std::size_t i = 1; i < x.size(); ++i) spacings.push_back(x[i] - x[i - 1]);
-  law.meanSpacing = Mean(spacings);
-  law.spacingSpread = RelativeSpread(spacings);
-  law.onePlusP = std::exp(geometric.slope);
-  law.firstRatio = x[1] / x[0];
-  law.lastRatio = x[x.size() - 1] / x[x.size() - 2];
-
-  if (law.equalMisfit <= law.geometricMisfit && law.equalMisfit <= Laws::kMaxMisfit) {
-    law.pattern = Spacing::Equal;
-  } else if (law.geometricMisfit < law.equalMisfit && law.geometricMisfit <= Laws::kMaxMisfit && law.onePlusP > 1.0) {
-    law.pattern = Spacing::Geometric;
-  }
+  law.constant = line.slope;
+  law.constantSe = line.slopeSe;
+  law.offset = line.intercept;
+  law.offsetSe = line.interceptSe;
+  law.r2 = line.r2;
+  law.exponent = power.slope;
+  law.exponentSe = power.slopeSe;
+  law.holds =
+      law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentSe + Laws::kMaxExponentOffset;
   return law;
 }
 
 std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, Laws& laws) {
   std::vector<double> x;
   std::vector<double> w;
-  for (const Band& band : pattern.bands) {
+  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
     if (band.cells < 2) continue;
     x.push_back(band.Centre());
     w.push_back(band.Width());
   }
   laws.wideBands = static_cast<int>(x.size());
   if (laws.wideBands < Laws::kMinBands) return std::nullopt;
-  return WidthLaw{FitLine(Logs(x), Logs(w)).slope};
+  const LineFit line = FitLine(Logs(x), Logs(w));
+  return WidthLaw{line.slope, line.slopeSe, line.r2};
 }
 
 }  // namespace
 
+const SpacingFit* SpacingLaw::Applying() const {
+  if (pattern == Spacing::Equal) return &equal;
+  if (pattern == Spacing::Geometric) return &geometric;
+  return nullptr;
+}
+
 LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y) {
+  const double n = static_cast<double>(x.size());
   const double mx = Mean(x);
   const double my = Mean(y);
   double sxy = 0.0;
   double sxx = 0.0;
+  double syy = 0.0;
   for (std::size_t i = 0; i < x.size(); ++i) {
     sxy += (x[i] - mx) * (y[i] - my);
     sxx += (x[i] - mx) * (x[i] - mx);
+    syy += (y[i] - my) * (y[i] - my);
   }
-  const double slope = sxy / sxx;
-  return {slope, my - slope * mx};
+  LineFit fit;
+  fit.slope = sxy / sxx;
+  fit.intercept = my - fit.slope * mx;
+  double residuals = 0.0;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double off = y[i] - (fit.slope * x[i] + fit.intercept);
+    residuals += off * off;
+  }
+  const double variance = residuals / (n - 2.0);
+  fit.slopeSe = std::sqrt(variance / sxx);
+  fit.interceptSe = std::sqrt(variance * (1.0 / n + mx * mx / sxx));
+  // Points that all lie at one height are explained by the level line.
+  fit.r2 = syy > 0.0 ? 1.0 - residuals / syy : 1.0;
+  return fit;
 }
 
-Laws FindLaws(const BandPattern& pattern) {
+Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom) {
   Laws laws;
   laws.bands = static_cast<int>(pattern.bands.size());
+  laws.fit = ChooseFitBands(pattern, fitFrom);
+  laws.used = static_cast<int>(laws.fit.Count(pattern));
   laws.width = FindWidthLaw(pattern, laws);
-  if (laws.bands < Laws::kMinBands) return laws;
-  std::vector<double> x;
-  std::vector<double> t;
-  for (const Band& band : pattern.bands) {
-    x.push_back(band.Centre());
-    t.push_back(band.onset);
+  if (laws.used < Laws::kMinBands) return laws;
+  Series series;
+  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
+    series.n.push_back(static_cast<double>(i + 1));
+    series.x.push_back(band.Centre());
+    series.t.push_back(band.onset);
   }
-  laws.time = FindTimeLaw(x, t, laws);
-  laws.spacing = FindSpacingLaw(x);
+  laws.time = FindTimeLaw(series, laws);
+  laws.spacing = FindSpacingLaw(series);
   return laws;
+}
+
+const char* SpacingVerdict(const Laws& laws) {
+  if (!laws.spacing) return "too few bands";
+  switch (laws.spacing->pattern) {
+    case Spacing::Equal:
+      return "equal";
+    case Spacing::Geometric:
+      return "geometric";
+    case Spacing::Revert:
+      return "revert";
+    case Spacing::Transition:
+      return "transition";
+    case Spacing::Irregular:
+      break;
+  }
+  return "irregular";
 }
 
 const char* TimeLawVerdict(const Laws& laws) {
   if (!laws.time) return "not tested";
   return laws.time->holds ? "holds" : "does not hold";
 }
+
+const char* WidthLawVerdict(const Laws& laws) { return laws.width ? "fitted" : "not resolved"; }
 
 }  // namespace quorvel::analysis

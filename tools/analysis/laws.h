@@ -7,75 +7,141 @@
 
 namespace quorvel::analysis {
 
-// y = slope x + intercept by least squares.
+// y = slope x + intercept by least squares, with the standard errors of both
+// (from the residuals, with n - 2 degrees of freedom: at least 3 points) and
+// the coefficient of determination R².
 struct LineFit {
   double slope = 0.0;
   double intercept = 0.0;
+  double slopeSe = 0.0;
+  double interceptSe = 0.0;
+  double r2 = 0.0;
 };
 LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y);
 
 enum class Spacing {
-  Equal,      // x_n = x_1 + (n - 1) d
-  Geometric,  // x_(n+1) / x_n = 1 + p: the Jablczynski law
-  Irregular,  // neither fits
+  Equal,       // x_n = x_0 + n d
+  Geometric,   // x_(n+1) / x_n = 1 + p: the Jablczynski law
+  Revert,      // the spacing shrinks from band to band
+  Transition,  // one of the two laws up to a band, the other from it on
+  Irregular,   // none of these
 };
 
-// Which of the two spacing laws describes x_n better, by the root mean
-// square of the relative deviation of x_n from each least-squares fit.
+// A spacing law fitted over bands first to last (numbers from 1): the
+// spacing d for equal bands, 1+p for geometric ones, each with its standard
+// error, and R² of its line (x_n against n, or ln x_n against n).
+struct SpacingFit {
+  Spacing law = Spacing::Equal;
+  int first = 0;
+  int last = 0;
+  double value = 0.0;  // d in m, or 1+p
+  double se = 0.0;
+  double r2 = 0.0;
+  double misfit = 0.0;  // m, root mean square of x_n less the fitted position
+};
+
+// How the bands used are spaced. Both laws are fitted over all of them; the
+// pattern is the law whose misfit, in metres, is at most kMaxMisfit of the
+// mean spacing (the smaller if both are; equal only if the spacing does not
+// drift), else revert if the spacing shrinks, else a transition from one law
+// to the other, else irregular.
 struct SpacingLaw {
   Spacing pattern = Spacing::Irregular;
-  double equalMisfit = 0.0;
-  double geometricMisfit = 0.0;
-  double meanSpacing = 0.0;    // m, of x_(n+1) - x_n
-  double spacingSpread = 0.0;  // its sample deviation relative to the mean
-  double onePlusP = 0.0;       // exp of the slope of ln x_n against n
-  double firstRatio = 0.0;     // x_2 / x_1
-  double lastRatio = 0.0;      // x_N / x_(N-1)
+  int bands = 0;
+  double meanSpacing = 0.0;  // m, (x_N - x_1) / (N - 1): the scale of the misfits
+  SpacingFit equal;
+  SpacingFit geometric;
+  // The slope of x_(n+1) - x_n against n, m per band, and its standard error.
+  double trend = 0.0;
+  double trendSe = 0.0;
+  // The last ratios x_(n+1) / x_n, at most kLastRatios of them: their mean
+  // and sample deviation.
+  int lastRatios = 0;
+  double lastRatioMean = 0.0;
+  double lastRatioSd = 0.0;
+  // For a transition, the two parts; `after.first` is the band where it happens.
+  std::optional<SpacingFit> before;
+  std::optional<SpacingFit> after;
+  double transitionPosition = 0.0;  // m, the centre of band after.first
+
+  // The fit of the law that applies, for an equal or geometric pattern.
+  const SpacingFit* Applying() const;
+  // Its misfit over the mean spacing.
+  double RelativeMisfit(const SpacingFit& fit) const { return fit.misfit / meanSpacing; }
 };
 
-// The time law x_n = A sqrt(t_n): the mean of x_n / sqrt(t_n) as A, the
-// sample deviation relative to it, and k of the least-squares fit of
-// ln x_n against ln t_n.
+// The time law x_n = A sqrt(t_n) + x0 by least squares, and k of x_n ~ t_n^k
+// from ln x_n against ln t_n, each with its standard error.
 struct TimeLaw {
-  double constant = 0.0;  // m/√s
-  double spread = 0.0;
+  double constant = 0.0;  // A, m/√s
+  double constantSe = 0.0;
+  double offset = 0.0;  // x0, m
+  double offsetSe = 0.0;
+  double r2 = 0.0;
   double exponent = 0.0;
+  double exponentSe = 0.0;
   bool holds = false;
 };
 
 // The width law w_n ∝ x_n^alpha.
 struct WidthLaw {
   double exponent = 0.0;
+  double exponentSe = 0.0;
+  double r2 = 0.0;
 };
 
-// The Liesegang laws tested on the bands beyond the initial zone, each band
-// at its centre x_n and its onset time t_n. A law that was not tested is
-// absent.
+// The Liesegang laws tested on the bands that enter the fits (beyond the
+// initial zone, and by default beyond the front that alternates at the scale
+// of the grid), each band at its centre x_n and its onset time t_n. A law
+// that was not tested is absent.
 struct Laws {
-  static constexpr int kMinBands = 4;                // fewer are not tested
-  static constexpr double kMaxSpread = 0.1;          // of x_n / sqrt(t_n) for the time law to hold
-  static constexpr double kMaxExponentOffset = 0.1;  // of the power fit's exponent from 1/2
-  static constexpr double kMaxMisfit = 0.1;          // of a spacing fit to be taken
+  static constexpr int kMinBands = 4;  // fewer are not tested
+  // A spacing law is taken when its bands lie, in the root mean square,
+  // within half a mean spacing of where it puts them: closer to their own
+  // place than to a neighbour's, so that the law at least numbers them right.
+  static constexpr double kMaxMisfit = 0.5;
+  // The spacing drifts when x_(n+1) - x_n changes, by the slope of its line
+  // and beyond twice its standard error, by more than this share of the mean
+  // spacing from the first band to the last: then it is not equal, and it
+  // is revert if it shrinks.
+  static constexpr double kMaxDrift = 0.25;
+  static constexpr int kLastRatios = 10;
+  // The time law holds when x_n = A sqrt(t_n) + x0 explains at least this
+  // share of the variance of x_n ...
+  static constexpr double kMinTimeR2 = 0.99;
+  // ... and k is 1/2 within twice its standard error and this much more: an
+  // offset x0 moves the power fit's k by about x0 / 2x, and where the grid
+  // lets a pattern start (x0 up to about a millimetre in front of bands a few
+  // millimetres out) that comes to nearly 0.1.
+  static constexpr double kMaxExponentOffset = 0.1;
 
-  int bands = 0;
+  int bands = 0;  // all beyond the initial zone
+  FitBands fit;
+  int used = 0;  // of them, in the fits
 
-  // With at least kMinBands bands.
+  // With at least kMinBands bands used.
   std::optional<SpacingLaw> spacing;
   // Likewise, and only for bands that formed after time 0, not all at once.
   std::optional<TimeLaw> time;
   const char* timeNotTested = "";  // why, when it was not
 
-  // Fitted over the bands wider than one cell (a band of one cell is
-  // narrower than the grid shows) when there are at least kMinBands of them.
+  // Fitted over the bands used that are wider than one cell (a band of one
+  // cell is narrower than the grid shows) when there are at least kMinBands.
   int wideBands = 0;
   std::optional<WidthLaw> width;
 
   bool Tested() const { return spacing.has_value(); }
 };
 
-Laws FindLaws(const BandPattern& pattern);
+// `fitFrom`, in metres, overrides the rule for the bands that enter the fits.
+Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom = std::nullopt);
 
-// The time law's verdict in words: "holds", "does not hold" or "not tested".
+// Each law's verdict in words.
+// "equal", "geometric", "revert", "transition", "irregular" or "too few bands".
+const char* SpacingVerdict(const Laws& laws);
+// "holds", "does not hold" or "not tested".
 const char* TimeLawVerdict(const Laws& laws);
+// "fitted" or "not resolved".
+const char* WidthLawVerdict(const Laws& laws);
 
 }  // namespace quorvel::analysis

@@ -7,7 +7,7 @@ namespace quorvel::analysis {
 namespace {
 
 __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
-  char text[400];
+  char text[600];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
@@ -28,66 +28,95 @@ std::string BandsLine(const BandPattern& pattern) {
   return line + "\n";
 }
 
+std::string Range(int first, int last) {
+  return first == last ? Format("band %d", first) : Format("bands %d to %d", first, last);
+}
+
+const char* LawName(Spacing law) { return law == Spacing::Equal ? "equal" : "geometric"; }
+
+std::string FitText(const SpacingFit& fit) {
+  if (fit.law == Spacing::Equal) {
+    return Format("d = %.3f ± %.3f mm (R² %.4f)", fit.value * 1e3, fit.se * 1e3, fit.r2);
+  }
+  return Format("1+p = %.4f ± %.4f (R² %.4f)", fit.value, fit.se, fit.r2);
+}
+
 std::string SpacingLine(const SpacingLaw& law) {
+  const std::string ratios =
+      Format("last %d ratios x_(n+1)/x_n %.4f ± %.4f", law.lastRatios, law.lastRatioMean, law.lastRatioSd);
   switch (law.pattern) {
     case Spacing::Equal:
-      return Format("spacing: equal, %.3f mm apart (spread %.1f%%)\n", law.meanSpacing * 1e3,
-                    law.spacingSpread * 100.0);
+      return Format("spacing: equal, %s from x_n against n, misfit %.0f%% of the mean spacing; %s\n",
+                    FitText(law.equal).c_str(), 100.0 * law.RelativeMisfit(law.equal), ratios.c_str());
     case Spacing::Geometric:
       return Format(
-          "spacing: geometric (Jablczynski law), 1+p = %.4f from ln x_n against n; "
-          "x_(n+1)/x_n from %.3f to %.3f\n",
-          law.onePlusP, law.firstRatio, law.lastRatio);
+          "spacing: geometric (Jablczynski law), %s from ln x_n against n, misfit %.0f%% of the mean "
+          "spacing; %s\n",
+          FitText(law.geometric).c_str(), 100.0 * law.RelativeMisfit(law.geometric), ratios.c_str());
+    case Spacing::Revert:
+      return Format("spacing: revert, x_(n+1) - x_n shrinks by %.4f ± %.4f mm per band; %s\n", -law.trend * 1e3,
+                    law.trendSe * 1e3, ratios.c_str());
+    case Spacing::Transition:
+      return Format("spacing: transition at band %d (%.3f mm), from %s %s over %s to %s %s over %s; %s\n",
+                    law.after->first, law.transitionPosition * 1e3, LawName(law.before->law),
+                    FitText(*law.before).c_str(), Range(law.before->first, law.before->last).c_str(),
+                    LawName(law.after->law), FitText(*law.after).c_str(),
+                    Range(law.after->first, law.after->last).c_str(), ratios.c_str());
     case Spacing::Irregular:
       break;
   }
-  return Format("spacing: irregular, neither equal (misfit %.0f%%) nor geometric (misfit %.0f%%)\n",
-                law.equalMisfit * 100.0, law.geometricMisfit * 100.0);
+  return Format(
+      "spacing: irregular, neither equal (misfit %.0f%% of the mean spacing) nor geometric (misfit "
+      "%.0f%%) nor a transition between them; %s\n",
+      100.0 * law.RelativeMisfit(law.equal), 100.0 * law.RelativeMisfit(law.geometric), ratios.c_str());
 }
 
 std::string TimeLine(const Laws& laws) {
   if (!laws.time) return Format("time law: %s, %s\n", TimeLawVerdict(laws), laws.timeNotTested);
   const TimeLaw& law = *laws.time;
-  if (law.holds) {
-    return Format("time law: %s, x_n/sqrt(t_n) = %.4g m/s^0.5 (spread %.1f%%), power fit x_n ~ t_n^%.3f\n",
-                  TimeLawVerdict(laws), law.constant, law.spread * 100.0, law.exponent);
-  }
-  return Format("time law: %s, power fit x_n ~ t_n^%.3f; x_n/sqrt(t_n) spreads by %.0f%%\n", TimeLawVerdict(laws),
-                law.exponent, law.spread * 100.0);
+  return Format(
+      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g m/s^0.5, x0 = %.3f ± %.3f mm (R² %.4f); "
+      "power fit x_n ~ t_n^k, k = %.3f ± %.3f\n",
+      TimeLawVerdict(laws), law.constant, law.constantSe, law.offset * 1e3, law.offsetSe * 1e3, law.r2, law.exponent,
+      law.exponentSe);
 }
 
 std::string WidthLine(const Laws& laws) {
   if (laws.width) {
-    return Format("width law: w_n ~ x_n^%.3f over the %d bands wider than one cell\n", laws.width->exponent,
-                  laws.wideBands);
+    return Format("width law: w_n ~ x_n^a, a = %.3f ± %.3f (R² %.4f) over the %d bands wider than one cell\n",
+                  laws.width->exponent, laws.width->exponentSe, laws.width->r2, laws.wideBands);
   }
-  if (laws.wideBands == 0) return "width law: not resolved, every band is one cell (0.1 mm) wide\n";
-  return Format("width law: not resolved, only %d of %d bands are wider than one cell (0.1 mm)\n", laws.wideBands,
-                laws.bands);
+  if (laws.wideBands == 0) return "width law: not resolved, no band in the fits is wider than one cell (0.1 mm)\n";
+  return Format("width law: not resolved, only %d of %d bands in the fits are wider than one cell (0.1 mm)\n",
+                laws.wideBands, laws.used);
 }
 
 }  // namespace
 
-std::string Summary(const BandPattern& pattern, const Laws& laws) {
-  std::string text = BandsLine(pattern);
-  if (!laws.Tested()) {
-    return text + Format("laws: not tested, %d band%s beyond the initial zone (at least %d are needed)\n", laws.bands,
-                         laws.bands == 1 ? "" : "s", Laws::kMinBands);
+std::string BandsUsed(const BandPattern& pattern, const Laws& laws) {
+  const int first = static_cast<int>(laws.fit.first) + 1;
+  std::string text;
+  if (laws.used == 0) {
+    text = "none";
+  } else if (first == 1) {
+    text = laws.used == 1 ? "band 1" : Format("all %d bands", laws.used);
+  } else {
+    text = Format("%s (%d, from %.3f mm)", Range(first, laws.bands).c_str(), laws.used,
+                  pattern.bands[laws.fit.first].Centre() * 1e3);
   }
-  return text + SpacingLine(*laws.spacing) + TimeLine(laws) + WidthLine(laws);
+  if (laws.fit.from) return text + Format(", those from %.3f mm on (--fit-from)", *laws.fit.from * 1e3);
+  if (laws.fit.alternating == 0) return text;
+  return text + Format("; %s left out, single cells two cells apart: alternation at the scale of the grid",
+                       Range(1, static_cast<int>(laws.fit.alternating)).c_str());
 }
 
-const char* PatternName(const Laws& laws) {
-  if (!laws.spacing) return "too few bands";
-  switch (laws.spacing->pattern) {
-    case Spacing::Equal:
-      return "equal";
-    case Spacing::Geometric:
-      return "geometric";
-    case Spacing::Irregular:
-      break;
+std::string Summary(const BandPattern& pattern, const Laws& laws) {
+  std::string text = BandsLine(pattern) + "fits: " + BandsUsed(pattern, laws) + "\n";
+  if (!laws.Tested()) {
+    return text + Format("laws: not tested, %d band%s in the fits (at least %d are needed)\n", laws.used,
+                         laws.used == 1 ? "" : "s", Laws::kMinBands);
   }
-  return "irregular";
+  return text + SpacingLine(*laws.spacing) + TimeLine(laws) + WidthLine(laws);
 }
 
 }  // namespace quorvel::analysis

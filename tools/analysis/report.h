@@ -7,12 +7,13 @@
 
 namespace quorvel::analysis {
 
-// A few lines for the terminal: the bands, then each law that applies to the
-// pattern with its figures, and why a law is not tested when it is not.
+// A few lines for the terminal: the bands, which of them entered the fits,
+// then each law that applies to the pattern with its figures and their
+// standard errors, and why a law is not tested when it is not.
 std::string Summary(const BandPattern& pattern, const Laws& laws);
 
-// The pattern in one word, as the sweep's summary has it: "equal",
-// "geometric", "irregular", or "too few bands".
-const char* PatternName(const Laws& laws);
+// Which bands entered the fits and why, in words: "bands 8 to 37 (30, from
+// 3.100 mm); bands 1 to 7 left out, ...".
+std::string BandsUsed(const BandPattern& pattern, const Laws& laws);
 
 }  // namespace quorvel::analysis

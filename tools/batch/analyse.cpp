@@ -11,8 +11,10 @@
 namespace quorvel::batch {
 
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
-  if (Result<> distinct = CheckDistinct(
-          {{"the log", &options.log}, {"--bands", &options.results.bands}, {"--figure", &options.results.figure}});
+  if (Result<> distinct = CheckDistinct({{"the log", &options.log},
+                                         {"--bands", &options.results.bands},
+                                         {"--figure", &options.results.figure},
+                                         {"--laws", &options.results.laws}});
       !distinct) {
     Complain(err, distinct.Error());
     return kBadInput;
@@ -32,7 +34,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     return kLogFailed;
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
-  const analysis::Laws laws = analysis::FindLaws(pattern);
+  const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, nullptr, "band-onset log " + options.log); !written) {
     Complain(err, written.Error());
     return kLogFailed;

@@ -3,6 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,11 +22,15 @@ constexpr char kBandRule[] =
     "Bands: a band is a longest run of neighbouring cells in the log, whatever the order of its lines;\n"
     "its onset is the earliest time in it, its centre midway between its first and last cell, its width\n"
     "the cells' extent. Precipitate that begins at or before the gel surface (the first gel cell or the\n"
-    "reservoir, at negative positions) is the initial zone, band 0, and left out of the laws. The laws\n"
-    "take each band n = 1, 2, ... at its centre x_n and onset t_n: the time law x_n/sqrt(t_n) (mean,\n"
-    "spread, and k of x_n ~ t_n^k), the spacing as equal (mean spacing) or geometric (1+p from ln x_n\n"
-    "against n, x_(n+1)/x_n), whichever fits, and the width law w_n ~ x_n^a over bands wider than one\n"
-    "cell; they need at least 4 bands.";
+    "reservoir, at negative positions) is the initial zone, band 0, and left out of the laws. So are\n"
+    "the bands at the front that are single cells two cells apart (alternation at the scale of the\n"
+    "grid), unless --fit-from says from where bands enter the fits. The laws take each band n at its\n"
+    "centre x_n and onset t_n, by least squares with standard errors and R²: the spacing as equal (d\n"
+    "of x_n against n) or geometric (1+p from ln x_n against n), whichever misfits less, in metres,\n"
+    "and by at most half the mean spacing, else revert (a shrinking spacing), a transition from one\n"
+    "law to the other, or irregular; the time law x_n = A sqrt(t_n) + x0 with k of x_n ~ t_n^k, which\n"
+    "holds when R² >= 0.99 and k is 1/2 within 2 standard errors + 0.1; the width law w_n ~ x_n^a\n"
+    "over bands wider than one cell. They need at least 4 bands in the fits.";
 
 // The descriptions of the start parameters, with the built-in run's values.
 std::string InConcHelp() { return "inner electrolyte in the gel [" + PlainText(BuiltInRun().inConc) + "]"; }
@@ -67,6 +75,21 @@ CLI::Validator NonEmpty(std::string accepted) {
   });
 }
 
+// A position from the gel surface in millimetres, where the bands begin to
+// enter the fits.
+Result<double> ReadFitFrom(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double read = std::strtod(text.c_str(), &end);
+  const bool whole = !text.empty() && end == text.c_str() + text.size() && errno != ERANGE;
+  if (whole && std::isfinite(read) && read >= 0.0) return read;
+  return Fail("expected a position in millimetres from the gel surface, 0 or more, got '" + text + "'");
+}
+
+CLI::Validator FitFrom() {
+  return Validator([](const std::string& text) { return ReadFitFrom(text); });
+}
+
 CLI::Validator FigurePath() {
   return Validator([](const std::string& text) { return analysis::FigureFormatOf(text); });
 }
@@ -89,7 +112,10 @@ CLI::Validator Thresholds() {
   return Validator([](const std::string& text) { return sweep::ParseThresholds(text); });
 }
 
-void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
+// --fit-from and the result files; returns the options, for a subcommand
+// that is given one of the run's to say so.
+std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& results, std::string& fitFrom,
+                                                 bool profiles) {
   app.add_option("--bands", results.bands, "write the bands, one row each, to this CSV file")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.csv");
@@ -104,11 +130,32 @@ void AddResultOptions(CLI::App& app, ResultPaths& results, bool profiles) {
                           : "draw the band diagram in this SVG or PNG file")
       ->check(FigurePath())
       ->option_text("FILE.svg|png");
+  app.add_option("--laws", results.laws,
+                 "write every figure of the laws, with its standard error, to this JSON file")
+      ->check(NonEmpty("a file path"))
+      ->option_text("FILE.json");
+  app.add_option("--fit-from", fitFrom,
+                 "the bands whose centre lies this far from the gel surface or further enter the fits, instead "
+                 "of those beyond the grid-scale alternation at the front")
+      ->check(FitFrom())
+      ->option_text("MM");
+  std::vector<const CLI::Option*> options;
+  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--fit-from"}) {
+    if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
+  }
+  return options;
+}
+
+// The millimetres of --fit-from, which its validator has passed, in metres.
+std::optional<double> FitFromMetres(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return ReadFitFrom(text).Value() * 1e-3;
 }
 
 // A single run's options, on the program itself; returns them, for a
 // subcommand that is given one of them to say so.
-std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, std::string& threshold) {
+std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, std::string& threshold,
+                                              std::string& fitFrom) {
   std::vector<const CLI::Option*> options;
   options.push_back(
       app.add_option("--threshold", threshold,
@@ -127,8 +174,7 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
                         ->check(NonEmpty(rules::kLog.accepted))
                         ->option_text("PATH"));
   options.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
-  AddResultOptions(app, run.results, true);
-  for (const char* flag : {"--bands", "--profiles", "--figure"}) options.push_back(app.get_option(flag));
+  for (const CLI::Option* option : AddResultOptions(app, run.results, fitFrom, true)) options.push_back(option);
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
@@ -138,13 +184,13 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
   return options;
 }
 
-CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse) {
+CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFrom) {
   CLI::App* sub = app.add_subcommand(
       "analyse", "Reads a band-onset log, of a run of this program or of the dialog programs, and finds its bands.");
   sub->add_option("log", analyse.log, "the log [ccdata_temp_result.txt]")
       ->check(NonEmpty(rules::kLog.accepted))
       ->option_text("LOG");
-  AddResultOptions(*sub, analyse.results, false);
+  AddResultOptions(*sub, analyse.results, fitFrom, false);
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
   return sub;
@@ -152,6 +198,7 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse) {
 
 // The sweep's options as typed, read into a SweepCommand once they have passed.
 struct SweepTexts {
+  std::string fitFrom;
   std::string thresholds = "time";
   std::string inConc = ExactText(BuiltInRun().inConc);
   std::string outConc = ExactText(BuiltInRun().outConc);
@@ -187,6 +234,11 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
   sub->add_flag("--emit-commands", command.emitCommands,
                 "print one command line per run, for a scheduler, and run nothing")
       ->excludes(indexOption);
+  sub->add_option("--fit-from", texts.fitFrom,
+                  "in every run, the bands whose centre lies this far from the gel surface or further enter the "
+                  "fits, instead of those beyond the grid-scale alternation at the front")
+      ->check(FitFrom())
+      ->option_text("MM");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   sub->footer(
       "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
@@ -215,6 +267,7 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
   options.grid.outConc = sweep::ParseAxis(rules::kOutConc, texts.outConc).Value();
   options.grid.dc = sweep::ParseAxis(rules::kDc, texts.dc).Value();
   options.jobs = static_cast<unsigned>(std::stoul(texts.jobs));
+  if (!texts.fitFrom.empty()) options.fitFromMm = ReadFitFrom(texts.fitFrom).Value();
   if (command.emitCommands && options.out.find_first_of("\r\n") != std::string::npos) {
     return BadInput("--out: a folder path without line breaks, since --emit-commands prints one command per line, "
                     "got '" + OneLine(options.out) + "'");
@@ -289,9 +342,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   RunOptions run;
   std::string threshold = VariantName(run.threshold);
-  const std::vector<const CLI::Option*> runOnly = AddRunOptions(app, run, threshold);
+  std::string runFitFrom;
+  const std::vector<const CLI::Option*> runOnly = AddRunOptions(app, run, threshold, runFitFrom);
   AnalyseOptions analyse;
-  CLI::App* analyseApp = AddAnalyse(app, analyse);
+  std::string analyseFitFrom;
+  CLI::App* analyseApp = AddAnalyse(app, analyse, analyseFitFrom);
   SweepTexts sweepTexts;
   SweepCommand sweep;
   sweep.program = argc > 0 ? argv[0] : kProgram;
@@ -313,9 +368,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (option->count() > 0) return BadInput(ForeignOption(*option, *sub));
     }
   }
-  if (analyseApp->parsed()) return analyse;
+  if (analyseApp->parsed()) {
+    analyse.fitFrom = FitFromMetres(analyseFitFrom);
+    return analyse;
+  }
   if (sweepApp->parsed()) return FinishSweep(sweepTexts, std::move(sweep));
   run.threshold = ParseVariant(threshold).Value();
+  run.fitFrom = FitFromMetres(runFitFrom);
   return run;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -14,8 +15,11 @@ struct ResultPaths {
   std::string bands;
   std::string profiles;
   std::string figure;
+  std::string laws;
 
-  bool Any() const { return !bands.empty() || !profiles.empty() || !figure.empty(); }
+  bool Any() const { return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty(); }
+  // What the laws are reported in, the summary printed with them.
+  bool Analysed() const { return !bands.empty() || !figure.empty() || !laws.empty(); }
 };
 
 // One run: its start parameters, its log and what to make of it.
@@ -23,6 +27,7 @@ struct RunOptions : RunParameters {
   std::string log = kLogFileName;
   bool quiet = false;
   ResultPaths results;
+  std::optional<double> fitFrom;  // m: the bands from there on enter the fits, instead of the rule
 };
 
 // `analyse`: an existing log instead of a run.
@@ -30,6 +35,7 @@ struct AnalyseOptions {
   std::string log = kLogFileName;
   bool quiet = false;
   ResultPaths results;  // no profiles: a log has none
+  std::optional<double> fitFrom;
 };
 
 // `sweep`: the grid and its folder, run here or printed as a command per run.

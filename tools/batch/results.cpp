@@ -1,6 +1,7 @@
 #include "tools/batch/results.h"
 
 #include "tools/analysis/figure.h"
+#include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
 
 namespace quorvel::batch {
@@ -26,10 +27,13 @@ Result<> CheckDistinct(const std::vector<NamedFile>& files) {
 }
 
 ResultFiles::ResultFiles(const ResultPaths& paths)
-    : _bands(FileFor(paths.bands)), _profiles(FileFor(paths.profiles)), _figure(FileFor(paths.figure)) {}
+    : _bands(FileFor(paths.bands)),
+      _profiles(FileFor(paths.profiles)),
+      _figure(FileFor(paths.figure)),
+      _laws(FileFor(paths.laws)) {}
 
 Result<> ResultFiles::Open() {
-  for (const auto* file : {&_bands, &_profiles, &_figure}) {
+  for (const auto* file : {&_bands, &_profiles, &_figure, &_laws}) {
     if (!*file) continue;
     if (Result<> opened = (*file)->Open(); !opened) return opened;
   }
@@ -39,10 +43,13 @@ Result<> ResultFiles::Open() {
 Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
                             const std::string& title) {
   if (_bands) {
-    if (Result<> written = _bands->Commit(analysis::BandsCsv(pattern)); !written) return written;
+    if (Result<> written = _bands->Commit(analysis::BandsCsv(pattern, laws.fit)); !written) return written;
   }
   if (_profiles && snapshot != nullptr) {
     if (Result<> written = _profiles->Commit(analysis::ProfilesCsv(*snapshot)); !written) return written;
+  }
+  if (_laws) {
+    if (Result<> written = _laws->Commit(analysis::LawsJson(pattern, laws)); !written) return written;
   }
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());

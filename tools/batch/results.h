@@ -42,6 +42,7 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _bands;
   std::unique_ptr<analysis::OutputFile> _profiles;
   std::unique_ptr<analysis::OutputFile> _figure;
+  std::unique_ptr<analysis::OutputFile> _laws;
 };
 
 }  // namespace quorvel::batch

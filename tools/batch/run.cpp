@@ -45,12 +45,11 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcD
   const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(options.log);
   if (!onsets) return onsets.Failed();
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
-  const analysis::Laws laws = analysis::FindLaws(pattern);
+  const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
     return written;
   }
-  const bool analysed = !options.results.bands.empty() || !options.results.figure.empty();
-  if (analysed && !options.quiet) out << analysis::Summary(pattern, laws);
+  if (options.results.Analysed() && !options.quiet) out << analysis::Summary(pattern, laws);
   return {};
 }
 
@@ -148,7 +147,8 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
   if (Result<> distinct = CheckDistinct({{"--log", &options.log},
                                          {"--bands", &options.results.bands},
                                          {"--profiles", &options.results.profiles},
-                                         {"--figure", &options.results.figure}});
+                                         {"--figure", &options.results.figure},
+                                         {"--laws", &options.results.laws}});
       !distinct) {
     Complain(err, distinct.Error());
     return kBadInput;

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 #include <type_traits>
 
 #include "model/grid.h"
 #include "tools/sweep/grid.h"
-#include "tools/analysis/report.h"
+#include "tools/analysis/laws_json.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -17,7 +18,6 @@ namespace {
 // Keys in the order they are set, so that the file reads as a record.
 using json = nlohmann::ordered_json;
 
-json Optional(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
 json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
 
@@ -28,8 +28,7 @@ std::string ReadText(const json& j, const char* key) {
   return found->get<std::string>();
 }
 
-std::optional<double> ReadOptional(const json& j, const char* key) {
-  const json& value = j.at(key);
+std::optional<double> ReadOptional(const json& value) {
   if (value.is_null()) return std::nullopt;
   return value.get<double>();
 }
@@ -93,6 +92,42 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
 
 std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
 
+// The summary's figures from the laws' document; throws when a key is missing.
+LawFigures ReadFigures(const json& laws) {
+  LawFigures f;
+  const json& used = laws.at("bands_used");
+  const std::optional<unsigned long long> count = Count(used.at("count"), 0, kCellCount);
+  if (!count) throw std::invalid_argument("bands_used: " + used.at("count").dump() + " is not a count");
+  f.bandsUsed = static_cast<int>(*count);
+  f.fitFrom = ReadOptional(used.at("from_m"));
+  f.chosenFitFrom = ReadOptional(used.at("fit_from_m"));
+  const json& spacing = laws.at("spacing");
+  f.pattern = spacing.at("pattern").get<std::string>();
+  f.onePlusP = ReadOptional(spacing.at("one_plus_p"));
+  f.onePlusPSe = ReadOptional(spacing.at("one_plus_p_se"));
+  f.spacing = ReadOptional(spacing.at("spacing_m"));
+  f.spacingSe = ReadOptional(spacing.at("spacing_se_m"));
+  f.spacingR2 = ReadOptional(spacing.at("r2"));
+  const json& ratios = spacing.at("last_ratios");
+  if (!ratios.is_null()) {
+    f.lastRatioMean = ReadOptional(ratios.at("mean"));
+    f.lastRatioSd = ReadOptional(ratios.at("sd"));
+  }
+  const json& transition = spacing.at("transition");
+  if (!transition.is_null()) f.transitionBand = ReadOptional(transition.at("band"));
+  const json& time = laws.at("time_law");
+  f.timeLaw = time.at("verdict").get<std::string>();
+  f.timeConstant = ReadOptional(time.at("A"));
+  f.timeConstantSe = ReadOptional(time.at("A_se"));
+  f.timeOffset = ReadOptional(time.at("x0_m"));
+  f.timeOffsetSe = ReadOptional(time.at("x0_se_m"));
+  f.timeR2 = ReadOptional(time.at("r2"));
+  f.timeExponent = ReadOptional(time.at("exponent"));
+  f.timeExponentSe = ReadOptional(time.at("exponent_se"));
+  f.widthExponent = ReadOptional(laws.at("width_law").at("exponent"));
+  return f;
+}
+
 }  // namespace
 
 RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunParameters& parameters, double simulated,
@@ -110,19 +145,8 @@ RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunPar
   record.zoneCells = pattern.zone ? pattern.zone->cells : 0;
   record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
   if (invalid) return record;
-  record.pattern = analysis::PatternName(laws);
-  if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Geometric) record.onePlusP = laws.spacing->onePlusP;
-  if (laws.spacing && laws.spacing->pattern == analysis::Spacing::Equal) {
-    record.spacing = laws.spacing->meanSpacing;
-    record.spacingSpread = laws.spacing->spacingSpread;
-  }
-  record.timeLaw = analysis::TimeLawVerdict(laws);
-  if (laws.time) {
-    record.timeConstant = laws.time->constant;
-    record.timeSpread = laws.time->spread;
-    record.timeExponent = laws.time->exponent;
-  }
-  if (laws.width) record.widthExponent = laws.width->exponent;
+  record.laws = analysis::LawsJson(pattern, laws);
+  record.figures = ReadFigures(json::parse(record.laws));
   return record;
 }
 
@@ -144,15 +168,7 @@ std::string RecordJson(const RunRecord& r) {
   j["invalid"] = r.invalid ? InvalidJson(*r.invalid) : json(nullptr);
   j["bands"] = r.bands;
   j["initial_zone_cells"] = r.zoneCells;
-  j["pattern"] = Text(r.pattern);
-  j["one_plus_p"] = Optional(r.onePlusP);
-  j["spacing_m"] = Optional(r.spacing);
-  j["spacing_spread"] = Optional(r.spacingSpread);
-  j["time_law"] = Text(r.timeLaw);
-  j["time_law_constant"] = Optional(r.timeConstant);
-  j["time_law_spread"] = Optional(r.timeSpread);
-  j["time_exponent"] = Optional(r.timeExponent);
-  j["width_exponent"] = Optional(r.widthExponent);
+  j["laws"] = r.laws.empty() ? json(nullptr) : json::parse(r.laws);
   j["wall_s"] = r.wall;
   return j.dump(2) + "\n";
 }
@@ -190,18 +206,17 @@ Result<RunRecord> ParseRecord(const std::string& text) {
       return Fail(fault);
     }
     if (Result<> read = ReadValidity(j, r); !read) return read.Failed();
-    r.pattern = ReadText(j, "pattern");
-    r.onePlusP = ReadOptional(j, "one_plus_p");
-    r.spacing = ReadOptional(j, "spacing_m");
-    r.spacingSpread = ReadOptional(j, "spacing_spread");
-    r.timeLaw = ReadText(j, "time_law");
-    r.timeConstant = ReadOptional(j, "time_law_constant");
-    r.timeSpread = ReadOptional(j, "time_law_spread");
-    r.timeExponent = ReadOptional(j, "time_exponent");
-    r.widthExponent = ReadOptional(j, "width_exponent");
+    const json& laws = j.at("laws");
+    if (laws.is_null() != (r.valid == false)) return Fail("only a run outside the valid range has no laws");
+    if (!laws.is_null()) {
+      r.figures = ReadFigures(laws);
+      r.laws = laws.dump();
+    }
     r.wall = j.at("wall_s").get<double>();
     return r;
   } catch (const json::exception& e) {
+    return Fail(e.what());
+  } catch (const std::invalid_argument& e) {
     return Fail(e.what());
   }
 }
@@ -231,19 +246,32 @@ bool SameParameters(const RunParameters& x, const RunParameters& y) {
 }
 
 std::string SummaryHeader() {
-  return "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,pattern,one_plus_p,spacing_m,"
-         "spacing_spread,time_law,time_law_constant,time_law_spread,time_exponent,width_exponent,wall_s\n";
+  return "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,bands_used,"
+         "fit_from_m,pattern,one_plus_p,one_plus_p_se,spacing_m,spacing_se_m,spacing_r2,last_ratio_mean,last_ratio_sd,"
+         "transition_band,time_law,time_law_constant,time_law_constant_se,time_law_offset_m,time_law_offset_se_m,"
+         "time_law_r2,time_exponent,time_exponent_se,width_exponent,wall_s\n";
 }
 
 std::string SummaryRow(const RunRecord& r, const std::string& folder) {
   const RunParameters& p = r.parameters;
-  return std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," + ExactText(p.inConc) +
-         "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
-         (r.valid ? (*r.valid ? "true" : "false") : "") + "," + (r.invalid ? Figure(r.invalid->time) : "") + "," +
-         std::to_string(r.bands) + "," + std::to_string(r.zoneCells) + "," + CsvField(r.pattern) + "," +
-         Figure(r.onePlusP) + "," + Figure(r.spacing) + "," + Figure(r.spacingSpread) + "," + CsvField(r.timeLaw) +
-         "," + Figure(r.timeConstant) + "," + Figure(r.timeSpread) +
-         "," + Figure(r.timeExponent) + "," + Figure(r.widthExponent) + "," + ExactText(r.wall) + "\n";
+  const LawFigures& f = r.figures;
+  std::string row = std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," +
+                    ExactText(p.inConc) + "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," +
+                    ExactText(p.timelimit) + "," + (r.valid ? (*r.valid ? "true" : "false") : "") + "," +
+                    (r.invalid ? Figure(r.invalid->time) : "") + "," + std::to_string(r.bands) + "," +
+                    std::to_string(r.zoneCells) + ",";
+  // A run outside the valid range has no laws: its law columns stay empty.
+  row += (r.laws.empty() ? "" : std::to_string(f.bandsUsed)) + "," + Figure(f.fitFrom) + "," + CsvField(f.pattern);
+  for (const std::optional<double>* figure : {&f.onePlusP, &f.onePlusPSe, &f.spacing, &f.spacingSe, &f.spacingR2,
+                                              &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {
+    row += "," + Figure(*figure);
+  }
+  row += "," + CsvField(f.timeLaw);
+  for (const std::optional<double>* figure : {&f.timeConstant, &f.timeConstantSe, &f.timeOffset, &f.timeOffsetSe,
+                                              &f.timeR2, &f.timeExponent, &f.timeExponentSe, &f.widthExponent}) {
+    row += "," + Figure(*figure);
+  }
+  return row + "," + ExactText(r.wall) + "\n";
 }
 
 }  // namespace quorvel::sweep

@@ -22,9 +22,35 @@ struct Provenance {
   std::string date;     // when it began, UtcDate
 };
 
+// The figures of a run's laws that its row of the summary shows.
+struct LawFigures {
+  int bandsUsed = 0;
+  std::optional<double> fitFrom;        // m, the centre of the first band used
+  std::optional<double> chosenFitFrom;  // m, the position --fit-from gave, if any
+  std::string pattern;                  // SpacingVerdict
+  std::optional<double> onePlusP;
+  std::optional<double> onePlusPSe;
+  std::optional<double> spacing;  // m
+  std::optional<double> spacingSe;
+  std::optional<double> spacingR2;
+  std::optional<double> lastRatioMean;
+  std::optional<double> lastRatioSd;
+  std::optional<double> transitionBand;
+  std::string timeLaw;                 // TimeLawVerdict
+  std::optional<double> timeConstant;  // A, m/√s
+  std::optional<double> timeConstantSe;
+  std::optional<double> timeOffset;  // x0, m
+  std::optional<double> timeOffsetSe;
+  std::optional<double> timeR2;
+  std::optional<double> timeExponent;
+  std::optional<double> timeExponentSe;
+  std::optional<double> widthExponent;
+};
+
 // What a run folder's metadata file holds: the run's parameters, the program
-// that made it, and its result. Figures that do not apply to the pattern are
-// absent (null in the file, empty in the summary).
+// that made it, and its result, the laws as the --laws file of a run has
+// them. Figures that do not apply to the pattern are absent (null in the
+// file, empty in the summary).
 struct RunRecord {
   Provenance provenance;
   std::size_t run = 0;
@@ -37,16 +63,9 @@ struct RunRecord {
   std::optional<Violation> invalid;  // where it left that range, which ended it
   int bands = 0;
   int zoneCells = 0;
-  std::string pattern;  // PatternName
-  std::optional<double> onePlusP;
-  std::optional<double> spacing;  // m
-  std::optional<double> spacingSpread;
-  std::string timeLaw;                 // "holds", "does not hold" or "not tested"
-  std::optional<double> timeConstant;  // m/√s
-  std::optional<double> timeSpread;
-  std::optional<double> timeExponent;
-  std::optional<double> widthExponent;
-  double wall = 0.0;  // s
+  std::string laws;    // LawsJson
+  LawFigures figures;  // read from it
+  double wall = 0.0;   // s
 };
 
 // An invalid run keeps its counts but gets no laws: its bands are no result

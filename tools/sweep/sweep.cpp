@@ -39,7 +39,8 @@ Result<RunRecord> ReadRecord(const fs::path& metadata) {
 // What run k's folder holds: a complete run of its parameters (true),
 // something else that can be redone (false), or a complete run of other
 // parameters, which cannot (a failure).
-Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters& run) {
+Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters& run,
+                     const std::optional<double>& fitFrom) {
   const fs::path metadata = folder / kMetadataName;
   std::error_code ignored;
   if (!fs::exists(metadata, ignored)) return false;
@@ -50,6 +51,12 @@ Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters&
   if (record.Value().run != k || !SameParameters(record.Value().parameters, run)) {
     return Fail(Quoted(folder) + " holds a run of other parameters than run " + std::to_string(k) +
                 " of this sweep: choose another --out");
+  }
+  // Its laws would stand beside others' fitted over other bands; a run
+  // outside the valid range has none.
+  if (!record.Value().laws.empty() && record.Value().figures.chosenFitFrom != fitFrom) {
+    return Fail(Quoted(folder) + " holds a run whose laws were fitted from another position (--fit-from) than " +
+                "this sweep asks: choose another --out");
   }
   return true;
 }
@@ -132,7 +139,7 @@ Result<> Sweep::FindPending(SweepReport& report) {
   const std::size_t first = _options.runIndex != 0 ? _options.runIndex : 1;
   const std::size_t last = _options.runIndex != 0 ? _options.runIndex : report.total;
   for (std::size_t k = first; k <= last; ++k) {
-    const Result<bool> found = Inspect(Folder(k), k, _options.grid.Run(k));
+    const Result<bool> found = Inspect(Folder(k), k, _options.grid.Run(k), _options.FitFrom());
     if (!found) return found.Failed();
     if (found.Value()) {
       ++report.complete;
@@ -211,8 +218,8 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
-  const analysis::Laws laws = analysis::FindLaws(pattern);
-  if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern));
+  const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
+  if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
       !written) {
     RecordFailure(k, written.Error());
     return false;
@@ -265,9 +272,15 @@ std::string ShellQuoted(const std::string& text) {
   return quoted + "'";
 }
 
+std::optional<double> SweepOptions::FitFrom() const {
+  if (!fitFromMm) return std::nullopt;
+  return *fitFromMm * 1e-3;
+}
+
 std::string EmitCommands(const std::string& invocation, const SweepOptions& options) {
   std::string grid;
   for (const std::string& argument : options.grid.Arguments()) grid += " " + ShellQuoted(argument);
+  if (options.fitFromMm) grid += " --fit-from " + ExactText(*options.fitFromMm);
   const std::string prefix = ShellQuoted(invocation) + " sweep" + grid + " --out " + ShellQuoted(options.out);
   std::string commands;
   for (std::size_t k = 1; k <= options.grid.Size(); ++k) {

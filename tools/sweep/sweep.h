@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tools/sweep/grid.h"
@@ -20,6 +21,10 @@ struct SweepOptions {
   unsigned jobs = 1;         // runs at the same time
   std::size_t runIndex = 0;  // only this run (from 1) and no summary; 0 for every run
   bool quiet = false;
+  // mm, as typed: the bands from there on enter each run's fits, instead of the rule
+  std::optional<double> fitFromMm;
+
+  std::optional<double> FitFrom() const;  // in metres, for the laws
 };
 
 // How the caller follows a sweep: `interrupted` is asked every 50 ms,

@@ -1,0 +1,124 @@
+#include "tools/analysis/laws_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tools/analysis/report.h"
+
+namespace quorvel::analysis {
+namespace {
+
+// Keys in the order they are set, so that the file reads as the summary does.
+using json = nlohmann::ordered_json;
+
+json Fit(const SpacingFit& fit) {
+  json j = json::object();
+  j["law"] = fit.law == Spacing::Equal ? "equal" : "geometric";
+  j["first_band"] = fit.first;
+  j["last_band"] = fit.last;
+  if (fit.law == Spacing::Equal) {
+    j["spacing_m"] = fit.value;
+    j["spacing_se_m"] = fit.se;
+  } else {
+    j["one_plus_p"] = fit.value;
+    j["one_plus_p_se"] = fit.se;
+  }
+  j["r2"] = fit.r2;
+  j["misfit_m"] = fit.misfit;
+  return j;
+}
+
+json BandsUsedJson(const BandPattern& pattern, const Laws& laws) {
+  json j = json::object();
+  j["count"] = laws.used;
+  j["first_band"] = laws.used > 0 ? json(laws.fit.first + 1) : json(nullptr);
+  j["last_band"] = laws.used > 0 ? json(laws.bands) : json(nullptr);
+  j["from_m"] = laws.used > 0 ? json(pattern.bands[laws.fit.first].Centre()) : json(nullptr);
+  j["chosen_by"] = laws.fit.from ? "--fit-from" : "rule";
+  j["fit_from_m"] = laws.fit.from ? json(*laws.fit.from) : json(nullptr);
+  j["alternating_bands"] = laws.fit.alternating;
+  j["text"] = BandsUsed(pattern, laws);
+  return j;
+}
+
+json SpacingJson(const Laws& laws) {
+  json j = json::object();
+  j["pattern"] = SpacingVerdict(laws);
+  const SpacingLaw* law = laws.spacing ? &*laws.spacing : nullptr;
+  const SpacingFit* applying = law != nullptr ? law->Applying() : nullptr;
+  const bool geometric = applying != nullptr && applying->law == Spacing::Geometric;
+  const bool equal = applying != nullptr && applying->law == Spacing::Equal;
+  j["bands"] = laws.used;
+  j["one_plus_p"] = geometric ? json(applying->value) : json(nullptr);
+  j["one_plus_p_se"] = geometric ? json(applying->se) : json(nullptr);
+  j["spacing_m"] = equal ? json(applying->value) : json(nullptr);
+  j["spacing_se_m"] = equal ? json(applying->se) : json(nullptr);
+  j["r2"] = applying != nullptr ? json(applying->r2) : json(nullptr);
+  j["misfit"] = applying != nullptr ? json(law->RelativeMisfit(*applying)) : json(nullptr);
+  if (law == nullptr) {
+    for (const char* key : {"mean_spacing_m", "last_ratios", "trend_m_per_band", "trend_se_m_per_band", "equal_fit",
+                            "geometric_fit", "transition"}) {
+      j[key] = nullptr;
+    }
+    return j;
+  }
+  j["mean_spacing_m"] = law->meanSpacing;
+  j["last_ratios"] = {{"count", law->lastRatios}, {"mean", law->lastRatioMean}, {"sd", law->lastRatioSd}};
+  j["trend_m_per_band"] = law->trend;
+  j["trend_se_m_per_band"] = law->trendSe;
+  j["equal_fit"] = Fit(law->equal);
+  j["geometric_fit"] = Fit(law->geometric);
+  if (law->after) {
+    j["transition"] = {{"band", law->after->first},
+                       {"position_m", law->transitionPosition},
+                       {"before", Fit(*law->before)},
+                       {"after", Fit(*law->after)}};
+  } else {
+    j["transition"] = nullptr;
+  }
+  return j;
+}
+
+json TimeJson(const Laws& laws) {
+  json j = json::object();
+  j["verdict"] = TimeLawVerdict(laws);
+  j["holds"] = laws.time && laws.time->holds;
+  if (laws.time) {
+    j["not_tested"] = nullptr;
+  } else {
+    j["not_tested"] = laws.Tested() ? laws.timeNotTested : "too few bands in the fits";
+  }
+  const TimeLaw* law = laws.time ? &*laws.time : nullptr;
+  const auto figure = [law](double TimeLaw::*field) { return law != nullptr ? json(law->*field) : json(nullptr); };
+  j["A"] = figure(&TimeLaw::constant);
+  j["A_se"] = figure(&TimeLaw::constantSe);
+  j["x0_m"] = figure(&TimeLaw::offset);
+  j["x0_se_m"] = figure(&TimeLaw::offsetSe);
+  j["exponent"] = figure(&TimeLaw::exponent);
+  j["exponent_se"] = figure(&TimeLaw::exponentSe);
+  j["r2"] = figure(&TimeLaw::r2);
+  return j;
+}
+
+json WidthJson(const Laws& laws) {
+  json j = json::object();
+  j["verdict"] = WidthLawVerdict(laws);
+  j["wide_bands"] = laws.wideBands;
+  j["exponent"] = laws.width ? json(laws.width->exponent) : json(nullptr);
+  j["exponent_se"] = laws.width ? json(laws.width->exponentSe) : json(nullptr);
+  j["r2"] = laws.width ? json(laws.width->r2) : json(nullptr);
+  return j;
+}
+
+}  // namespace
+
+std::string LawsJson(const BandPattern& pattern, const Laws& laws) {
+  json j = json::object();
+  j["bands"] = laws.bands;
+  j["bands_used"] = BandsUsedJson(pattern, laws);
+  j["spacing"] = SpacingJson(laws);
+  j["time_law"] = TimeJson(laws);
+  j["width_law"] = WidthJson(laws);
+  return j.dump(2) + "\n";
+}
+
+}  // namespace quorvel::analysis
