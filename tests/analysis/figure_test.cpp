@@ -109,6 +109,36 @@ TEST(Figure, DrawsTheTimeLawOnlyWhereItHoldsAndTheBandsLeftOutInGrey) {
   EXPECT_EQ(Count(none, "left out"), 0u);
 }
 
+// Two series on axes from 0: x to 1.1 times the largest, 3.3, and y to the
+// highest line end, 1 + 3.3, and a twentieth of that above.
+std::vector<FittedSeries> TwoSeries() {
+  return {{"first & <one>", {1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}, 0.0, 1.0}, {"second", {1.0, 2.0}, {2.0, 3.0}, 1.0, 1.0}};
+}
+
+TEST(SeriesFigure, DrawsEachSeriesPointsAndLineInAColourOfItsOwnAndNamesThem) {
+  const std::string svg = SeriesFigure(FigureFormat::Svg, "law", "ratio", "p", TwoSeries());
+  EXPECT_NE(svg.find("height=\"420\""), std::string::npos);
+  EXPECT_EQ(Count(svg, "<circle "), 5u);
+  EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(0,0,255)\"/>"), 3u);
+  EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(255,0,0)\"/>"), 2u);
+  // Across the plot from x = 0 to 3.3: y 0 to 3.3 and 1 to 4.3 of 4.515 over 300 rows from row 340.
+  EXPECT_EQ(Count(svg, "x1=\"80.00\" y1=\"340.00\" x2=\"930.00\" y2=\"120.73\" stroke=\"rgb(0,0,255)\""), 1u) << svg;
+  EXPECT_EQ(Count(svg, "x1=\"80.00\" y1=\"273.55\" x2=\"930.00\" y2=\"54.29\" stroke=\"rgb(255,0,0)\""), 1u) << svg;
+  EXPECT_NE(svg.find(">first &amp; &lt;one&gt;</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">second</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">ratio</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">p</text>"), std::string::npos);
+}
+
+TEST(SeriesFigure, BelowZeroTheAxisReachesTheLowestPointOrLine) {
+  const std::string svg =
+      SeriesFigure(FigureFormat::Svg, "law", "ratio", "p", {{"low", {1.0, 2.0}, {-1.0, 1.0}, -3.0, 2.0}});
+  // x to 2.2, where the line reaches 1.4; y from -3 - 0.05 * 4.4 to 1.4 + 0.22: the line
+  // starts 0.22 of 4.84 above the bottom.
+  EXPECT_EQ(Count(svg, "x1=\"80.00\" y1=\"326.36\" x2=\"930.00\" y2=\"53.64\" stroke=\"rgb(0,0,255)\""), 1u) << svg;
+  EXPECT_EQ(Count(svg, "nan"), 0u);
+}
+
 TEST(FigureFormat, ComesFromTheFileName) {
   const Result<FigureFormat> svg = FigureFormatOf("out/bands.svg");
   ASSERT_TRUE(svg);
@@ -181,6 +211,16 @@ TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagram) {
   const Image image = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, FindLaws(pattern)));
   EXPECT_EQ(image.height, 420);
   EXPECT_EQ(image.Count(0, 0, 255), 0u);
+}
+
+TEST(SeriesFigure, PaintsThePngInTheSameColours) {
+  const Image image = Decoded(SeriesFigure(FigureFormat::Png, "law", "ratio", "p", TwoSeries()));
+  EXPECT_EQ(image.width, 960);
+  EXPECT_EQ(image.height, 420);
+  EXPECT_GT(image.Count(0, 0, 255), 500u);
+  EXPECT_GT(image.Count(255, 0, 0), 500u);
+  // The first line at x = 1.65, half way: y 1.65 at row 340 - 300 * 1.65 / 4.515.
+  EXPECT_TRUE(image.Has(503, 228, 507, 233, 0, 0, 255));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -192,6 +193,9 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
   Legend(canvas, kLeft + 10.0, top, legend);
 }
 
+// Told apart on white; a series beyond them takes the first colour again.
+constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
+
 }  // namespace
 
 Result<FigureFormat> FigureFormatOf(const std::string& path) {
@@ -215,6 +219,51 @@ std::string Figure(FigureFormat format, const std::string& title, const ConcData
     top += kPanelHeight;
   }
   BandDiagram(*canvas, top, pattern, laws);
+  return canvas->Finish();
+}
+
+std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
+                         const std::string& yLabel, const std::vector<FittedSeries>& series) {
+  const int height = kTitleHeight + kPanelHeight;
+  const std::unique_ptr<Canvas> canvas =
+      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  canvas->Text(kLeft, 26.0, title, Anchor::Start, 15.0);
+  // From x = 0, where each line meets its intercept, and from y = 0.
+  double xHigh = 0.0;
+  double yLow = 0.0;
+  double yHigh = 0.0;
+  for (const FittedSeries& s : series) {
+    for (const double x : s.x) xHigh = std::max(xHigh, x);
+  }
+  xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  for (const FittedSeries& s : series) {
+    for (const double y : s.y) {
+      yLow = std::min(yLow, y);
+      yHigh = std::max(yHigh, y);
+    }
+    for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
+      yLow = std::min(yLow, y);
+      yHigh = std::max(yHigh, y);
+    }
+  }
+  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : 1.0;
+  const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? yLow - margin : 0.0, yHigh + margin};
+  Axes(*canvas, panel, xLabel, yLabel);
+
+  std::vector<Entry> legend;
+  panel.Clip(*canvas);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const FittedSeries& s = series[i];
+    const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
+    for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
+      canvas->Dot(panel.X(s.x[j]), panel.Y(s.y[j]), colour);
+    }
+    canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
+                 1.5);
+    legend.push_back({colour, s.name});
+  }
+  canvas->Unclip();
+  Legend(*canvas, kLeft + 10.0, panel.top, legend);
   return canvas->Finish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "model/concdata.h"
 #include "model/result.h"
@@ -24,5 +25,20 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // file, or a PNG file with the text in a plain bitmap font.
 std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
                    const Laws& laws);
+
+// Points of one series and the line fitted through them, y = intercept + slope x.
+struct FittedSeries {
+  std::string name;
+  std::vector<double> x;
+  std::vector<double> y;
+  double intercept = 0.0;
+  double slope = 0.0;
+};
+
+// A plot of the series, each in a colour of its own, its points as dots and
+// its fitted line drawn across the plot from x = 0 (where the line meets the
+// intercept), named in the legend with the text of its `name`.
+std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
+                         const std::string& yLabel, const std::vector<FittedSeries>& series);
 
 }  // namespace quorvel::analysis
