@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "model/step.h"
 #include "support/scratch.h"
 #include "tools/sweep/lock.h"
+#include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
 
@@ -154,6 +156,83 @@ TEST(Sweep, ARunThatLeavesTheValidRangeIsMarkedAndCounted) {
   EXPECT_EQ(Swept(options).invalid, 1u);
   options.runIndex = 1;
   EXPECT_EQ(Swept(options).invalid, 0u);
+}
+
+fs::path MatalonPackterFile(const SweepOptions& options, const char* ending) {
+  return fs::path(options.out) / (std::string(kMatalonPackterName) + ending);
+}
+
+// Twelve simulated hours give the classic threshold 10 to 14 geometric bands
+// in the fits; OutConc 0.5 leaves the valid range and is left out.
+TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 43200.0);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.036").Value();
+  options.grid.outConc = ParseAxis(rules::kOutConc, "0.25,0.3,0.35,0.4,0.5").Value();
+  options.jobs = 5;
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.invalid, 1u);
+  EXPECT_EQ(report.matalonPackter, MatalonPackterFile(options, ".csv").string());
+  EXPECT_EQ(report.matalonPackterGroups, 1u);
+
+  std::vector<RunRecord> records;
+  for (std::size_t k = 1; k <= 5; ++k) records.push_back(RecordOf(options, k));
+  for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(records[k - 1].figures.pattern, "geometric") << k;
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  ASSERT_EQ(groups.size(), 1u);
+  const analysis::LineFit& fit = groups[0].fit;
+  EXPECT_EQ(groups[0].ratio.size(), 4u);
+  // p grows with b0/a0, in proportion but for a small offset.
+  EXPECT_GT(fit.slope, 0.5);
+  EXPECT_LT(fit.slope, 1.5);
+  EXPECT_LT(std::fabs(fit.intercept), 0.05);
+  EXPECT_GT(fit.r2, 0.99);
+  const std::string csv = test::ReadFile(MatalonPackterFile(options, ".csv").string());
+  EXPECT_EQ(csv, MatalonPackterCsv(groups));
+  EXPECT_EQ(csv.rfind("threshold,inconc,dc,runs,F,F_se,G,G_se,r2\nclassic,0.036,1e-11,4,", 0), 0u) << csv;
+  const std::string svg = test::ReadFile(MatalonPackterFile(options, ".svg").string());
+  EXPECT_EQ(svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups));
+  EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m2/s: F = "), std::string::npos);
+  EXPECT_EQ(test::ReadFile(MatalonPackterFile(options, ".png").string()),
+            MatalonPackterFigure(analysis::FigureFormat::Png, groups));
+
+  // The plain command again, all runs complete: the summary step writes them anew.
+  for (const char* ending : {".csv", ".svg", ".png"}) fs::remove(MatalonPackterFile(options, ending));
+  const SweepReport again = Swept(options);
+  ASSERT_EQ(again.end, SweepEnd::Done) << again.message;
+  EXPECT_EQ(again.runNow, 0u);
+  EXPECT_EQ(again.complete, 5u);
+  EXPECT_EQ(again.matalonPackter, report.matalonPackter);
+  EXPECT_EQ(test::ReadFile(MatalonPackterFile(options, ".csv").string()), csv);
+  EXPECT_EQ(test::ReadFile(MatalonPackterFile(options, ".svg").string()), svg);
+  EXPECT_TRUE(fs::is_regular_file(MatalonPackterFile(options, ".png")));
+
+  // A task of a scheduler's array writes no summary, and so none of them.
+  for (const char* ending : {".csv", ".svg", ".png"}) fs::remove(MatalonPackterFile(options, ending));
+  options.runIndex = 2;
+  EXPECT_EQ(Swept(options).matalonPackter, "");
+  EXPECT_FALSE(fs::exists(MatalonPackterFile(options, ".csv")));
+}
+
+// They sum up the runs of the summary beside them: where no group qualifies,
+// those of an earlier sweep into the folder go.
+TEST(Sweep, WithoutAGroupOfThreeRunsWritesNoMatalonPackterLawAndRemovesAnEarlierOne) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  fs::create_directories(options.out);
+  for (const char* ending : {".csv", ".svg", ".png"}) {
+    test::WriteFile(MatalonPackterFile(options, ending).string(), "of an earlier sweep");
+  }
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.matalonPackter, "");
+  EXPECT_EQ(report.matalonPackterGroups, 0u);
+  EXPECT_EQ(Entries(options.out),
+            (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
+                                      "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
+                                      "summary.csv"}));
 }
 
 TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {

@@ -38,6 +38,11 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   out << "runs: " << report.total << " in " << Quoted(options.out) << ", " << report.runNow << " run now, "
       << report.complete << " complete already\n"
       << "summary: " << report.summary << "\n";
+  if (!report.matalonPackter.empty()) {
+    out << "Matalon-Packter law: " << report.matalonPackter << ", p = F + G b0/a0 for " << report.matalonPackterGroups
+        << (report.matalonPackterGroups == 1 ? " group" : " groups")
+        << " of runs at one threshold, InConc and Dc, with its figure in .svg and .png\n";
+  }
   if (report.invalid != 0) {
     out << "invalid: " << report.invalid << " of " << report.total
         << " runs left the model's valid range; their results are not physical (valid false in the summary)\n";

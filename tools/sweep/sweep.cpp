@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/step.h"
@@ -14,6 +15,7 @@
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
 #include "tools/sweep/lock.h"
+#include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
 
@@ -80,8 +82,10 @@ class Sweep {
   // True when the run is complete; false when it was stopped or failed.
   bool RunOne(std::size_t k);
   void RecordFailure(std::size_t k, const std::string& reason);
-  // Counts the runs that left the model's valid range into `invalid`.
-  Result<> WriteSummary(std::size_t& invalid) const;
+  // Counts the runs that left the model's valid range into the report, and
+  // names the Matalon–Packter file there when it is written.
+  Result<> WriteSummary(SweepReport& report) const;
+  Result<> WriteMatalonPackter(const std::vector<RunRecord>& records, SweepReport& report) const;
 
   const SweepOptions& _options;
   const std::string _program;
@@ -128,7 +132,7 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
     if (record && record.Value().valid == false) report.invalid = 1;
     return report;
   }
-  if (Result<> written = WriteSummary(report.invalid); !written) {
+  if (Result<> written = WriteSummary(report); !written) {
     return Ended(report, SweepEnd::Failed, written.Error());
   }
   report.summary = (fs::path(_options.out) / kSummaryName).string();
@@ -243,17 +247,51 @@ void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
   _stop = true;
 }
 
-Result<> Sweep::WriteSummary(std::size_t& invalid) const {
+Result<> Sweep::WriteSummary(SweepReport& report) const {
   std::string csv = SummaryHeader();
+  std::vector<RunRecord> records;
   const std::size_t total = _options.grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
     const fs::path metadata = Folder(k) / kMetadataName;
-    const Result<RunRecord> record = ReadRecord(metadata);
+    Result<RunRecord> record = ReadRecord(metadata);
     if (!record) return Fail("cannot read " + Quoted(metadata) + " for the summary: " + record.Error());
     csv += SummaryRow(record.Value(), Folder(k).filename().string());
-    if (record.Value().valid == false) ++invalid;
+    if (record.Value().valid == false) ++report.invalid;
+    records.push_back(std::move(record.Value()));
   }
-  return analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv);
+  if (Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv); !written) {
+    return written;
+  }
+  return WriteMatalonPackter(records, report);
+}
+
+// The law's file and figures sum up the same runs as the summary: where no
+// group of them qualifies, those of an earlier sweep into this folder would
+// tell of runs that are no longer summed up, and go.
+Result<> Sweep::WriteMatalonPackter(const std::vector<RunRecord>& records, SweepReport& report) const {
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  const fs::path stem = fs::path(_options.out) / kMatalonPackterName;
+  const std::string csv = stem.string() + ".csv";
+  const std::string svg = stem.string() + ".svg";
+  const std::string png = stem.string() + ".png";
+  if (groups.empty()) {
+    for (const std::string& path : {csv, svg, png}) {
+      std::error_code fault;
+      fs::remove(path, fault);
+      if (fault) return Fail("cannot remove " + Quoted(path) + ": " + fault.message());
+    }
+    return {};
+  }
+  const std::pair<std::string, std::string> files[] = {
+      {csv, MatalonPackterCsv(groups)},
+      {svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups)},
+      {png, MatalonPackterFigure(analysis::FigureFormat::Png, groups)}};
+  for (const auto& [path, content] : files) {
+    if (Result<> written = analysis::WriteAtomically(path, content); !written) return written;
+  }
+  report.matalonPackter = csv;
+  report.matalonPackterGroups = groups.size();
+  return {};
 }
 
 }  // namespace

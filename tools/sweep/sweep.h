@@ -56,6 +56,10 @@ struct SweepReport {
   double wall = 0.0;         // s, of the runs
   std::string runFolder;     // with runIndex: the run's folder
   std::string summary;       // without: the summary file it wrote
+  // and the Matalon–Packter law's CSV file (beside its figures), when a group
+  // of runs qualified for it, with the number of those groups
+  std::string matalonPackter;
+  std::size_t matalonPackterGroups = 0;
 };
 
 // Runs every run of the grid (or the one selected) that is not complete in
