@@ -244,7 +244,9 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
       "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"
       "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
-      "sweep is run again. DIR/summary.csv has a row per run.\n"
+      "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
+      ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
+      "and Dc.\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
   return sub;
 }
