@@ -3,13 +3,19 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
+#include <stb/stb_easy_font.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tools/analysis/canvas.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -181,6 +187,55 @@ TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagram) {
   const Image image = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, FindLaws(pattern)));
   EXPECT_EQ(image.height, 420);
   EXPECT_EQ(image.Count(0, 0, 255), 0u);
+}
+
+using Pixel = std::pair<int, int>;  // column, row
+
+// The pixels of one glyph as the font's own table has it, drawn at size 10
+// (the font's scale) from column `left` with its baseline, 7 below the
+// top of a capital, on row `baseline`.
+std::set<Pixel> Glyph(char ch, int left, int baseline) {
+  char text[2] = {ch, 0};
+  std::vector<char> quads(1 << 16);
+  const int count = stb_easy_font_print(0.0f, 0.0f, text, nullptr, quads.data(), static_cast<int>(quads.size()));
+  std::set<Pixel> pixels;
+  for (int q = 0; q < count; ++q) {
+    float corner[2][2];  // the first and the third of the quad's vertices, 16 bytes each
+    for (int c = 0; c < 2; ++c) std::memcpy(corner[c], quads.data() + 64 * q + 32 * c, sizeof corner[c]);
+    for (int y = static_cast<int>(corner[0][1]); y < static_cast<int>(corner[1][1]); ++y) {
+      for (int x = static_cast<int>(corner[0][0]); x < static_cast<int>(corner[1][0]); ++x) {
+        pixels.insert({left + x, baseline - 7 + y});
+      }
+    }
+  }
+  return pixels;
+}
+
+// Every character of the PNG's text is its glyph, in its place: the figure's
+// numbers (trailing zeros above all, which the font's buffer once cut short)
+// and the letters and signs of its labels.
+TEST(PngCanvas, DrawsEveryCharacterAsTheFontsGlyph) {
+  const std::vector<std::string> texts = {"0", "20", "200", "1000", "0.05", "-0.2", "1e-05", "4.065e-05",
+                                          "0123456789", "9876543210.-e", "abcdefghijklmnopqrstuvwxyz",
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "()/^_+=,:'&<>?", "x_(n+1) / x_n (no unit)"};
+  constexpr int kLeftEdge = 10;
+  constexpr int kBaseline = 20;
+  for (const std::string& text : texts) {
+    const std::unique_ptr<Canvas> canvas = PngCanvas(400, 32);
+    canvas->Text(kLeftEdge, kBaseline, text, Anchor::Start, 10.0);
+    const Image image = Decoded(canvas->Finish());
+    ASSERT_EQ(image.width, 400);
+    std::set<Pixel> expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      std::string before = text.substr(0, i);
+      const std::set<Pixel> glyph = Glyph(text[i], kLeftEdge + stb_easy_font_width(before.data()), kBaseline);
+      std::size_t missing = 0;
+      for (const auto& [x, y] : glyph) missing += !image.Has(x, y, x, y, 0, 0, 0);
+      EXPECT_EQ(missing, 0u) << "'" << text[i] << "' at " << i << " of \"" << text << "\"";
+      expected.insert(glyph.begin(), glyph.end());
+    }
+    EXPECT_EQ(image.Count(0, 0, 0), expected.size()) << "nothing else is black in \"" << text << "\"";
+  }
 }
 
 }  // namespace
