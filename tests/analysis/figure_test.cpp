@@ -2,14 +2,24 @@
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#include <gtest/gtest.h>
+#include <stb/stb_easy_font.h>
 #include <stb/stb_image.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tools/analysis/canvas.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -50,32 +60,75 @@ std::unique_ptr<ConcData> Snapshot() {
   return cd;
 }
 
+// The parts of an SVG element: its attributes, and the text of a <text>.
+struct Element {
+  std::map<std::string, std::string> attributes;
+  std::string text;
+
+  const std::string& operator[](const std::string& name) const { return attributes.at(name); }
+  double Number(const std::string& name) const { return std::stod(attributes.at(name)); }
+  bool Has(const std::string& name) const { return attributes.count(name) != 0; }
+};
+
+std::vector<Element> Elements(const std::string& svg, const std::string& name) {
+  const std::regex element("<" + name + " ([^>]*?)/?>(?:([^<]*)</" + name + ">)?");
+  const std::regex attribute("([a-z0-9-]+)=\"([^\"]*)\"");
+  std::vector<Element> found;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+    Element e;
+    const std::string attributes = (*it)[1];
+    for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), attribute); a != std::sregex_iterator();
+         ++a) {
+      e.attributes[(*a)[1]] = (*a)[2];
+    }
+    e.text = (*it)[2];
+    found.push_back(e);
+  }
+  return found;
+}
+
+// The panels' tops: with a snapshot the concentrations, the precipitate, the
+// band diagram and the spacing; without one the last two.
+const std::vector<double> kWithSnapshot = {40.0, 420.0, 800.0, 1180.0};
+const std::vector<double> kWithout = {40.0, 420.0};
+constexpr double kPlotHeight = 300.0;
+constexpr double kLegendDotColumn = 102.0;  // the dots of the band diagram's and the spacing's legends
+
+std::vector<Element> InPanel(const std::vector<Element>& all, double top, const std::string& row) {
+  std::vector<Element> inside;
+  for (const Element& e : all) {
+    if (e.Number(row) >= top && e.Number(row) <= top + kPlotHeight) inside.push_back(e);
+  }
+  return inside;
+}
+
 TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
   const BandPattern pattern = Geometric();
   const auto cd = Snapshot();
   const std::string svg = Svg("classic & <test>", cd.get(), pattern, FindLaws(pattern));
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+  EXPECT_NE(svg.find("height=\"1560\""), std::string::npos);
   EXPECT_NE(svg.find(">classic &amp; &lt;test&gt;</text>"), std::string::npos);
   for (const char* colour : {"rgb(0,0,255)", "rgb(255,0,0)", "rgb(0,150,0)", "rgb(150,0,150)"}) {
     EXPECT_NE(svg.find("<polyline fill=\"none\" stroke=\"" + std::string(colour)), std::string::npos) << colour;
   }
-  // Cell 300 is 30 mm into the 89.9 mm shown; its p of 0.02 is 0.02 of the dialog's 0.064.
-  EXPECT_EQ(Count(svg, "y1=\"340.00\" x2=\"363.65\" y2=\"246.25\" stroke=\"rgb(120,120,120)\""), 1u) << svg;
-  EXPECT_EQ(Count(svg, "stroke=\"rgb(120,120,120)\""), 3u) << "one bar and the lines of the two legends";
+  // Cell 300 is 30 mm into the 89.9 mm shown; its p of 0.02 is the highest, the panel's top is 0.022.
+  EXPECT_EQ(Count(svg, "x1=\"363.65\" y1=\"720.00\" x2=\"363.65\" y2=\"447.27\" stroke=\"rgb(120,120,120)\""), 1u)
+      << svg;
   EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,150,0)\""), 2u) << "c is broken at its NaN";
-  EXPECT_EQ(Count(svg, "<circle "), 6u) << "five bands and the legend's dot";
+  EXPECT_EQ(Count(svg, "<circle "), 11u) << "five bands and four ratios, and a dot in each legend";
   EXPECT_NE(svg.find("x = A sqrt(t) + x0, A = 4e-05 m/s^0.5, x0 = "), std::string::npos);
   EXPECT_NE(svg.find(" mm (the time law holds)"), std::string::npos);
   EXPECT_EQ(Count(svg, "nan"), 0u);
 }
 
-TEST(Figure, WithoutASnapshotHasOnlyTheBandDiagram) {
+TEST(Figure, WithoutASnapshotHasOnlyTheBandDiagramAndTheSpacing) {
   const BandPattern pattern = Geometric();
   const std::string svg = Svg("log", nullptr, pattern, FindLaws(pattern));
   EXPECT_EQ(Count(svg, "<polyline"), 0u);
-  EXPECT_EQ(Count(svg, "<circle "), 6u);
-  EXPECT_NE(svg.find("height=\"420\""), std::string::npos);
+  EXPECT_EQ(Count(svg, "<circle "), 11u);
+  EXPECT_NE(svg.find("height=\"800\""), std::string::npos);
 }
 
 TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
@@ -84,18 +137,28 @@ TEST(Figure, TooFewBandsHaveNoTimeLawLine) {
   const std::string svg = Svg("log", nullptr, pattern, FindLaws(pattern));
   EXPECT_EQ(Count(svg, "<circle "), 2u);
   EXPECT_EQ(Count(svg, "time law"), 0u);
+  EXPECT_NE(svg.find(">fewer than two bands<"), std::string::npos);
   EXPECT_NE(Svg("log", nullptr, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
 }
 
-// The fitted line is drawn only where the time law holds; the bands left out
-// of the fits are grey.
+// The fitted line is drawn only where the time law holds, dashed, and so is
+// its swatch; the bands left out of the fits are grey.
 TEST(Figure, DrawsTheTimeLawOnlyWhereItHoldsAndTheBandsLeftOutInGrey) {
   BandPattern holds = Geometric();
   holds.bands.insert(holds.bands.begin(), {{187, 187, 1, 900.0}, {189, 189, 1, 1000.0}});  // two cells apart
   const std::string line = Svg("log", nullptr, holds, FindLaws(holds));
-  EXPECT_EQ(Count(line, "stroke-dasharray"), 1u);
-  EXPECT_EQ(Count(line, "<circle cx"), 9u) << "seven bands and two dots in the legend";
-  EXPECT_EQ(Count(line, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 3u) << "two bands and the legend's dot";
+  const std::vector<Element> dashed = [&] {
+    std::vector<Element> found;
+    for (const Element& e : InPanel(Elements(line, "line"), kWithout[0], "y1")) {
+      if (e.Has("stroke-dasharray")) found.push_back(e);
+    }
+    return found;
+  }();
+  ASSERT_EQ(dashed.size(), 2u) << "the line and its swatch";
+  EXPECT_EQ(dashed[1].Number("x2") - dashed[1].Number("x1"), 24.0) << "the swatch";
+  EXPECT_EQ(dashed[0]["stroke"], dashed[1]["stroke"]);
+  EXPECT_EQ(Count(line, "<circle cx"), 17u) << "seven bands, six ratios and two dots in each legend";
+  EXPECT_EQ(Count(line, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 6u) << "two bands, two ratios and the legends' dots";
   EXPECT_NE(line.find(">bands left out of the fits<"), std::string::npos);
 
   BandPattern equal;  // x proportional to t
@@ -104,7 +167,7 @@ TEST(Figure, DrawsTheTimeLawOnlyWhereItHoldsAndTheBandsLeftOutInGrey) {
   ASSERT_TRUE(laws.time);
   ASSERT_FALSE(laws.time->holds);
   const std::string none = Svg("log", nullptr, equal, laws);
-  EXPECT_EQ(Count(none, "stroke-dasharray"), 0u);
+  for (const Element& e : InPanel(Elements(none, "line"), kWithout[0], "y1")) EXPECT_FALSE(e.Has("stroke-dasharray"));
   EXPECT_EQ(Count(none, "time law"), 0u);
   EXPECT_EQ(Count(none, "left out"), 0u);
 }
@@ -137,6 +200,164 @@ TEST(SeriesFigure, BelowZeroTheAxisReachesTheLowestPointOrLine) {
   // starts 0.22 of 4.84 above the bottom.
   EXPECT_EQ(Count(svg, "x1=\"80.00\" y1=\"326.36\" x2=\"930.00\" y2=\"53.64\" stroke=\"rgb(0,0,255)\""), 1u) << svg;
   EXPECT_EQ(Count(svg, "nan"), 0u);
+}
+
+// p has a panel of its own, scaled to its highest bar whatever its size, and
+// the concentrations' panel is scaled to a, b and c.
+TEST(Figure, ThePanelsOfTheProfilesAreAutoscaled) {
+  for (const double highest : {1e-5, 0.02, 0.95, 1.16, 40.0}) {
+    const auto cd = Snapshot();
+    cd->p[300] = highest;
+    cd->p[400] = highest / 2.0;
+    const BandPattern pattern = Geometric();
+    const std::string svg = Svg("run", cd.get(), pattern, FindLaws(pattern));
+    std::vector<double> tops;
+    for (const Element& e : Elements(svg, "line")) {
+      if (e["stroke"] == "rgb(120,120,120)" && e["y1"] == "720.00" && e["x1"] == e["x2"])
+        tops.push_back(e.Number("y2"));
+    }
+    ASSERT_EQ(tops.size(), 2u) << highest;
+    const double top = *std::min_element(tops.begin(), tops.end());
+    EXPECT_GE(top, kWithSnapshot[1]) << highest << ": the tallest bar is within the panel";
+    EXPECT_LE(top, kWithSnapshot[1] + 0.15 * kPlotHeight) << highest << ": and reaches near its top";
+  }
+  const auto cd = Snapshot();
+  const BandPattern pattern = Geometric();
+  const std::string svg = Svg("run", cd.get(), pattern, FindLaws(pattern));
+  double highestA = HUGE_VAL;
+  for (const Element& e : Elements(svg, "polyline")) {
+    if (e["stroke"] != "rgb(0,0,255)") continue;
+    std::istringstream points(e["points"]);
+    for (std::string point; points >> point;)
+      highestA = std::min(highestA, std::stod(point.substr(point.find(',') + 1)));
+  }
+  EXPECT_GE(highestA, kWithSnapshot[0]) << "a of the reservoir is within the panel";
+  EXPECT_LE(highestA, kWithSnapshot[0] + 0.1 * kPlotHeight) << "and near its top";
+}
+
+// Each axis's label ends in its unit.
+TEST(Figure, EveryAxisSaysItsUnit) {
+  const BandPattern pattern = Geometric();
+  const auto cd = Snapshot();
+  const std::regex unit(".*\\((mm|as InConc|s\\^0\\.5|no unit)\\)");
+  for (const ConcData* snapshot : {static_cast<const ConcData*>(cd.get()), static_cast<const ConcData*>(nullptr)}) {
+    const std::vector<double>& tops = snapshot != nullptr ? kWithSnapshot : kWithout;
+    const std::vector<Element> texts = Elements(Svg("run", snapshot, pattern, FindLaws(pattern)), "text");
+    std::size_t vertical = 0;
+    for (const Element& e : texts) {
+      if (!e.Has("transform")) continue;
+      ++vertical;
+      EXPECT_TRUE(std::regex_match(e.text, unit)) << e.text;
+    }
+    EXPECT_EQ(vertical, tops.size());
+    for (const double top : tops) {
+      std::size_t horizontal = 0;
+      for (const Element& e : texts) {
+        if (e.Number("y") != top + kPlotHeight + 36.0) continue;
+        ++horizontal;
+        EXPECT_TRUE(std::regex_match(e.text, unit)) << e.text;
+      }
+      EXPECT_EQ(horizontal, 1u) << "the x axis of the panel at " << top;
+    }
+  }
+  EXPECT_EQ(Count(Svg("run", cd.get(), pattern, FindLaws(pattern)), ">concentration (as InConc)<"), 1u);
+}
+
+// θ is drawn, and listed, only where it falls within the panel (0 to 1.05
+// times the highest of a, b and c, here 0.357).
+TEST(Figure, TheThresholdIsInTheLegendOnlyWhereItIsDrawn) {
+  const struct {
+    double theta;
+    bool shown;
+  } cases[] = {{0.018, true}, {0.3, true}, {0.5, false}, {1000.0, false}};
+  for (const auto& c : cases) {
+    auto cd = Snapshot();
+    std::fill(std::begin(cd->cc), std::end(cd->cc), c.theta);
+    const BandPattern pattern = Geometric();
+    const std::string svg = Svg("run", cd.get(), pattern, FindLaws(pattern));
+    EXPECT_EQ(Count(svg, "θ, nucleation threshold"), c.shown ? 1u : 0u) << c.theta;
+    EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(150,0,150)\""), c.shown ? 1u : 0u) << c.theta;
+  }
+}
+
+// Equal spacing shows the spacings with the line d, any other pattern the
+// ratios, with the line 1+p where the spacing is geometric; in these
+// patterns every spacing, or ratio, is the law's own value.
+TEST(Figure, TheSpacingPanelShowsTheSpacingLaw) {
+  BandPattern equal;
+  for (int n = 1; n <= 10; ++n) equal.bands.push_back({180 + 20 * n, 180 + 20 * n, 1, 5000.0 * n});
+  BandPattern few;
+  for (int n = 1; n <= 3; ++n) few.bands.push_back({180 + 20 * n, 180 + 20 * n, 1, 5000.0 * n});
+  const struct {
+    const char* name;
+    BandPattern pattern;
+    const char* axis;
+    const char* law;  // its legend's text, or null for none drawn
+  } cases[] = {
+      {"geometric", Geometric(), "ratio x_(n+1) / x_n (no unit)", "geometric spacing, 1+p = 2.0000 (R^2 1.0000)"},
+      {"equal", equal, "spacing x_(n+1) - x_n (mm)", "equal spacing, d = 2 mm (R^2 1.0000)"},
+      {"too few", few, "ratio x_(n+1) / x_n (no unit)", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string svg = Svg("log", nullptr, c.pattern, FindLaws(c.pattern));
+    EXPECT_EQ(Count(svg, ">" + std::string(c.axis) + "<"), 1u) << c.name;
+    std::vector<Element> dashed;
+    for (const Element& e : InPanel(Elements(svg, "line"), kWithout[1], "y1")) {
+      if (e.Has("stroke-dasharray")) dashed.push_back(e);
+    }
+    std::vector<Element> points;
+    for (const Element& e : InPanel(Elements(svg, "circle"), kWithout[1], "cy")) {
+      if (e.Number("cx") != kLegendDotColumn) points.push_back(e);
+    }
+    EXPECT_EQ(points.size(), c.pattern.bands.size() - 1) << c.name;
+    if (c.law == nullptr) {
+      EXPECT_TRUE(dashed.empty()) << c.name;
+      EXPECT_EQ(Count(svg, ">spacing: too few bands, no law to draw<"), 1u) << c.name;
+      continue;
+    }
+    EXPECT_EQ(Count(svg, ">" + std::string(c.law) + "<"), 1u) << c.name << "\n" << svg;
+    ASSERT_EQ(dashed.size(), 2u) << c.name << ": the law and its swatch";
+    for (const Element& point : points) EXPECT_EQ(point["cy"], dashed[0]["y1"]) << c.name;
+    EXPECT_EQ(dashed[0]["y1"], dashed[0]["y2"]) << c.name;
+  }
+}
+
+// A warning, such as that the run left the model's valid range, stands on a
+// band across the figure, in lines that fit its width.
+TEST(Figure, AWarningStandsAcrossTheFigure) {
+  const BandPattern pattern = Geometric();
+  EXPECT_EQ(Count(Svg("run", nullptr, pattern, FindLaws(pattern)), "rgb(255,200,200)"), 0u);
+  const struct {
+    std::string warning;
+    std::size_t lines;
+  } cases[] = {
+      {"outside the model's valid range: not physical", 1},
+      {"the run left the model's valid range at 27.5 s of simulated time, b (the inner electrolyte) is -1.23e-12 in "
+       "cell 178 (-0.000200 m); its results are not physical",
+       2},
+  };
+  for (const auto& c : cases) {
+    const std::string svg = Figure(FigureFormat::Svg, "run", nullptr, pattern, FindLaws(pattern), c.warning);
+    const double band = 8.0 + 18.0 * static_cast<double>(c.lines);
+    std::vector<Element> boxes;
+    for (const Element& e : Elements(svg, "rect")) {
+      if (e.Has("fill") && e["fill"] == "rgb(255,200,200)") boxes.push_back(e);
+    }
+    ASSERT_EQ(boxes.size(), 1u) << c.warning;
+    EXPECT_EQ(boxes[0].Number("width"), 960.0);
+    EXPECT_EQ(boxes[0].Number("height"), band - 4.0);
+    EXPECT_NE(svg.find("height=\"" + std::to_string(800 + static_cast<int>(band)) + "\""), std::string::npos);
+    std::string shown;
+    std::size_t lines = 0;
+    for (const Element& e : Elements(svg, "text")) {
+      if (e.Number("y") <= 40.0 || e.Number("y") >= 40.0 + band - 4.0) continue;
+      EXPECT_LE(e.text.size(), 110u);
+      shown += (shown.empty() ? "" : " ") + e.text;
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(shown, c.warning);
+  }
 }
 
 TEST(FigureFormat, ComesFromTheFileName) {
@@ -193,23 +414,23 @@ TEST(Figure, PaintsThePngInTheSameColoursAndPlaces) {
   const auto cd = Snapshot();
   const Image image = Decoded(Figure(FigureFormat::Png, "classic θ, m²/s", cd.get(), pattern, FindLaws(pattern)));
   ASSERT_EQ(image.width, 960);
-  ASSERT_EQ(image.height, 800);
+  ASSERT_EQ(image.height, 1560);
   EXPECT_GT(image.Count(0, 0, 255), 100u) << "a";
   EXPECT_GT(image.Count(255, 0, 0), 100u) << "b";
-  EXPECT_GT(image.Count(150, 0, 150), 100u) << "the threshold and the time law";
-  // The precipitate bar of cell 300, as in the SVG: from row 340 up to row 246 at column 364.
-  EXPECT_TRUE(image.Has(363, 250, 364, 335, 120, 120, 120));
-  EXPECT_FALSE(image.Has(355, 250, 360, 335, 120, 120, 120)) << "one bar only there";
-  // b at 0.036 of the dialog's 0.064 lies at row 340 - 300 * 0.036 / 0.064, past the surface.
-  EXPECT_TRUE(image.Has(700, 168, 700, 172, 255, 0, 0));
+  EXPECT_GT(image.Count(150, 0, 150), 100u) << "the threshold and the laws' lines";
+  // The precipitate bar of cell 300, as in the SVG: from row 720 up to row 447 at column 364.
+  EXPECT_TRUE(image.Has(363, 450, 364, 715, 120, 120, 120));
+  EXPECT_FALSE(image.Has(355, 450, 360, 715, 120, 120, 120)) << "one bar only there";
+  // b at 0.036 of the panel's 0.357 lies at row 340 - 300 * 0.036 / 0.357, past the surface.
+  EXPECT_TRUE(image.Has(700, 307, 700, 312, 255, 0, 0));
   EXPECT_FALSE(image.Has(0, 0, 959, 39, 0, 0, 255)) << "nothing coloured in the title row";
   EXPECT_TRUE(image.Has(80, 10, 300, 30, 0, 0, 0)) << "the title";
 }
 
-TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagram) {
+TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagramAndTheSpacing) {
   const BandPattern pattern = Geometric();
   const Image image = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, FindLaws(pattern)));
-  EXPECT_EQ(image.height, 420);
+  EXPECT_EQ(image.height, 800);
   EXPECT_EQ(image.Count(0, 0, 255), 0u);
 }
 
@@ -221,6 +442,66 @@ TEST(SeriesFigure, PaintsThePngInTheSameColours) {
   EXPECT_GT(image.Count(255, 0, 0), 500u);
   // The first line at x = 1.65, half way: y 1.65 at row 340 - 300 * 1.65 / 4.515.
   EXPECT_TRUE(image.Has(503, 228, 507, 233, 0, 0, 255));
+}
+
+using Pixel = std::pair<int, int>;  // column, row
+
+// The pixels of one glyph as the font's own table has it, drawn at size 10
+// (the font's scale) from column `left` with its baseline, 7 below the
+// top of a capital, on row `baseline`.
+std::set<Pixel> Glyph(char ch, int left, int baseline) {
+  char text[2] = {ch, 0};
+  std::vector<char> quads(1 << 16);
+  const int count = stb_easy_font_print(0.0f, 0.0f, text, nullptr, quads.data(), static_cast<int>(quads.size()));
+  std::set<Pixel> pixels;
+  for (int q = 0; q < count; ++q) {
+    float corner[2][2];  // the first and the third of the quad's vertices, 16 bytes each
+    for (int c = 0; c < 2; ++c) std::memcpy(corner[c], quads.data() + 64 * q + 32 * c, sizeof corner[c]);
+    for (int y = static_cast<int>(corner[0][1]); y < static_cast<int>(corner[1][1]); ++y) {
+      for (int x = static_cast<int>(corner[0][0]); x < static_cast<int>(corner[1][0]); ++x) {
+        pixels.insert({left + x, baseline - 7 + y});
+      }
+    }
+  }
+  return pixels;
+}
+
+// Every character of the PNG's text is its glyph, in its place: the figure's
+// numbers (trailing zeros above all, which the font's buffer once cut short)
+// and the letters and signs of its labels.
+TEST(PngCanvas, DrawsEveryCharacterAsTheFontsGlyph) {
+  const std::vector<std::string> texts = {"0",
+                                          "20",
+                                          "200",
+                                          "1000",
+                                          "0.05",
+                                          "-0.2",
+                                          "1e-05",
+                                          "4.065e-05",
+                                          "0123456789",
+                                          "9876543210.-e",
+                                          "abcdefghijklmnopqrstuvwxyz",
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                          "()/^_+=,:'&<>?",
+                                          "x_(n+1) / x_n (no unit)"};
+  constexpr int kLeftEdge = 10;
+  constexpr int kBaseline = 20;
+  for (const std::string& text : texts) {
+    const std::unique_ptr<Canvas> canvas = PngCanvas(400, 32);
+    canvas->Text(kLeftEdge, kBaseline, text, Anchor::Start, 10.0);
+    const Image image = Decoded(canvas->Finish());
+    ASSERT_EQ(image.width, 400);
+    std::set<Pixel> expected;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      std::string before = text.substr(0, i);
+      const std::set<Pixel> glyph = Glyph(text[i], kLeftEdge + stb_easy_font_width(before.data()), kBaseline);
+      std::size_t missing = 0;
+      for (const auto& [x, y] : glyph) missing += !image.Has(x, y, x, y, 0, 0, 0);
+      EXPECT_EQ(missing, 0u) << "'" << text[i] << "' at " << i << " of \"" << text << "\"";
+      expected.insert(glyph.begin(), glyph.end());
+    }
+    EXPECT_EQ(image.Count(0, 0, 0), expected.size()) << "nothing else is black in \"" << text << "\"";
+  }
 }
 
 }  // namespace

@@ -59,7 +59,10 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
                      "8,band,0.003100,0.003100,0.003100,0.000100,1,7040.0,true\n"),
             std::string::npos)
       << csv;
-  EXPECT_NE(test::ReadFile(options.results.figure).find("</svg>"), std::string::npos);
+  const std::string figure = test::ReadFile(options.results.figure);
+  EXPECT_NE(figure.find("</svg>"), std::string::npos);
+  EXPECT_NE(figure.find(">band-onset log reference-classic.log</text>"), std::string::npos) << "the name, not the path";
+  EXPECT_EQ(figure.find(QUORVEL_TEST_DATA), std::string::npos);
 }
 
 json ReadJson(const std::string& path) { return json::parse(test::ReadFile(path)); }

@@ -82,10 +82,18 @@ class Png : public Canvas {
     const double scale = size / 10.0;
     const double width = stb_easy_font_width(ascii.data()) * scale;
     const double shift = anchor == Anchor::Start ? 0.0 : anchor == Anchor::Middle ? -width / 2.0 : -width;
-    std::vector<char> quads(300 * ascii.size() + 64);
-    const int count =
-        stb_easy_font_print(0.0f, 0.0f, ascii.data(), nullptr, quads.data(), static_cast<int>(quads.size()));
     constexpr std::size_t kVertex = 16;  // x, y, z as floats and a colour of four bytes
+    constexpr std::size_t kQuad = 4 * kVertex;
+    // The font drops, without a word, every quad that does not fit the
+    // buffer, and a glyph takes up to 11 of them: the buffer grows until one
+    // quad's room is left over, so that none was dropped.
+    std::vector<char> quads(kQuad * (8 * ascii.size() + 1));
+    int count = 0;
+    for (;;) {
+      count = stb_easy_font_print(0.0f, 0.0f, ascii.data(), nullptr, quads.data(), static_cast<int>(quads.size()));
+      if (kQuad * (static_cast<std::size_t>(count) + 1) <= quads.size()) break;
+      quads.resize(2 * quads.size());
+    }
     for (int q = 0; q < count; ++q) {
       float corner[2][2];
       for (int c = 0; c < 2; ++c) {

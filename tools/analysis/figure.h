@@ -16,15 +16,20 @@ enum class FigureFormat { Svg, Png };
 // "expected a file name ending in .svg or .png, got 'PATH'" for any other.
 Result<FigureFormat> FigureFormatOf(const std::string& path);
 
-// A picture of the final profiles as the dialog plots them (a blue, b red,
-// c green, p grey bars, θ purple, the gel surface black, on the dialog's
-// vertical scale), when there is a snapshot, and of the band diagram, each
-// band's position against the square root of its onset time (the bands left
-// out of the fits in grey), with the fitted line x = A sqrt(t) + x0 where the
-// time law holds: a self-contained SVG
-// file, or a PNG file with the text in a plain bitmap font.
+// A picture of, when there is a snapshot, the final profiles in the
+// dialog's colours (a blue, b red, c green, θ purple where it falls within
+// the range of a, b and c, the gel surface black) and below them the
+// precipitate p as grey bars on an axis of its own, both autoscaled; then
+// the band diagram, each band's position against the square root of its
+// onset time (the bands left out of the fits in grey), with the fitted line
+// x = A sqrt(t) + x0 where the time law holds; and the spacing panel, the
+// spacings x_(n+1) - x_n against n with the line d for equal spacing, else
+// the ratios x_(n+1) / x_n with the line 1+p where the spacing is geometric.
+// A self-contained SVG file, or a PNG file with the text in a plain bitmap
+// font. A `warning`, such as that the run left the model's valid range, is
+// written on a light red band across the figure below the title.
 std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
-                   const Laws& laws);
+                   const Laws& laws, const std::string& warning = "");
 
 // Points of one series and the line fitted through them, y = intercept + slope x.
 struct FittedSeries {

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <ostream>
 #include <vector>
 
@@ -35,7 +36,9 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
-  if (Result<> written = files.Write(pattern, laws, nullptr, "band-onset log " + options.log); !written) {
+  // The name alone: the folders of the machine it ran on tell a reader nothing.
+  const std::string title = "band-onset log " + std::filesystem::path(options.log).filename().string();
+  if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
     Complain(err, written.Error());
     return kLogFailed;
   }

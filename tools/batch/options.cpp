@@ -126,8 +126,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
         ->option_text("FILE.csv");
   }
   app.add_option("--figure", results.figure,
-                 profiles ? "draw the final profiles and the band diagram in this SVG or PNG file"
-                          : "draw the band diagram in this SVG or PNG file")
+                 profiles ? "draw the final profiles, the band diagram and the spacing in this SVG or PNG file"
+                          : "draw the band diagram and the spacing in this SVG or PNG file")
       ->check(FigurePath())
       ->option_text("FILE.svg|png");
   app.add_option("--laws", results.laws,
