@@ -25,13 +25,15 @@ expect() {  # expect CODE PATTERN: the exit code and a pattern of standard error
 no_partial_files() {
   [ -z "$(find . -name '*.part')" ] || fail "partial files are left: $(find . -name '*.part')"
 }
-# Waits until the command succeeds, for at most a minute.
+# Waits until the command succeeds. A week-long run takes a minute and more
+# in an unoptimised or sanitized build on a busy machine, so the bound is
+# well inside the test's own timeout but far beyond any such run.
 await() {
-  for _ in $(seq 1 3000); do
-    "$@" && return 0
+  local deadline=$((SECONDS + 480))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "waited in vain for: $*"
     sleep 0.02
   done
-  fail "waited in vain for: $*"
 }
 log_has_lines() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
 
