@@ -12,7 +12,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,20 +70,37 @@ struct Element {
 };
 
 std::vector<Element> Elements(const std::string& svg, const std::string& name) {
-  const std::regex element("<" + name + " ([^>]*?)/?>(?:([^<]*)</" + name + ">)?");
-  const std::regex attribute("([a-z0-9-]+)=\"([^\"]*)\"");
   std::vector<Element> found;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+  const std::string open = "<" + name + " ";
+  const std::string close = "</" + name + ">";
+  for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const std::size_t end = svg.find('>', at);
+    if (end == std::string::npos) break;
     Element e;
-    const std::string attributes = (*it)[1];
-    for (auto a = std::sregex_iterator(attributes.begin(), attributes.end(), attribute); a != std::sregex_iterator();
-         ++a) {
-      e.attributes[(*a)[1]] = (*a)[2];
+    const std::string attributes = svg.substr(at + open.size(), end - at - open.size());
+    for (std::size_t equals = attributes.find("=\""); equals != std::string::npos;
+         equals = attributes.find("=\"", equals + 1)) {
+      const std::size_t key = attributes.rfind(' ', equals);
+      const std::size_t quote = attributes.find('"', equals + 2);
+      const std::size_t from = key == std::string::npos ? 0 : key + 1;
+      e.attributes[attributes.substr(from, equals - from)] = attributes.substr(equals + 2, quote - equals - 2);
+      equals = quote;
     }
-    e.text = (*it)[2];
+    if (svg[end - 1] != '/') {
+      const std::size_t stop = svg.find(close, end);
+      if (stop != std::string::npos && svg.find('<', end) == stop) e.text = svg.substr(end + 1, stop - end - 1);
+    }
     found.push_back(e);
   }
   return found;
+}
+
+// Whether the label ends in one of the figure's units.
+bool EndsInAUnit(const std::string& label) {
+  for (const std::string unit : {"(mm)", "(as InConc)", "(s^0.5)", "(no unit)"}) {
+    if (label.size() >= unit.size() && label.compare(label.size() - unit.size(), unit.size(), unit) == 0) return true;
+  }
+  return false;
 }
 
 // The panels' tops: with a snapshot the concentrations, the precipitate, the
@@ -239,7 +255,6 @@ TEST(Figure, ThePanelsOfTheProfilesAreAutoscaled) {
 TEST(Figure, EveryAxisSaysItsUnit) {
   const BandPattern pattern = Geometric();
   const auto cd = Snapshot();
-  const std::regex unit(".*\\((mm|as InConc|s\\^0\\.5|no unit)\\)");
   for (const ConcData* snapshot : {static_cast<const ConcData*>(cd.get()), static_cast<const ConcData*>(nullptr)}) {
     const std::vector<double>& tops = snapshot != nullptr ? kWithSnapshot : kWithout;
     const std::vector<Element> texts = Elements(Svg("run", snapshot, pattern, FindLaws(pattern)), "text");
@@ -247,7 +262,7 @@ TEST(Figure, EveryAxisSaysItsUnit) {
     for (const Element& e : texts) {
       if (!e.Has("transform")) continue;
       ++vertical;
-      EXPECT_TRUE(std::regex_match(e.text, unit)) << e.text;
+      EXPECT_TRUE(EndsInAUnit(e.text)) << e.text;
     }
     EXPECT_EQ(vertical, tops.size());
     for (const double top : tops) {
@@ -255,7 +270,7 @@ TEST(Figure, EveryAxisSaysItsUnit) {
       for (const Element& e : texts) {
         if (e.Number("y") != top + kPlotHeight + 36.0) continue;
         ++horizontal;
-        EXPECT_TRUE(std::regex_match(e.text, unit)) << e.text;
+        EXPECT_TRUE(EndsInAUnit(e.text)) << e.text;
       }
       EXPECT_EQ(horizontal, 1u) << "the x axis of the panel at " << top;
     }
