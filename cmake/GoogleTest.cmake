@@ -18,5 +18,5 @@ function(quorvel_gtest name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${arg_PREFIX}"
-    PROPERTIES ${arg_PROPERTIES})
+    PROPERTIES ${arg_PROPERTIES} ${QUORVEL_GTEST_PROPERTIES})
 endfunction()

@@ -1,13 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every configuration and runs every test:
-# natively at -O2 and -O0, under ThreadSanitizer and AddressSanitizer +
-# UndefinedBehaviorSanitizer, with clang and libFuzzer (the fuzz target on its
-# corpus, everything else under ASan + UBSan too), and the Windows build under
-# Wine on a virtual X display. Exits non-zero if any build or test fails.
+# Installs what is missing, builds the given configurations (all of them by
+# default) and runs their tests: natively at -O2 and -O0, under ThreadSanitizer
+# and AddressSanitizer + UndefinedBehaviorSanitizer, with clang and libFuzzer
+# (the fuzz target on its corpus, everything else under ASan + UBSan too), and
+# the Windows build under Wine on a virtual X display. Exits non-zero if any
+# build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh all
+presets=(native native-O0 tsan asan fuzz windows)
+usage() {
+  cat <<USAGE
+usage: scripts/test.sh [PRESET...]
+Builds and tests the given presets, in this order, all of them unless told:
+  native     Linux, -O2
+  native-O0  Linux, -O0
+  tsan       Linux, ThreadSanitizer
+  asan       Linux, AddressSanitizer + UndefinedBehaviorSanitizer
+  fuzz       Linux, clang with libFuzzer, ASan + UBSan
+  windows    Windows (mingw-w64), the tests under Wine on a virtual display
+USAGE
+}
+
+chosen=()
+for arg in "$@"; do
+  case $arg in
+    -h|--help) usage; exit 0 ;;
+  esac
+  if [[ ! " ${presets[*]} " =~ " $arg " ]]; then
+    echo "scripts/test.sh: unknown preset '$arg'" >&2
+    usage >&2
+    exit 2
+  fi
+done
+for preset in "${presets[@]}"; do
+  [ $# -eq 0 ] || [[ " $* " =~ " $preset " ]] && chosen+=("$preset")
+done
+
+# Only the tools the chosen presets need.
+level=
+[[ " ${chosen[*]} " =~ " fuzz " ]] && level=fuzz
+[[ " ${chosen[*]} " =~ " windows " ]] && level=all
+scripts/setup.sh $level
 
 failed=()
 build() {
@@ -18,13 +52,13 @@ run_tests() {
   ctest --preset "$1" -j "$(nproc)" || failed+=("$1")
 }
 
-for preset in native native-O0 tsan asan fuzz windows; do
+for preset in "${chosen[@]}"; do
   echo "=== build: $preset"
   build "$preset" || { failed+=("$preset build"); continue; }
   [ "$preset" = windows ] || run_tests "$preset"
 done
 
-if [ -d build/windows ] && [[ ! " ${failed[*]} " =~ " windows build " ]]; then
+if [[ " ${chosen[*]} " =~ " windows " ]] && [[ ! " ${failed[*]} " =~ " windows build " ]]; then
   echo "=== tests: windows (under Wine)"
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     source scripts/wine-session.sh
@@ -39,4 +73,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}" >&2
   exit 1
 fi
-echo "All builds and tests passed."
+echo "All builds and tests passed: ${chosen[*]}."

@@ -61,6 +61,18 @@ TEST(BatchOptions, HelpAndVersionExitWithZero) {
   EXPECT_EQ(version.output.rfind("quorvel-batch ", 0), 0u);
 }
 
+// Every subcommand answers --version as the program does, before it asks
+// for what it needs (sweep's --out).
+TEST(BatchOptions, SubcommandsTellTheVersion) {
+  const ExitRequest program = Expect<ExitRequest>(Parse({"--version"}));
+  for (const char* sub : {"analyse", "sweep"}) {
+    const ExitRequest version = Expect<ExitRequest>(Parse({sub, "--version"}));
+    EXPECT_EQ(version.code, 0) << sub;
+    EXPECT_EQ(version.output, program.output) << sub;
+    EXPECT_EQ(version.error, "") << sub;
+  }
+}
+
 // The message of every rejection is one line that names the flag.
 TEST(BatchOptions, RejectionsAreOneLineNamingTheFlag) {
   const std::vector<std::vector<std::string>> bad = {

@@ -192,6 +192,7 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
       ->option_text("LOG");
   AddResultOptions(*sub, analyse.results, fitFrom, false);
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
+  sub->set_version_flag("--version", ProgramAndVersion());
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
   return sub;
 }
@@ -240,6 +241,8 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->check(FitFrom())
       ->option_text("MM");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
+  // Asked for before the options it needs, such as --out.
+  sub->set_version_flag("--version", ProgramAndVersion());
   sub->footer(
       "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
       "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"

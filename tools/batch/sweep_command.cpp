@@ -47,7 +47,7 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
     out << "invalid: " << report.invalid << " of " << report.total
         << " runs left the model's valid range; their results are not physical (valid false in the summary)\n";
   }
-  if (report.threads > 0) out << "wall time: " << report.wall << " s, " << report.threads << " runs at a time\n";
+  if (report.threads > 0) out << "wall time: " << report.wall << " s, " << report.threads << (report.threads == 1 ? " run" : " runs") << " at a time\n";
   return 0;
 }
 

@@ -1,0 +1,24 @@
+# What `cmake --install` puts where, and the Windows download.
+if(WIN32)
+  # The README under a name that Windows opens as text, and how to start.
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION . RENAME README.txt)
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/HOWTO.txt.in" "${PROJECT_BINARY_DIR}/HOWTO.txt" @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES "${PROJECT_BINARY_DIR}/HOWTO.txt" DESTINATION .)
+
+  # `cmake --build build/windows --target package` makes quorvel-<version>-win64.zip
+  # in the build folder: the three programs without their debug sections.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME quorvel)
+  set(CPACK_PACKAGE_VENDOR Quorvel)
+  # Kept apart: CPack's module sets CPACK_PACKAGE_FILE_NAME to the source package's.
+  set(QUORVEL_PACKAGE_FILE_NAME "quorvel-${PROJECT_VERSION}-win64")
+  set(CPACK_PACKAGE_FILE_NAME "${QUORVEL_PACKAGE_FILE_NAME}")
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+else()
+  # The README keeps its picture beside it, as in the source tree.
+  set(QUORVEL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel")
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${QUORVEL_INSTALL_DOCDIR}")
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${QUORVEL_INSTALL_DOCDIR}/docs")
+endif()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# What `cmake --install` puts where: quorvel-batch in bin, working from there,
+# and the README with the pictures it shows under share/doc/quorvel, as in the
+# source tree; nothing else.
+#   install_test.sh <cmake> <build folder> <prefix to make afresh> <source folder> <version>
+set -u
+cmake=$1 build=$2 prefix=$3 source=$4 version=$5
+fail() { echo "FAIL: $*" >&2; failed=1; }
+failed=0
+
+rm -rf "$prefix"
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install $build" >&2; exit 1; }
+
+expected="bin/quorvel-batch share/doc/quorvel/README.md "
+for picture in $(cd "$source" && find docs -type f | sort); do
+  expected+="share/doc/quorvel/$picture "
+done
+installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+[ "$installed" = "$expected" ] || fail "installed '$installed', expected '$expected'"
+cmp -s "$source/README.md" "$prefix/share/doc/quorvel/README.md" || fail "the installed README is not the README"
+for picture in $(cd "$source" && find docs -type f); do
+  cmp -s "$source/$picture" "$prefix/share/doc/quorvel/$picture" || fail "the installed $picture differs"
+done
+
+out=$(cd / && PATH="$prefix/bin:$PATH" quorvel-batch --version 2>&1) || fail "quorvel-batch --version from $prefix/bin failed"
+[ "$out" = "quorvel-batch $version" ] || fail "quorvel-batch --version says '$out', expected 'quorvel-batch $version'"
+[ $failed -eq 0 ] && echo "ok: $installed"
+exit $failed
