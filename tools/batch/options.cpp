@@ -41,8 +41,8 @@ std::string DcHelp() {
 }
 std::string TimelimitHelp(const char* whose) {
   const double limit = BuiltInRun().timelimit;
-  return std::string("simulated time of ") + whose + ", s [" + PlainText(limit) + ", " + PlainText(limit / 86400.0) +
-         " days]";
+  return std::string("simulated time of ") + whose + ", s, a multiple of " + PlainText(kTimeStep) + " [" +
+         PlainText(limit) + ", " + PlainText(limit / 86400.0) + " days]";
 }
 
 // Validators only say whether a text is good; what it means is read from the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace quorvel {
 
@@ -16,9 +17,11 @@ const ValueRule kDc{"--dc",
                     "a diffusion coefficient in m²/s, greater than 0 and at most " + PlainText(kMaxDc) +
                         " (larger ones make the step unstable)",
                     kMaxDc};
+// The clock advances by whole steps and a run ends at the first step that
+// reaches its limit: a limit between two steps would run on to the next.
 const ValueRule kTimelimit{"--timelimit",
                            "a simulated time in seconds, greater than 0 and at most " + PlainText(kMaxTimelimit),
-                           kMaxTimelimit};
+                           kMaxTimelimit, kTimeStep};
 const ValueRule kLog{"--log", "a file path", 0.0};
 }  // namespace rules
 
@@ -34,18 +37,43 @@ std::string Expected(const ValueRule& rule, const std::string& text) {
   return "expected " + rule.accepted + ", got '" + text + "'";
 }
 
+namespace {
+
+bool InRange(const ValueRule& rule, double value) { return std::isfinite(value) && value > 0.0 && value <= rule.max; }
+
+// "the nearest are 10 and 12.5" for 10.1, a value in range between two steps.
+std::string NearestSteps(const ValueRule& rule, double value) {
+  const double below = std::floor(value / rule.step) * rule.step;
+  const double above = below + rule.step;
+  std::vector<std::string> nearest;
+  if (below > 0.0) nearest.push_back(ExactText(below));
+  if (above <= rule.max) nearest.push_back(ExactText(above));
+  if (nearest.size() == 1) return "the nearest is " + nearest[0];
+  return "the nearest are " + nearest[0] + " and " + nearest[1];
+}
+
+std::string Multiple(const ValueRule& rule) { return "a multiple of " + PlainText(rule.step); }
+
+bool OnAStep(const ValueRule& rule, double value) { return rule.step == 0.0 || std::fmod(value, rule.step) == 0.0; }
+
+}  // namespace
+
 Result<double> ReadNumber(const ValueRule& rule, const std::string& text) {
   errno = 0;
   char* end = nullptr;
   const double read = std::strtod(text.c_str(), &end);
   const bool whole = !text.empty() && end == text.c_str() + text.size() && errno != ERANGE;
-  if (!whole || !CheckValue(rule, read)) return Fail(Expected(rule, text));
+  if (!whole || !InRange(rule, read)) return Fail(Expected(rule, text));
+  if (!OnAStep(rule, read)) {
+    return Fail("expected " + Multiple(rule) + ", got '" + text + "'; " + NearestSteps(rule, read));
+  }
   return read;
 }
 
 Result<> CheckValue(const ValueRule& rule, double value) {
-  if (std::isfinite(value) && value > 0.0 && value <= rule.max) return {};
-  return Fail("expected " + rule.accepted);
+  if (!InRange(rule, value)) return Fail("expected " + rule.accepted);
+  if (!OnAStep(rule, value)) return Fail("expected " + Multiple(rule) + "; " + NearestSteps(rule, value));
+  return {};
 }
 
 std::string ExactText(double value) {

@@ -14,6 +14,8 @@ struct ValueRule {
   const char* flag;
   std::string accepted;
   double max;  // for numbers, inclusive; the minimum is always "greater than 0"
+  // For numbers: where non-zero, a value is a whole multiple of it.
+  double step = 0.0;
 };
 
 namespace rules {
@@ -31,10 +33,12 @@ const ValueRule* FindRule(std::string_view flag);
 // "expected <what the rule accepts>, got '<text>'"
 std::string Expected(const ValueRule& rule, const std::string& text);
 
-// A number within the rule, written as the whole text; fails with the Expected text.
+// A number within the rule, written as the whole text; fails with the
+// Expected text, or for a number between two steps with the nearest ones.
 Result<double> ReadNumber(const ValueRule& rule, const std::string& text);
 
-// Whether a value obeys the rule; fails with "expected <what the rule accepts>".
+// Whether a value obeys the rule; fails with "expected <what the rule
+// accepts>", or for a value between two steps with the nearest ones.
 Result<> CheckValue(const ValueRule& rule, double value);
 
 // The shortest text that reads back as the same double.
