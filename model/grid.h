@@ -9,4 +9,8 @@ inline constexpr int kGelStart = 180;         // the first gel cell, at the gel 
 inline constexpr double kCellWidth = 0.0001;  // m
 inline constexpr double kTimeStep = 2.5;      // s
 
+// Distance from the gel surface, m, computed as the calculator's log does,
+// so that a cell's position prints as the same text as in the log.
+inline double PositionOf(double cell) { return kCellWidth * (cell - static_cast<double>(kGelStart)); }
+
 }  // namespace quorvel

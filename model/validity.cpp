@@ -78,7 +78,7 @@ std::string ViolationText(const Violation& violation) {
   char text[200];
   std::snprintf(text, sizeof text, "at %g s of simulated time, %s is %s in cell %d (%f m)", violation.time,
                 QuantityName(violation.quantity), value, violation.cell,
-                kCellWidth * (violation.cell - static_cast<double>(kGelStart)));
+                PositionOf(violation.cell));
   return text;
 }
 

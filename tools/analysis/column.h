@@ -11,8 +11,4 @@ namespace quorvel::analysis {
 inline constexpr int kFirstLoggedCell = 1;
 inline constexpr int kLastLoggedCell = kCellCount - 2;
 
-// Distance from the gel surface, computed as the calculator does, so that a
-// cell's position prints as the same text as in the log.
-inline double PositionOf(double cell) { return kCellWidth * (cell - static_cast<double>(kGelStart)); }
-
 }  // namespace quorvel::analysis

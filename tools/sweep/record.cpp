@@ -54,7 +54,7 @@ json InvalidJson(const Violation& v) {
   json j = json::object();
   j["time_s"] = v.time;
   j["cell"] = v.cell;
-  j["position_m"] = kCellWidth * (v.cell - static_cast<double>(kGelStart));
+  j["position_m"] = PositionOf(v.cell);
   j["quantity"] = std::string(1, v.quantity);
   // JSON has no NaN or infinity: those are written as text.
   j["value"] = std::isfinite(v.value) ? json(v.value) : json(std::isnan(v.value) ? "nan" : v.value > 0 ? "inf" : "-inf");
