@@ -35,6 +35,15 @@ SweepOptions Tiny(const test::ScratchDir& dir, double timelimit = 300.0) {
   return options;
 }
 
+// The classic threshold at the built-in InConc, over the OutConc values given.
+SweepOptions OverOutConc(const test::ScratchDir& dir, double timelimit, const char* outConc) {
+  SweepOptions options = Tiny(dir, timelimit);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = ParseAxis(rules::kInConc, "0.036").Value();
+  options.grid.outConc = ParseAxis(rules::kOutConc, outConc).Value();
+  return options;
+}
+
 SweepReport Swept(const SweepOptions& options, const SweepHooks& hooks = {}) {
   return RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", hooks);
 }
@@ -120,10 +129,7 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
 // and counts it.
 TEST(Sweep, ARunThatLeavesTheValidRangeIsMarkedAndCounted) {
   test::ScratchDir dir;
-  SweepOptions options = Tiny(dir, 600.0);
-  options.grid.thresholds = {Variant::Classic};
-  options.grid.inConc = ParseAxis(rules::kInConc, "0.036").Value();
-  options.grid.outConc = ParseAxis(rules::kOutConc, "0.34,0.5").Value();
+  SweepOptions options = OverOutConc(dir, 600.0, "0.34,0.5");
   const SweepReport report = Swept(options);
   ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
   EXPECT_EQ(report.runNow, 2u);
@@ -166,10 +172,7 @@ fs::path MatalonPackterFile(const SweepOptions& options, const char* ending) {
 // in the fits; OutConc 0.5 leaves the valid range and is left out.
 TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   test::ScratchDir dir;
-  SweepOptions options = Tiny(dir, 43200.0);
-  options.grid.thresholds = {Variant::Classic};
-  options.grid.inConc = ParseAxis(rules::kInConc, "0.036").Value();
-  options.grid.outConc = ParseAxis(rules::kOutConc, "0.25,0.3,0.35,0.4,0.5").Value();
+  SweepOptions options = OverOutConc(dir, 43200.0, "0.25,0.3,0.35,0.4,0.5");
   options.jobs = 5;
   const SweepReport report = Swept(options);
   ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
