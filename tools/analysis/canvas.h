@@ -24,6 +24,10 @@ class Canvas {
   virtual void Polyline(const std::vector<std::pair<double, double>>& points, Colour colour) = 0;
   virtual void Box(double x, double y, double width, double height, Colour colour, bool filled) = 0;
   virtual void Dot(double x, double y, Colour colour) = 0;
+  // `columns` × `rows` pixels, row after row from the top left, stretched
+  // over the box without smoothing: each pixel stays a sharp block.
+  virtual void Image(double x, double y, double width, double height, int columns, int rows,
+                     const std::vector<Colour>& pixels) = 0;
   // At its baseline y; `upright` false turns it a quarter left, to read upwards.
   virtual void Text(double x, double y, const std::string& text, Anchor anchor, double size = 12.0,
                     bool upright = true) = 0;
@@ -37,5 +41,8 @@ class Canvas {
 
 std::unique_ptr<Canvas> SvgCanvas(int width, int height);
 std::unique_ptr<Canvas> PngCanvas(int width, int height);
+
+// A PNG file of the pixels, three bytes (red, green, blue) each, row after row from the top.
+std::string EncodedPng(int width, int height, const std::vector<unsigned char>& rgb);
 
 }  // namespace quorvel::analysis

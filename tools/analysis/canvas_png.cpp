@@ -77,6 +77,23 @@ class Png : public Canvas {
     }
   }
 
+  void Image(double x, double y, double width, double height, int columns, int rows,
+             const std::vector<Colour>& pixels) override {
+    if (columns <= 0 || rows <= 0 || width <= 0.0 || height <= 0.0) return;
+    // Every pixel whose centre lies within the box takes the image's pixel under that centre.
+    const int left = std::max(_clip[0], static_cast<int>(std::ceil(x - 0.5)));
+    const int right = std::min(_clip[2], static_cast<int>(std::ceil(x + width - 0.5)));
+    const int top = std::max(_clip[1], static_cast<int>(std::ceil(y - 0.5)));
+    const int bottom = std::min(_clip[3], static_cast<int>(std::ceil(y + height - 0.5)));
+    for (int py = top; py < bottom; ++py) {
+      const int row = std::min(rows - 1, static_cast<int>((py + 0.5 - y) / height * rows));
+      for (int px = left; px < right; ++px) {
+        const int column = std::min(columns - 1, static_cast<int>((px + 0.5 - x) / width * columns));
+        Set(px, py, pixels[static_cast<std::size_t>(row) * columns + column]);
+      }
+    }
+  }
+
   void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
     std::string ascii = Ascii(text);
     const double scale = size / 10.0;
@@ -127,15 +144,7 @@ class Png : public Canvas {
     _clip[3] = _height;
   }
 
-  std::string Finish() override {
-    std::string png;
-    stbi_write_png_to_func(
-        [](void* context, void* data, int size) {
-          static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-        },
-        &png, _width, _height, 3, _rgb.data(), _width * 3);
-    return png;
-  }
+  std::string Finish() override { return EncodedPng(_width, _height, _rgb); }
 
  private:
   void Set(int x, int y, Colour colour) {
@@ -177,5 +186,15 @@ class Png : public Canvas {
 }  // namespace
 
 std::unique_ptr<Canvas> PngCanvas(int width, int height) { return std::make_unique<Png>(width, height); }
+
+std::string EncodedPng(int width, int height, const std::vector<unsigned char>& rgb) {
+  std::string png;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+      },
+      &png, width, height, 3, rgb.data(), width * 3);
+  return png;
+}
 
 }  // namespace quorvel::analysis

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tools/analysis/canvas.h"
 
@@ -40,6 +42,23 @@ std::string Escaped(const std::string& text) {
   return escaped;
 }
 
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    unsigned long group = static_cast<unsigned long>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (left > 1) group |= static_cast<unsigned long>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+    text += kDigits[(group >> 18) & 63];
+    text += kDigits[(group >> 12) & 63];
+    text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    text += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return text;
+}
+
 class Svg : public Canvas {
  public:
   Svg(int width, int height) {
@@ -70,6 +89,20 @@ class Svg : public Canvas {
 
   void Dot(double x, double y, Colour colour) override {
     _text += "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"3\" fill=\"" + Paint(colour) + "\"/>\n";
+  }
+
+  // Embedded as a PNG: a field of many cells is far smaller so than as a shape per cell.
+  void Image(double x, double y, double width, double height, int columns, int rows,
+             const std::vector<Colour>& pixels) override {
+    if (columns <= 0 || rows <= 0) return;
+    std::vector<unsigned char> rgb;
+    rgb.reserve(3 * pixels.size());
+    for (const Colour& colour : pixels) rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
+    _text += "<image x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) + "\" height=\"" +
+             Number(height) +
+             "\" preserveAspectRatio=\"none\" image-rendering=\"optimizeSpeed\" style=\"image-rendering:pixelated\" "
+             "href=\"data:image/png;base64," +
+             Base64(EncodedPng(columns, rows, rgb)) + "\"/>\n";
   }
 
   void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {

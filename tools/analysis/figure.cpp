@@ -10,118 +10,12 @@
 
 #include "tools/analysis/canvas.h"
 #include "tools/analysis/column.h"
+#include "tools/analysis/plot.h"
 
 namespace quorvel::analysis {
 namespace {
 
-constexpr int kWidth = 960;
-constexpr double kLeft = 80.0;
-constexpr double kPlotWidth = 850.0;
-constexpr double kPlotHeight = 300.0;
 constexpr int kPanelHeight = 380;  // the plot, its axes' labels and the gap below
-constexpr int kTitleHeight = 40;
-// The warning's lines: as many characters as the PNG's bitmap font fits in the width.
-constexpr std::size_t kWarningLineLength = 110;
-constexpr int kWarningLineHeight = 18;
-
-// The model's amounts have no unit of their own: they are in the unit of
-// InConc and OutConc, whatever the user takes that to be.
-constexpr const char* kConcentrationUnit = "as InConc";
-constexpr const char* kPositionLabel = "position from the gel surface (mm)";
-
-// The dialog's colours, also for the band diagram's marks.
-constexpr Colour kOuter = kPlotColours.outer;
-constexpr Colour kInner = kPlotColours.inner;
-constexpr Colour kIntermediate = kPlotColours.intermediate;
-constexpr Colour kPrecipitate = kPlotColours.precipitate;
-constexpr Colour kThreshold = kPlotColours.threshold;
-constexpr Colour kSurface = kPlotColours.gel;
-constexpr Colour kWarningColour{255, 200, 200};
-
-std::string Label(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
-
-// A step of 1, 2 or 5 times a power of ten that cuts the range into at most
-// `most` parts.
-double TickStep(double range, int most) {
-  const double rough = range / most;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
-  }
-  return 10.0 * power;
-}
-
-// One plot: its place in the picture and the ranges of its two axes.
-struct Panel {
-  double top;
-  double x0, x1, y0, y1;
-
-  double X(double x) const { return kLeft + kPlotWidth * (x - x0) / (x1 - x0); }
-  // Kept within a plot's height of the frame, so that far values stay sane numbers.
-  double Y(double y) const {
-    const double row = top + kPlotHeight - kPlotHeight * (y - y0) / (y1 - y0);
-    return std::clamp(row, top - kPlotHeight, top + 2.0 * kPlotHeight);
-  }
-  double Bottom() const { return top + kPlotHeight; }
-  void Clip(Canvas& canvas) const { canvas.Clip(kLeft, top, kPlotWidth, kPlotHeight); }
-};
-
-// `wholeX`: the x axis counts, its ticks are whole numbers.
-void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const std::string& yLabel,
-          bool wholeX = false) {
-  constexpr Colour kBlack{0, 0, 0};
-  canvas.Box(kLeft, panel.top, kPlotWidth, kPlotHeight, kBlack, false);
-  const double xStep = wholeX ? std::max(1.0, TickStep(panel.x1 - panel.x0, 10)) : TickStep(panel.x1 - panel.x0, 10);
-  for (double x = std::ceil(panel.x0 / xStep) * xStep; x <= panel.x1 + 1e-9 * xStep; x += xStep) {
-    const double column = panel.X(x);
-    canvas.Line(column, panel.Bottom(), column, panel.Bottom() + 5.0, kBlack);
-    canvas.Text(column, panel.Bottom() + 18.0, Label(std::fabs(x) < 1e-9 * xStep ? 0.0 : x), Anchor::Middle);
-  }
-  const double yStep = TickStep(panel.y1 - panel.y0, 6);
-  for (double y = std::ceil(panel.y0 / yStep) * yStep; y <= panel.y1 + 1e-9 * yStep; y += yStep) {
-    const double row = panel.Y(y);
-    canvas.Line(kLeft - 5.0, row, kLeft, row, kBlack);
-    canvas.Text(kLeft - 8.0, row + 4.0, Label(std::fabs(y) < 1e-9 * yStep ? 0.0 : y), Anchor::End);
-  }
-  canvas.Text(kLeft + kPlotWidth / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
-  canvas.Text(22.0, panel.top + kPlotHeight / 2.0, yLabel, Anchor::Middle, 12.0, false);
-}
-
-// How an entry's swatch is drawn: as the mark it stands for.
-enum class Swatch { Line, Dashed, Dot, Bar, None };
-
-struct Entry {
-  Colour colour;
-  std::string text;
-  Swatch swatch = Swatch::Line;
-};
-
-// From the top of a plot, at column x.
-void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries) {
-  double row = top + 18.0;
-  for (const Entry& entry : entries) {
-    switch (entry.swatch) {
-      case Swatch::Dot:
-        canvas.Dot(x + 12.0, row - 4.0, entry.colour);
-        break;
-      case Swatch::Bar:
-        canvas.Line(x + 12.0, row + 1.0, x + 12.0, row - 10.0, entry.colour);
-        break;
-      case Swatch::None:
-        break;
-      case Swatch::Line:
-      case Swatch::Dashed:
-        canvas.Line(x, row - 4.0, x + 24.0, row - 4.0, entry.colour, 2.0, entry.swatch == Swatch::Dashed);
-        break;
-    }
-    canvas.Text(x + 30.0, row, entry.text, Anchor::Start);
-    row += 16.0;
-  }
-}
 
 // Points with a NaN value break the line.
 void Curve(Canvas& canvas, const Panel& panel, const std::vector<double>& x, const double* y, Colour colour) {
@@ -302,22 +196,6 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
   Legend(canvas, kLeft + 10.0, top, legend);
 }
 
-// Lines of at most `most` characters, broken at spaces where there are any.
-std::vector<std::string> Wrapped(const std::string& text, std::size_t most) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = std::min(text.size(), at + most);
-    if (end < text.size()) {
-      const std::size_t space = text.rfind(' ', end);
-      if (space != std::string::npos && space > at) end = space;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-    while (at < text.size() && text[at] == ' ') ++at;
-  }
-  return lines;
-}
 // Told apart on white; a series beyond them takes the first colour again.
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
@@ -334,21 +212,11 @@ Result<FigureFormat> FigureFormatOf(const std::string& path) {
 
 std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
                    const Laws& laws, const std::string& warning) {
-  const std::vector<std::string> warningLines = Wrapped(warning, kWarningLineLength);
-  const int warningHeight = warningLines.empty() ? 0 : 8 + kWarningLineHeight * static_cast<int>(warningLines.size());
-  const int head = kTitleHeight + warningHeight;
+  const int head = HeadHeight(warning);
   const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
   const std::unique_ptr<Canvas> canvas =
       format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
-  canvas->Text(kLeft, 26.0, title, Anchor::Start, 15.0);
-  if (!warningLines.empty()) {
-    // Across the whole width, in the colour of no curve: nobody takes such a figure for a result.
-    canvas->Box(0.0, kTitleHeight - 4.0, kWidth, warningHeight - 4.0, kWarningColour, true);
-    for (std::size_t i = 0; i < warningLines.size(); ++i) {
-      canvas->Text(kWidth / 2.0, kTitleHeight + 14.0 + kWarningLineHeight * static_cast<double>(i), warningLines[i],
-                   Anchor::Middle, 13.0);
-    }
-  }
+  Head(*canvas, kWidth, title, warning);
   double top = head;
   if (snapshot != nullptr) {
     Profiles(*canvas, top, *snapshot);
@@ -364,7 +232,7 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   const int height = kTitleHeight + kPanelHeight;
   const std::unique_ptr<Canvas> canvas =
       format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
-  canvas->Text(kLeft, 26.0, title, Anchor::Start, 15.0);
+  Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
   double xHigh = 0.0;
   double yLow = 0.0;

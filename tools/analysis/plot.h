@@ -1,0 +1,80 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/analysis/canvas.h"
+
+namespace quorvel::analysis {
+
+// The parts the figures share: the title and the warning band at the head,
+// plots with their axes and ticks, and legends.
+
+inline constexpr int kWidth = 960;
+inline constexpr double kLeft = 80.0;
+inline constexpr double kPlotWidth = 850.0;
+inline constexpr double kPlotHeight = 300.0;
+inline constexpr int kTitleHeight = 40;
+
+// The model's amounts have no unit of their own: they are in the unit of
+// InConc and OutConc, whatever the user takes that to be.
+inline constexpr const char* kConcentrationUnit = "as InConc";
+inline constexpr const char* kPositionLabel = "position from the gel surface (mm)";
+
+// The dialog's colours, also for the figures' marks.
+inline constexpr Colour kOuter = kPlotColours.outer;
+inline constexpr Colour kInner = kPlotColours.inner;
+inline constexpr Colour kIntermediate = kPlotColours.intermediate;
+inline constexpr Colour kPrecipitate = kPlotColours.precipitate;
+inline constexpr Colour kThreshold = kPlotColours.threshold;
+inline constexpr Colour kSurface = kPlotColours.gel;
+inline constexpr Colour kBlack{0, 0, 0};
+
+// The value as a tick's or a legend's text, "%g".
+std::string Label(double value);
+
+// A step of 1, 2 or 5 times a power of ten that cuts the range into at most
+// `most` parts.
+double TickStep(double range, int most);
+
+// One plot: its place in the picture and the ranges of its two axes. The y
+// axis runs from y0 at the bottom to y1 at the top; y0 above y1 turns it
+// upside down, to read downwards.
+struct Panel {
+  double top;
+  double x0, x1, y0, y1;
+  double left = kLeft;
+  double width = kPlotWidth;
+  double height = kPlotHeight;
+
+  double X(double x) const { return left + width * (x - x0) / (x1 - x0); }
+  // Kept within a plot's height of the frame, so that far values stay sane numbers.
+  double Y(double y) const;
+  double Bottom() const { return top + height; }
+  void Clip(Canvas& canvas) const { canvas.Clip(left, top, width, height); }
+};
+
+// The frame, the ticks with their numbers and the two axes' labels.
+// `wholeX`: the x axis counts, its ticks are whole numbers.
+void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const std::string& yLabel,
+          bool wholeX = false);
+
+// How an entry's swatch is drawn: as the mark it stands for.
+enum class Swatch { Line, Dashed, Dot, Bar, None };
+
+struct Entry {
+  Colour colour;
+  std::string text;
+  Swatch swatch = Swatch::Line;
+};
+
+// From `top`, at column x, one entry under the other.
+void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries);
+
+// How far below the top the head, the title and any warning, reaches.
+int HeadHeight(const std::string& warning);
+
+// The title, and a `warning` on a light red band across the picture below it.
+void Head(Canvas& canvas, int width, const std::string& title, const std::string& warning);
+
+}  // namespace quorvel::analysis
