@@ -1,10 +1,7 @@
 #include "tools/analysis/figure.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #include <gtest/gtest.h>
 #include <stb/stb_easy_font.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/picture.h"
 #include "tools/analysis/canvas.h"
 
 namespace quorvel::analysis {
@@ -59,41 +57,10 @@ std::unique_ptr<ConcData> Snapshot() {
   return cd;
 }
 
-// The parts of an SVG element: its attributes, and the text of a <text>.
-struct Element {
-  std::map<std::string, std::string> attributes;
-  std::string text;
-
-  const std::string& operator[](const std::string& name) const { return attributes.at(name); }
-  double Number(const std::string& name) const { return std::stod(attributes.at(name)); }
-  bool Has(const std::string& name) const { return attributes.count(name) != 0; }
-};
-
-std::vector<Element> Elements(const std::string& svg, const std::string& name) {
-  std::vector<Element> found;
-  const std::string open = "<" + name + " ";
-  const std::string close = "</" + name + ">";
-  for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
-    const std::size_t end = svg.find('>', at);
-    if (end == std::string::npos) break;
-    Element e;
-    const std::string attributes = svg.substr(at + open.size(), end - at - open.size());
-    for (std::size_t equals = attributes.find("=\""); equals != std::string::npos;
-         equals = attributes.find("=\"", equals + 1)) {
-      const std::size_t key = attributes.rfind(' ', equals);
-      const std::size_t quote = attributes.find('"', equals + 2);
-      const std::size_t from = key == std::string::npos ? 0 : key + 1;
-      e.attributes[attributes.substr(from, equals - from)] = attributes.substr(equals + 2, quote - equals - 2);
-      equals = quote;
-    }
-    if (svg[end - 1] != '/') {
-      const std::size_t stop = svg.find(close, end);
-      if (stop != std::string::npos && svg.find('<', end) == stop) e.text = svg.substr(end + 1, stop - end - 1);
-    }
-    found.push_back(e);
-  }
-  return found;
-}
+using test::Decoded;
+using test::Element;
+using test::Elements;
+using test::Image;
 
 // Whether the label ends in one of the figure's units.
 bool EndsInAUnit(const std::string& label) {
@@ -387,41 +354,6 @@ TEST(FigureFormat, ComesFromTheFileName) {
     ASSERT_FALSE(other) << name;
     EXPECT_EQ(other.Error(), std::string("expected a file name ending in .svg or .png, got '") + name + "'");
   }
-}
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-
-  std::size_t Count(unsigned char r, unsigned char g, unsigned char b) const {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) n += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
-    return n;
-  }
-  // Whether any pixel of the box (inclusive) has the colour.
-  bool Has(int left, int top, int right, int bottom, unsigned char r, unsigned char g, unsigned char b) const {
-    for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) {
-        const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-        if (p[0] == r && p[1] == g && p[2] == b) return true;
-      }
-    }
-    return false;
-  }
-};
-
-Image Decoded(const std::string& png) {
-  Image image;
-  int channels = 0;
-  unsigned char* pixels =
-      stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()), static_cast<int>(png.size()),
-                            &image.width, &image.height, &channels, 3);
-  EXPECT_NE(pixels, nullptr) << "not a PNG";
-  if (pixels == nullptr) return image;
-  image.rgb.assign(pixels, pixels + static_cast<std::size_t>(image.width) * image.height * 3);
-  stbi_image_free(pixels);
-  return image;
 }
 
 TEST(Figure, PaintsThePngInTheSameColoursAndPlaces) {
