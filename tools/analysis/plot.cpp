@@ -29,9 +29,7 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t most) {
   return lines;
 }
 
-int WarningHeight(std::size_t lines) {
-  return lines == 0 ? 0 : 8 + kWarningLineHeight * static_cast<int>(lines);
-}
+int WarningHeight(std::size_t lines) { return lines == 0 ? 0 : 8 + kWarningLineHeight * static_cast<int>(lines); }
 
 }  // namespace
 

@@ -1,0 +1,341 @@
+#include "tools/analysis/kymograph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/picture.h"
+#include "model/grid.h"
+
+namespace quorvel::analysis {
+namespace {
+
+using test::Decoded;
+using test::Element;
+using test::Elements;
+using test::Embedded;
+using test::Image;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// A row every 10 minutes for 20 hours: p is 1 in the band of cells 300 to 309
+// from 10 h on, 0.5 in cell 200 from 5 h on, 0 elsewhere. Without a warning
+// the plot's frame has its top left corner at (80, 50) and is 720 by 900
+// pixels: the time is at column 80 + 36 h, cell i fills row 50 + i.
+SpaceTime Field(std::size_t capacity = kKymographRows) {
+  SpaceTime data(capacity);
+  std::vector<double> p(kCellCount, 0.0);
+  for (int step = 0; step <= 120; ++step) {
+    const double time = 600.0 * step;
+    if (time >= 36000.0) std::fill(p.begin() + 300, p.begin() + 310, 1.0);
+    if (time >= 18000.0) p[200] = 0.5;
+    data.Add(time, p.data());
+  }
+  return data;
+}
+
+const std::vector<Onset> kOnsets = {{300, 36000.0, 1}, {200, 18000.0, 2}};
+
+std::vector<Element> Markers(const std::string& svg) {
+  std::vector<Element> found;
+  for (const Element& e : Elements(svg, "circle")) {
+    // The legend's swatch stands below the plot.
+    if (e["fill"] == "rgb(230,0,0)" && e.Number("cy") < 950.0) found.push_back(e);
+  }
+  return found;
+}
+
+// The field's image and the colour bar's, in that order.
+std::vector<Element> Images(const std::string& svg) { return Elements(svg, "image"); }
+
+TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
+  const std::string svg = Kymograph(FigureFormat::Svg, "run & <1>.svg", Field(), kOnsets);
+  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+  EXPECT_NE(svg.find("width=\"960\" height=\"1090\""), std::string::npos);
+  EXPECT_NE(svg.find(">run &amp; &lt;1&gt;.svg</text>"), std::string::npos);
+  std::vector<std::string> vertical;
+  std::vector<std::string> belowThePlot;
+  for (const Element& e : Elements(svg, "text")) {
+    if (e.Has("transform")) vertical.push_back(e.text);
+    if (e.Number("y") == 986.0) belowThePlot.push_back(e.text);
+  }
+  EXPECT_EQ(vertical, (std::vector<std::string>{"position from the gel surface (mm)", "p, precipitate (as InConc)"}));
+  EXPECT_EQ(belowThePlot, std::vector<std::string>{"time (h)"});
+  // The ticks' numbers: hours below the plot, mm beside it, the shades' scale beside the bar.
+  const struct {
+    const char* text;
+    const char* x;
+    const char* y;
+  } ticks[] = {{"0", "80.00", "968.00"},    {"10", "440.00", "968.00"}, {"20", "800.00", "968.00"},
+               {"0", "72.00", "234.00"},    {"60", "72.00", "834.00"},  {"0", "854.00", "954.00"},
+               {"0.6", "854.00", "414.00"}, {"1", "854.00", "54.00"}};
+  const std::vector<Element> texts = Elements(svg, "text");
+  for (const auto& tick : ticks) {
+    std::size_t found = 0;
+    for (const Element& e : texts) found += e.text == tick.text && e["x"] == tick.x && e["y"] == tick.y;
+    EXPECT_EQ(found, 1u) << tick.text << " at " << tick.x << ", " << tick.y;
+  }
+  EXPECT_EQ(Count(svg, ">-0</text>"), 0u);
+  EXPECT_EQ(Count(svg, ">band onset in the log, at its cell and the time of its step (2 cells)</text>"), 1u);
+  EXPECT_EQ(Count(svg, ">gel surface</text>"), 1u);
+  EXPECT_EQ(Count(svg, "x1=\"80.00\" y1=\"230.00\" x2=\"800.00\" y2=\"230.00\" stroke=\"rgb(0,110,255)\""), 1u)
+      << "the gel surface, dashed across the plot";
+  EXPECT_EQ(Count(svg, "no value"), 0u);
+  EXPECT_EQ(Count(svg, "nan"), 0u);
+  // The field is one embedded image, not a shape per cell and time.
+  EXPECT_LT(svg.size(), 100000u);
+  EXPECT_LE(Count(svg, "<rect "), 5u);
+}
+
+// Each onset is a dot at the centre of its cell and at the time of its step;
+// an onset beyond the dialog's cells shows the whole column, two cells a
+// pixel row.
+TEST(Kymograph, MarksEachOnsetAtItsCellAndTime) {
+  const struct {
+    const char* name;
+    std::vector<Onset> onsets;
+    std::vector<std::pair<std::string, std::string>> at;  // cx, cy
+  } cases[] = {
+      {"bands", kOnsets, {{"440.00", "350.50"}, {"260.00", "250.50"}}},
+      {"reservoir and first gel cell",
+       {{170, 3600.0, 1}, {180, 7200.0, 2}},
+       {{"116.00", "220.50"}, {"152.00", "230.50"}}},
+      {"whole column", {{1000, 72000.0, 1}, {300, 36000.0, 2}}, {{"800.00", "550.25"}, {"440.00", "200.25"}}},
+      {"none", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", Field(), c.onsets);
+    std::vector<std::pair<std::string, std::string>> at;
+    for (const Element& e : Markers(svg)) at.emplace_back(e["cx"], e["cy"]);
+    EXPECT_EQ(at, c.at) << c.name;
+    EXPECT_EQ(Count(svg, "band onset"), c.onsets.empty() ? 0u : 1u) << c.name;
+  }
+}
+
+// The shades of known cells at known times, in the PNG and in the SVG's
+// embedded image alike: from 10 h (pixel column 357 of the field, the first
+// nearer to the row at 10 h than to the one before) the band is black, cell
+// 200 is half grey from 5 h, the rest white.
+TEST(Kymograph, ShadesEachCellByItsValue) {
+  const struct {
+    int column;  // of the field, 0 to 719
+    int cell;
+    const char* rgb;
+  } cases[] = {
+      {540, 305, "0,0,0"},      {357, 305, "0,0,0"},       {356, 305, "255,255,255"}, {719, 300, "0,0,0"},
+      {719, 309, "0,0,0"},      {540, 310, "255,255,255"}, {540, 299, "255,255,255"}, {540, 200, "127,127,127"},
+      {60, 200, "255,255,255"}, {540, 400, "255,255,255"}, {1, 305, "255,255,255"},   {540, 1, "255,255,255"},
+  };
+  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}));
+  ASSERT_EQ(png.width, 960);
+  ASSERT_EQ(png.height, 1090);
+  const std::vector<Element> images = Images(Kymograph(FigureFormat::Svg, "run", Field(), {}));
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0]["x"], "80.00");
+  EXPECT_EQ(images[0]["y"], "50.00");
+  EXPECT_EQ(images[0]["width"], "720.00");
+  EXPECT_EQ(images[0]["height"], "900.00");
+  const Image field = Embedded(images[0]);
+  ASSERT_EQ(field.width, 720);
+  ASSERT_EQ(field.height, 900);
+  for (const auto& c : cases) {
+    EXPECT_EQ(png.At(80 + c.column, 50 + c.cell), c.rgb) << "PNG: cell " << c.cell << " at column " << c.column;
+    EXPECT_EQ(field.At(c.column, c.cell), c.rgb) << "SVG: cell " << c.cell << " at column " << c.column;
+  }
+  // The colour bar, 1 by 256 shades stretched over 16 by 900 pixels: black at the top, white at the bottom.
+  EXPECT_EQ(png.At(838, 51), "0,0,0");
+  EXPECT_EQ(png.At(838, 948), "255,255,255");
+  EXPECT_EQ(png.At(838, 500), "128,128,128");
+  EXPECT_EQ(Embedded(images[1]).height, 256);
+  // The markers are drawn over the field.
+  EXPECT_EQ(Decoded(Kymograph(FigureFormat::Png, "run", Field(), kOnsets)).At(440, 350), "230,0,0");
+}
+
+// Beyond the dialog's 900 cells the whole column is shown once anything
+// there would show, two cells a pixel row with the larger value of the two:
+// a band of one cell stays. Traces too small for a shade do not count.
+TEST(Kymograph, ShowsTheWholeColumnOnceAnythingBeyondTheDialogsCellsShows) {
+  const struct {
+    double beyond;  // in cell 1501, against 0.4 in cell 400
+    bool whole;
+  } cases[] = {{0.8, true}, {0.4 / 255.0, true}, {0.4 / 1000.0, false}, {0.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.beyond);
+    SpaceTime data;
+    std::vector<double> p(kCellCount, 0.0);
+    p[1501] = c.beyond;
+    p[400] = 0.4;
+    data.Add(2.5, p.data());
+    data.Add(36000.0, p.data());
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", data, {});
+    const Image field = Embedded(Images(svg)[0]);
+    const int row = c.whole ? 200 : 400;
+    const std::string grey = c.beyond > 0.4 ? "127,127,127" : "0,0,0";
+    EXPECT_EQ(field.At(100, row), grey);
+    EXPECT_EQ(field.At(100, row + 1), "255,255,255");
+    EXPECT_EQ(field.At(100, row - 1), "255,255,255");
+    EXPECT_EQ(Count(svg, ">150</text>"), c.whole ? 1u : 0u) << "the position axis reaches 162 mm";
+    if (c.beyond > 0.4) {
+      EXPECT_EQ(field.At(100, 750), "0,0,0");
+      EXPECT_EQ(field.At(100, 751), "255,255,255");
+      EXPECT_EQ(Count(svg, ">0.8</text>"), 1u) << "the scale reaches the highest value";
+    }
+    EXPECT_EQ(Count(svg, "x=\"80.00\" y=\"968.00\" text-anchor=\"middle\">0</text>"), 1u) << "the time from 0";
+  }
+}
+
+// A value that is not finite, or c where a row did not record it, is
+// magenta and named in the legend; c is shown on a scale of its own.
+TEST(Kymograph, ShowsTheIntermediateAndMarksWhatHasNoValue) {
+  SpaceTime data;
+  std::vector<double> p(kCellCount, 0.0);
+  std::vector<double> c(kCellCount, 0.0);
+  c[250] = 0.002;
+  data.Add(0.0, p.data(), c.data());
+  p[400] = std::nan("");
+  data.Add(3600.0, p.data());
+
+  const std::string precipitate = Kymograph(FigureFormat::Svg, "run", data, {});
+  const Image pField = Embedded(Images(precipitate)[0]);
+  EXPECT_EQ(pField.At(0, 400), "255,255,255");
+  EXPECT_EQ(pField.At(719, 400), "255,0,255");
+  EXPECT_EQ(pField.At(719, 399), "255,255,255");
+  EXPECT_EQ(Count(precipitate, ">no value: not finite, or not recorded</text>"), 1u);
+
+  const std::string intermediate = Kymograph(FigureFormat::Svg, "run", data, {}, KymographSpecies::Intermediate);
+  const Image cField = Embedded(Images(intermediate)[0]);
+  EXPECT_EQ(cField.At(0, 250), "0,0,0");
+  EXPECT_EQ(cField.At(0, 249), "255,255,255");
+  EXPECT_EQ(cField.At(719, 250), "255,0,255") << "the second row has no c";
+  EXPECT_EQ(Count(intermediate, ">c, intermediate (as InConc)</text>"), 1u);
+  EXPECT_EQ(Count(intermediate, ">0.002</text>"), 1u);
+  EXPECT_EQ(Count(intermediate, ">no value: not finite, or not recorded</text>"), 1u);
+}
+
+// No rows give the frame and its axes and say so; a single row fills the
+// plot, and the legend says it is one time.
+TEST(Kymograph, SaysWhenThereIsNoRowOrOnlyOne) {
+  const std::string empty = Kymograph(FigureFormat::Svg, "run", SpaceTime(), kOnsets);
+  EXPECT_EQ(Count(empty, ">no times recorded</text>"), 1u);
+  EXPECT_EQ(Images(empty).size(), 1u) << "the colour bar only";
+  EXPECT_EQ(Count(empty, "band onset"), 0u) << "the onsets lie beyond the hour shown";
+  EXPECT_EQ(Count(empty, ">time (h)</text>"), 1u);
+  EXPECT_EQ(Count(empty, "nan"), 0u);
+  const Image emptyPng = Decoded(Kymograph(FigureFormat::Png, "run", SpaceTime(), {}));
+  EXPECT_EQ(emptyPng.height, 1090);
+  EXPECT_EQ(emptyPng.At(400, 700), "255,255,255");
+
+  SpaceTime one;
+  std::vector<double> p(kCellCount, 0.0);
+  p[305] = 2.0;
+  one.Add(3600.0, p.data());
+  const std::string svg = Kymograph(FigureFormat::Svg, "run", one, {});
+  EXPECT_EQ(Count(svg, ">a single time recorded, 1 h: its state is drawn across the plot</text>"), 1u);
+  EXPECT_EQ(Count(svg, "no times"), 0u);
+  EXPECT_EQ(Count(svg, "nan"), 0u);
+  const Image field = Embedded(Images(svg)[0]);
+  for (const int column : {0, 360, 719}) {
+    EXPECT_EQ(field.At(column, 305), "0,0,0") << column;
+    EXPECT_EQ(field.At(column, 304), "255,255,255") << column;
+  }
+  EXPECT_EQ(Decoded(Kymograph(FigureFormat::Png, "run", one, {})).At(81, 355), "0,0,0");
+}
+
+// A warning stands on a light red band across the picture, which grows by it.
+TEST(Kymograph, AWarningStandsAcrossThePicture) {
+  const std::string warning = "the run left the model's valid range at 27.5 s: its results are not physical";
+  const std::string svg = Kymograph(FigureFormat::Svg, "run", Field(), {}, KymographSpecies::Precipitate, warning);
+  std::vector<Element> bands;
+  for (const Element& e : Elements(svg, "rect")) {
+    if (e.Has("fill") && e["fill"] == "rgb(255,200,200)") bands.push_back(e);
+  }
+  ASSERT_EQ(bands.size(), 1u);
+  EXPECT_EQ(bands[0]["width"], "960.00");
+  EXPECT_EQ(bands[0]["height"], "22.00");
+  EXPECT_EQ(Count(svg, ">" + warning + "</text>"), 1u);
+  EXPECT_NE(svg.find("height=\"1116\""), std::string::npos);
+  EXPECT_EQ(Images(svg)[0]["y"], "76.00") << "the plot moves down by the band";
+  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}, KymographSpecies::Precipitate, warning));
+  EXPECT_EQ(png.height, 1116);
+  EXPECT_EQ(png.At(2, 45), "255,200,200");
+  EXPECT_EQ(png.At(80 + 540, 76 + 305), "0,0,0");
+  EXPECT_EQ(Count(Kymograph(FigureFormat::Svg, "run", Field(), {}), "rgb(255,200,200)"), 0u);
+}
+
+// Row i of a run: its time and values that tell it and its cell apart.
+double TimeOf(std::size_t i) { return kTimeStep * static_cast<double>(i); }
+double PAt(std::size_t i, int cell) { return static_cast<double>(i) + 1e-4 * cell; }
+
+// However many rows are offered, at most the capacity are kept, the first
+// and the last among them, each with the values it was given, the others
+// evenly spaced and enough of them: at least half the capacity.
+TEST(SpaceTime, KeepsABoundedNumberOfEvenlySpacedRowsWithTheFirstAndTheLast) {
+  const struct {
+    std::size_t capacity;
+    std::size_t offered;
+  } cases[] = {{720, 10000}, {720, 719}, {720, 720}, {720, 721}, {720, 1440}, {2, 1},
+               {2, 2},       {2, 9},     {3, 50},    {7, 1000},  {8, 8},      {8, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offered) + " rows into " + std::to_string(c.capacity));
+    SpaceTime data(c.capacity);
+    std::vector<double> p(kCellCount);
+    std::vector<double> intermediate(kCellCount);
+    for (std::size_t i = 0; i < c.offered; ++i) {
+      for (int cell = 0; cell < kCellCount; ++cell) {
+        p[static_cast<std::size_t>(cell)] = PAt(i, cell);
+        intermediate[static_cast<std::size_t>(cell)] = -PAt(i, cell);
+      }
+      data.Add(TimeOf(i), p.data(), i % 2 == 0 ? intermediate.data() : nullptr);
+      ASSERT_LE(data.Rows().size(), c.capacity) << "after row " << i;
+      ASSERT_EQ(data.Rows().back().time, TimeOf(i)) << "the latest row is kept";
+    }
+    EXPECT_EQ(data.Offered(), c.offered);
+    const std::vector<SpaceTime::Row>& rows = data.Rows();
+    EXPECT_GE(rows.size(), std::min(c.offered, (c.capacity + 1) / 2));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().time, 0.0);
+    std::vector<std::size_t> gaps;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const auto i = static_cast<std::size_t>(rows[k].time / kTimeStep);
+      ASSERT_EQ(rows[k].p.size(), static_cast<std::size_t>(kCellCount));
+      for (const int cell : {0, 180, 901, kCellCount - 1}) {
+        EXPECT_EQ(rows[k].p[static_cast<std::size_t>(cell)], PAt(i, cell)) << "row " << i << ", cell " << cell;
+      }
+      if (i % 2 == 0) {
+        ASSERT_EQ(rows[k].c.size(), static_cast<std::size_t>(kCellCount));
+        EXPECT_EQ(rows[k].c[901], -PAt(i, 901));
+      } else {
+        EXPECT_TRUE(rows[k].c.empty()) << "row " << i;
+      }
+      if (k > 0) gaps.push_back(i - static_cast<std::size_t>(rows[k - 1].time / kTimeStep));
+    }
+    for (std::size_t k = 0; k + 1 < gaps.size(); ++k) EXPECT_EQ(gaps[k], gaps.front()) << "gap " << k;
+    if (gaps.size() > 1) {
+      EXPECT_GE(gaps.back(), 1u);
+      EXPECT_LE(gaps.back(), gaps.front()) << "the last row comes at most one stride after the one before";
+    }
+  }
+}
+
+TEST(SpaceTime, IgnoresARowThatIsNotLaterThanTheLast) {
+  SpaceTime data;
+  const std::vector<double> p(kCellCount, 1.0);
+  const std::vector<double> other(kCellCount, 2.0);
+  data.Add(10.0, p.data());
+  data.Add(10.0, other.data());
+  data.Add(5.0, other.data());
+  data.Add(std::nan(""), other.data());
+  data.Add(HUGE_VAL, other.data());
+  ASSERT_EQ(data.Rows().size(), 1u);
+  EXPECT_EQ(data.Rows()[0].p[0], 1.0);
+  EXPECT_EQ(data.Offered(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvel::analysis

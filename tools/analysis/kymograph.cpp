@@ -1,0 +1,244 @@
+#include "tools/analysis/kymograph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "model/grid.h"
+#include "model/plot_style.h"
+#include "tools/analysis/canvas.h"
+#include "tools/analysis/plot.h"
+
+namespace quorvel::analysis {
+
+SpaceTime::SpaceTime(std::size_t capacity) : _capacity(std::max<std::size_t>(2, capacity)) { _rows.reserve(_capacity); }
+
+void SpaceTime::Add(double time, const double* p, const double* c) {
+  if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
+  const bool onStride = _offered % _stride == 0;
+  ++_offered;
+  if (_lastOffStride && !onStride) {
+    // The latest row between the strided ones gives way to the next one.
+    Row& row = _rows.back();
+    row.time = time;
+    row.p.assign(p, p + kCellCount);
+    if (c != nullptr) {
+      row.c.assign(c, c + kCellCount);
+    } else {
+      row.c.clear();
+    }
+    return;
+  }
+  if (_lastOffStride) _rows.pop_back();
+  _rows.push_back({time, std::vector<double>(p, p + kCellCount),
+                   c != nullptr ? std::vector<double>(c, c + kCellCount) : std::vector<double>()});
+  _lastOffStride = !onStride;
+  if (!onStride || _rows.size() < _capacity) return;
+  // Full, with room for a latest row left: keep every other strided row, from the first.
+  Row last = std::move(_rows.back());
+  std::size_t kept = 1;  // the first stays where it is
+  for (std::size_t i = 2; i < _rows.size(); i += 2) _rows[kept++] = std::move(_rows[i]);
+  const bool lastKept = (_rows.size() - 1) % 2 == 0;
+  _rows.resize(kept);
+  _stride *= 2;
+  if (lastKept) {
+    _rows.back() = std::move(last);
+  } else {
+    _rows.push_back(std::move(last));
+    _lastOffStride = true;
+  }
+}
+
+namespace {
+
+// One pixel column per kept row at most, one pixel row per cell the dialog shows.
+constexpr int kColumns = static_cast<int>(kKymographRows);
+constexpr int kPixelRows = kPlottedCells;
+constexpr int kShades = 256;
+constexpr double kBarGap = 30.0;
+constexpr double kBarWidth = 16.0;
+constexpr int kAbove = 10;   // between the head and the plot, for the first tick's number
+constexpr int kBelow = 140;  // the ticks' numbers, the time's label and the legend
+
+constexpr Colour kWhite{255, 255, 255};
+// Neither grey nor the marks' colours.
+constexpr Colour kNoValue{255, 0, 255};
+constexpr Colour kOnset{230, 0, 0};
+constexpr Colour kGelSurface{0, 110, 255};
+
+const std::vector<double>& Values(const SpaceTime::Row& row, KymographSpecies species) {
+  return species == KymographSpecies::Precipitate ? row.p : row.c;
+}
+
+// White at 0 (and below, which only a run outside the model's valid range
+// has) to black at the highest value: dark bands on a light column, as the
+// dialog draws p in grey on white, and a scale that stays in order in print.
+Colour Shade(double value, double highest) {
+  if (!std::isfinite(value)) return kNoValue;
+  const double level = std::clamp(value / highest, 0.0, 1.0);
+  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * level));
+  return {grey, grey, grey};
+}
+
+// The largest finite value, 1 where none is above 0.
+double Highest(const SpaceTime& data, KymographSpecies species) {
+  double highest = 0.0;
+  for (const SpaceTime::Row& row : data.Rows()) {
+    for (const double value : Values(row, species)) {
+      if (std::isfinite(value)) highest = std::max(highest, value);
+    }
+  }
+  return highest > 0.0 ? highest : 1.0;
+}
+
+// The dialog's cells, or the whole column once anything beyond them would
+// show: an onset, or a value of a shade other than white (c, which reaches
+// far in traces too small to show, would otherwise always take the whole).
+int ShownCells(const SpaceTime& data, KymographSpecies species, double highest, const std::vector<Onset>& onsets) {
+  for (const Onset& onset : onsets) {
+    if (onset.cell >= kPlottedCells) return kCellCount;
+  }
+  for (const SpaceTime::Row& row : data.Rows()) {
+    const std::vector<double>& values = Values(row, species);
+    for (std::size_t i = kPlottedCells; i < values.size(); ++i) {
+      if (Shade(values[i], highest).r != kWhite.r) return kCellCount;
+    }
+  }
+  return kPlottedCells;
+}
+
+// A row's values at the pixel rows: the largest of the cells of each, NaN
+// where any of them is not finite or the row has no such values.
+std::vector<double> PixelColumn(const std::vector<double>& values, int shown) {
+  std::vector<double> column(kPixelRows, std::nan(""));
+  if (values.empty()) return column;
+  for (int y = 0; y < kPixelRows; ++y) {
+    double most = -HUGE_VAL;
+    for (int cell = y * shown / kPixelRows; cell < (y + 1) * shown / kPixelRows; ++cell) {
+      const double value = values[static_cast<std::size_t>(cell)];
+      if (!std::isfinite(value)) {
+        most = std::nan("");
+        break;
+      }
+      most = std::max(most, value);
+    }
+    column[static_cast<std::size_t>(y)] = most;
+  }
+  return column;
+}
+
+// The kept row nearest in time, the earlier one of two as near.
+std::size_t Nearest(const std::vector<SpaceTime::Row>& rows, double time) {
+  const auto after = std::lower_bound(rows.begin(), rows.end(), time,
+                                      [](const SpaceTime::Row& row, double t) { return row.time < t; });
+  if (after == rows.begin()) return 0;
+  const auto index = static_cast<std::size_t>(after - rows.begin());
+  if (after == rows.end()) return index - 1;
+  return time - rows[index - 1].time <= after->time - time ? index - 1 : index;
+}
+
+// The shades from the highest at the top down to 0, with its ticks to the right.
+void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::string& label) {
+  const double left = plot.left + plot.width + kBarGap;
+  std::vector<Colour> ramp;
+  for (int i = 0; i < kShades; ++i) ramp.push_back(Shade(highest * (kShades - 1 - i) / (kShades - 1), highest));
+  canvas.Image(left, plot.top, kBarWidth, plot.height, 1, kShades, ramp);
+  canvas.Box(left, plot.top, kBarWidth, plot.height, kBlack, false);
+  const Panel bar{plot.top, 0.0, 1.0, 0.0, highest, left, kBarWidth, plot.height};
+  const double step = TickStep(highest, 6);
+  for (int i = 0; i * step <= highest + 1e-9 * step; ++i) {
+    const double value = i * step;
+    const double row = bar.Y(value);
+    canvas.Line(left + kBarWidth, row, left + kBarWidth + 5.0, row, kBlack);
+    canvas.Text(left + kBarWidth + 8.0, row + 4.0, Label(value), Anchor::Start);
+  }
+  canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, 12.0, false);
+}
+
+}  // namespace
+
+std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
+                      const std::vector<Onset>& onsets, KymographSpecies species, const std::string& warning) {
+  const int head = HeadHeight(warning);
+  const int height = head + kAbove + kPixelRows + kBelow;
+  const std::unique_ptr<Canvas> canvas =
+      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  Head(*canvas, kWidth, title, warning);
+
+  // Time runs to the right, as one reads, and the position down the column,
+  // as the column stands: each band is a streak from its onset onwards, and
+  // the pattern reads as a column photographed over time.
+  const std::vector<SpaceTime::Row>& rows = data.Rows();
+  const double highest = Highest(data, species);
+  const int shown = ShownCells(data, species, highest, onsets);
+  // From 0, the start of a run, to the last time; an hour where there is no
+  // span of time to show.
+  const double first = rows.empty() ? 0.0 : std::min(0.0, rows.front().time);
+  const double last = rows.empty()       ? first + 3600.0
+                      : rows.size() == 1 ? std::max(rows.front().time, first + 3600.0)
+                                         : rows.back().time;
+  const Panel plot{static_cast<double>(head + kAbove),
+                   first / 3600.0,
+                   last / 3600.0,
+                   PositionOf(shown) * 1e3,
+                   PositionOf(0) * 1e3,
+                   kLeft,
+                   static_cast<double>(kColumns),
+                   static_cast<double>(kPixelRows)};
+
+  std::vector<std::vector<double>> columns;
+  for (const SpaceTime::Row& row : rows) columns.push_back(PixelColumn(Values(row, species), shown));
+
+  bool noValue = false;
+  if (!rows.empty()) {
+    std::vector<Colour> pixels(static_cast<std::size_t>(kColumns) * kPixelRows, kWhite);
+    for (int x = 0; x < kColumns; ++x) {
+      const double time = first + (x + 0.5) * (last - first) / kColumns;
+      const std::vector<double>& column = columns[rows.size() < 2 ? 0 : Nearest(rows, time)];
+      for (int y = 0; y < kPixelRows; ++y) {
+        const double value = column[static_cast<std::size_t>(y)];
+        noValue = noValue || !std::isfinite(value);
+        pixels[static_cast<std::size_t>(y) * kColumns + x] = Shade(value, highest);
+      }
+    }
+    canvas->Image(plot.left, plot.top, plot.width, plot.height, kColumns, kPixelRows, pixels);
+  }
+  const std::string quantity = species == KymographSpecies::Precipitate ? "p, precipitate" : "c, intermediate";
+  Axes(*canvas, plot, "time (h)", kPositionLabel);
+  ColourBar(*canvas, plot, highest, quantity + " (" + kConcentrationUnit + ")");
+
+  plot.Clip(*canvas);
+  canvas->Line(plot.left, plot.Y(0.0), plot.left + plot.width, plot.Y(0.0), kGelSurface, 1.0, true);
+  std::size_t marked = 0;
+  for (const Onset& onset : onsets) {
+    const double hours = onset.time / 3600.0;
+    if (onset.cell < 0 || onset.cell >= shown || hours < plot.x0 || hours > plot.x1) continue;
+    canvas->Dot(plot.X(hours), plot.Y(PositionOf(onset.cell + 0.5) * 1e3), kOnset);
+    ++marked;
+  }
+  canvas->Unclip();
+  if (rows.empty()) {
+    canvas->Text(plot.left + plot.width / 2.0, plot.top + plot.height / 2.0, "no times recorded", Anchor::Middle);
+  }
+
+  std::vector<Entry> legend;
+  if (marked > 0) {
+    legend.push_back({kOnset,
+                      "band onset in the log, at its cell and the time of its step (" + std::to_string(marked) +
+                          (marked == 1 ? " cell)" : " cells)"),
+                      Swatch::Dot});
+  }
+  legend.push_back({kGelSurface, "gel surface", Swatch::Dashed});
+  if (noValue) legend.push_back({kNoValue, "no value: not finite, or not recorded", Swatch::Bar});
+  if (rows.size() == 1) {
+    char text[120];
+    std::snprintf(text, sizeof text, "a single time recorded, %g h: its state is drawn across the plot",
+                  rows.front().time / 3600.0);
+    legend.push_back({kBlack, text, Swatch::None});
+  }
+  Legend(*canvas, plot.left, plot.Bottom() + 44.0, legend);
+  return canvas->Finish();
+}
+
+}  // namespace quorvel::analysis
