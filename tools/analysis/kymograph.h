@@ -58,21 +58,26 @@ class SpaceTime {
 enum class KymographSpecies { Precipitate, Intermediate };
 
 // The space-time picture of a run: the position along the column down the
-// plot, from the reservoir's end (negative, mm from the gel surface) past
-// the gel surface (a dashed blue line), against the time in hours to the
-// right, each cell at each kept time shaded by the value of `species` from
-// white (0) to black (the highest shown), with the shade's scale on a bar
-// beside it; a value that is not finite or was not recorded is magenta. The
-// column is shown as the dialog shows it, its first kPlottedCells cells, or
-// whole once anything beyond them would show, a shade other than white or
+// plot, from the reservoir's end (negative, mm from the gel surface: the
+// initial zone begins in the reservoir's last cells) past the gel surface
+// (a dashed blue line), against the time in hours to the right; each cell
+// at each kept time shaded by the value of `species` from white (0) to
+// black (the highest shown), with the shades' scale on a bar beside it; a
+// value that is not finite or was not recorded is magenta.
+//
+// The column is shown as the dialog shows it, its first kPlottedCells cells,
+// or whole once anything beyond them would show, a shade other than white or
 // an onset; two cells then share a pixel row, which shows the larger value,
 // so that a band of a single cell stays visible. The time runs from 0 (or
 // the first row's time, if earlier) to the last row's; each pixel column
-// shows the kept row nearest to its time. The band onsets of the log within the times
-// shown are red dots at the centre of their cell and the time of their step. A self-contained SVG
-// file (the field as an embedded PNG image) or a PNG file; a `warning`
-// stands on a light red band below the title, as in Figure. With no rows
-// the plot says so; a single row is drawn across the whole plot.
+// shows the kept row nearest to its time. The band onsets of the log within
+// the times shown are red dots at the centre of their cell and the time of
+// their step.
+//
+// A self-contained SVG file (the field as an embedded PNG image) or a PNG
+// file; a `warning` stands on a light red band below the title, as in
+// Figure. With no rows the plot says so; a single row is drawn across the
+// whole plot.
 std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
                       const std::vector<Onset>& onsets, KymographSpecies species = KymographSpecies::Precipitate,
                       const std::string& warning = "");
