@@ -10,7 +10,7 @@ program=$1 readme=$2 workdir=$3
 parallel --version 2>/dev/null | grep -q '^GNU parallel' ||
   skip "GNU parallel is not installed (scripts/setup.sh all installs it)"
 
-script=$(recipe "$readme" parallel)
+script=$(recipe "$readme" parallel) || exit 1
 recipe_grid "$script" >/dev/null
 out=$(recipe_out "$script")
 enter_workdir "$program" "$workdir"

@@ -15,17 +15,17 @@ for tool in mungekey munged slurmctld slurmd sbatch squeue sinfo scontrol scance
   command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup.sh all installs munge and slurm-wlm)"
 done
 
-enter_workdir "$program" "$workdir"
-script=$(recipe "$readme" sweep.sbatch)
-submit=$(recipe "$readme" submit)
-grid=$(recipe_grid "$script")
-[ "$(recipe_grid "$submit")" = "$grid" ] || fail "the array and the summary job sweep different grids"
+script=$(recipe "$readme" sweep.sbatch) || exit 1
+submit=$(recipe "$readme" submit) || exit 1
+grid=$(recipe_grid "$script") && submitted_grid=$(recipe_grid "$submit") || exit 1
+[ "$submitted_grid" = "$grid" ] || fail "the array and the summary job sweep different grids"
 out=$(recipe_out "$script")
 [ "$(recipe_out "$submit")" = "$out" ] || fail "the array and the summary job use different folders"
 array=$(sed -nE 's/^#SBATCH --array=1-([0-9]+)$/\1/p' <<<"$script")
 # shellcheck disable=SC2086  # the grid is a list of words without spaces
 runs=$("$program" sweep $grid --out "$out" --emit-commands | wc -l)
 [ "$array" = "$runs" ] || fail "the README's array has ${array:-no} tasks (#SBATCH --array=1-N) for a grid of $runs runs"
+enter_workdir "$program" "$workdir"
 
 # Settings that a surrounding Slurm job or the user's environment would pass on to sbatch and squeue.
 for name in $(compgen -e | grep -E '^(SLURM|SBATCH|SQUEUE|SINFO|SCONTROL)_'); do unset "$name"; done
@@ -36,29 +36,42 @@ chmod 755 "$cluster" && mkdir -m 755 "$cluster"/{munge,slurm,slurm/state,slurm/s
   mkdir -m 700 "$cluster/key" || fail "cannot prepare $cluster"
 export SLURM_CONF=$cluster/slurm/slurm.conf
 
-# Stops the daemon of a pid file and waits for it to exit, 20 s at most before SIGKILL.
-stop() {
-  local pidfile=$1 pid
-  [ -s "$pidfile" ] || return 0
-  pid=$(cat "$pidfile")
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 200); do
-    kill -0 "$pid" 2>/dev/null || return 0
+# Polls the command given until it succeeds, $1 seconds at most.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
-  echo "pid $pid from $pidfile did not stop on SIGTERM; killed" >&2
-  kill -KILL "$pid" 2>/dev/null
+}
+queue_empty() { [ -z "$(squeue -h 2>/dev/null)" ]; }
+
+# Stops the daemons of the pid files given and waits for them to exit, 20 s
+# at most before SIGKILL.
+stop() {
+  local pidfile pid pids=() running
+  for pidfile; do
+    [ -s "$pidfile" ] && pid=$(cat "$pidfile") && kill -TERM "$pid" 2>/dev/null && pids+=("$pid")
+  done
+  for _ in $(seq 1 200); do
+    running=()
+    for pid in "${pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null && running+=("$pid")
+    done
+    [ ${#running[@]} -eq 0 ] && return 0
+    pids=("${running[@]}")
+    sleep 0.1
+  done
+  echo "pids ${pids[*]} did not stop on SIGTERM; killed" >&2
+  kill -KILL "${pids[@]}" 2>/dev/null
 }
 cleanup() {
   if [ -s "$cluster/slurm/slurmctld.pid" ]; then
     scancel --user "$(id -un)" 2>/dev/null
-    for _ in $(seq 1 300); do
-      [ -z "$(squeue -h 2>/dev/null)" ] && break
-      sleep 0.1
-    done
+    wait_until 30 queue_empty
   fi
-  stop "$cluster/slurm/slurmd.pid"
-  stop "$cluster/slurm/slurmctld.pid"
+  stop "$cluster/slurm/slurmd.pid" "$cluster/slurm/slurmctld.pid"
   stop "$cluster/munge/munged.pid"
   rm -rf "$cluster"
 }
@@ -116,21 +129,14 @@ PartitionName=test Nodes=$node Default=YES MaxTime=INFINITE State=UP
 CONF
 slurmctld -f "$SLURM_CONF" || fail "slurmctld did not start: $(logs)"
 slurmd -f "$SLURM_CONF" || fail "slurmd did not start: $(logs)"
-for _ in $(seq 1 600); do
-  [ "$(sinfo -h -n "$node" -o %T 2>/dev/null)" = idle ] && break
-  sleep 0.1
-done
-[ "$(sinfo -h -n "$node" -o %T 2>/dev/null)" = idle ] || fail "node $node is not idle after 60 s: $(sinfo -N -l 2>&1) $(logs)"
+idle() { [ "$(sinfo -h -n "$node" -o %T 2>/dev/null)" = idle ]; }
+wait_until 60 idle || fail "node $node is not idle after 60 s: $(sinfo -N -l 2>&1) $(logs)"
 
 sed -E "s/^#SBATCH --array=1-[0-9]+$/#SBATCH --array=1-$small_runs/" <<<"$(shrunk "$script")" >sweep.sbatch
 shrunk "$submit" >submit.sh
 bash -e -o pipefail submit.sh >submitted.txt 2>&1 || fail "the submission failed: $(cat submit.sh submitted.txt) $(logs)"
 
-for _ in $(seq 1 3000); do
-  [ -z "$(squeue -h)" ] && break
-  sleep 0.1
-done
-[ -z "$(squeue -h)" ] || fail "jobs still queued after 300 s: $(squeue) $(logs)"
+wait_until 300 queue_empty || fail "jobs still queued after 300 s: $(squeue) $(logs)"
 
 outputs() {
   local file
@@ -138,9 +144,9 @@ outputs() {
     [ -f "$file" ] && printf '\n--- %s\n%s' "$file" "$(cat "$file")"
   done
 }
-jobs=$(scontrol -o show job | sed -E 's/^JobId=([0-9]+) .*JobState=([A-Z_]+) .*ExitCode=([0-9:]+).*/job \1 \2 \3/')
-[ "$(grep -c ' COMPLETED 0:0$' <<<"$jobs")" -eq $((small_runs + 1)) ] ||
-  fail "not every task and the summary job completed (job, state, exit code:signal):"$'\n'"$jobs $(outputs) $(logs)"
+states=$(scontrol -o show job | sed -E 's/^JobId=([0-9]+) .*JobState=([A-Z_]+) .*ExitCode=([0-9:]+).*/job \1 \2 \3/')
+[ "$(grep -c ' COMPLETED 0:0$' <<<"$states")" -eq $((small_runs + 1)) ] ||
+  fail "not every task and the summary job completed (job, state, exit code:signal):"$'\n'"$states $(outputs) $(logs)"
 for k in $(seq 1 "$small_runs"); do
   grep -qs "^run $k of $small_runs done: " slurm-*_"$k".out || fail "task $k did not make run $k: $(outputs)"
 done
