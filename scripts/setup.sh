@@ -3,13 +3,15 @@
 # that are missing, as root or through sudo.
 #   scripts/setup.sh          what the native build and quorvel-batch need
 #   scripts/setup.sh fuzz     also clang with libFuzzer (the fuzz preset)
-#   scripts/setup.sh all      also clang with libFuzzer, the Windows cross build, Wine and Xvfb
+#   scripts/setup.sh all      also clang with libFuzzer, the Windows cross build, Wine and Xvfb,
+#                             GNU parallel, munge and Slurm (the scheduler tests)
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev) ;;
-  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine) ;;
+  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine
+    parallel munge slurm-wlm) ;;
 esac
 
 missing=()
@@ -36,3 +38,17 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -q
 "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# The scheduler tests start munged, slurmctld and slurmd of their own, with
+# private sockets and ports: the daemons that the packages may have started
+# on being installed are stopped and, under systemd, not started at boot.
+daemons=()
+[[ " ${missing[*]} " =~ " munge " ]] && daemons+=(munge)
+[[ " ${missing[*]} " =~ " slurm-wlm " ]] && daemons+=(slurmctld slurmd)
+for daemon in "${daemons[@]}"; do
+  if [ -d /run/systemd/system ]; then
+    "${as_root[@]}" systemctl disable --now --quiet "$daemon" || true
+  else
+    "${as_root[@]}" service "$daemon" stop >/dev/null 2>&1 || true
+  fi
+done
