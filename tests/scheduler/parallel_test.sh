@@ -14,6 +14,8 @@ script=$(recipe "$readme" parallel) || exit 1
 recipe_grid "$script" >/dev/null
 out=$(recipe_out "$script")
 enter_workdir "$program" "$workdir"
+# parallel keeps its temporary files under its home, by default in ~/.parallel.
+export PARALLEL_HOME="$workdir/parallel-home"
 shrunk "$script" >recipe.sh
 bash -e -o pipefail recipe.sh >stdout.txt 2>stderr.txt ||
   fail "the recipe failed: $(cat recipe.sh stdout.txt stderr.txt)"
