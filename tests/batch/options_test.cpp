@@ -174,7 +174,8 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
        "quorvel-batch: --log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch "
        "sweep --help"},
       {{"--threshhold", "time", "now"},
-       "quorvel-batch: unexpected argument(s) --threshhold time now; the options are listed by quorvel-batch --help"},
+       "quorvel-batch: unknown option --threshhold; did you mean --threshold? The options are listed by quorvel-batch "
+       "--help"},
       {{"sweep", "--out", "runs", "first", "second"},
        "quorvel-batch: unexpected argument(s) first second; the options are listed by quorvel-batch sweep --help"},
       {{"--bands"}, "quorvel-batch: --bands: needs a value, FILE.csv"},
@@ -219,6 +220,50 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
     EXPECT_EQ(exit.code, kBadInput);
     EXPECT_EQ(exit.error.rfind(c.error, 0), 0u) << exit.error;
     EXPECT_EQ(exit.error.find('\n'), std::string::npos) << exit.error;
+  }
+}
+
+// A misspelt option or subcommand is named with those nearest to it, among
+// the options of the command in use; anything else as it was typed.
+TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string run = "? The options are listed by quorvel-batch --help";
+  const std::string analyse = "? The options are listed by quorvel-batch analyse --help";
+  const std::string sweep = "? The options are listed by quorvel-batch sweep --help";
+  const Case cases[] = {
+      {{"--threshhold", "time"}, "unknown option --threshhold; did you mean --threshold" + run},
+      {{"--threshhold=time"}, "unknown option --threshhold; did you mean --threshold" + run},
+      {{"-threshold", "time"}, "unknown option -threshold; did you mean --threshold" + run},
+      {{"--inconc", "0.05", "--timelimt=3600"}, "unknown option --timelimt; did you mean --timelimit" + run},
+      {{"--qiuet"}, "unknown option --qiuet; did you mean --quiet" + run},
+      {{"--speed", "3"}, "unknown option --speed; the options are listed by quorvel-batch --help"},
+      {{"--dx", "1e-11"}, "unknown option --dx; the options are listed by quorvel-batch --help"},
+      {{"dc", "1e-11"}, "unexpected argument dc; did you mean --dc" + run},
+      {{"now"}, "unexpected argument(s) now; the options are listed by quorvel-batch --help"},
+      {{"swep", "--out", "runs"}, "unknown subcommand 'swep'; did you mean 'sweep'?"},
+      {{"analyze", "log.txt"}, "unknown subcommand 'analyze'; did you mean 'analyse'?"},
+      {{"--inconc", "0.05", "anlayse"}, "unknown subcommand 'anlayse'; did you mean 'analyse'?"},
+      {{"sweep", "--out", "runs", "--jbos", "2"}, "unknown option --jbos; did you mean --jobs" + sweep},
+      {{"sweep", "--out", "runs", "--emit-command"},
+       "unknown option --emit-command; did you mean --emit-commands" + sweep},
+      {{"analyse", "--bnads=b.csv"}, "unknown option --bnads; did you mean --bands" + analyse},
+      // --log is the run's: analyse names its log without an option.
+      {{"analyse", "--lag", "log.txt"}, "unknown option --lag; the options are listed by quorvel-batch analyse --help"},
+      {{"sweep", "--out", "runs", "--lgo", "x.txt"},
+       "unknown option --lgo; the options are listed by quorvel-batch sweep --help"},
+      {{"sweep", "--out", "runs", "--log", "x.txt"},
+       "--log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch sweep --help"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    const ExitRequest exit = Expect<ExitRequest>(Parse(c.args));
+    EXPECT_EQ(exit.code, kBadInput);
+    EXPECT_EQ(exit.error, "quorvel-batch: " + c.error);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "tools/analysis/figure.h"
 #include "tools/batch/program.h"
+#include "tools/batch/words.h"
 
 namespace quorvel::batch {
 namespace {
@@ -305,11 +307,43 @@ std::string ForeignOption(const CLI::Option& option, const CLI::App& sub) {
          "'; its options are listed by " + kProgram + " " + sub.get_name() + " --help";
 }
 
-// What was left over, in the order typed, and where to look instead: a
-// single run's option given to a subcommand is named as such.
+// A token typed where an option's name would go; "-1" is a number.
+bool IsOptionName(const std::string& token) {
+  return token.size() > 1 && token[0] == '-' && std::isdigit(static_cast<unsigned char>(token[1])) == 0 &&
+         token[1] != '.';
+}
+
+// "a", "a or b", "a, b or c", each quoted as given.
+std::string Alternatives(const std::vector<std::string>& words, const std::string& quote) {
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    joined += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + quote + words[i] + quote;
+  }
+  return joined;
+}
+
+// The options of `command` whose names are nearest to what was typed, the
+// dashes and any "=value" aside: -threshold and --threshhold=time both mean
+// --threshold.
+std::vector<std::string> NearestOptions(const CLI::App& command, const std::string& typed) {
+  const std::string name = typed.substr(0, typed.find('='));
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& longName : option->get_lnames()) names.push_back(longName);
+  }
+  std::vector<std::string> nearest = Nearest(name.substr(std::min(name.find_first_not_of('-'), name.size())), names);
+  for (std::string& option : nearest) option = "--" + option;
+  return nearest;
+}
+
+// What was left over, and where to look instead: a single run's option given
+// to a subcommand is named as such, a misspelt subcommand or option with what
+// it is nearest to, and anything else in the order typed.
 std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*>& runOnly) {
   const std::vector<CLI::App*> parsed = app.get_subcommands();
-  const std::string command = parsed.empty() ? std::string(kProgram) : std::string(kProgram) + " " + parsed[0]->get_name();
+  const CLI::App& used = parsed.empty() ? app : *parsed[0];
+  const std::string command = parsed.empty() ? std::string(kProgram) : std::string(kProgram) + " " + used.get_name();
+  const std::string listed = "options are listed by " + command + " --help";
   const std::vector<std::string> extras = app.remaining(true);
   if (!parsed.empty()) {
     for (const std::string& extra : extras) {
@@ -317,10 +351,35 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
         if (extra.substr(0, extra.find('=')) == option->get_name()) return ForeignOption(*option, *parsed[0]);
       }
     }
+  } else {
+    std::vector<std::string> subcommands;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+      subcommands.push_back(sub->get_name());
+    }
+    for (const std::string& extra : extras) {
+      if (IsOptionName(extra)) continue;
+      const std::vector<std::string> nearest = Nearest(extra, subcommands);
+      if (!nearest.empty()) {
+        return "unknown subcommand '" + extra + "'; did you mean " + Alternatives(nearest, "'") + "?";
+      }
+    }
+  }
+  for (const std::string& extra : extras) {
+    if (!IsOptionName(extra)) continue;
+    const std::string unknown = "unknown option " + extra.substr(0, extra.find('='));
+    const std::vector<std::string> nearest = NearestOptions(used, extra);
+    if (nearest.empty()) return unknown + "; the " + listed;
+    return unknown + "; did you mean " + Alternatives(nearest, "") + "? The " + listed;
+  }
+  for (const std::string& extra : extras) {
+    const std::vector<std::string> nearest = NearestOptions(used, extra);
+    if (!nearest.empty()) {
+      return "unexpected argument " + extra + "; did you mean " + Alternatives(nearest, "") + "? The " + listed;
+    }
   }
   std::string joined;
   for (const std::string& extra : extras) joined += (joined.empty() ? "" : " ") + extra;
-  return "unexpected argument(s) " + joined + "; the options are listed by " + command + " --help";
+  return "unexpected argument(s) " + joined + "; the " + listed;
 }
 
 // CLI11's own words where they are clear, ours where they name its internals.
