@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/batch/program.h"
 #include "tools/sweep/record.h"
 
 namespace quorvel::batch {
@@ -70,6 +71,48 @@ TEST(BatchOptions, SubcommandsTellTheVersion) {
     EXPECT_EQ(version.code, 0) << sub;
     EXPECT_EQ(version.output, program.output) << sub;
     EXPECT_EQ(version.error, "") << sub;
+  }
+}
+
+// "quorvel-batch 1.0.0 (commit 1a2b3c4, Release)": the commit an abbreviated
+// hash, marked -dirty for a changed checkout, or unknown outside one, and the
+// build type named.
+bool IsVersionLine(const std::string& line) {
+  const std::string start = "quorvel-batch " + Version() + " (commit ";
+  if (line.rfind(start, 0) != 0 || line.size() < start.size() + 2 || line.substr(line.size() - 2) != ")\n") {
+    return false;
+  }
+  const std::string inside = line.substr(start.size(), line.size() - start.size() - 2);
+  const std::size_t comma = inside.find(", ");
+  if (comma == std::string::npos || comma + 2 == inside.size()) return false;
+  std::string commit = inside.substr(0, comma);
+  const std::string buildType = inside.substr(comma + 2);
+  if (commit.size() > 6 && commit.compare(commit.size() - 6, 6, "-dirty") == 0) commit.resize(commit.size() - 6);
+  const bool hex = commit.size() >= 7 && commit.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return (hex || commit == "unknown") && buildType.find_first_of(",()\n") == std::string::npos;
+}
+
+TEST(BatchOptions, TheVersionNamesTheCommitAndBuildType) {
+  for (const char* line :
+       {"quorvel-batch V (commit 1a2b3c4, Release)\n", "quorvel-batch V (commit 1a2b3c4-dirty, Debug)\n",
+        "quorvel-batch V (commit unknown, none)\n"}) {
+    std::string good = line;
+    good.replace(good.find('V'), 1, Version());
+    EXPECT_TRUE(IsVersionLine(good)) << good;
+  }
+  for (const char* line : {"quorvel-batch V\n", "quorvel-batch V (commit 1a2b3c4, )\n",
+                           "quorvel-batch V (commit v1.0-dirty, Release)\n", "quorvel-batch V (commit , Release)\n"}) {
+    std::string bad = line;
+    bad.replace(bad.find('V'), 1, Version());
+    EXPECT_FALSE(IsVersionLine(bad)) << bad;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                               {"analyse", "--version"},
+                                               {"sweep", "--version"},
+                                               {"--inconc", "-1", "--version"}}) {
+    const ExitRequest version = Expect<ExitRequest>(Parse(args));
+    EXPECT_EQ(version.code, 0) << args[0];
+    EXPECT_TRUE(IsVersionLine(version.output)) << version.output;
   }
 }
 

@@ -20,6 +20,8 @@ namespace {
 
 constexpr unsigned kMaxJobs = 1024;
 
+constexpr char kVersionHelp[] = "print the version, the commit and the build type, and exit";
+
 constexpr char kBandRule[] =
     "Bands: a band is a longest run of neighbouring cells in the log, whatever the order of its lines;\n"
     "its onset is the earliest time in it, its centre midway between its first and last cell, its width\n"
@@ -194,7 +196,7 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
       ->option_text("LOG");
   AddResultOptions(*sub, analyse.results, fitFrom, false);
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
-  sub->set_version_flag("--version", ProgramAndVersion());
+  sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
   return sub;
 }
@@ -244,7 +246,7 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->option_text("MM");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   // Asked for before the options it needs, such as --out.
-  sub->set_version_flag("--version", ProgramAndVersion());
+  sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(
       "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
       "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"
@@ -401,7 +403,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
       "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
       kProgram};
-  app.set_version_flag("--version", ProgramAndVersion());
+  app.set_version_flag("--version", VersionLine(), kVersionHelp);
   app.require_subcommand(0, 1);
 
   RunOptions run;
