@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "tools/batch/program.h"
+#include "tools/batch/words.h"
 #include "tools/sweep/record.h"
 
 namespace quorvel::batch {
@@ -318,6 +322,59 @@ TEST(BatchOptions, HelpOfEachCommandDescribesIt) {
   const std::string sweep = Expect<ExitRequest>(Parse({"sweep", "--help"})).output;
   EXPECT_NE(sweep.find("--run-index K"), std::string::npos) << sweep;
   EXPECT_NE(sweep.find("START:STOP:COUNT"), std::string::npos) << sweep;
+}
+
+// An option's entry in `help`: its name and value as the option column shows
+// them, and its description, the wrapped lines joined.
+struct HelpEntry {
+  std::string column;
+  std::string description;
+};
+
+HelpEntry EntryOf(const std::string& help, const std::string& option) {
+  const std::size_t start = help.find("\n  " + option + " ");
+  if (start == std::string::npos) return {};
+  const std::size_t end = std::min(help.find("\n  -", start + 1), help.find("\n\n", start + 1));
+  const std::string text = help.substr(start + 1, end - start - 1);
+  const std::size_t gap = text.find("  ", 2);
+  HelpEntry entry{text.substr(0, gap), ""};
+  std::istringstream words(gap == std::string::npos ? "" : text.substr(gap));
+  for (std::string word; words >> word;) entry.description += (entry.description.empty() ? "" : " ") + word;
+  return entry;
+}
+
+// All that is said about an option is in its description: what it cannot be
+// given with, and that it is required; counts agree with their nouns.
+TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
+  const std::string sweep = Expect<ExitRequest>(Parse({"sweep", "--help"})).output;
+  struct Case {
+    const char* option;
+    const char* column;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"--emit-commands", "  --emit-commands",
+       "print one command line per run, for a scheduler, and run nothing; not with --run-index"},
+      {"--run-index", "  --run-index K", "only run K of the grid, from 1, and no summary; not with --emit-commands"},
+      {"--out", "  --out DIR", "(required) the sweep's folder, made if need be"},
+      {"--jobs", "  --jobs N",
+       "how many runs at a time [one per core: " + Counted(std::max(1u, std::thread::hardware_concurrency()), "run") +
+           "]"},
+  };
+  for (const Case& c : cases) {
+    const HelpEntry entry = EntryOf(sweep, c.option);
+    EXPECT_EQ(entry.column, c.column) << sweep;
+    EXPECT_EQ(entry.description, c.description) << sweep;
+  }
+  EXPECT_EQ(EntryOf(sweep, "--fit-from").description.find("in every run, the bands whose centre lies this far"), 0u)
+      << "a long description goes on in its column: " << sweep;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"analyse", "--help"}, {"sweep", "--help"}}) {
+    const std::string help = Expect<ExitRequest>(Parse(args)).output;
+    for (const char* wrong : {"Excludes", "Needs", "REQUIRED", " 1 runs", " 1 lines", " 1 cores"}) {
+      EXPECT_EQ(help.find(wrong), std::string::npos) << wrong << " in " << help;
+    }
+  }
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "tools/analysis/figure.h"
+#include "tools/batch/help_format.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
 
@@ -230,7 +232,8 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->required()
       ->check(NonEmpty("a folder path"))
       ->option_text("DIR");
-  sub->add_option("--jobs", texts.jobs, "runs at a time [the machine's cores, " + texts.jobs + "]")
+  sub->add_option("--jobs", texts.jobs,
+                  "how many runs at a time [one per core: " + Counted(std::stoul(texts.jobs), "run") + "]")
       ->check(WholeNumber("a whole number of runs at a time, from 1 to 1024", kMaxJobs))
       ->option_text("N");
   CLI::Option* indexOption = sub->add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
@@ -403,6 +406,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
       "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
       kProgram};
+  // Set before the subcommands are added, which take them over.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "print this help and exit");
   app.set_version_flag("--version", VersionLine(), kVersionHelp);
   app.require_subcommand(0, 1);
 
