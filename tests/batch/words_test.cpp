@@ -49,6 +49,8 @@ TEST(Words, NearestAreTheClosestWithinTwoEditsAndHalfTheWord) {
       {"quite", {"quiet", "quit"}},  // as near as each other, in their order
       {"dx", {}},                    // one edit is half of dc
       {"lag", {"log"}},
+      {"QUIET", {"quiet"}},
+      {"Thresold", {"threshold"}},
       {"speed", {}},
       {"", {}},
   };

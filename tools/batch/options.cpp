@@ -327,16 +327,20 @@ std::string Alternatives(const std::vector<std::string>& words, const std::strin
   return joined;
 }
 
-// The options of `command` whose names are nearest to what was typed, the
-// dashes and any "=value" aside: -threshold and --threshhold=time both mean
-// --threshold.
-std::vector<std::string> NearestOptions(const CLI::App& command, const std::string& typed) {
+// An option's name as typed without its dashes and any "=value".
+std::string Undashed(const std::string& typed) {
   const std::string name = typed.substr(0, typed.find('='));
+  return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+}
+
+// The options of `command` whose names are nearest to what was typed:
+// -threshold and --threshhold=time both mean --threshold.
+std::vector<std::string> NearestOptions(const CLI::App& command, const std::string& typed) {
   std::vector<std::string> names;
   for (const CLI::Option* option : command.get_options()) {
     for (const std::string& longName : option->get_lnames()) names.push_back(longName);
   }
-  std::vector<std::string> nearest = Nearest(name.substr(std::min(name.find_first_not_of('-'), name.size())), names);
+  std::vector<std::string> nearest = Nearest(Undashed(typed), names);
   for (std::string& option : nearest) option = "--" + option;
   return nearest;
 }
@@ -368,6 +372,16 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
         return "unknown subcommand '" + extra + "'; did you mean " + Alternatives(nearest, "'") + "?";
       }
     }
+    // A subcommand typed as an option, --sweep: a name this near is taken
+    // for nothing else.
+    for (const std::string& extra : extras) {
+      if (!IsOptionName(extra)) continue;
+      for (const std::string& sub : subcommands) {
+        if (EditDistance(Undashed(extra), sub) <= 1) {
+          return "unknown option " + extra + "; did you mean the subcommand '" + sub + "'?";
+        }
+      }
+    }
   }
   for (const std::string& extra : extras) {
     if (!IsOptionName(extra)) continue;
@@ -383,7 +397,7 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
     }
   }
   std::string joined;
-  for (const std::string& extra : extras) joined += (joined.empty() ? "" : " ") + extra;
+  for (const std::string& extra : extras) joined += (joined.empty() ? "" : " ") + (extra.empty() ? "''" : extra);
   return "unexpected argument(s) " + joined + "; the " + listed;
 }
 

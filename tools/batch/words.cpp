@@ -1,6 +1,7 @@
 #include "tools/batch/words.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace quorvel::batch {
 
@@ -23,11 +24,20 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   return previous[b.size()];
 }
 
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+}  // namespace
+
 std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& known) {
   std::vector<std::string> nearest;
   std::size_t best = 2;  // the most edits a suggestion may take
   for (const std::string& word : known) {
-    const std::size_t distance = EditDistance(typed, word);
+    const std::size_t distance = EditDistance(Lower(typed), Lower(word));
     if (2 * distance >= word.size() || distance > best) continue;
     if (distance < best) nearest.clear();
     best = distance;

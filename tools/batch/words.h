@@ -12,8 +12,8 @@ std::size_t EditDistance(const std::string& a, const std::string& b);
 
 // The words among `known` nearest to `typed`, in their order there, if they
 // are near enough to be what was meant: at most two edits, and fewer than half
-// the word's length, so that a short word is not taken for another. Empty
-// when none is.
+// the word's length, so that a short word is not taken for another; a letter
+// typed in the other case is no edit. Empty when none is.
 std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& known);
 
 // "1 run", "2 runs": a count with its noun.
