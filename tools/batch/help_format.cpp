@@ -1,6 +1,7 @@
 #include "tools/batch/help_format.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace quorvel::batch {
