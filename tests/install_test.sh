@@ -23,6 +23,7 @@ for picture in $(cd "$source" && find docs -type f); do
 done
 
 out=$(cd / && PATH="$prefix/bin:$PATH" quorvel-batch --version 2>&1) || fail "quorvel-batch --version from $prefix/bin failed"
-[ "$out" = "quorvel-batch $version" ] || fail "quorvel-batch --version says '$out', expected 'quorvel-batch $version'"
+[[ $out =~ ^quorvel-batch\ ${version//./\\.}\ \(commit\ ([0-9a-f]+(-dirty)?|unknown),\ [^,\)]+\)$ ]] ||
+  fail "quorvel-batch --version says '$out', expected 'quorvel-batch $version (commit <hash>, <build type>)'"
 [ $failed -eq 0 ] && echo "ok: $installed"
 exit $failed

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/scratch.h"
 #include "tools/batch/commands.h"
@@ -146,6 +147,20 @@ TEST(BatchAnalyse, TheLawsFileOfTooFewBands) {
   EXPECT_EQ(laws.at("time_law").at("verdict"), "not tested");
   EXPECT_EQ(laws.at("time_law").at("not_tested"), "too few bands in the fits");
   EXPECT_TRUE(laws.at("time_law").at("A").is_null());
+}
+
+// The count of lines agrees with its noun: a log of one line says so.
+TEST(BatchAnalyse, ALogOfOneLineIsCountedAsOne) {
+  test::ScratchDir dir;
+  AnalyseOptions options;
+  options.log = dir.File("log.txt");
+  for (const auto& [content, lines] : {std::pair<const char*, const char*>{"0.000400 60.000000\n", "1 line"},
+                                       {"0.000400 60.000000\n0.001000 600.000000\n", "2 lines"}}) {
+    test::WriteFile(options.log, content);
+    const Analysed analysed = Analyse(options);
+    ASSERT_EQ(analysed.code, 0) << analysed.err;
+    EXPECT_EQ(analysed.out.rfind("log: " + options.log + ", " + lines + "\nbands: ", 0), 0u) << analysed.out;
+  }
 }
 
 TEST(BatchAnalyse, QuietPrintsNothing) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
+#include "tools/batch/program.h"
+#include "tools/batch/words.h"
 #include "tools/sweep/record.h"
 
 namespace quorvel::batch {
@@ -70,6 +75,48 @@ TEST(BatchOptions, SubcommandsTellTheVersion) {
     EXPECT_EQ(version.code, 0) << sub;
     EXPECT_EQ(version.output, program.output) << sub;
     EXPECT_EQ(version.error, "") << sub;
+  }
+}
+
+// "quorvel-batch 1.0.0 (commit 1a2b3c4, Release)": the commit an abbreviated
+// hash, marked -dirty for a changed checkout, or unknown outside one, and the
+// build type named.
+bool IsVersionLine(const std::string& line) {
+  const std::string start = "quorvel-batch " + Version() + " (commit ";
+  if (line.rfind(start, 0) != 0 || line.size() < start.size() + 2 || line.substr(line.size() - 2) != ")\n") {
+    return false;
+  }
+  const std::string inside = line.substr(start.size(), line.size() - start.size() - 2);
+  const std::size_t comma = inside.find(", ");
+  if (comma == std::string::npos || comma + 2 == inside.size()) return false;
+  std::string commit = inside.substr(0, comma);
+  const std::string buildType = inside.substr(comma + 2);
+  if (commit.size() > 6 && commit.compare(commit.size() - 6, 6, "-dirty") == 0) commit.resize(commit.size() - 6);
+  const bool hex = commit.size() >= 7 && commit.find_first_not_of("0123456789abcdef") == std::string::npos;
+  return (hex || commit == "unknown") && buildType.find_first_of(",()\n") == std::string::npos;
+}
+
+TEST(BatchOptions, TheVersionNamesTheCommitAndBuildType) {
+  for (const char* line :
+       {"quorvel-batch V (commit 1a2b3c4, Release)\n", "quorvel-batch V (commit 1a2b3c4-dirty, Debug)\n",
+        "quorvel-batch V (commit unknown, none)\n"}) {
+    std::string good = line;
+    good.replace(good.find('V'), 1, Version());
+    EXPECT_TRUE(IsVersionLine(good)) << good;
+  }
+  for (const char* line : {"quorvel-batch V\n", "quorvel-batch V (commit 1a2b3c4, )\n",
+                           "quorvel-batch V (commit v1.0-dirty, Release)\n", "quorvel-batch V (commit , Release)\n"}) {
+    std::string bad = line;
+    bad.replace(bad.find('V'), 1, Version());
+    EXPECT_FALSE(IsVersionLine(bad)) << bad;
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--version"},
+                                               {"analyse", "--version"},
+                                               {"sweep", "--version"},
+                                               {"--inconc", "-1", "--version"}}) {
+    const ExitRequest version = Expect<ExitRequest>(Parse(args));
+    EXPECT_EQ(version.code, 0) << args[0];
+    EXPECT_TRUE(IsVersionLine(version.output)) << version.output;
   }
 }
 
@@ -174,7 +221,8 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
        "quorvel-batch: --log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch "
        "sweep --help"},
       {{"--threshhold", "time", "now"},
-       "quorvel-batch: unexpected argument(s) --threshhold time now; the options are listed by quorvel-batch --help"},
+       "quorvel-batch: unknown option --threshhold; did you mean --threshold? The options are listed by quorvel-batch "
+       "--help"},
       {{"sweep", "--out", "runs", "first", "second"},
        "quorvel-batch: unexpected argument(s) first second; the options are listed by quorvel-batch sweep --help"},
       {{"--bands"}, "quorvel-batch: --bands: needs a value, FILE.csv"},
@@ -222,6 +270,54 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
   }
 }
 
+// A misspelt option or subcommand is named with those nearest to it, among
+// the options of the command in use; anything else as it was typed.
+TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string run = "? The options are listed by quorvel-batch --help";
+  const std::string analyse = "? The options are listed by quorvel-batch analyse --help";
+  const std::string sweep = "? The options are listed by quorvel-batch sweep --help";
+  const Case cases[] = {
+      {{"--threshhold", "time"}, "unknown option --threshhold; did you mean --threshold" + run},
+      {{"--threshhold=time"}, "unknown option --threshhold; did you mean --threshold" + run},
+      {{"-threshold", "time"}, "unknown option -threshold; did you mean --threshold" + run},
+      {{"--inconc", "0.05", "--timelimt=3600"}, "unknown option --timelimt; did you mean --timelimit" + run},
+      {{"--qiuet"}, "unknown option --qiuet; did you mean --quiet" + run},
+      {{"--Quiet"}, "unknown option --Quiet; did you mean --quiet" + run},
+      {{"--speed", "3"}, "unknown option --speed; the options are listed by quorvel-batch --help"},
+      {{"--dx", "1e-11"}, "unknown option --dx; the options are listed by quorvel-batch --help"},
+      {{"dc", "1e-11"}, "unexpected argument dc; did you mean --dc" + run},
+      {{"now"}, "unexpected argument(s) now; the options are listed by quorvel-batch --help"},
+      {{"swep", "--out", "runs"}, "unknown subcommand 'swep'; did you mean 'sweep'?"},
+      {{"analyze", "log.txt"}, "unknown subcommand 'analyze'; did you mean 'analyse'?"},
+      {{"--inconc", "0.05", "anlayse"}, "unknown subcommand 'anlayse'; did you mean 'analyse'?"},
+      {{"--sweep", "--out", "runs"}, "unknown option --sweep; did you mean the subcommand 'sweep'?"},
+      {{"--inconc", "0.05", "--analyze"}, "unknown option --analyze; did you mean the subcommand 'analyse'?"},
+      {{"--inconc", "0.05", ""}, "unexpected argument(s) ''; the options are listed by quorvel-batch --help"},
+      {{"sweep", "--out", "runs", "--jbos", "2"}, "unknown option --jbos; did you mean --jobs" + sweep},
+      {{"sweep", "--out", "runs", "--emit-command"},
+       "unknown option --emit-command; did you mean --emit-commands" + sweep},
+      {{"analyse", "--bnads=b.csv"}, "unknown option --bnads; did you mean --bands" + analyse},
+      // --log is the run's: analyse names its log without an option.
+      {{"analyse", "--lag", "log.txt"}, "unknown option --lag; the options are listed by quorvel-batch analyse --help"},
+      {{"sweep", "--out", "runs", "--lgo", "x.txt"},
+       "unknown option --lgo; the options are listed by quorvel-batch sweep --help"},
+      {{"sweep", "--out", "runs", "--log", "x.txt"},
+       "--log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch sweep --help"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE(line);
+    const ExitRequest exit = Expect<ExitRequest>(Parse(c.args));
+    EXPECT_EQ(exit.code, kBadInput);
+    EXPECT_EQ(exit.error, "quorvel-batch: " + c.error);
+  }
+}
+
 TEST(BatchOptions, HelpOfEachCommandDescribesIt) {
   EXPECT_NE(Expect<ExitRequest>(Parse({"--help"})).output.find("initial zone"), std::string::npos);
   const std::string analyse = Expect<ExitRequest>(Parse({"analyse", "--help"})).output;
@@ -230,6 +326,59 @@ TEST(BatchOptions, HelpOfEachCommandDescribesIt) {
   const std::string sweep = Expect<ExitRequest>(Parse({"sweep", "--help"})).output;
   EXPECT_NE(sweep.find("--run-index K"), std::string::npos) << sweep;
   EXPECT_NE(sweep.find("START:STOP:COUNT"), std::string::npos) << sweep;
+}
+
+// An option's entry in `help`: its name and value as the option column shows
+// them, and its description, the wrapped lines joined.
+struct HelpEntry {
+  std::string column;
+  std::string description;
+};
+
+HelpEntry EntryOf(const std::string& help, const std::string& option) {
+  const std::size_t start = help.find("\n  " + option + " ");
+  if (start == std::string::npos) return {};
+  const std::size_t end = std::min(help.find("\n  -", start + 1), help.find("\n\n", start + 1));
+  const std::string text = help.substr(start + 1, end - start - 1);
+  const std::size_t gap = text.find("  ", 2);
+  HelpEntry entry{text.substr(0, gap), ""};
+  std::istringstream words(gap == std::string::npos ? "" : text.substr(gap));
+  for (std::string word; words >> word;) entry.description += (entry.description.empty() ? "" : " ") + word;
+  return entry;
+}
+
+// All that is said about an option is in its description: what it cannot be
+// given with, and that it is required; counts agree with their nouns.
+TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
+  const std::string sweep = Expect<ExitRequest>(Parse({"sweep", "--help"})).output;
+  struct Case {
+    const char* option;
+    const char* column;
+    std::string description;
+  };
+  const Case cases[] = {
+      {"--emit-commands", "  --emit-commands",
+       "print one command line per run, for a scheduler, and run nothing; not with --run-index"},
+      {"--run-index", "  --run-index K", "only run K of the grid, from 1, and no summary; not with --emit-commands"},
+      {"--out", "  --out DIR", "(required) the sweep's folder, made if need be"},
+      {"--jobs", "  --jobs N",
+       "how many runs at a time [one per core: " + Counted(std::max(1u, std::thread::hardware_concurrency()), "run") +
+           "]"},
+  };
+  for (const Case& c : cases) {
+    const HelpEntry entry = EntryOf(sweep, c.option);
+    EXPECT_EQ(entry.column, c.column) << sweep;
+    EXPECT_EQ(entry.description, c.description) << sweep;
+  }
+  EXPECT_EQ(EntryOf(sweep, "--fit-from").description.find("in every run, the bands whose centre lies this far"), 0u)
+      << "a long description goes on in its column: " << sweep;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"analyse", "--help"}, {"sweep", "--help"}}) {
+    const std::string help = Expect<ExitRequest>(Parse(args)).output;
+    for (const char* wrong : {"Excludes", "Needs", "REQUIRED", " 1 runs", " 1 lines", " 1 cores"}) {
+      EXPECT_EQ(help.find(wrong), std::string::npos) << wrong << " in " << help;
+    }
+  }
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ a_hangup_during_a_sweep)
   kill -HUP "$pid"
   wait "$pid"
   code=$?
-  expect 130 "interrupted; [0-9]* of 3 runs are complete"
+  expect 130 "interrupted; [0-9]* of 3 runs \(is\|are\) complete"
   for folder in runs/0*/; do
     [ -f "$folder/run.json" ] || fail "$folder is a half-run folder"
   done

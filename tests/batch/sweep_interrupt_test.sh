@@ -22,7 +22,7 @@ wait "$pid"
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"
-grep -q "interrupted; [0-9]* of 3 runs are complete in \"runs\"" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
+grep -q "interrupted; [0-9]* of 3 runs \(is\|are\) complete in \"runs\"" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
 [ ! -e runs/summary.csv ] || fail "a summary of an interrupted sweep"
 kept=0
 for folder in runs/*/; do

@@ -43,7 +43,8 @@ case $1 in
     out=$(cd "$dir" && "$wine" "$dir/quorvel-batch.exe" --version 2>&1)
     code=$?
     [ $code -eq 0 ] || fail "quorvel-batch.exe --version: exit code $code"
-    [[ $out =~ ^quorvel-batch\ ${version//./\\.}[[:space:]]*$ ]] || fail "quorvel-batch.exe --version says '$out', expected 'quorvel-batch $version'"
+    [[ $out =~ ^quorvel-batch\ ${version//./\\.}\ \(commit\ ([0-9a-f]+(-dirty)?|unknown),\ [^,\)]+\)[[:space:]]*$ ]] ||
+      fail "quorvel-batch.exe --version says '$out', expected 'quorvel-batch $version (commit <hash>, <build type>)'"
     [ $failed -eq 0 ] && echo "ok: $out"
     ;;
   *)

@@ -8,6 +8,7 @@
 #include "tools/batch/program.h"
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
+#include "tools/batch/words.h"
 
 namespace quorvel::batch {
 
@@ -43,7 +44,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     return kLogFailed;
   }
   if (!options.quiet) {
-    out << "log: " << options.log << ", " << onsets.Value().size() << " lines\n" << analysis::Summary(pattern, laws);
+    out << "log: " << options.log << ", " << Counted(onsets.Value().size(), "line") << "\n" << analysis::Summary(pattern, laws);
   }
   return 0;
 }

@@ -3,20 +3,26 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "tools/analysis/figure.h"
+#include "tools/batch/help_format.h"
 #include "tools/batch/program.h"
+#include "tools/batch/words.h"
 
 namespace quorvel::batch {
 namespace {
 
 constexpr unsigned kMaxJobs = 1024;
+
+constexpr char kVersionHelp[] = "print the version, the commit and the build type, and exit";
 
 constexpr char kBandRule[] =
     "Bands: a band is a longest run of neighbouring cells in the log, whatever the order of its lines;\n"
@@ -192,7 +198,7 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
       ->option_text("LOG");
   AddResultOptions(*sub, analyse.results, fitFrom, false);
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
-  sub->set_version_flag("--version", ProgramAndVersion());
+  sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
   return sub;
 }
@@ -226,7 +232,8 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->required()
       ->check(NonEmpty("a folder path"))
       ->option_text("DIR");
-  sub->add_option("--jobs", texts.jobs, "runs at a time [the machine's cores, " + texts.jobs + "]")
+  sub->add_option("--jobs", texts.jobs,
+                  "how many runs at a time [one per core: " + Counted(std::stoul(texts.jobs), "run") + "]")
       ->check(WholeNumber("a whole number of runs at a time, from 1 to 1024", kMaxJobs))
       ->option_text("N");
   CLI::Option* indexOption = sub->add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
@@ -242,7 +249,7 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->option_text("MM");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   // Asked for before the options it needs, such as --out.
-  sub->set_version_flag("--version", ProgramAndVersion());
+  sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(
       "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
       "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"
@@ -305,11 +312,47 @@ std::string ForeignOption(const CLI::Option& option, const CLI::App& sub) {
          "'; its options are listed by " + kProgram + " " + sub.get_name() + " --help";
 }
 
-// What was left over, in the order typed, and where to look instead: a
-// single run's option given to a subcommand is named as such.
+// A token typed where an option's name would go; "-1" is a number.
+bool IsOptionName(const std::string& token) {
+  return token.size() > 1 && token[0] == '-' && std::isdigit(static_cast<unsigned char>(token[1])) == 0 &&
+         token[1] != '.';
+}
+
+// "a", "a or b", "a, b or c", each quoted as given.
+std::string Alternatives(const std::vector<std::string>& words, const std::string& quote) {
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    joined += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + quote + words[i] + quote;
+  }
+  return joined;
+}
+
+// An option's name as typed without its dashes and any "=value".
+std::string Undashed(const std::string& typed) {
+  const std::string name = typed.substr(0, typed.find('='));
+  return name.substr(std::min(name.find_first_not_of('-'), name.size()));
+}
+
+// The options of `command` whose names are nearest to what was typed:
+// -threshold and --threshhold=time both mean --threshold.
+std::vector<std::string> NearestOptions(const CLI::App& command, const std::string& typed) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& longName : option->get_lnames()) names.push_back(longName);
+  }
+  std::vector<std::string> nearest = Nearest(Undashed(typed), names);
+  for (std::string& option : nearest) option = "--" + option;
+  return nearest;
+}
+
+// What was left over, and where to look instead: a single run's option given
+// to a subcommand is named as such, a misspelt subcommand or option with what
+// it is nearest to, and anything else in the order typed.
 std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*>& runOnly) {
   const std::vector<CLI::App*> parsed = app.get_subcommands();
-  const std::string command = parsed.empty() ? std::string(kProgram) : std::string(kProgram) + " " + parsed[0]->get_name();
+  const CLI::App& used = parsed.empty() ? app : *parsed[0];
+  const std::string command = parsed.empty() ? std::string(kProgram) : std::string(kProgram) + " " + used.get_name();
+  const std::string listed = "options are listed by " + command + " --help";
   const std::vector<std::string> extras = app.remaining(true);
   if (!parsed.empty()) {
     for (const std::string& extra : extras) {
@@ -317,10 +360,45 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
         if (extra.substr(0, extra.find('=')) == option->get_name()) return ForeignOption(*option, *parsed[0]);
       }
     }
+  } else {
+    std::vector<std::string> subcommands;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+      subcommands.push_back(sub->get_name());
+    }
+    for (const std::string& extra : extras) {
+      if (IsOptionName(extra)) continue;
+      const std::vector<std::string> nearest = Nearest(extra, subcommands);
+      if (!nearest.empty()) {
+        return "unknown subcommand '" + extra + "'; did you mean " + Alternatives(nearest, "'") + "?";
+      }
+    }
+    // A subcommand typed as an option, --sweep: a name this near is taken
+    // for nothing else.
+    for (const std::string& extra : extras) {
+      if (!IsOptionName(extra)) continue;
+      for (const std::string& sub : subcommands) {
+        if (EditDistance(Undashed(extra), sub) <= 1) {
+          return "unknown option " + extra + "; did you mean the subcommand '" + sub + "'?";
+        }
+      }
+    }
+  }
+  for (const std::string& extra : extras) {
+    if (!IsOptionName(extra)) continue;
+    const std::string unknown = "unknown option " + extra.substr(0, extra.find('='));
+    const std::vector<std::string> nearest = NearestOptions(used, extra);
+    if (nearest.empty()) return unknown + "; the " + listed;
+    return unknown + "; did you mean " + Alternatives(nearest, "") + "? The " + listed;
+  }
+  for (const std::string& extra : extras) {
+    const std::vector<std::string> nearest = NearestOptions(used, extra);
+    if (!nearest.empty()) {
+      return "unexpected argument " + extra + "; did you mean " + Alternatives(nearest, "") + "? The " + listed;
+    }
   }
   std::string joined;
-  for (const std::string& extra : extras) joined += (joined.empty() ? "" : " ") + extra;
-  return "unexpected argument(s) " + joined + "; the options are listed by " + command + " --help";
+  for (const std::string& extra : extras) joined += (joined.empty() ? "" : " ") + (extra.empty() ? "''" : extra);
+  return "unexpected argument(s) " + joined + "; the " + listed;
 }
 
 // CLI11's own words where they are clear, ours where they name its internals.
@@ -342,7 +420,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
       "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
       kProgram};
-  app.set_version_flag("--version", ProgramAndVersion());
+  // Set before the subcommands are added, which take them over.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "print this help and exit");
+  app.set_version_flag("--version", VersionLine(), kVersionHelp);
   app.require_subcommand(0, 1);
 
   RunOptions run;

@@ -11,6 +11,10 @@ inline constexpr char kProgram[] = "quorvel-batch";
 std::string ProgramAndVersion();
 // "1.0.0", the project's version.
 std::string Version();
+// "quorvel-batch 1.0.0 (commit 1a2b3c4, Release)", as --version tells it: the
+// commit and build type are those the build was configured from, the commit
+// "unknown" outside a git checkout and marked "-dirty" for a changed one.
+std::string VersionLine();
 
 // One line of standard error, "quorvel-batch: MESSAGE".
 void Complain(std::ostream& err, const std::string& message);

@@ -19,6 +19,7 @@
 #include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
+#include "tools/batch/words.h"
 
 namespace quorvel::batch {
 namespace {
@@ -95,8 +96,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
       worker.reset();
       bar.Done();
       Complain(err, "the run left the model's valid range " + ViolationText(*violation) +
-                        "; its results are not physical. It was stopped; the " + std::to_string(status.lines) +
-                        " lines written until then are in \"" + options.log + "\"");
+                        "; its results are not physical. It was stopped; the " + Counted(status.lines, "line") +
+                        " written until then " + (status.lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
       return kLeftValidRange;
     }
     if (finished) break;
@@ -107,8 +108,8 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
       const LogStatus status = worker->Log().Status();
       worker.reset();  // closes the log
       bar.Done();
-      Complain(err, "interrupted at " + Elapsed(time) + " of simulated time; the " + std::to_string(status.lines) +
-                        " lines written so far are in \"" + options.log + "\"");
+      Complain(err, "interrupted at " + Elapsed(time) + " of simulated time; the " + Counted(status.lines, "line") +
+                        " written so far " + (status.lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
       return kInterrupted;
     }
   }

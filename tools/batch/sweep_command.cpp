@@ -5,6 +5,7 @@
 #include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/run.h"
+#include "tools/batch/words.h"
 
 namespace quorvel::batch {
 namespace {
@@ -20,11 +21,13 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
     case sweep::SweepEnd::Foreign:
       Complain(err, report.message);
       return kBadInput;
-    case sweep::SweepEnd::Interrupted:
-      Complain(err, "interrupted; " + std::to_string(report.complete + report.runNow) + " of " +
-                        std::to_string(report.selected) + " runs are complete in " + Quoted(options.out) +
+    case sweep::SweepEnd::Interrupted: {
+      const std::size_t complete = report.complete + report.runNow;
+      Complain(err, "interrupted; " + std::to_string(complete) + " of " + Counted(report.selected, "run") +
+                        (complete == 1 ? " is" : " are") + " complete in " + Quoted(options.out) +
                         ", and the same command goes on with the others");
       return kInterrupted;
+    }
     case sweep::SweepEnd::Done:
       break;
   }
@@ -44,10 +47,12 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
         << " of runs at one threshold, InConc and Dc, with its figure in .svg and .png\n";
   }
   if (report.invalid != 0) {
-    out << "invalid: " << report.invalid << " of " << report.total
-        << " runs left the model's valid range; their results are not physical (valid false in the summary)\n";
+    out << "invalid: " << report.invalid << " of " << Counted(report.total, "run") << " left the model's valid range; "
+        << (report.invalid == 1 ? "its" : "their") << " results are not physical (valid false in the summary)\n";
   }
-  if (report.threads > 0) out << "wall time: " << report.wall << " s, " << report.threads << (report.threads == 1 ? " run" : " runs") << " at a time\n";
+  if (report.threads > 0) {
+    out << "wall time: " << report.wall << " s, " << Counted(report.threads, "run") << " at a time\n";
+  }
   return 0;
 }
 
