@@ -15,9 +15,6 @@ namespace quorvel::analysis {
 namespace {
 
 constexpr int kWidth = 960;
-constexpr double kLeft = 80.0;
-constexpr double kPlotWidth = 850.0;
-constexpr double kPlotHeight = 300.0;
 constexpr int kPanelHeight = 380;  // the plot, its axes' labels and the gap below
 constexpr int kTitleHeight = 40;
 // The warning's lines: as many characters as the PNG's bitmap font fits in the width.
@@ -55,40 +52,69 @@ double TickStep(double range, int most) {
   return 10.0 * power;
 }
 
+// The size of a plot and how finely its axes are cut. A small one, of the
+// band diagram alone, shows many runs on one page; it has no legend, and
+// short axis labels that fit its height.
+struct Frame {
+  double left;  // the plot's left edge, the room for the y axis' ticks and label
+  double width;
+  double height;
+  int xParts;  // at most, between ticks
+  int yParts;
+  bool small;
+};
+
+constexpr Frame kFull{80.0, 850.0, 300.0, 10, 6, false};
+constexpr Frame kSmall{56.0, 300.0, 170.0, 5, 4, true};
+constexpr double kLeft = kFull.left;
+constexpr double kPlotWidth = kFull.width;
+constexpr double kPlotHeight = kFull.height;
+// Around the small band diagram: above its top tick's label, below its x axis' labels, right of its last tick's.
+constexpr int kSmallTop = 10;
+constexpr int kSmallBottom = 44;
+constexpr int kSmallRight = 14;
+static_assert(kSmallBandDiagramWidth == static_cast<int>(kSmall.left + kSmall.width) + kSmallRight);
+static_assert(kSmallBandDiagramHeight == kSmallTop + static_cast<int>(kSmall.height) + kSmallBottom);
+
 // One plot: its place in the picture and the ranges of its two axes.
 struct Panel {
   double top;
   double x0, x1, y0, y1;
+  Frame frame = kFull;
 
-  double X(double x) const { return kLeft + kPlotWidth * (x - x0) / (x1 - x0); }
+  double X(double x) const { return frame.left + frame.width * (x - x0) / (x1 - x0); }
   // Kept within a plot's height of the frame, so that far values stay sane numbers.
   double Y(double y) const {
-    const double row = top + kPlotHeight - kPlotHeight * (y - y0) / (y1 - y0);
-    return std::clamp(row, top - kPlotHeight, top + 2.0 * kPlotHeight);
+    const double row = top + frame.height - frame.height * (y - y0) / (y1 - y0);
+    return std::clamp(row, top - frame.height, top + 2.0 * frame.height);
   }
-  double Bottom() const { return top + kPlotHeight; }
-  void Clip(Canvas& canvas) const { canvas.Clip(kLeft, top, kPlotWidth, kPlotHeight); }
+  double Bottom() const { return top + frame.height; }
+  double Left() const { return frame.left; }
+  double Middle() const { return frame.left + frame.width / 2.0; }
+  void Clip(Canvas& canvas) const { canvas.Clip(frame.left, top, frame.width, frame.height); }
 };
 
 // `wholeX`: the x axis counts, its ticks are whole numbers.
 void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const std::string& yLabel,
           bool wholeX = false) {
   constexpr Colour kBlack{0, 0, 0};
-  canvas.Box(kLeft, panel.top, kPlotWidth, kPlotHeight, kBlack, false);
-  const double xStep = wholeX ? std::max(1.0, TickStep(panel.x1 - panel.x0, 10)) : TickStep(panel.x1 - panel.x0, 10);
+  const Frame& frame = panel.frame;
+  canvas.Box(frame.left, panel.top, frame.width, frame.height, kBlack, false);
+  const double xSpan = panel.x1 - panel.x0;
+  const double xStep = wholeX ? std::max(1.0, TickStep(xSpan, frame.xParts)) : TickStep(xSpan, frame.xParts);
   for (double x = std::ceil(panel.x0 / xStep) * xStep; x <= panel.x1 + 1e-9 * xStep; x += xStep) {
     const double column = panel.X(x);
     canvas.Line(column, panel.Bottom(), column, panel.Bottom() + 5.0, kBlack);
     canvas.Text(column, panel.Bottom() + 18.0, Label(std::fabs(x) < 1e-9 * xStep ? 0.0 : x), Anchor::Middle);
   }
-  const double yStep = TickStep(panel.y1 - panel.y0, 6);
+  const double yStep = TickStep(panel.y1 - panel.y0, frame.yParts);
   for (double y = std::ceil(panel.y0 / yStep) * yStep; y <= panel.y1 + 1e-9 * yStep; y += yStep) {
     const double row = panel.Y(y);
-    canvas.Line(kLeft - 5.0, row, kLeft, row, kBlack);
-    canvas.Text(kLeft - 8.0, row + 4.0, Label(std::fabs(y) < 1e-9 * yStep ? 0.0 : y), Anchor::End);
+    canvas.Line(frame.left - 5.0, row, frame.left, row, kBlack);
+    canvas.Text(frame.left - 8.0, row + 4.0, Label(std::fabs(y) < 1e-9 * yStep ? 0.0 : y), Anchor::End);
   }
-  canvas.Text(kLeft + kPlotWidth / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
-  canvas.Text(22.0, panel.top + kPlotHeight / 2.0, yLabel, Anchor::Middle, 12.0, false);
+  canvas.Text(panel.Middle(), panel.Bottom() + 36.0, xLabel, Anchor::Middle);
+  canvas.Text(frame.small ? 14.0 : 22.0, panel.top + frame.height / 2.0, yLabel, Anchor::Middle, 12.0, false);
 }
 
 // How an entry's swatch is drawn: as the mark it stands for.
@@ -189,7 +215,7 @@ void Profiles(Canvas& canvas, double top, const ConcData& cd) {
          {{kPrecipitate, "p, precipitate, a bar per cell", Swatch::Bar}, {kSurface, "gel surface"}});
 }
 
-void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws) {
+void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, const Frame& frame = kFull) {
   double rootTime = 0.0;
   double position = 0.0;
   for (const Band& band : pattern.bands) {
@@ -201,9 +227,14 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     position = std::max(position, pattern.zone->LastPosition());
   }
   const double zoneBottom = pattern.zone ? std::min(0.0, pattern.zone->FirstPosition()) : 0.0;
-  const Panel panel{top, 0.0, rootTime > 0.0 ? 1.05 * rootTime : 1.0, zoneBottom * 1e3,
-                    position > 0.0 ? 1.1 * position * 1e3 : 1.0};
-  Axes(canvas, panel, "square root of the onset time (s^0.5)", "band position from the gel surface (mm)");
+  const double rootTimeEnd = rootTime > 0.0 ? 1.05 * rootTime : 1.0;
+  const double positionEnd = position > 0.0 ? 1.1 * position * 1e3 : 1.0;
+  const Panel panel{top, 0.0, rootTimeEnd, zoneBottom * 1e3, positionEnd, frame};
+  if (frame.small) {
+    Axes(canvas, panel, "sqrt of the onset time (s^0.5)", "band position (mm)");
+  } else {
+    Axes(canvas, panel, "square root of the onset time (s^0.5)", "band position from the gel surface (mm)");
+  }
 
   std::vector<Entry> legend;
   panel.Clip(canvas);
@@ -233,9 +264,9 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
   }
   canvas.Unclip();
   if (pattern.bands.empty() && !pattern.zone) {
-    canvas.Text(kLeft + kPlotWidth / 2.0, top + kPlotHeight / 2.0, "no precipitate", Anchor::Middle);
+    canvas.Text(panel.Middle(), top + frame.height / 2.0, "no precipitate", Anchor::Middle);
   }
-  Legend(canvas, kLeft + 10.0, top, legend);
+  if (!frame.small) Legend(canvas, panel.Left() + 10.0, top, legend);
 }
 
 // The spacing law's panel: for equal spacing the spacings x_(n+1) - x_n
@@ -321,6 +352,18 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t most) {
 // Told apart on white; a series beyond them takes the first colour again.
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height) {
+  switch (format) {
+    case FigureFormat::Svg:
+      return SvgCanvas(width, height);
+    case FigureFormat::SvgElement:
+      return SvgElementCanvas(width, height);
+    case FigureFormat::Png:
+      break;
+  }
+  return PngCanvas(width, height);
+}
+
 }  // namespace
 
 Result<FigureFormat> FigureFormatOf(const std::string& path) {
@@ -338,8 +381,7 @@ std::string Figure(FigureFormat format, const std::string& title, const ConcData
   const int warningHeight = warningLines.empty() ? 0 : 8 + kWarningLineHeight * static_cast<int>(warningLines.size());
   const int head = kTitleHeight + warningHeight;
   const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
-  const std::unique_ptr<Canvas> canvas =
-      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
   canvas->Text(kLeft, 26.0, title, Anchor::Start, 15.0);
   if (!warningLines.empty()) {
     // Across the whole width, in the colour of no curve: nobody takes such a figure for a result.
@@ -359,11 +401,16 @@ std::string Figure(FigureFormat format, const std::string& title, const ConcData
   return canvas->Finish();
 }
 
+std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, const Laws& laws) {
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kSmallBandDiagramWidth, kSmallBandDiagramHeight);
+  BandDiagram(*canvas, kSmallTop, pattern, laws, kSmall);
+  return canvas->Finish();
+}
+
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series) {
   const int height = kTitleHeight + kPanelHeight;
-  const std::unique_ptr<Canvas> canvas =
-      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
   canvas->Text(kLeft, 26.0, title, Anchor::Start, 15.0);
   // From x = 0, where each line meets its intercept, and from y = 0.
   double xHigh = 0.0;
