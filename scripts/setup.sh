@@ -3,13 +3,14 @@
 # that are missing, as root or through sudo.
 #   scripts/setup.sh          what the native build and quorvel-batch need
 #   scripts/setup.sh fuzz     also clang with libFuzzer (the fuzz preset)
-#   scripts/setup.sh all      also clang with libFuzzer, the Windows cross build, Wine and Xvfb
+#   scripts/setup.sh all      also clang with libFuzzer, the Windows cross build, Wine and Xvfb,
+#                             and Chromium, which the test of a sweep's report.html shows it in
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
 case "${1:-}" in
   fuzz) packages+=(clang libclang-rt-dev) ;;
-  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine) ;;
+  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine chromium) ;;
 esac
 
 missing=()
