@@ -39,7 +39,7 @@ option_value() {
 absolute() { case $1 in /*) printf '%s' "$1" ;; *) printf '%s' "$PWD/$1" ;; esac; }
 
 if [ -z "$console" ]; then
-  "$root/scripts/setup.sh" all >&2
+  "$root/scripts/setup.sh" windows >&2
   if ! xdpyinfo >/dev/null 2>&1; then
     echo "Cannot open the display \"$DISPLAY\"; running the console runner quorvel-batch instead." >&2
     console=1

@@ -13,7 +13,7 @@ if [ $# -gt 1 ] || { [ $# -eq 1 ] && ! [[ $1 =~ ^[0-9]{1,7}$ ]]; }; then
 fi
 after=${1:-300}
 
-scripts/setup.sh all
+scripts/setup.sh windows
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target quorvel-time quorvel-batch drive_program
 mkdir -p docs

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only those
 # that are missing, as root or through sudo.
-#   scripts/setup.sh          what the native build and quorvel-batch need
-#   scripts/setup.sh fuzz     also clang with libFuzzer (the fuzz preset)
-#   scripts/setup.sh all      also clang with libFuzzer, the Windows cross build, Wine and Xvfb,
-#                             GNU parallel, munge and Slurm (the scheduler tests)
+#   scripts/setup.sh [GROUP...]   what the native build and quorvel-batch need, and the groups':
+#     fuzz      clang with libFuzzer (the fuzz preset)
+#     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
+#     tests     what the tests drive besides the project's programs: Chromium, which shows a
+#               sweep's report.html, and GNU parallel, munge and Slurm (the scheduler tests)
+#     all       all of them
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
-case "${1:-}" in
-  fuzz) packages+=(clang libclang-rt-dev) ;;
-  all) packages+=(clang libclang-rt-dev g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine
-    parallel munge slurm-wlm) ;;
-esac
+fuzz=(clang libclang-rt-dev)
+windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
+tests=(chromium parallel munge slurm-wlm)
+for group in "$@"; do
+  case $group in
+    fuzz) packages+=("${fuzz[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    tests) packages+=("${tests[@]}") ;;
+    all) packages+=("${fuzz[@]}" "${windows[@]}" "${tests[@]}") ;;
+    *)
+      echo "usage: scripts/setup.sh [fuzz|windows|tests|all]..." >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

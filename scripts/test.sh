@@ -37,11 +37,13 @@ for preset in "${presets[@]}"; do
   [ $# -eq 0 ] || [[ " $* " =~ " $preset " ]] && chosen+=("$preset")
 done
 
-# Only the tools the chosen presets need.
-level=
-[[ " ${chosen[*]} " =~ " fuzz " ]] && level=fuzz
-[[ " ${chosen[*]} " =~ " windows " ]] && level=all
-scripts/setup.sh $level
+# Only the tools the chosen presets need; every Linux preset runs the tests
+# that drive Chromium, GNU parallel and Slurm.
+groups=()
+[[ " ${chosen[*]} " =~ " fuzz " ]] && groups+=(fuzz)
+[[ " ${chosen[*]} " =~ " windows " ]] && groups+=(windows)
+[[ " ${chosen[*]} " != " windows " ]] && groups+=(tests)
+scripts/setup.sh "${groups[@]}"
 
 failed=()
 build() {

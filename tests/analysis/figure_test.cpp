@@ -451,5 +451,85 @@ TEST(PngCanvas, DrawsEveryCharacterAsTheFontsGlyph) {
   }
 }
 
+// An SVG element for a page of many figures draws what the file does, but
+// needs no namespace (the page gives it) and refers to no id, which would
+// clash among the page's figures: it clips with nested viewports.
+TEST(Figure, AsAnSvgElementDrawsTheSameWithoutIdsOrANamespace) {
+  const BandPattern pattern = Geometric();
+  const auto cd = Snapshot();
+  const Laws laws = FindLaws(pattern);
+  const std::string file = Figure(FigureFormat::Svg, "run", cd.get(), pattern, laws);
+  const std::string element = Figure(FigureFormat::SvgElement, "run", cd.get(), pattern, laws);
+  EXPECT_EQ(element.rfind("<svg width=\"960\" height=\"1560\" ", 0), 0u) << element.substr(0, 80);
+  EXPECT_EQ(element.substr(element.size() - 7), "</svg>\n");
+  for (const char* part : {"<?xml", "xmlns", " id=", "url(", "clip"}) EXPECT_EQ(Count(element, part), 0u) << part;
+  EXPECT_EQ(Count(element, "<svg "), 1 + Count(file, "<clipPath ")) << "a viewport for each clipped part";
+  EXPECT_EQ(Count(element, "<svg "), Count(element, "</svg>"));
+  for (const char* name : {"line", "polyline", "circle", "text"}) {
+    const std::vector<Element> inFile = Elements(file, name);
+    const std::vector<Element> inElement = Elements(element, name);
+    ASSERT_EQ(inElement.size(), inFile.size()) << name;
+    for (std::size_t i = 0; i < inFile.size(); ++i) {
+      EXPECT_EQ(inElement[i].attributes, inFile[i].attributes) << name << " " << i;
+      EXPECT_EQ(inElement[i].text, inFile[i].text) << name << " " << i;
+    }
+  }
+  // Each nested viewport shows the figure's own coordinates within its box.
+  for (const Element& viewport : Elements(element, "svg")) {
+    if (!viewport.Has("x")) continue;
+    EXPECT_EQ(viewport["viewBox"],
+              viewport["x"] + " " + viewport["y"] + " " + viewport["width"] + " " + viewport["height"]);
+  }
+}
+
+// The small band diagram: the bands, the zone and the time law's line of the
+// big one, within its own size, with short labels and no legend, its marks
+// kept in the plot.
+TEST(SmallBandDiagram, IsTheBandDiagramAloneWithinItsSize) {
+  BandPattern pattern = Geometric();
+  pattern.bands.insert(pattern.bands.begin(), {{187, 187, 1, 900.0}, {189, 189, 1, 1000.0}});  // left out
+  const Laws laws = FindLaws(pattern);
+  ASSERT_TRUE(laws.time && laws.time->holds);
+  for (const FigureFormat format : {FigureFormat::Svg, FigureFormat::SvgElement}) {
+    const std::string svg = SmallBandDiagram(format, pattern, laws);
+    EXPECT_NE(
+        svg.find("<svg " + std::string(format == FigureFormat::Svg ? "xmlns=\"http://www.w3.org/2000/svg\" " : "") +
+                 "width=\"370\" height=\"224\" viewBox=\"0 0 370 224\""),
+        std::string::npos)
+        << svg.substr(0, 120);
+    const std::vector<Element> dots = Elements(svg, "circle");
+    EXPECT_EQ(dots.size(), 7u) << "a dot per band, none for a legend";
+    EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 2u) << "the bands left out";
+    for (const Element& dot : dots) {
+      EXPECT_GE(dot.Number("cx"), 56.0);
+      EXPECT_LE(dot.Number("cx"), 356.0);
+      EXPECT_GE(dot.Number("cy"), 10.0);
+      EXPECT_LE(dot.Number("cy"), 180.0);
+    }
+    std::size_t dashed = 0;
+    for (const Element& e : Elements(svg, "line")) dashed += e.Has("stroke-dasharray");
+    EXPECT_EQ(dashed, 1u) << "the time law's line, no swatch";
+    std::size_t boxes = 0;
+    for (const Element& e : Elements(svg, "rect")) boxes += e.Has("x") && e.Has("fill");
+    EXPECT_EQ(boxes, 2u) << "the frame and the initial zone";
+    std::vector<std::string> texts;
+    for (const Element& e : Elements(svg, "text")) {
+      EXPECT_GE(e.Number("x"), 0.0);
+      EXPECT_LE(e.Number("x"), 370.0);
+      EXPECT_GE(e.Number("y"), 0.0);
+      EXPECT_LE(e.Number("y"), 224.0);
+      texts.push_back(e.text);
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "band position (mm)"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "sqrt of the onset time (s^0.5)"), texts.end());
+    EXPECT_LE(texts.size(), 2u + 6u + 5u) << "the labels and at most 6 ticks on x, 5 on y";
+  }
+  EXPECT_NE(SmallBandDiagram(FigureFormat::SvgElement, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);
+  const Image image = Decoded(SmallBandDiagram(FigureFormat::Png, pattern, laws));
+  EXPECT_EQ(image.width, 370);
+  EXPECT_EQ(image.height, 224);
+  EXPECT_GT(image.Count(150, 0, 150), 50u) << "the time law's line";
+}
+
 }  // namespace
 }  // namespace quorvel::analysis

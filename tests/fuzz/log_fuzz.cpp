@@ -175,6 +175,12 @@ void CheckResults(const BandPattern& pattern, const Laws& laws) {
   const std::string svg = Figure(FigureFormat::Svg, "fuzzed log", nullptr, pattern, laws);
   Require(StartsWith(svg, "<?xml ") && EndsWith(svg, "</svg>\n"), "the SVG figure is not a whole document");
   Require(!HasWord(svg, "nan") && !HasWord(svg, "inf"), "the SVG figure has a number that is not finite");
+  const std::string small = SmallBandDiagram(FigureFormat::SvgElement, pattern, laws);
+  Require(StartsWith(small, "<svg width=") && EndsWith(small, "</svg>\n") &&
+              Count(small, "<svg ") == Count(small, "</svg>"),
+          "the small band diagram is not a whole element");
+  Require(!HasWord(small, "nan") && !HasWord(small, "inf"), "the small band diagram has a number that is not finite");
+  Require(Count(small, "<circle ") == pattern.bands.size(), "the small band diagram has not a dot per band");
   const std::string png = Figure(FigureFormat::Png, "fuzzed log", nullptr, pattern, laws);
   Require(StartsWith(png, "\x89PNG\r\n\x1a\n") && EndsWith(png, std::string_view("IEND\xae\x42\x60\x82", 8)),
           "the PNG figure is not a whole file");

@@ -8,7 +8,7 @@ source "$(dirname "$0")/recipe.sh"
 program=$1 readme=$2 workdir=$3
 
 parallel --version 2>/dev/null | grep -q '^GNU parallel' ||
-  skip "GNU parallel is not installed (scripts/setup.sh all installs it)"
+  skip "GNU parallel is not installed (scripts/setup.sh tests installs it)"
 
 script=$(recipe "$readme" parallel) || exit 1
 recipe_grid "$script" >/dev/null

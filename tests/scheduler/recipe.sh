@@ -53,7 +53,8 @@ enter_workdir() {
 
 # A sweep of the small grid in one go, into another folder, must have made
 # the same runs: logs and bands to the byte, the same summary rows but for
-# each run's wall time, and the same files beside them.
+# each run's wall time, and the same files beside them; the report pages,
+# which name their folder, date and wall times, link every run.
 compare_with_plain_sweep() {
   local out=$1 entry name file
   quorvel-batch sweep "${small_grid[@]}" --out plain --quiet || fail "the plain sweep failed"
@@ -67,6 +68,11 @@ compare_with_plain_sweep() {
     if [ -d "$entry" ]; then
       for file in ccdata_temp_result.txt bands.csv; do
         cmp "$out/$name/$file" "$entry/$file" || fail "$out/$name/$file differs from the plain sweep's"
+      done
+    elif [ "$name" = report.html ]; then
+      for file in "$out/$name" "$entry"; do
+        [ "$(grep -o 'href="[0-9]*-[^"]*/"' "$file" | sort -u | wc -l)" -eq "$small_runs" ] ||
+          fail "$file does not link each of the $small_runs runs"
       done
     elif [ "$name" != summary.csv ]; then
       cmp "$out/$name" "$entry" || fail "$out/$name differs from the plain sweep's"

@@ -12,7 +12,7 @@ program=$1 readme=$2 workdir=$3
 
 [ "$(id -u)" -eq 0 ] || skip "starts munged, slurmctld and slurmd of its own, which needs root"
 for tool in mungekey munged slurmctld slurmd sbatch squeue sinfo scontrol scancel; do
-  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup.sh all installs munge and slurm-wlm)"
+  command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup.sh tests installs munge and slurm-wlm)"
 done
 
 script=$(recipe "$readme" sweep.sbatch) || exit 1

@@ -16,6 +16,7 @@
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
+#include "tools/sweep/report_page.h"
 #include "tools/sweep/simulate.h"
 
 namespace quorvel::sweep {
@@ -89,13 +90,14 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   EXPECT_EQ(report.complete, 0u);
   EXPECT_EQ(report.threads, 3u);
   EXPECT_EQ(report.summary, (fs::path(options.out) / kSummaryName).string());
+  EXPECT_EQ(report.reportPage, (fs::path(options.out) / kReportPageName).string());
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 4u);
 
   EXPECT_EQ(Entries(options.out),
             (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
-                                      "summary.csv"}));
+                                      "report.html", "summary.csv"}));
   for (std::size_t k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(Entries(Folder(options, k)),
@@ -120,7 +122,8 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
   EXPECT_EQ(Lines(summary), 5u) << summary;
   EXPECT_EQ(summary.rfind(SummaryHeader(), 0), 0u);
-  EXPECT_NE(summary.find("\n3,003-classic-in0.03-out0.34-dc1e-11,classic,0.03,0.34,1e-11,300,true,,0,"), std::string::npos)
+  EXPECT_NE(summary.find("\n3,003-classic-in0.03-out0.34-dc1e-11,classic,0.03,0.34,1e-11,300,true,,0,"),
+            std::string::npos)
       << summary;
 }
 
@@ -162,6 +165,61 @@ TEST(Sweep, ARunThatLeavesTheValidRangeIsMarkedAndCounted) {
   EXPECT_EQ(Swept(options).invalid, 1u);
   options.runIndex = 1;
   EXPECT_EQ(Swept(options).invalid, 0u);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The page sums up the runs as the summary does, from their records and
+// logs: also those of a sweep before, when it is resumed.
+TEST(Sweep, WritesItsPageBesideTheSummaryAndAgainOnResume) {
+  test::ScratchDir dir;
+  SweepOptions options = OverOutConc(dir, 600.0, "0.34,0.5");
+  const fs::path page = fs::path(options.out) / kReportPageName;
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.reportPage, page.string());
+  const std::string first = test::ReadFile(page.string());
+  EXPECT_NE(
+      first.find("<tr id=\"run-1\"><td>within</td><td>1</td><td><a href=\"001-classic-in0.036-out0.34-dc1e-11/\">"),
+      std::string::npos);
+  EXPECT_NE(first.find("<tr id=\"run-2\" class=\"invalid\"><td><span class=\"mark\">invalid at 25 s: "),
+            std::string::npos);
+  EXPECT_EQ(Count(first, "<figure id=\"diagram-"), 2u);
+  EXPECT_EQ(Count(first, "no band diagram"), 0u);
+
+  // Run 2 cut off, the page gone: the sweep redoes the run and reads run 1 as it was.
+  fs::remove(page);
+  fs::remove(Folder(options, 2) / kMetadataName);
+  const SweepReport resumed = Swept(options);
+  ASSERT_EQ(resumed.end, SweepEnd::Done) << resumed.message;
+  EXPECT_EQ(resumed.runNow, 1u);
+  const std::string again = test::ReadFile(page.string());
+  const auto row = [](const std::string& html, const std::string& id) {
+    const std::size_t at = html.find("<tr id=\"" + id + "\"");
+    return at == std::string::npos ? std::string() : html.substr(at, html.find("</tr>", at) - at);
+  };
+  EXPECT_EQ(row(again, "run-1"), row(first, "run-1"));
+  EXPECT_NE(row(again, "run-2").find("invalid at 25 s"), std::string::npos) << again;
+  EXPECT_EQ(again.substr(again.find("<h2>The Matalon")), first.substr(first.find("<h2>The Matalon")))
+      << "the same diagrams";
+
+  // A task of a scheduler's array writes none.
+  fs::remove(page);
+  options.runIndex = 1;
+  EXPECT_EQ(Swept(options).reportPage, "");
+  EXPECT_FALSE(fs::exists(page));
+
+  // A page that cannot be written fails the sweep, naming it; the runs stand.
+  options.runIndex = 0;
+  fs::create_directory(page);
+  const SweepReport refused = Swept(options);
+  EXPECT_EQ(refused.end, SweepEnd::Failed);
+  EXPECT_NE(refused.message.find(page.string()), std::string::npos) << refused.message;
+  EXPECT_TRUE(fs::exists(Folder(options, 2) / kMetadataName));
 }
 
 fs::path MatalonPackterFile(const SweepOptions& options, const char* ending) {
@@ -235,7 +293,7 @@ TEST(Sweep, WithoutAGroupOfThreeRunsWritesNoMatalonPackterLawAndRemovesAnEarlier
   EXPECT_EQ(Entries(options.out),
             (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
-                                      "summary.csv"}));
+                                      "report.html", "summary.csv"}));
 }
 
 TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {

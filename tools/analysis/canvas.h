@@ -40,6 +40,9 @@ class Canvas {
 };
 
 std::unique_ptr<Canvas> SvgCanvas(int width, int height);
+// An <svg> element for a page of many figures: the page gives the namespace,
+// and clipping needs no ids, which would clash among the figures.
+std::unique_ptr<Canvas> SvgElementCanvas(int width, int height);
 std::unique_ptr<Canvas> PngCanvas(int width, int height);
 
 // A PNG file of the pixels, three bytes (red, green, blue) each, row after row from the top.

@@ -61,12 +61,14 @@ std::string Base64(const std::string& bytes) {
 
 class Svg : public Canvas {
  public:
-  Svg(int width, int height) {
+  Svg(int width, int height, bool element) : _element(element) {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
-    _text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w +
-            "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
-            "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    _text =
+        std::string(element ? "<svg"
+                            : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"") +
+        " width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+        "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   }
 
   void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
@@ -114,22 +116,32 @@ class Svg : public Canvas {
   }
 
   void Clip(double x, double y, double width, double height) override {
+    if (_element) {
+      // A nested viewport clips to its box; its view box keeps the figure's coordinates.
+      const std::string box = Number(x) + " " + Number(y) + " " + Number(width) + " " + Number(height);
+      _text += "<svg x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) + "\" height=\"" +
+               Number(height) + "\" viewBox=\"" + box + "\">\n";
+      return;
+    }
     const std::string id = "clip" + std::to_string(++_clips);
     _text += "<clipPath id=\"" + id + "\"><rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" +
              Number(width) + "\" height=\"" + Number(height) + "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\">\n";
   }
 
-  void Unclip() override { _text += "</g>\n"; }
+  void Unclip() override { _text += _element ? "</svg>\n" : "</g>\n"; }
 
   std::string Finish() override { return _text + "</svg>\n"; }
 
  private:
+  const bool _element;
   std::string _text;
   int _clips = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Canvas> SvgCanvas(int width, int height) { return std::make_unique<Svg>(width, height); }
+std::unique_ptr<Canvas> SvgCanvas(int width, int height) { return std::make_unique<Svg>(width, height, false); }
+
+std::unique_ptr<Canvas> SvgElementCanvas(int width, int height) { return std::make_unique<Svg>(width, height, true); }
 
 }  // namespace quorvel::analysis

@@ -17,6 +17,18 @@ namespace {
 
 constexpr int kPanelHeight = 380;  // the plot, its axes' labels and the gap below
 
+// The band diagram alone, small, to show many runs on one page: its axes cut
+// more coarsely, short labels that fit its height and no legend.
+constexpr double kSmallLeft = 56.0;
+constexpr double kSmallWidth = 300.0;
+constexpr double kSmallHeight = 170.0;
+// Around it: above its top tick's label, below its x axis' labels, right of its last tick's.
+constexpr int kSmallTop = 10;
+constexpr int kSmallBottom = 44;
+constexpr int kSmallRight = 14;
+static_assert(kSmallBandDiagramWidth == static_cast<int>(kSmallLeft + kSmallWidth) + kSmallRight);
+static_assert(kSmallBandDiagramHeight == kSmallTop + static_cast<int>(kSmallHeight) + kSmallBottom);
+
 // Points with a NaN value break the line.
 void Curve(Canvas& canvas, const Panel& panel, const std::vector<double>& x, const double* y, Colour colour) {
   std::vector<std::pair<double, double>> points;
@@ -83,7 +95,7 @@ void Profiles(Canvas& canvas, double top, const ConcData& cd) {
          {{kPrecipitate, "p, precipitate, a bar per cell", Swatch::Bar}, {kSurface, "gel surface"}});
 }
 
-void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws) {
+void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, bool small = false) {
   double rootTime = 0.0;
   double position = 0.0;
   for (const Band& band : pattern.bands) {
@@ -95,9 +107,19 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     position = std::max(position, pattern.zone->LastPosition());
   }
   const double zoneBottom = pattern.zone ? std::min(0.0, pattern.zone->FirstPosition()) : 0.0;
-  const Panel panel{top, 0.0, rootTime > 0.0 ? 1.05 * rootTime : 1.0, zoneBottom * 1e3,
-                    position > 0.0 ? 1.1 * position * 1e3 : 1.0};
-  Axes(canvas, panel, "square root of the onset time (s^0.5)", "band position from the gel surface (mm)");
+  Panel panel{top, 0.0, rootTime > 0.0 ? 1.05 * rootTime : 1.0, zoneBottom * 1e3,
+              position > 0.0 ? 1.1 * position * 1e3 : 1.0};
+  if (small) {
+    panel.left = kSmallLeft;
+    panel.width = kSmallWidth;
+    panel.height = kSmallHeight;
+    panel.xParts = 5;
+    panel.yParts = 4;
+    panel.yLabelGap = 42.0;
+    Axes(canvas, panel, "sqrt of the onset time (s^0.5)", "band position (mm)");
+  } else {
+    Axes(canvas, panel, "square root of the onset time (s^0.5)", "band position from the gel surface (mm)");
+  }
 
   std::vector<Entry> legend;
   panel.Clip(canvas);
@@ -127,9 +149,9 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
   }
   canvas.Unclip();
   if (pattern.bands.empty() && !pattern.zone) {
-    canvas.Text(kLeft + kPlotWidth / 2.0, top + kPlotHeight / 2.0, "no precipitate", Anchor::Middle);
+    canvas.Text(panel.left + panel.width / 2.0, top + panel.height / 2.0, "no precipitate", Anchor::Middle);
   }
-  Legend(canvas, kLeft + 10.0, top, legend);
+  if (!small) Legend(canvas, panel.left + 10.0, top, legend);
 }
 
 // The spacing law's panel: for equal spacing the spacings x_(n+1) - x_n
@@ -201,6 +223,18 @@ constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, 
 
 }  // namespace
 
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height) {
+  switch (format) {
+    case FigureFormat::Svg:
+      return SvgCanvas(width, height);
+    case FigureFormat::SvgElement:
+      return SvgElementCanvas(width, height);
+    case FigureFormat::Png:
+      break;
+  }
+  return PngCanvas(width, height);
+}
+
 Result<FigureFormat> FigureFormatOf(const std::string& path) {
   std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
   std::transform(end.begin(), end.end(), end.begin(),
@@ -214,8 +248,7 @@ std::string Figure(FigureFormat format, const std::string& title, const ConcData
                    const Laws& laws, const std::string& warning) {
   const int head = HeadHeight(warning);
   const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
-  const std::unique_ptr<Canvas> canvas =
-      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
   Head(*canvas, kWidth, title, warning);
   double top = head;
   if (snapshot != nullptr) {
@@ -227,11 +260,16 @@ std::string Figure(FigureFormat format, const std::string& title, const ConcData
   return canvas->Finish();
 }
 
+std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, const Laws& laws) {
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kSmallBandDiagramWidth, kSmallBandDiagramHeight);
+  BandDiagram(*canvas, kSmallTop, pattern, laws, true);
+  return canvas->Finish();
+}
+
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series) {
   const int height = kTitleHeight + kPanelHeight;
-  const std::unique_ptr<Canvas> canvas =
-      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
   Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
   double xHigh = 0.0;

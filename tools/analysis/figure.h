@@ -1,16 +1,22 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/concdata.h"
 #include "model/result.h"
 #include "tools/analysis/bands.h"
+#include "tools/analysis/canvas.h"
 #include "tools/analysis/laws.h"
 
 namespace quorvel::analysis {
 
-enum class FigureFormat { Svg, Png };
+// An SVG file, a PNG file, or an <svg> element for an HTML page that shows
+// many figures (SvgElementCanvas).
+enum class FigureFormat { Svg, Png, SvgElement };
+
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height);
 
 // From the file name's ending, .svg or .png in either case; fails with
 // "expected a file name ending in .svg or .png, got 'PATH'" for any other.
@@ -30,6 +36,14 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // written on a light red band across the figure below the title.
 std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
                    const Laws& laws, const std::string& warning = "");
+
+// The band diagram of Figure alone, small, without a title or a legend: for
+// a page that shows the runs of a sweep side by side and says once what its
+// marks are (bands in the fits black, the others grey, the initial zone a
+// grey bar, the time law's line dashed purple where it holds).
+inline constexpr int kSmallBandDiagramWidth = 370;
+inline constexpr int kSmallBandDiagramHeight = 224;
+std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, const Laws& laws);
 
 // Points of one series and the line fitted through them, y = intercept + slope x.
 struct FittedSeries {

@@ -162,8 +162,7 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
                       const std::vector<Onset>& onsets, KymographSpecies species, const std::string& warning) {
   const int head = HeadHeight(warning);
   const int height = head + kAbove + kPixelRows + kBelow;
-  const std::unique_ptr<Canvas> canvas =
-      format == FigureFormat::Svg ? SvgCanvas(kWidth, height) : PngCanvas(kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
   Head(*canvas, kWidth, title, warning);
 
   // Time runs to the right, as one reads, and the position down the column,

@@ -55,7 +55,8 @@ double Panel::Y(double y) const {
 
 void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const std::string& yLabel, bool wholeX) {
   canvas.Box(panel.left, panel.top, panel.width, panel.height, kBlack, false);
-  const double xStep = wholeX ? std::max(1.0, TickStep(panel.x1 - panel.x0, 10)) : TickStep(panel.x1 - panel.x0, 10);
+  const double xStep = wholeX ? std::max(1.0, TickStep(panel.x1 - panel.x0, panel.xParts))
+                            : TickStep(panel.x1 - panel.x0, panel.xParts);
   for (double x = std::ceil(panel.x0 / xStep) * xStep; x <= panel.x1 + 1e-9 * xStep; x += xStep) {
     const double column = panel.X(x);
     canvas.Line(column, panel.Bottom(), column, panel.Bottom() + 5.0, kBlack);
@@ -63,14 +64,14 @@ void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const s
   }
   const double low = std::min(panel.y0, panel.y1);
   const double high = std::max(panel.y0, panel.y1);
-  const double yStep = TickStep(high - low, 6);
+  const double yStep = TickStep(high - low, panel.yParts);
   for (double y = std::ceil(low / yStep) * yStep; y <= high + 1e-9 * yStep; y += yStep) {
     const double row = panel.Y(y);
     canvas.Line(panel.left - 5.0, row, panel.left, row, kBlack);
     canvas.Text(panel.left - 8.0, row + 4.0, Label(std::fabs(y) < 1e-9 * yStep ? 0.0 : y), Anchor::End);
   }
   canvas.Text(panel.left + panel.width / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
-  canvas.Text(panel.left - 58.0, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, 12.0, false);
+  canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, 12.0, false);
 }
 
 void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries) {

@@ -46,6 +46,9 @@ struct Panel {
   double left = kLeft;
   double width = kPlotWidth;
   double height = kPlotHeight;
+  int xParts = 10;  // at most, between ticks
+  int yParts = 6;
+  double yLabelGap = 58.0;  // from the y axis back to the baseline of its label
 
   double X(double x) const { return left + width * (x - x0) / (x1 - x0); }
   // Kept within a plot's height of the frame, so that far values stay sane numbers.

@@ -40,7 +40,8 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   }
   out << "runs: " << report.total << " in " << Quoted(options.out) << ", " << report.runNow << " run now, "
       << report.complete << " complete already\n"
-      << "summary: " << report.summary << "\n";
+      << "summary: " << report.summary << "\n"
+      << "report: " << report.reportPage << ", the summary, the laws and every run's band diagram on one page\n";
   if (!report.matalonPackter.empty()) {
     out << "Matalon-Packter law: " << report.matalonPackter << ", p = F + G b0/a0 for " << report.matalonPackterGroups
         << (report.matalonPackterGroups == 1 ? " group" : " groups")

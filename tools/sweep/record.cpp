@@ -245,33 +245,86 @@ bool SameParameters(const RunParameters& x, const RunParameters& y) {
          x.timelimit == y.timelimit;
 }
 
-std::string SummaryHeader() {
-  return "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,bands_used,"
-         "fit_from_m,pattern,one_plus_p,one_plus_p_se,spacing_m,spacing_se_m,spacing_r2,last_ratio_mean,last_ratio_sd,"
-         "transition_band,time_law,time_law_constant,time_law_constant_se,time_law_offset_m,time_law_offset_se_m,"
-         "time_law_r2,time_exponent,time_exponent_se,width_exponent,wall_s\n";
+std::vector<std::string> SummaryColumns() {
+  return {"run",
+          "folder",
+          "threshold",
+          "inconc",
+          "outconc",
+          "dc",
+          "timelimit",
+          "valid",
+          "invalid_at_s",
+          "bands",
+          "initial_zone_cells",
+          "bands_used",
+          "fit_from_m",
+          "pattern",
+          "one_plus_p",
+          "one_plus_p_se",
+          "spacing_m",
+          "spacing_se_m",
+          "spacing_r2",
+          "last_ratio_mean",
+          "last_ratio_sd",
+          "transition_band",
+          "time_law",
+          "time_law_constant",
+          "time_law_constant_se",
+          "time_law_offset_m",
+          "time_law_offset_se_m",
+          "time_law_r2",
+          "time_exponent",
+          "time_exponent_se",
+          "width_exponent",
+          "wall_s"};
 }
 
-std::string SummaryRow(const RunRecord& r, const std::string& folder) {
+std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& folder) {
   const RunParameters& p = r.parameters;
   const LawFigures& f = r.figures;
-  std::string row = std::to_string(r.run) + "," + CsvField(folder) + "," + VariantName(p.threshold) + "," +
-                    ExactText(p.inConc) + "," + ExactText(p.outConc) + "," + ExactText(p.dc) + "," +
-                    ExactText(p.timelimit) + "," + (r.valid ? (*r.valid ? "true" : "false") : "") + "," +
-                    (r.invalid ? Figure(r.invalid->time) : "") + "," + std::to_string(r.bands) + "," +
-                    std::to_string(r.zoneCells) + ",";
-  // A run outside the valid range has no laws: its law columns stay empty.
-  row += (r.laws.empty() ? "" : std::to_string(f.bandsUsed)) + "," + Figure(f.fitFrom) + "," + CsvField(f.pattern);
+  std::vector<std::string> fields = {std::to_string(r.run),
+                                     folder,
+                                     VariantName(p.threshold),
+                                     ExactText(p.inConc),
+                                     ExactText(p.outConc),
+                                     ExactText(p.dc),
+                                     ExactText(p.timelimit),
+                                     r.valid ? (*r.valid ? "true" : "false") : "",
+                                     r.invalid ? Figure(r.invalid->time) : "",
+                                     std::to_string(r.bands),
+                                     std::to_string(r.zoneCells),
+                                     // A run outside the valid range has no laws: its law columns stay empty.
+                                     r.laws.empty() ? "" : std::to_string(f.bandsUsed),
+                                     Figure(f.fitFrom),
+                                     f.pattern};
   for (const std::optional<double>* figure : {&f.onePlusP, &f.onePlusPSe, &f.spacing, &f.spacingSe, &f.spacingR2,
                                               &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {
-    row += "," + Figure(*figure);
+    fields.push_back(Figure(*figure));
   }
-  row += "," + CsvField(f.timeLaw);
+  fields.push_back(f.timeLaw);
   for (const std::optional<double>* figure : {&f.timeConstant, &f.timeConstantSe, &f.timeOffset, &f.timeOffsetSe,
                                               &f.timeR2, &f.timeExponent, &f.timeExponentSe, &f.widthExponent}) {
-    row += "," + Figure(*figure);
+    fields.push_back(Figure(*figure));
   }
-  return row + "," + ExactText(r.wall) + "\n";
+  fields.push_back(ExactText(r.wall));
+  return fields;
+}
+
+std::string SummaryHeader() {
+  std::string header;
+  for (const std::string& column : SummaryColumns()) header += (header.empty() ? "" : ",") + column;
+  return header + "\n";
+}
+
+std::string SummaryRow(const RunRecord& record, const std::string& folder) {
+  std::string row;
+  bool first = true;
+  for (const std::string& field : SummaryFields(record, folder)) {
+    row += (first ? "" : ",") + CsvField(field);
+    first = false;
+  }
+  return row + "\n";
 }
 
 }  // namespace quorvel::sweep

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/analysis/bands.h"
 #include "model/validity.h"
@@ -88,8 +89,13 @@ std::string UtcDate(std::chrono::system_clock::time_point when);
 
 bool SameParameters(const RunParameters& x, const RunParameters& y);
 
-// The sweep's summary CSV: a header, then one row per run, every number in
-// the shortest form that reads back as the same double.
+// The sweep's summary: its columns, and a run's fields in them, every number
+// in the shortest form that reads back as the same double, a figure that does
+// not apply empty.
+std::vector<std::string> SummaryColumns();
+std::vector<std::string> SummaryFields(const RunRecord& record, const std::string& folder);
+
+// The same as CSV: a header, then one row per run.
 std::string SummaryHeader();
 std::string SummaryRow(const RunRecord& record, const std::string& folder);
 

@@ -17,6 +17,7 @@
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
+#include "tools/sweep/report_page.h"
 #include "tools/sweep/simulate.h"
 
 namespace quorvel::sweep {
@@ -83,9 +84,9 @@ class Sweep {
   bool RunOne(std::size_t k);
   void RecordFailure(std::size_t k, const std::string& reason);
   // Counts the runs that left the model's valid range into the report, and
-  // names the Matalon–Packter file there when it is written.
+  // names the Matalon–Packter file there when it is written, and the page.
   Result<> WriteSummary(SweepReport& report) const;
-  Result<> WriteMatalonPackter(const std::vector<RunRecord>& records, SweepReport& report) const;
+  Result<> WriteMatalonPackter(const std::vector<MatalonPackterGroup>& groups, SweepReport& report) const;
 
   const SweepOptions& _options;
   const std::string _program;
@@ -250,26 +251,33 @@ void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
 Result<> Sweep::WriteSummary(SweepReport& report) const {
   std::string csv = SummaryHeader();
   std::vector<RunRecord> records;
+  std::vector<std::string> folders;
   const std::size_t total = _options.grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
     const fs::path metadata = Folder(k) / kMetadataName;
     Result<RunRecord> record = ReadRecord(metadata);
     if (!record) return Fail("cannot read " + Quoted(metadata) + " for the summary: " + record.Error());
-    csv += SummaryRow(record.Value(), Folder(k).filename().string());
+    folders.push_back(Folder(k).filename().string());
+    csv += SummaryRow(record.Value(), folders.back());
     if (record.Value().valid == false) ++report.invalid;
     records.push_back(std::move(record.Value()));
   }
   if (Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv); !written) {
     return written;
   }
-  return WriteMatalonPackter(records, report);
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  if (Result<> written = WriteMatalonPackter(groups, report); !written) return written;
+  const Result<std::string> page = WriteReportPage(
+      _options, {_program, UtcDate(std::chrono::system_clock::now())}, records, folders, groups);
+  if (!page) return page.Failed();
+  report.reportPage = page.Value();
+  return {};
 }
 
 // The law's file and figures sum up the same runs as the summary: where no
 // group of them qualifies, those of an earlier sweep into this folder would
 // tell of runs that are no longer summed up, and go.
-Result<> Sweep::WriteMatalonPackter(const std::vector<RunRecord>& records, SweepReport& report) const {
-  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+Result<> Sweep::WriteMatalonPackter(const std::vector<MatalonPackterGroup>& groups, SweepReport& report) const {
   const fs::path stem = fs::path(_options.out) / kMatalonPackterName;
   const std::string csv = stem.string() + ".csv";
   const std::string svg = stem.string() + ".svg";

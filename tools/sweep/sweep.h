@@ -60,6 +60,7 @@ struct SweepReport {
   // of runs qualified for it, with the number of those groups
   std::string matalonPackter;
   std::size_t matalonPackterGroups = 0;
+  std::string reportPage;  // without runIndex: the page of the sweep, beside the summary
 };
 
 // Runs every run of the grid (or the one selected) that is not complete in

@@ -1,0 +1,320 @@
+#include "tools/sweep/report_page.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/logfile.h"
+#include "support/scratch.h"
+#include "tools/analysis/figure.h"
+
+namespace quorvel::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The text of an HTML fragment: its tags left out, its entities read.
+std::string Text(const std::string& html) {
+  std::string text;
+  for (std::size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      i = html.find('>', i);
+      continue;
+    }
+    if (html[i] == '&') {
+      const std::size_t end = html.find(';', i);
+      const std::string entity = html.substr(i, end + 1 - i);
+      const std::pair<const char*, char> entities[] = {
+          {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+      for (const auto& [name, ch] : entities) {
+        if (entity == name) text += ch;
+      }
+      i = end;
+      continue;
+    }
+    text += html[i];
+  }
+  return text;
+}
+
+// A run's row of the page's summary table: its opening tag and its cells.
+struct TableRow {
+  std::string tag;
+  std::vector<std::string> cells;  // as HTML
+};
+
+TableRow RowOf(const std::string& page, std::size_t run) {
+  TableRow row;
+  const std::size_t start = page.find("<tr id=\"run-" + std::to_string(run) + "\"");
+  if (start == std::string::npos) return row;
+  const std::size_t end = page.find("</tr>", start);
+  row.tag = page.substr(start, page.find('>', start) + 1 - start);
+  for (std::size_t at = page.find("<td>", start); at < end; at = page.find("<td>", at + 1)) {
+    row.cells.push_back(page.substr(at + 4, page.find("</td>", at) - at - 4));
+  }
+  return row;
+}
+
+analysis::BandPattern Geometric() {
+  analysis::BandPattern pattern;
+  pattern.zone = analysis::Band{178, 190, 13, 60.0};
+  for (const int offset : {20, 40, 80, 160, 320}) {
+    const double x = 1e-4 * offset;
+    pattern.bands.push_back({180 + offset, 180 + offset, 1, (x / 4e-5) * (x / 4e-5)});
+  }
+  return pattern;
+}
+
+const Provenance kMade{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
+
+// Run k of the classic threshold at the OutConc given; one that left the
+// valid range where `violation` says.
+RunRecord Record(std::size_t k, double outConc, const std::optional<Violation>& violation = std::nullopt) {
+  RunParameters run = BuiltInRun(Variant::Classic);
+  run.outConc = outConc;
+  const analysis::BandPattern pattern = Geometric();
+  return MakeRecord(kMade, k, run, violation ? violation->time : run.timelimit, 18, pattern,
+                    analysis::FindLaws(pattern), violation, 0.5);
+}
+
+SweepOptions Options(const std::string& out) {
+  SweepOptions options;
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.outConc = ParseAxis(rules::kOutConc, "0.3:0.5:3").Value();
+  options.out = out;
+  return options;
+}
+
+const ReportHeading kHeading{"quorvel-batch 9.8.7", "2026-12-22T09:00:00Z"};
+
+TEST(HtmlText, EscapesWhatHtmlWouldReadAsMarkup) {
+  const struct {
+    const char* text;
+    const char* html;
+  } cases[] = {
+      {"001-classic-in0.036-out0.34-dc1e-11", "001-classic-in0.036-out0.34-dc1e-11"},
+      {"<b>bold</b>", "&lt;b&gt;bold&lt;/b&gt;"},
+      {"a & b", "a &amp; b"},
+      {"&amp;", "&amp;amp;"},
+      {"say \"x\" or 'y'", "say &quot;x&quot; or &#39;y&#39;"},
+      {"m²/s, Matalon–Packter", "m²/s, Matalon–Packter"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlText(c.text), c.html) << c.text;
+}
+
+TEST(FolderLink, PercentEncodesEveryByteButTheUnreservedOnes) {
+  const struct {
+    const char* name;
+    const char* link;
+  } cases[] = {
+      {"001-classic-in0.036-out0.34-dc1e-11", "001-classic-in0.036-out0.34-dc1e-11/"},
+      {"a_b.c~d", "a_b.c~d/"},
+      {"my runs", "my%20runs/"},
+      {"c:runs", "c%3Aruns/"},  // else a scheme
+      {"100%", "100%25/"},
+      {"#1?x=2&y", "%231%3Fx%3D2%26y/"},
+      {"dc1e+300", "dc1e%2B300/"},
+      {"a/b\\c", "a%2Fb%5Cc/"},
+      {"\"<'>", "%22%3C%27%3E/"},
+      {"µ", "%C2%B5/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FolderLink(c.name), c.link) << c.name;
+}
+
+// Every row holds the summary's fields of its run, behind a column that
+// says where the run stands with the valid range; a run that left it is
+// marked by its row's class and the time it left it.
+TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
+  std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4, Violation{25.0, 171, 'b', -2.18279e-13}),
+                                    Record(3, 0.5)};
+  records[2].valid.reset();  // a record of an earlier version
+  const std::vector<ReportRun> runs = {
+      {"1-a", "<svg width=\"1\"></svg>\n", ""}, {"2-b", "", "cannot read"}, {"3-c", "", "cannot read"}};
+  const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
+  const struct {
+    std::size_t run;
+    const char* tag;
+    const char* range;
+  } cases[] = {
+      {1, "<tr id=\"run-1\">", "within"},
+      {2, "<tr id=\"run-2\" class=\"invalid\">", "invalid at 25 s: b -2.18279e-13 in cell 171"},
+      {3, "<tr id=\"run-3\" class=\"unchecked\">", "not checked (an earlier version)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    const TableRow row = RowOf(page, c.run);
+    EXPECT_EQ(row.tag, c.tag);
+    const std::vector<std::string> fields = SummaryFields(records[c.run - 1], runs[c.run - 1].folder);
+    ASSERT_EQ(row.cells.size(), fields.size() + 1);
+    EXPECT_EQ(Text(row.cells[0]), c.range);
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(Text(row.cells[i + 1]), fields[i]) << i;
+  }
+  EXPECT_NE(RowOf(page, 2).cells[0].find("<span class=\"mark\">invalid at 25 s"), std::string::npos);
+  EXPECT_NE(page.find("<figure id=\"diagram-2\" class=\"invalid\">"), std::string::npos);
+  EXPECT_EQ(Count(page, "<th>"), SummaryColumns().size() + 1 + 9) << "the columns and the parameters' rows";
+  EXPECT_NE(page.find("<td>3, <span class=\"mark\">1 left the model's valid range</span></td>"), std::string::npos);
+}
+
+// A folder name and the sweep's folder are data: they reach the page
+// escaped, and a link to the folder percent-encoded.
+TEST(ReportPage, EscapesTheTextOfTheDataAndLinksToEachRunFolder) {
+  const std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  const std::vector<ReportRun> runs = {{"001 <b>&\"x\"", "<svg id=\"one\"></svg>\n", ""},
+                                       {"002:'y'", "", "cannot read \"002/<log>\""}};
+  const std::string page = ReportPageHtml(Options("out <&> 'dir'"), kHeading, records, runs, {});
+  EXPECT_EQ(Count(page, "<b>"), 0u);
+  EXPECT_EQ(Count(page, "<log>"), 0u);
+  EXPECT_NE(page.find("<title>Sweep in out &lt;&amp;&gt; &#39;dir&#39;: 2 runs</title>"), std::string::npos);
+  // In the table and on the diagram's caption; the diagram itself is a link too where there is one.
+  EXPECT_EQ(Count(page, "<a href=\"001%20%3Cb%3E%26%22x%22/\">001 &lt;b&gt;&amp;&quot;x&quot;</a>"), 2u) << page;
+  EXPECT_EQ(Count(page, "<a href=\"001%20%3Cb%3E%26%22x%22/\">\n<svg id=\"one\"></svg>\n</a>"), 1u);
+  EXPECT_EQ(Count(page, "<a href=\"002%3A%27y%27/\">002:&#39;y&#39;</a>"), 2u);
+  EXPECT_NE(page.find("<p class=\"mark\">no band diagram: cannot read &quot;002/&lt;log&gt;&quot;</p>"),
+            std::string::npos);
+}
+
+// Where a group qualifies the law's figures stand with their standard
+// errors and its figure inline; else the page says why there is none.
+TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
+  std::vector<RunRecord> records;
+  for (std::size_t k = 1; k <= 3; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
+  const std::vector<ReportRun> runs(3, ReportRun{"run", "", "none"});
+  MatalonPackterGroup group{Variant::Classic, 0.036, 1e-11, {0.12, 0.09, 0.072}, {0.1, 0.07, 0.055}, {}};
+  group.fit.intercept = -0.0099;
+  group.fit.interceptSe = 0.0033;
+  group.fit.slope = 0.905;
+  group.fit.slopeSe = 0.029;
+  group.fit.r2 = 0.998;
+
+  const std::string with = ReportPageHtml(Options("runs"), kHeading, records, runs, {group});
+  EXPECT_NE(with.find("<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>3</td><td>-0.0099 ± 0.0033</td>"
+                      "<td>0.905 ± 0.029</td><td>0.9980</td></tr>"),
+            std::string::npos)
+      << with;
+  const std::string figure = MatalonPackterFigure(analysis::FigureFormat::SvgElement, {group});
+  EXPECT_NE(with.find("<figure class=\"law\">\n" + figure + "</figure>"), std::string::npos);
+  EXPECT_NE(with.find("<a href=\"matalon_packter.csv\">"), std::string::npos);
+
+  const std::string without = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
+  EXPECT_NE(without.find("<p>No group of runs qualifies"), std::string::npos);
+  EXPECT_EQ(Count(without, "<svg"), 0u);
+  EXPECT_EQ(Count(without, "matalon_packter.csv"), 0u) << "no file to link to";
+}
+
+TEST(ReportPage, TellsTheSweepsParameters) {
+  SweepOptions options = Options("runs");
+  options.grid.thresholds = {Variant::Time, Variant::Classic};
+  options.grid.dc = ParseAxis(rules::kDc, "1e-12:1e-9:4:log").Value();
+  options.grid.timelimit = 43200.0;
+  options.fitFromMm = 5.0;
+  std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  records[1].provenance = {"quorvel-batch 9.8.6", "9.8.6", "plain", "2026-12-21T07:00:00Z"};
+  const std::vector<ReportRun> runs(2, ReportRun{"run", "", "none"});
+  const std::string page = ReportPageHtml(options, kHeading, records, runs, {});
+  for (const char* row : {
+           "<tr><th>threshold</th><td>time, classic</td></tr>",
+           "<tr><th>InConc b0</th><td>0.036</td></tr>",
+           "<tr><th>OutConc a0</th><td>0.3:0.5:3 <span class=\"note\">(3 values: 0.3, 0.4, 0.5)</span></td></tr>",
+           "<tr><th>Dc (m²/s)</th><td>1e-12:1e-09:4:log <span class=\"note\">(4 values: 1e-12, 1e-11, 1e-10, "
+           "1e-09)</span></td></tr>",
+           "<tr><th>time limit</th><td>43200 s (12 h)</td></tr>",
+           "<tr><th>bands in the fits</th><td>from 5 mm (--fit-from)</td></tr>",
+           "<tr><th>runs made by</th><td>quorvel-batch 9.8.7, quorvel-batch 9.8.6, from 2026-12-21T07:00:00Z to "
+           "2026-12-22T08:15:00Z</td></tr>",
+           "<tr><th>page written by</th><td>quorvel-batch 9.8.7, 2026-12-22T09:00:00Z</td></tr>",
+       }) {
+    EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
+  }
+}
+
+// The page is opened where nothing may be fetched, and runs nothing.
+TEST(ReportPage, NeedsNothingFromAnywhere) {
+  test::ScratchDir dir;
+  fs::create_directories(dir.Path() / "001-run");
+  fs::copy_file(QUORVEL_TEST_DATA "/reference-classic.log", dir.Path() / "001-run" / kLogFileName);
+  std::vector<RunRecord> records;
+  for (std::size_t k = 1; k <= 3; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  ASSERT_EQ(groups.size(), 1u);
+  const std::vector<ReportRun> runs(3, ReportRunOf((dir.Path() / "001-run").string(), "001-run", records[0], {}));
+  const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, groups);
+  EXPECT_EQ(Count(page, "<svg "), 3u * 2 + 2) << "each diagram and the law's figure, each with its clipped part";
+  for (const char* part : {"http", "//", "<script", "@import", "url(", "<link", "<img", "<?xml", "src="}) {
+    EXPECT_EQ(Count(page, part), 0u) << part;
+  }
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n", 0), 0u);
+  EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+}
+
+// The diagram is drawn from the run's log with the bands of its fits; the
+// bands of a run that left the valid range entered none.
+TEST(ReportRunOf, DrawsTheBandDiagramFromTheRunsLog) {
+  test::ScratchDir dir;
+  const fs::path folder = dir.Path() / "001-run";
+  fs::create_directories(folder);
+  fs::copy_file(QUORVEL_TEST_DATA "/reference-classic.log", folder / kLogFileName);
+  const std::string black = "r=\"3\" fill=\"rgb(0,0,0)\"";
+  const std::string grey = "r=\"3\" fill=\"rgb(120,120,120)\"";
+
+  const ReportRun sound = ReportRunOf(folder.string(), "001-run", Record(1, 0.34), std::nullopt);
+  EXPECT_EQ(sound.folder, "001-run");
+  EXPECT_EQ(sound.noDiagram, "");
+  EXPECT_EQ(sound.diagram.rfind("<svg width=\"370\" height=\"224\"", 0), 0u);
+  EXPECT_EQ(Count(sound.diagram, black), 30u) << "bands 8 to 37";
+  EXPECT_EQ(Count(sound.diagram, grey), 7u) << "bands 1 to 7, at the scale of the grid";
+  EXPECT_EQ(Count(ReportRunOf(folder.string(), "001-run", Record(1, 0.34), 5e-3).diagram, black), 24u)
+      << "bands 14 to 37, from 5 mm";
+
+  const ReportRun invalid =
+      ReportRunOf(folder.string(), "001-run", Record(1, 0.34, Violation{25.0, 171, 'b', -1e-13}), std::nullopt);
+  EXPECT_EQ(Count(invalid.diagram, black), 0u);
+  EXPECT_EQ(Count(invalid.diagram, grey), 37u);
+
+  const ReportRun missing = ReportRunOf((dir.Path() / "002-run").string(), "002-run", Record(2, 0.34), std::nullopt);
+  EXPECT_EQ(missing.diagram, "");
+  EXPECT_EQ(missing.noDiagram.rfind("cannot read \"" + (dir.Path() / "002-run" / kLogFileName).string() + "\"", 0), 0u)
+      << missing.noDiagram;
+  test::WriteFile((folder / kLogFileName).string(), "not a log\n");
+  const ReportRun bad = ReportRunOf(folder.string(), "001-run", Record(1, 0.34), std::nullopt);
+  EXPECT_EQ(bad.diagram, "");
+  EXPECT_EQ(bad.noDiagram.rfind((folder / kLogFileName).string() + ":1: ", 0), 0u) << bad.noDiagram;
+}
+
+// Every run has its row; beyond kMaxReportDiagrams runs have no diagram,
+// and the page says so.
+TEST(WriteReportPage, WritesThePageIntoTheSweepsFolderAndDrawsAtMostSoManyDiagrams) {
+  test::ScratchDir dir;
+  const SweepOptions options = Options(dir.File("sweep"));
+  fs::create_directories(options.out);
+  const std::size_t total = kMaxReportDiagrams + 2;
+  std::vector<RunRecord> records;
+  std::vector<std::string> folders;
+  for (std::size_t k = 1; k <= total; ++k) {
+    records.push_back(Record(k, 0.34));
+    folders.push_back("run" + std::to_string(k));
+  }
+  const Result<std::string> written = WriteReportPage(options, kHeading, records, folders, {});
+  ASSERT_TRUE(written) << written.Error();
+  EXPECT_EQ(written.Value(), (fs::path(options.out) / kReportPageName).string());
+  const std::string page = test::ReadFile(written.Value());
+  EXPECT_EQ(Count(page, "<tr id=\"run-"), total);
+  EXPECT_EQ(Count(page, "<figure id=\"diagram-"), kMaxReportDiagrams);
+  EXPECT_NE(page.find("The diagrams of the first 1000 of the 1002 runs"), std::string::npos);
+  EXPECT_EQ(Count(page, "no band diagram: cannot read"), kMaxReportDiagrams) << "no logs in the folders";
+
+  const Result<std::string> refused = WriteReportPage(Options(dir.File("missing")), kHeading, records, folders, {});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.Error().find("report.html"), std::string::npos) << refused.Error();
+}
+
+}  // namespace
+}  // namespace quorvel::sweep

@@ -1,0 +1,324 @@
+#include "tools/sweep/report_page.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "model/logfile.h"
+#include "tools/analysis/bands.h"
+#include "tools/analysis/figure.h"
+#include "tools/analysis/files.h"
+#include "tools/analysis/laws.h"
+#include "tools/analysis/onsets.h"
+#include "tools/sweep/rules.h"
+
+namespace quorvel::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An axis with more values lists only its first ones; its text says the rest.
+constexpr std::size_t kListedValues = 12;
+
+// Inline only: the page is read where nothing can be fetched.
+constexpr char kStyle[] = R"(body { font-family: sans-serif; margin: 1.5em; color: #111; }
+h1 { font-size: 1.5em; }
+h2 { font-size: 1.2em; margin-top: 1.6em; }
+table { border-collapse: collapse; }
+th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: left; white-space: nowrap; }
+thead th { background: #eee; position: sticky; top: 0; }
+.parameters th { background: #eee; }
+.wide { overflow-x: auto; max-width: 100%; }
+tr.invalid td { background: #fdd; }
+tr.unchecked td { background: #f4f4f4; }
+.mark { color: #a00; font-weight: bold; }
+.runs { display: flex; flex-wrap: wrap; gap: 12px; }
+figure { margin: 0; padding: 4px; border: 1px solid #bbb; }
+figure.invalid { border: 2px solid #c00; background: #fdd; }
+figcaption { font-size: 0.85em; max-width: 370px; }
+svg { max-width: 100%; height: auto; display: block; }
+.note { color: #444; }
+)";
+
+// `digits` significant ones, as %g gives them.
+std::string General(double value, int digits = 6) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  return text;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string WithError(double value, double error) { return General(value, 4) + " ± " + General(error, 2); }
+
+// The time limit also in the unit one thinks of it in.
+std::string Duration(double seconds) {
+  const std::string exact = ExactText(seconds) + " s";
+  if (seconds >= 86400.0) return exact + " (" + General(seconds / 86400.0) + " days)";
+  if (seconds >= 3600.0) return exact + " (" + General(seconds / 3600.0) + " h)";
+  if (seconds >= 60.0) return exact + " (" + General(seconds / 60.0) + " min)";
+  return exact;
+}
+
+std::string AxisText(const Axis& axis) {
+  std::string listed;
+  for (std::size_t i = 0; i < axis.values.size() && i < kListedValues; ++i) {
+    listed += (i == 0 ? "" : ", ") + ExactText(axis.values[i]);
+  }
+  if (axis.values.size() > kListedValues) listed += ", …";
+  if (listed == axis.text) return HtmlText(axis.text);
+  return HtmlText(axis.text) + " <span class=\"note\">(" + std::to_string(axis.values.size()) +
+         " values: " + HtmlText(listed) + ")</span>";
+}
+
+std::string Row(const std::string& name, const std::string& html) {
+  return "<tr><th>" + HtmlText(name) + "</th><td>" + html + "</td></tr>\n";
+}
+
+// Where the run stands with the model's valid range, for its row and caption.
+std::string RangeText(const RunRecord& r) {
+  if (!r.valid) return "not checked (an earlier version)";
+  if (*r.valid) return "within";
+  if (!r.invalid) return "invalid";
+  return "invalid at " + ExactText(r.invalid->time) + " s: " + std::string(1, r.invalid->quantity) + " " +
+         General(r.invalid->value) + " in cell " + std::to_string(r.invalid->cell);
+}
+
+std::string RowClass(const RunRecord& r) {
+  if (!r.valid) return " class=\"unchecked\"";
+  return *r.valid ? "" : " class=\"invalid\"";
+}
+
+std::string FolderAnchor(const std::string& folder, const std::string& content) {
+  return "<a href=\"" + HtmlText(FolderLink(folder)) + "\">" + content + "</a>";
+}
+
+std::string Parameters(const SweepOptions& options, const ReportHeading& heading,
+                       const std::vector<RunRecord>& records) {
+  const Grid& grid = options.grid;
+  std::string thresholds;
+  for (const Variant v : grid.thresholds) thresholds += (thresholds.empty() ? "" : ", ") + std::string(VariantName(v));
+  std::size_t invalid = 0;
+  std::vector<std::string> programs;
+  std::string first;
+  std::string last;
+  for (const RunRecord& r : records) {
+    invalid += r.valid == false;
+    if (std::find(programs.begin(), programs.end(), r.provenance.program) == programs.end()) {
+      programs.push_back(r.provenance.program);
+    }
+    // The dates are of one width: their order is that of their text.
+    if (r.provenance.date.empty()) continue;
+    if (first.empty() || r.provenance.date < first) first = r.provenance.date;
+    if (last.empty() || r.provenance.date > last) last = r.provenance.date;
+  }
+  std::string made;
+  for (const std::string& program : programs) made += (made.empty() ? "" : ", ") + program;
+  if (!first.empty()) made += ", from " + first + " to " + last;
+
+  std::string html = "<table class=\"parameters\">\n";
+  html += Row("threshold", HtmlText(thresholds));
+  html += Row("InConc b0", AxisText(grid.inConc));
+  html += Row("OutConc a0", AxisText(grid.outConc));
+  html += Row("Dc (m²/s)", AxisText(grid.dc));
+  html += Row("time limit", HtmlText(Duration(grid.timelimit)));
+  html += Row("bands in the fits", options.fitFromMm
+                                       ? HtmlText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
+                                       : "beyond those that alternate at the scale of the grid (the rule)");
+  html +=
+      Row("runs", std::to_string(records.size()) + (invalid == 0 ? ""
+                                                                 : ", <span class=\"mark\">" + std::to_string(invalid) +
+                                                                       " left the model's valid range</span>"));
+  html += Row("runs made by", HtmlText(made));
+  html += Row("page written by", HtmlText(heading.program + ", " + heading.date));
+  return html + "</table>\n";
+}
+
+std::string SummaryTable(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+  std::string html =
+      "<p>The columns of <a href=\"summary.csv\">summary.csv</a>, with the values it holds; the runs that left "
+      "the model's valid range are marked, their laws empty.</p>\n<div class=\"wide\"><table class=\"summary\">\n"
+      "<thead><tr><th>valid range</th>";
+  for (const std::string& column : SummaryColumns()) html += "<th>" + HtmlText(column) + "</th>";
+  html += "</tr></thead>\n<tbody>\n";
+  const std::size_t folderColumn = 1;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const RunRecord& r = records[i];
+    const std::vector<std::string> fields = SummaryFields(r, runs[i].folder);
+    html += "<tr id=\"run-" + std::to_string(r.run) + "\"" + RowClass(r) + "><td>" +
+            (r.valid == false ? "<span class=\"mark\">" + HtmlText(RangeText(r)) + "</span>" : HtmlText(RangeText(r))) +
+            "</td>";
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+      html +=
+          "<td>" + (j == folderColumn ? FolderAnchor(fields[j], HtmlText(fields[j])) : HtmlText(fields[j])) + "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</tbody>\n</table></div>\n";
+}
+
+std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
+  if (groups.empty()) {
+    return "<p>No group of runs qualifies: the law is fitted to the runs of one threshold, InConc and Dc at " +
+           std::to_string(kMinMatalonPackterRuns) +
+           " or more distinct OutConc that stayed within the model's valid range and whose bands are spaced "
+           "geometrically.</p>\n";
+  }
+  std::string html =
+      "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
+      "each figure with its standard error; the exact numbers are in <a href=\"matalon_packter.csv\">"
+      "matalon_packter.csv</a>.</p>\n<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th>"
+      "<th>Dc (m²/s)</th><th>runs</th><th>F</th><th>G</th><th>R²</th></tr></thead>\n<tbody>\n";
+  for (const MatalonPackterGroup& g : groups) {
+    html += "<tr><td>" + HtmlText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) + "</td><td>" +
+            ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
+            HtmlText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
+            HtmlText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td></tr>\n";
+  }
+  html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
+          MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";
+  return html;
+}
+
+std::string Caption(const RunRecord& r) {
+  std::string text = std::to_string(r.bands) + (r.bands == 1 ? " band" : " bands");
+  if (r.zoneCells > 0) text += ", an initial zone of " + std::to_string(r.zoneCells) + " cells";
+  if (!r.figures.pattern.empty()) text += "; spacing: " + r.figures.pattern;
+  if (r.figures.pattern == "geometric" && r.figures.onePlusP) text += ", 1+p = " + Fixed(*r.figures.onePlusP, 4);
+  return HtmlText(text);
+}
+
+std::string Diagrams(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+  std::string html =
+      "<p>Each band's position against the square root of its onset time: the bands in the fits black, the "
+      "others grey, the initial zone a grey bar, and the line x = A √t + x0 dashed purple where the time law "
+      "holds. A diagram opens its run's folder.</p>\n";
+  if (records.size() > kMaxReportDiagrams) {
+    html += "<p class=\"note\">The diagrams of the first " + std::to_string(kMaxReportDiagrams) + " of the " +
+            std::to_string(records.size()) + " runs; every run's bands are in its folder's bands.csv.</p>\n";
+  }
+  html += "<div class=\"runs\">\n";
+  for (std::size_t i = 0; i < records.size() && i < kMaxReportDiagrams; ++i) {
+    const RunRecord& r = records[i];
+    const ReportRun& run = runs[i];
+    html += "<figure id=\"diagram-" + std::to_string(r.run) + "\"" + RowClass(r) + ">\n";
+    html += run.diagram.empty() ? "<p class=\"mark\">no band diagram: " + HtmlText(run.noDiagram) + "</p>\n"
+                                : FolderAnchor(run.folder, "\n" + run.diagram);
+    html += "<figcaption>" + FolderAnchor(run.folder, HtmlText(run.folder)) + "<br>" + Caption(r);
+    if (r.valid == false) html += "<br><span class=\"mark\">" + HtmlText(RangeText(r)) + "</span>";
+    html += "</figcaption>\n</figure>\n";
+  }
+  return html + "</div>\n";
+}
+
+}  // namespace
+
+std::string HtmlText(const std::string& text) {
+  std::string escaped;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += ch;
+    }
+  }
+  return escaped;
+}
+
+std::string FolderLink(const std::string& name) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string link;
+  for (const char ch : name) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+        std::string_view("-._~").find(ch) != std::string_view::npos) {
+      link += ch;
+    } else {
+      link += '%';
+      link += kHex[byte >> 4];
+      link += kHex[byte & 15];
+    }
+  }
+  return link + "/";
+}
+
+ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const RunRecord& record,
+                      std::optional<double> fitFrom) {
+  ReportRun run{folderName, "", ""};
+  const std::string log = (fs::path(folderPath) / kLogFileName).string();
+  const Result<std::string> text =
+      analysis::ReadWholeFile(log, analysis::kMaxLogBytes, analysis::Readable::RegularOnly);
+  if (!text) {
+    run.noDiagram = text.Error();
+    return run;
+  }
+  const Result<std::vector<analysis::Onset>> onsets = analysis::ParseOnsets(text.Value());
+  if (!onsets) {
+    run.noDiagram = log + ":" + onsets.Error();
+    return run;
+  }
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
+  analysis::Laws laws;
+  if (record.valid == false) {
+    // The bands of a run outside the valid range are no result of the model: none entered a fit.
+    laws.fit.first = pattern.bands.size();
+  } else {
+    laws = analysis::FindLaws(pattern, fitFrom);
+  }
+  run.diagram = analysis::SmallBandDiagram(analysis::FigureFormat::SvgElement, pattern, laws);
+  return run;
+}
+
+std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
+                           const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
+                           const std::vector<MatalonPackterGroup>& groups) {
+  const std::string title =
+      "Sweep in " + options.out + ": " + std::to_string(records.size()) + (records.size() == 1 ? " run" : " runs");
+  std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                     HtmlText(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
+                     HtmlText(title) + "</h1>\n";
+  html += "<h2>Parameters</h2>\n" + Parameters(options, heading, records);
+  html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
+  html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);
+  html += "<h2>Band diagrams</h2>\n" + Diagrams(records, runs);
+  return html + "</body>\n</html>\n";
+}
+
+Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHeading& heading,
+                                    const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
+                                    const std::vector<MatalonPackterGroup>& groups) {
+  std::vector<ReportRun> runs;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    runs.push_back(i < kMaxReportDiagrams ? ReportRunOf((fs::path(options.out) / folders[i]).string(), folders[i],
+                                                        records[i], options.FitFrom())
+                                          : ReportRun{folders[i], "", ""});
+  }
+  const std::string path = (fs::path(options.out) / kReportPageName).string();
+  if (Result<> written = analysis::WriteAtomically(path, ReportPageHtml(options, heading, records, runs, groups));
+      !written) {
+    return written.Failed();
+  }
+  return path;
+}
+
+}  // namespace quorvel::sweep
