@@ -41,6 +41,8 @@ std::intptr_t CreateBeside(const std::string& target, std::string& name, long& e
 std::intptr_t OpenStream(const std::string& path, long& error);
 
 bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& error);
+// Overwrites bytes of a file on the disk from `offset`, wherever it was written up to.
+bool WriteAt(std::intptr_t file, std::uint64_t offset, const char* data, std::size_t size, long& error);
 // Makes what was written durable on the disk.
 bool Flush(std::intptr_t file, long& error);
 bool Close(std::intptr_t file, long& error);

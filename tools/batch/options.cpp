@@ -45,6 +45,15 @@ std::string TimelimitHelp(const char* whose) {
          PlainText(limit) + ", " + PlainText(limit / 86400.0) + " days]";
 }
 
+std::string SnapshotEveryHelp() {
+  return "simulated time between two snapshots, s, a multiple of " + PlainText(kTimeStep) + " [" +
+         PlainText(sweep::kDefaultSnapshotEvery) + ", an hour]";
+}
+
+constexpr char kSnapshotFormat[] =
+    "t.npy holds the times in s, shape (n,), a.npy, b.npy, c.npy and p.npy the amounts, shape (n, 1800),\n"
+    "little-endian doubles in NumPy's .npy format; run.json the run's parameters and how it ended.";
+
 // Validators only say whether a text is good; what it means is read from the
 // texts once the whole command line has passed.
 template <class Check>
@@ -175,10 +184,18 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
                         ->option_text("PATH"));
   options.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
   for (const CLI::Option* option : AddResultOptions(app, run.results, fitFrom, true)) options.push_back(option);
+  options.push_back(app.add_option("--snapshots", run.snapshots,
+                                   "write the state of the column from the start, every --snapshot-every and at "
+                                   "the end, into this folder, made if need be")
+                        ->check(NonEmpty("a folder path"))
+                        ->option_text("DIR"));
+  options.push_back(app.add_option("--snapshot-every", run.snapshotEvery, SnapshotEveryHelp())
+                        ->check(Number(rules::kSnapshotEvery))
+                        ->option_text("NUMBER"));
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-      kBandRule +
+      kBandRule + "\nSnapshots: " + kSnapshotFormat +
       "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 3 the run left the model's valid range "
       "(negative or non-finite amounts; its results are not physical), 130 interrupted.");
   return options;
@@ -240,6 +257,11 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
                   "fits, instead of those beyond the grid-scale alternation at the front")
       ->check(FitFrom())
       ->option_text("MM");
+  sub->add_flag("--snapshots", options.snapshots,
+                "write each run's state of the column over time into its folder, RUNFOLDER/snapshots");
+  sub->add_option("--snapshot-every", options.snapshotEvery, SnapshotEveryHelp())
+      ->check(Number(rules::kSnapshotEvery))
+      ->option_text("NUMBER");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   // Asked for before the options it needs, such as --out.
   sub->set_version_flag("--version", ProgramAndVersion());
@@ -249,7 +271,8 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
       "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
-      "and Dc.\n"
+      "and Dc. With --snapshots, RUNFOLDER/snapshots holds the run's state over time, its run.json written\n"
+      "last, before the run's own: " + std::string(kSnapshotFormat) + "\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
   return sub;
 }
@@ -372,6 +395,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     for (const CLI::Option* option : runOnly) {
       if (option->count() > 0) return BadInput(ForeignOption(*option, *sub));
     }
+  }
+  const CLI::App& given = sweepApp->parsed() ? *sweepApp : app;
+  if (given.get_option("--snapshot-every")->count() > 0 && given.get_option("--snapshots")->count() == 0) {
+    return BadInput("--snapshot-every: needs --snapshots, which says that snapshots are written");
   }
   if (analyseApp->parsed()) {
     analyse.fitFrom = FitFromMetres(analyseFitFrom);
