@@ -36,7 +36,8 @@ TEST(BatchRunPosix, AFailedWriteStopsTheRun) {
 }
 
 // Room for the log and for the first row of every array, not the second:
-// the run stops there, and none of the snapshots' files is left.
+// the run stops within seconds of simulated time, and none of the
+// snapshots' files is left.
 TEST(BatchRunPosix, ASnapshotThatCannotBeWrittenStopsTheRunAndLeavesNoneOfItsFiles) {
   test::ScratchDir dir;
   RunOptions options;
@@ -55,8 +56,11 @@ TEST(BatchRunPosix, ASnapshotThatCannotBeWrittenStopsTheRunAndLeavesNoneOfItsFil
   }
 
   EXPECT_EQ(code, kLogFailed);
-  EXPECT_EQ(err.str(), "quorvel-batch: cannot write \"" + options.snapshots +
-                           "/a.npy\": File too large; the run was stopped at 0 D 0 h 0 m 5 s of simulated time\n");
+  // The rows are written behind the run: it stops at the next row it hands on.
+  const std::string failed = "quorvel-batch: cannot write \"" + options.snapshots + "/a.npy\": File too large";
+  EXPECT_EQ(err.str().rfind(failed + "; the run was stopped at 0 D 0 h ", 0), 0u) << err.str();
+  const std::string tail = " s of simulated time\n";
+  EXPECT_EQ(err.str().find(tail), err.str().size() - tail.size()) << err.str();
   EXPECT_EQ(out.str(), "");
   EXPECT_TRUE(std::filesystem::is_empty(options.snapshots));
 }

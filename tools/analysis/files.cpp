@@ -123,6 +123,10 @@ Result<> OutputFile::Append(const char* data, std::size_t size) {
   return {};
 }
 
+void OutputFile::WriteBehind() {
+  if (_file != platform::kNoFile && !_temporary.empty()) platform::WriteBehind(_file);
+}
+
 Result<> OutputFile::CommitRewritingStart(const std::string& start) {
   if (_file == platform::kNoFile) return Fail(CannotWrite(_path, "it is not open"));
   if (_temporary.empty()) {

@@ -63,6 +63,9 @@ class OutputFile {
   // failure discards the file and fails with "cannot write "PATH": reason".
   Result<> Append(const char* data, std::size_t size);
   Result<> CommitRewritingStart(const std::string& start);
+  // Starts what was appended so far on its way to the disk and returns at
+  // once, so that Commit's sync has only the rest to wait for.
+  void WriteBehind();
 
  private:
   Result<> Finish();

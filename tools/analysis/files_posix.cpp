@@ -129,6 +129,12 @@ bool Flush(std::intptr_t file, long& error) {
   return false;
 }
 
+void WriteBehind(std::intptr_t file) {
+  // Linux starts the write-out of the dirty pages for this advice, without
+  // waiting for it; pages still dirty stay cached.
+  ::posix_fadvise(Fd(file), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 bool Close(std::intptr_t file, long& error) {
   if (::close(Fd(file)) == 0) return true;
   error = errno;

@@ -139,6 +139,10 @@ bool Flush(std::intptr_t file, long& error) {
   return false;
 }
 
+// Windows writes a file's cache behind on its own; its one request,
+// FlushFileBuffers, waits.
+void WriteBehind(std::intptr_t /*file*/) {}
+
 bool Close(std::intptr_t file, long& error) {
   if (::CloseHandle(Handle(file))) return true;
   error = static_cast<long>(::GetLastError());

@@ -176,6 +176,13 @@ Result<Header> ParseHeader(const std::string& bytes) {
   return header;
 }
 
+bool MachineIsLittleEndian() {
+  const std::uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
 }  // namespace
 
 std::string NpyHeader(std::uint64_t rows, std::size_t columns) {
@@ -195,9 +202,15 @@ std::string NpyHeader(std::uint64_t rows, std::size_t columns) {
 }
 
 void AppendLittleEndian(const double* values, std::size_t count, std::string& bytes) {
+  static const bool little = MachineIsLittleEndian();
   const std::size_t start = bytes.size();
   bytes.resize(start + 8 * count);
   char* out = &bytes[start];
+  // A row is written every few hundred steps: on the usual machines a copy.
+  if (little) {
+    std::memcpy(out, values, 8 * count);
+    return;
+  }
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &values[i], sizeof bits);

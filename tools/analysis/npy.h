@@ -50,6 +50,8 @@ class NpyWriter {
   Result<> Open();
   // One row: `columns` doubles, or one for a one-dimensional array.
   Result<> Append(const double* row);
+  // What was appended so far on its way to the disk (OutputFile::WriteBehind).
+  void WriteBehind() { _file.WriteBehind(); }
   // The header with the number of rows, then the file under its name.
   Result<> Commit();
 
