@@ -51,8 +51,9 @@ std::string SnapshotEveryHelp() {
 }
 
 constexpr char kSnapshotFormat[] =
-    "t.npy holds the times in s, shape (n,), a.npy, b.npy, c.npy and p.npy the amounts, shape (n, 1800),\n"
-    "little-endian doubles in NumPy's .npy format; run.json the run's parameters and how it ended.";
+    "t.npy holds the times in s, shape (n,), and a.npy, b.npy, c.npy and p.npy the amounts, shape\n"
+    "(n, 1800), little-endian doubles in NumPy's .npy format; run.json, written last, the run's\n"
+    "parameters and how it ended.";
 
 // Validators only say whether a text is good; what it means is read from the
 // texts once the whole command line has passed.
@@ -195,7 +196,8 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-      kBandRule + "\nSnapshots: " + kSnapshotFormat +
+      kBandRule + "\nWith --snapshots DIR the run writes its state from t = 0, every --snapshot-every and at its end:\n" +
+      kSnapshotFormat +
       "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 3 the run left the model's valid range "
       "(negative or non-finite amounts; its results are not physical), 130 interrupted.");
   return options;
@@ -271,8 +273,9 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
       "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
-      "and Dc. With --snapshots, RUNFOLDER/snapshots holds the run's state over time, its run.json written\n"
-      "last, before the run's own: " + std::string(kSnapshotFormat) + "\n"
+      "and Dc.\n"
+      "With --snapshots each run writes its state over time into RUNFOLDER/snapshots, before its own\n"
+      "run.json: " + std::string(kSnapshotFormat) + "\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
   return sub;
 }
