@@ -15,6 +15,8 @@ constexpr std::size_t kMagicBytes = 6;
 // The magic, the version and the length of the header text.
 constexpr std::size_t kPreambleBytes = kMagicBytes + 2 + 2;
 
+constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+
 // A header longer than this is no header NumPy writes for doubles.
 constexpr std::size_t kMaxHeaderBytes = 65536;
 
@@ -256,14 +258,25 @@ Result<> NpyWriter::Open() {
 }
 
 Result<> NpyWriter::Append(const double* row) {
-  _bytes.clear();
   AppendLittleEndian(row, _columns == 0 ? 1 : _columns, _bytes);
-  if (Result<> appended = _file.Append(_bytes.data(), _bytes.size()); !appended) return appended;
   ++_rows;
+  // Rows go out a megabyte at a time: fewer, larger writes.
+  if (_bytes.size() >= kWriteBytes) return WritePending();
   return {};
 }
 
-Result<> NpyWriter::Commit() { return _file.CommitRewritingStart(NpyHeader(_rows, _columns)); }
+Result<> NpyWriter::WritePending() {
+  const Result<> appended = _file.Append(_bytes.data(), _bytes.size());
+  _bytes.clear();
+  return appended;
+}
+
+void NpyWriter::WriteBehind() { _file.WriteBehind(); }
+
+Result<> NpyWriter::Commit() {
+  if (Result<> written = WritePending(); !written) return written;
+  return _file.CommitRewritingStart(NpyHeader(_rows, _columns));
+}
 
 Result<Snapshots> ReadSnapshots(const std::string& folder) {
   namespace fs = std::filesystem;

@@ -48,10 +48,12 @@ class NpyWriter {
 
   // Creates the file with the header of no rows; fails with "cannot create "PATH": reason".
   Result<> Open();
-  // One row: `columns` doubles, or one for a one-dimensional array.
+  // One row: `columns` doubles, or one for a one-dimensional array. Rows
+  // are written in pieces of about a megabyte: a failed write fails the
+  // Append that completes its piece, or Commit.
   Result<> Append(const double* row);
-  // What was appended so far on its way to the disk (OutputFile::WriteBehind).
-  void WriteBehind() { _file.WriteBehind(); }
+  // What was written so far on its way to the disk (OutputFile::WriteBehind).
+  void WriteBehind();
   // The header with the number of rows, then the file under its name.
   Result<> Commit();
 
@@ -59,7 +61,9 @@ class NpyWriter {
   OutputFile _file;
   std::size_t _columns;
   std::uint64_t _rows = 0;
-  std::string _bytes;  // a row's, kept for the next one
+  std::string _bytes;  // the rows not written yet
+
+  Result<> WritePending();
 };
 
 // What --snapshots writes into its folder: t.npy, the times in seconds, shape
