@@ -5,14 +5,15 @@
 #     fuzz      clang with libFuzzer (the fuzz preset)
 #     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
 #     tests     what the tests drive besides the project's programs: Chromium, which shows a
-#               sweep's report.html, and GNU parallel, munge and Slurm (the scheduler tests)
+#               sweep's report.html, GNU parallel, munge and Slurm (the scheduler tests) and
+#               NumPy, which reads the snapshot files
 #     all       all of them
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
-tests=(chromium parallel munge slurm-wlm)
+tests=(chromium parallel munge slurm-wlm python3-numpy)
 for group in "$@"; do
   case $group in
     fuzz) packages+=("${fuzz[@]}") ;;

@@ -27,6 +27,17 @@ TEST(OutputFilePosix, WritesThroughToADeviceAndLeavesItADevice) {
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+// A device is written in place: what went out cannot be rewritten.
+TEST(OutputFilePosix, ADeviceCannotHaveItsStartRewritten) {
+  OutputFile file("/dev/null");
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.Append("n=0;", 4));
+  const Result<> committed = file.CommitRewritingStart("n=1;");
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.Error(), "cannot write \"/dev/null\": a device or pipe cannot be rewritten from its start");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST(OutputFilePosix, WritesThroughToAFifoWithAReader) {
   test::ScratchDir dir;
   const std::string fifo = dir.File("bands.fifo");

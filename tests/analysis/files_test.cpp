@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,6 +54,21 @@ TEST_F(OutputFileTest, WithoutACommitLeavesNothingButTheEarlierFile) {
   }
   EXPECT_EQ(test::ReadFile(path), "earlier\n");
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"bands.csv"});
+}
+
+// A file too long for memory: its header, known only at the end, rewritten in place.
+TEST_F(OutputFileTest, StreamedInPiecesWithItsStartRewrittenWhenCommitted) {
+  OutputFile file(path);
+  ASSERT_TRUE(file.Open());
+  for (const char* piece : {"n=0;", "row 1;", "row 2;"}) ASSERT_TRUE(file.Append(piece, std::strlen(piece)));
+  EXPECT_EQ(test::ReadFile(path), "earlier\n");
+  const Result<> committed = file.CommitRewritingStart("n=2;");
+  ASSERT_TRUE(committed) << committed.Error();
+  EXPECT_EQ(test::ReadFile(path), "n=2;row 1;row 2;");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"bands.csv"});
+  const Result<> again = file.Append("x", 1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.Error(), "cannot write \"" + path + "\": it is not open");
 }
 
 // Another file named as a temporary file could be (a log called

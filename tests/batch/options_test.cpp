@@ -56,6 +56,23 @@ TEST(BatchOptions, ReadsEveryFlag) {
   EXPECT_TRUE(run.quiet);
 }
 
+TEST(BatchOptions, SnapshotsOfARunAndOfASweepsRunsEveryHourUnlessTold) {
+  const RunOptions hourly = Expect<RunOptions>(Parse({"--snapshots", "snap"}));
+  EXPECT_EQ(hourly.snapshots, "snap");
+  EXPECT_EQ(hourly.snapshotEvery, 3600.0);
+  EXPECT_EQ(Expect<RunOptions>(Parse({})).snapshots, "");
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--snapshots", "snap", "--snapshot-every", "7.5"})).snapshotEvery, 7.5);
+  const SweepCommand sweep =
+      Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--snapshots", "--snapshot-every", "600"}));
+  EXPECT_TRUE(sweep.options.snapshots);
+  EXPECT_EQ(sweep.options.snapshotEvery, 600.0);
+  EXPECT_FALSE(Expect<SweepCommand>(Parse({"sweep", "--out", "runs"})).options.snapshots);
+  const ExitRequest inAnalyse = Expect<ExitRequest>(Parse({"analyse", "--snapshots", "snap"}));
+  EXPECT_EQ(inAnalyse.code, kBadInput);
+  EXPECT_NE(inAnalyse.error.find("--snapshots: an option of a single run, not of 'analyse'"), std::string::npos)
+      << inAnalyse.error;
+}
+
 TEST(BatchOptions, HelpAndVersionExitWithZero) {
   const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
   EXPECT_EQ(help.code, 0);

@@ -4,11 +4,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "model/concdata.h"
 #include "model/logfile.h"
 #include "support/scratch.h"
+#include "tools/analysis/npy.h"
+#include "tools/batch/program.h"
 
 namespace quorvel::batch {
 namespace {
@@ -143,6 +150,109 @@ TEST(BatchRun, AResultFileThatCannotBeMadeStopsTheRunBeforeItStarts) {
   std::ostringstream out, err;
   EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
   EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create \"" + options.results.profiles + "\": ", 0), 0u) << err.str();
+  EXPECT_FALSE(std::filesystem::exists(options.log)) << "no run, no log";
+}
+
+nlohmann::json SnapshotRecord(const std::string& folder) {
+  return nlohmann::json::parse(test::ReadFile((std::filesystem::path(folder) / "run.json").string()));
+}
+
+// The state over time from t = 0, every interval and at the end, however the
+// end falls; its last row holds the very doubles of the final profiles.
+TEST(BatchRun, SnapshotsFromTheStartEveryIntervalAndAtTheEndTheLastAsTheProfiles) {
+  struct Case {
+    double timelimit;
+    std::vector<double> times;
+  };
+  const Case cases[] = {
+      {25.0, {0.0, 5.0, 10.0, 15.0, 20.0, 25.0}},
+      {27.5, {0.0, 5.0, 10.0, 15.0, 20.0, 25.0, 27.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timelimit);
+    test::ScratchDir dir;
+    RunOptions options = ShortRun(dir);
+    options.timelimit = c.timelimit;
+    options.snapshots = dir.File("snapshots");
+    options.snapshotEvery = 5.0;
+    options.results.profiles = dir.File("profiles.csv");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSimulation(options, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+    EXPECT_NE(out.str().find("\nsnapshots:         " + std::to_string(c.times.size()) +
+                             " rows, every 5 s and at the end (" + options.snapshots + ")\n"),
+              std::string::npos)
+        << out.str();
+
+    const Result<analysis::Snapshots> read = analysis::ReadSnapshots(options.snapshots);
+    ASSERT_TRUE(read) << read.Error();
+    const analysis::Snapshots& s = read.Value();
+    EXPECT_EQ(s.times, c.times);
+    std::istringstream profiles(test::ReadFile(options.results.profiles));
+    std::string line;
+    std::getline(profiles, line);
+    ASSERT_EQ(line, "cell,position_m,a,b,c,p,theta");
+    const std::size_t last = (s.times.size() - 1) * s.cells;
+    for (std::size_t cell = 0; std::getline(profiles, line); ++cell) {
+      ASSERT_LT(cell, s.cells);
+      std::vector<double> fields;
+      for (const char* at = line.c_str(); *at != '\0'; ++at) {
+        char* end = nullptr;
+        fields.push_back(std::strtod(at, &end));
+        at = end;
+        if (*at == '\0') break;
+      }
+      ASSERT_EQ(fields.size(), 7u) << line;
+      EXPECT_EQ(fields[2], s.a[last + cell]) << line;
+      EXPECT_EQ(fields[3], s.b[last + cell]) << line;
+      EXPECT_EQ(fields[4], s.c[last + cell]) << line;
+      EXPECT_EQ(fields[5], s.p[last + cell]) << line;
+    }
+
+    const nlohmann::json record = SnapshotRecord(options.snapshots);
+    EXPECT_EQ(record["program"], "quorvel-batch " + Version());
+    EXPECT_EQ(record["threshold"], "classic");
+    EXPECT_EQ(record["timelimit"], c.timelimit);
+    EXPECT_EQ(record["snapshot_every_s"], 5.0);
+    EXPECT_EQ(record["time_step_s"], kTimeStep);
+    EXPECT_EQ(record["cell_width_m"], kCellWidth);
+    EXPECT_EQ(record["cell_count"], kCellCount);
+    EXPECT_EQ(record["gel_start_cell"], kGelStart);
+    EXPECT_EQ(record["rows"], c.times.size());
+    EXPECT_EQ(record["simulated_s"], c.timelimit);
+    EXPECT_EQ(record["ended"], "complete");
+    EXPECT_TRUE(record["invalid"].is_null());
+  }
+}
+
+TEST(BatchRun, SnapshotsOfARunThatLeavesTheValidRangeEndWhereItLeftIt) {
+  test::ScratchDir dir;
+  RunOptions options = ShortRun(dir);
+  options.outConc = 0.5;
+  options.snapshots = dir.File("snapshots");
+  options.snapshotEvery = 10.0;
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSimulation(options, out, err), kLeftValidRange) << err.str();
+  EXPECT_NE(err.str().find("the run left the model's valid range at 25 s of simulated time"), std::string::npos)
+      << err.str();
+  const Result<analysis::Snapshots> read = analysis::ReadSnapshots(options.snapshots);
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_EQ(read.Value().times, (std::vector<double>{0.0, 10.0, 20.0, 25.0}));
+  const nlohmann::json record = SnapshotRecord(options.snapshots);
+  EXPECT_EQ(record["ended"], "left_valid_range");
+  EXPECT_EQ(record["invalid"]["time_s"], 25.0);
+}
+
+TEST(BatchRun, ASnapshotFolderThatCannotBeMadeStopsTheRunBeforeItStarts) {
+  test::ScratchDir dir;
+  RunOptions options = ShortRun(dir);
+  test::WriteFile(dir.File("file"), "");
+  options.snapshots = dir.File("file");
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
+  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create the snapshot folder \"" + options.snapshots + "\": ", 0),
+            0u)
+      << err.str();
   EXPECT_FALSE(std::filesystem::exists(options.log)) << "no run, no log";
 }
 

@@ -112,24 +112,48 @@ Result<> OutputFile::Commit(const std::string& content) {
   if (_file == platform::kNoFile) {
     if (Result<> opened = Open(); !opened) return opened;
   }
+  if (Result<> appended = Append(content.data(), content.size()); !appended) return appended;
+  return Finish();
+}
+
+Result<> OutputFile::Append(const char* data, std::size_t size) {
+  if (_file == platform::kNoFile) return Fail(CannotWrite(_path, "it is not open"));
+  long error = 0;
+  if (!platform::WriteAll(_file, data, size, error)) return Failed(error);
+  return {};
+}
+
+void OutputFile::WriteBehind() {
+  if (_file != platform::kNoFile && !_temporary.empty()) platform::WriteBehind(_file);
+}
+
+Result<> OutputFile::CommitRewritingStart(const std::string& start) {
+  if (_file == platform::kNoFile) return Fail(CannotWrite(_path, "it is not open"));
+  if (_temporary.empty()) {
+    Discard();
+    return Fail(CannotWrite(_path, "a device or pipe cannot be rewritten from its start"));
+  }
+  long error = 0;
+  if (!platform::WriteAt(_file, 0, start.data(), start.size(), error)) return Failed(error);
+  return Finish();
+}
+
+Result<> OutputFile::Finish() {
   const bool replacing = !_temporary.empty();
   long error = 0;
-  const bool written = platform::WriteAll(_file, content.data(), content.size(), error) &&
-                       (!replacing || platform::Flush(_file, error));
-  long closeError = 0;
-  const bool closed = platform::Close(_file, closeError);
+  if (replacing && !platform::Flush(_file, error)) return Failed(error);
+  const bool closed = platform::Close(_file, error);
   _file = platform::kNoFile;
-  if (!written || !closed) {
-    Discard();
-    return Fail(CannotWrite(_path, SystemErrorText(written ? closeError : error)));
-  }
+  if (!closed) return Failed(error);
   if (!replacing) return {};
-  if (!platform::Replace(_temporary, _path, error)) {
-    Discard();
-    return Fail(CannotWrite(_path, SystemErrorText(error)));
-  }
+  if (!platform::Replace(_temporary, _path, error)) return Failed(error);
   _temporary.clear();
   return {};
+}
+
+Result<> OutputFile::Failed(long error) {
+  Discard();
+  return Fail(CannotWrite(_path, SystemErrorText(error)));
 }
 
 void OutputFile::Discard() {

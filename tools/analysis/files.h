@@ -55,7 +55,21 @@ class OutputFile {
   // Fails with "cannot write "PATH": reason", leaving the target as it was.
   Result<> Commit(const std::string& content);
 
+  // A file too long to hold in memory, streamed: Append adds to the end of
+  // what was written since Open, and Commit(start) overwrites its first bytes
+  // with `start` (a header only known at the end, of the same length as the
+  // one written first) before it makes the file durable and renames it. A
+  // device or pipe cannot be rewritten: its Commit(start) fails. Every
+  // failure discards the file and fails with "cannot write "PATH": reason".
+  Result<> Append(const char* data, std::size_t size);
+  Result<> CommitRewritingStart(const std::string& start);
+  // Starts what was appended so far on its way to the disk and returns at
+  // once, so that Commit's sync has only the rest to wait for.
+  void WriteBehind();
+
  private:
+  Result<> Finish();
+  Result<> Failed(long error);
   void Discard();
 
   std::string _path;

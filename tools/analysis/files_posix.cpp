@@ -108,10 +108,31 @@ bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& erro
   return true;
 }
 
+bool WriteAt(std::intptr_t file, std::uint64_t offset, const char* data, std::size_t size, long& error) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(Fd(file), data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : 0;
+      return false;
+    }
+    data += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool Flush(std::intptr_t file, long& error) {
   if (::fsync(Fd(file)) == 0) return true;
   error = errno;
   return false;
+}
+
+void WriteBehind(std::intptr_t file) {
+  // Linux starts the write-out of the dirty pages for this advice, without
+  // waiting for it; pages still dirty stay cached.
+  ::posix_fadvise(Fd(file), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 bool Close(std::intptr_t file, long& error) {

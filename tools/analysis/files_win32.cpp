@@ -110,11 +110,38 @@ bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& erro
   return true;
 }
 
+bool WriteAt(std::intptr_t file, std::uint64_t offset, const char* data, std::size_t size, long& error) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    // On a handle opened without FILE_FLAG_OVERLAPPED the offset is where this write goes.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xffffffffu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    if (!::WriteFile(Handle(file), data, chunk, &written, &at)) {
+      error = static_cast<long>(::GetLastError());
+      return false;
+    }
+    if (written == 0) {
+      error = 0;
+      return false;
+    }
+    data += written;
+    offset += written;
+    size -= written;
+  }
+  return true;
+}
+
 bool Flush(std::intptr_t file, long& error) {
   if (::FlushFileBuffers(Handle(file))) return true;
   error = static_cast<long>(::GetLastError());
   return false;
 }
+
+// Windows writes a file's cache behind on its own; its one request,
+// FlushFileBuffers, waits.
+void WriteBehind(std::intptr_t /*file*/) {}
 
 bool Close(std::intptr_t file, long& error) {
   if (::CloseHandle(Handle(file))) return true;

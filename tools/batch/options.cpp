@@ -51,6 +51,16 @@ std::string TimelimitHelp(const char* whose) {
          PlainText(limit) + ", " + PlainText(limit / 86400.0) + " days]";
 }
 
+std::string SnapshotEveryHelp() {
+  return "simulated time between two snapshots, s, a multiple of " + PlainText(kTimeStep) + " [" +
+         PlainText(sweep::kDefaultSnapshotEvery) + ", an hour]";
+}
+
+constexpr char kSnapshotFormat[] =
+    "t.npy holds the times in s, shape (n,), and a.npy, b.npy, c.npy and p.npy the amounts, shape\n"
+    "(n, 1800), little-endian doubles in NumPy's .npy format; run.json, written last, the run's\n"
+    "parameters and how it ended.";
+
 // Validators only say whether a text is good; what it means is read from the
 // texts once the whole command line has passed.
 template <class Check>
@@ -181,10 +191,19 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
                         ->option_text("PATH"));
   options.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
   for (const CLI::Option* option : AddResultOptions(app, run.results, fitFrom, true)) options.push_back(option);
+  options.push_back(app.add_option("--snapshots", run.snapshots,
+                                   "write the state of the column from the start, every --snapshot-every and at "
+                                   "the end, into this folder, made if need be")
+                        ->check(NonEmpty("a folder path"))
+                        ->option_text("DIR"));
+  options.push_back(app.add_option("--snapshot-every", run.snapshotEvery, SnapshotEveryHelp())
+                        ->check(Number(rules::kSnapshotEvery))
+                        ->option_text("NUMBER"));
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-      kBandRule +
+      kBandRule + "\nWith --snapshots DIR the run writes its state from t = 0, every --snapshot-every and at its end:\n" +
+      kSnapshotFormat +
       "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 3 the run left the model's valid range "
       "(negative or non-finite amounts; its results are not physical), 130 interrupted.");
   return options;
@@ -247,6 +266,11 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
                   "fits, instead of those beyond the grid-scale alternation at the front")
       ->check(FitFrom())
       ->option_text("MM");
+  sub->add_flag("--snapshots", options.snapshots,
+                "write each run's state of the column over time into its folder, RUNFOLDER/snapshots");
+  sub->add_option("--snapshot-every", options.snapshotEvery, SnapshotEveryHelp())
+      ->check(Number(rules::kSnapshotEvery))
+      ->option_text("NUMBER");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   // Asked for before the options it needs, such as --out.
   sub->set_version_flag("--version", VersionLine(), kVersionHelp);
@@ -257,6 +281,8 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
       "and Dc.\n"
+      "With --snapshots each run writes its state over time into RUNFOLDER/snapshots, before its own\n"
+      "run.json: " + std::string(kSnapshotFormat) + "\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
   return sub;
 }
@@ -453,6 +479,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     for (const CLI::Option* option : runOnly) {
       if (option->count() > 0) return BadInput(ForeignOption(*option, *sub));
     }
+  }
+  const CLI::App& given = sweepApp->parsed() ? *sweepApp : app;
+  if (given.get_option("--snapshot-every")->count() > 0 && given.get_option("--snapshots")->count() == 0) {
+    return BadInput("--snapshot-every: needs --snapshots, which says that snapshots are written");
   }
   if (analyseApp->parsed()) {
     analyse.fitFrom = FitFromMetres(analyseFitFrom);

@@ -6,6 +6,7 @@
 
 #include "model/logfile.h"
 #include "model/run.h"
+#include "tools/sweep/snapshots.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
@@ -28,6 +29,8 @@ struct RunOptions : RunParameters {
   bool quiet = false;
   ResultPaths results;
   std::optional<double> fitFrom;  // m: the bands from there on enter the fits, instead of the rule
+  std::string snapshots;          // the folder of the state over time; empty for none
+  double snapshotEvery = sweep::kDefaultSnapshotEvery;  // s of simulated time between its rows
 };
 
 // `analyse`: an existing log instead of a run.

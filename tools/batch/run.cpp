@@ -1,6 +1,7 @@
 #include "tools/batch/run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "tools/batch/words.h"
+#include "tools/sweep/record.h"
+#include "tools/sweep/simulate.h"
+#include "tools/sweep/snapshots.h"
 
 namespace quorvel::batch {
 namespace {
@@ -54,6 +58,57 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcD
   return {};
 }
 
+// How a run ended, however it ran.
+struct Ending {
+  double time = 0.0;  // simulated s reached
+  bool finished = false;
+  bool interrupted = false;
+  std::optional<Violation> violation;
+  LogStatus status;  // of the log, closed by now
+};
+
+ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
+  return ProgressBar(err, !options.quiet && console::ErrorIsTerminal(),
+                     std::lround(std::ceil(options.timelimit / 3600.0)), "h");
+}
+
+// What the run's end tells, and its result files; returns the exit code.
+int Conclude(const RunOptions& options, ResultFiles& files, const Ending& end, const ConcData& last, double wall,
+             const std::string& snapshots, std::ostream& out, std::ostream& err) {
+  if (end.violation) {
+    Complain(err, "the run left the model's valid range " + ViolationText(*end.violation) +
+                      "; its results are not physical. It was stopped; the " + Counted(end.status.lines, "line") +
+                      " written until then " + (end.status.lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
+    return kLeftValidRange;
+  }
+  if (end.interrupted) {
+    Complain(err, "interrupted at " + Elapsed(end.time) + " of simulated time; the " +
+                      Counted(end.status.lines, "line") + " written so far " + (end.status.lines == 1 ? "is" : "are") +
+                      " in \"" + options.log + "\"");
+    return kInterrupted;
+  }
+  if (end.status.fault != LogFault::None) {
+    Complain(err, LogFaultText(options.log, end.status) +
+                      (end.finished ? "" : "; the run was stopped at " + Elapsed(end.time) + " of simulated time"));
+    return kLogFailed;
+  }
+  if (!options.quiet) {
+    const double steps = std::round(end.time / kTimeStep);
+    out << "log lines written: " << end.status.lines << " (" << options.log << ")\n"
+        << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
+        << "wall time:         " << wall << " s\n"
+        << "steps per second:  " << std::lround(steps / wall) << " (" << FastestStepKernel().name << " step)\n"
+        << snapshots;
+  }
+  if (options.results.Any()) {
+    if (Result<> written = WriteResults(options, files, last, out); !written) {
+      Complain(err, written.Error());
+      return kLogFailed;
+    }
+  }
+  return 0;
+}
+
 template <class Threshold>
 int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   auto sh = std::make_unique<SharedObject>();
@@ -74,72 +129,107 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
     return kLogFailed;
   }
 
-  ProgressBar bar(err, !options.quiet && console::ErrorIsTerminal(), std::lround(std::ceil(options.timelimit / 3600.0)),
-                  "h");
-  double time = 0.0;
-  bool finished = false;
-  std::optional<Violation> violation;
+  ProgressBar bar = RunBar(options, err);
+  Ending end;
   for (;;) {
     std::this_thread::sleep_for(kTick);
     {
       Lock lock(*sh);
       sh->message = SharedObject::kSnapshot;
-      time = sh->cdata.time;
-      finished = sh->finished;
-      violation = sh->violation;
+      end.time = sh->cdata.time;
+      end.finished = sh->finished;
+      end.violation = sh->violation;
     }
-    bar.Show(std::lround(time / 3600.0), Elapsed(time));
-    if (violation) {
-      // What the run logs from here on is no result of the model.
-      worker->Kill();
-      const LogStatus status = worker->Log().Status();
-      worker.reset();
-      bar.Done();
-      Complain(err, "the run left the model's valid range " + ViolationText(*violation) +
-                        "; its results are not physical. It was stopped; the " + Counted(status.lines, "line") +
-                        " written until then " + (status.lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
-      return kLeftValidRange;
-    }
-    if (finished) break;
+    bar.Show(std::lround(end.time / 3600.0), Elapsed(end.time));
+    // What the run logs from here on is no result of the model.
+    if (end.violation || end.finished) break;
     // A log that takes no more lines cannot become the run's result.
     if (worker->Log().Failed()) break;
     if (console::Interrupted()) {
-      worker->Kill();
-      const LogStatus status = worker->Log().Status();
-      worker.reset();  // closes the log
-      bar.Done();
-      Complain(err, "interrupted at " + Elapsed(time) + " of simulated time; the " + Counted(status.lines, "line") +
-                        " written so far " + (status.lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
-      return kInterrupted;
+      end.interrupted = true;
+      break;
     }
   }
-  bar.Done();
-
   worker->Kill();  // at once if the run has finished
-  const LogStatus status = worker->Log().Status();
-  worker.reset();
+  end.status = worker->Log().Status();
+  worker.reset();  // closes the log
+  bar.Done();
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  // The worker has ended: the record is no longer shared.
+  return Conclude(options, files, end, sh->cdata, wall, "", out, err);
+}
 
-  if (status.fault != LogFault::None) {
-    Complain(err, LogFaultText(options.log, status) +
-                      (finished ? "" : "; the run was stopped at " + Elapsed(time) + " of simulated time"));
+// A run with snapshots: the sweep's step loop, which hands the column to the
+// snapshot files exactly at every --snapshot-every, runs its calculator on a
+// thread of its own while this one shows the progress and catches Ctrl-C.
+// Its ends are told as those of the worker's runs.
+int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err) {
+  ResultFiles files(options.results);
+  if (Result<> opened = files.Open(); !opened) {
+    Complain(err, opened.Error());
     return kLogFailed;
   }
-  if (!options.quiet) {
-    const double steps = std::round(time / kTimeStep);
-    out << "log lines written: " << status.lines << " (" << options.log << ")\n"
-        << "simulated time:    " << Elapsed(time) << " (" << time << " s)\n"
-        << "wall time:         " << wall << " s\n"
-        << "steps per second:  " << std::lround(steps / wall) << " (" << FastestStepKernel().name << " step)\n";
+  sweep::SnapshotFiles snapshots(options.snapshots);
+  if (Result<> opened = snapshots.Open(); !opened) {
+    Complain(err, opened.Error());
+    return kLogFailed;
   }
-  if (options.results.Any()) {
-    // The worker has ended: the record is no longer shared.
-    if (Result<> written = WriteResults(options, files, sh->cdata, out); !written) {
-      Complain(err, written.Error());
-      return kLogFailed;
-    }
+
+  const auto started = Clock::now();
+  const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
+  std::atomic<bool> stop{false};
+  std::atomic<double> reached{0.0};
+  const sweep::Observers observers{{&snapshots}, options.snapshotEvery, &reached};
+  auto last = std::make_unique<ConcData>();
+  sweep::Simulated simulated;
+  std::atomic<bool> done{false};
+  std::thread runner([&] {
+    simulated = sweep::Simulate(options, options.log, stop, last.get(), observers);
+    done = true;
+  });
+  ProgressBar bar = RunBar(options, err);
+  while (!done) {
+    std::this_thread::sleep_for(kTick);
+    const double time = reached.load(std::memory_order_relaxed);
+    bar.Show(std::lround(time / 3600.0), Elapsed(time));
+    if (console::Interrupted()) stop = true;
   }
-  return 0;
+  runner.join();
+  bar.Done();
+  const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+
+  if (!simulated.sinkFault.empty()) {
+    Complain(err, simulated.sinkFault + "; the run was stopped at " + Elapsed(simulated.time) +
+                      " of simulated time");
+    return kLogFailed;
+  }
+  // Not even the start was taken: the log could not be created.
+  if (snapshots.Rows() == 0) {
+    Complain(err, LogFaultText(options.log, simulated.log));
+    return kLogFailed;
+  }
+  Ending end;
+  end.time = simulated.time;
+  end.finished = !simulated.stopped && !simulated.invalid && simulated.time >= options.timelimit;
+  end.interrupted = simulated.stopped;
+  end.violation = simulated.invalid;
+  end.status = simulated.log;
+  sweep::SnapshotRecord record{provenance, options, options.snapshotEvery, snapshots.Rows(), simulated.time,
+                               sweep::RunEnd::Complete, simulated.invalid};
+  if (end.violation) {
+    record.end = sweep::RunEnd::LeftValidRange;
+  } else if (end.interrupted) {
+    record.end = sweep::RunEnd::Interrupted;
+  } else if (end.status.fault != LogFault::None) {
+    record.end = sweep::RunEnd::LogFailed;
+  }
+  if (Result<> committed = snapshots.Commit(sweep::SnapshotRecordJson(record)); !committed) {
+    Complain(err, committed.Error());
+    return kLogFailed;
+  }
+  const std::string told = "snapshots:         " + std::to_string(record.rows) + " rows, every " +
+                           PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
+  return Conclude(options, files, end, *last, wall, told, out, err);
 }
 
 }  // namespace
@@ -154,6 +244,7 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
     Complain(err, distinct.Error());
     return kBadInput;
   }
+  if (!options.snapshots.empty()) return RunObserved(options, out, err);
   return WithThreshold(options.threshold,
                        [&](auto threshold) { return RunWith<decltype(threshold)>(options, out, err); });
 }

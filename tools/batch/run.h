@@ -13,8 +13,12 @@ inline constexpr int kInterrupted = 130;
 // Runs one simulation through the worker thread exactly as the dialog does:
 // the start parameters in a shared record, a snapshot request every 50 ms,
 // and the snapshot's time and `finished` read under the lock; then the
-// result files from the log and the final snapshot. Returns the exit code:
-// 0 done, kLogFailed, kLeftValidRange, or kInterrupted after Ctrl-C.
+// result files from the log and the final snapshot. With --snapshots the
+// calculator runs through the sweep's step loop instead, on a thread of its
+// own, which hands its exact state to the snapshot files at every
+// --snapshot-every; the log, the messages and the exit codes are the same.
+// Returns the exit code: 0 done, kLogFailed, kLeftValidRange, or
+// kInterrupted after Ctrl-C.
 int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quorvel::batch

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "model/grid.h"
+#include "model/step.h"
 #include "tools/sweep/grid.h"
 #include "tools/analysis/laws_json.h"
 
@@ -130,6 +131,10 @@ LawFigures ReadFigures(const json& laws) {
 
 }  // namespace
 
+Provenance ProvenanceNow(const std::string& program, const std::string& version) {
+  return {program, version, FastestStepKernel().name, UtcDate(std::chrono::system_clock::now())};
+}
+
 RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunParameters& parameters, double simulated,
                      long logLines, const analysis::BandPattern& pattern, const analysis::Laws& laws,
                      const std::optional<Violation>& invalid, double wall) {
@@ -170,6 +175,44 @@ std::string RecordJson(const RunRecord& r) {
   j["initial_zone_cells"] = r.zoneCells;
   j["laws"] = r.laws.empty() ? json(nullptr) : json::parse(r.laws);
   j["wall_s"] = r.wall;
+  j["snapshot_every_s"] = r.snapshotEvery ? json(*r.snapshotEvery) : json(nullptr);
+  return j.dump(2) + "\n";
+}
+
+const char* RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::Interrupted:
+      return "interrupted";
+    case RunEnd::LeftValidRange:
+      return "left_valid_range";
+    case RunEnd::LogFailed:
+      return "log_failed";
+    case RunEnd::Complete:
+      break;
+  }
+  return "complete";
+}
+
+std::string SnapshotRecordJson(const SnapshotRecord& r) {
+  json j = json::object();
+  j["program"] = r.provenance.program;
+  j["version"] = Text(r.provenance.version);
+  j["step_kernel"] = Text(r.provenance.kernel);
+  j["date"] = Text(r.provenance.date);
+  j["threshold"] = VariantName(r.parameters.threshold);
+  j["inconc"] = r.parameters.inConc;
+  j["outconc"] = r.parameters.outConc;
+  j["dc"] = r.parameters.dc;
+  j["timelimit"] = r.parameters.timelimit;
+  j["snapshot_every_s"] = r.every;
+  j["time_step_s"] = kTimeStep;
+  j["cell_width_m"] = kCellWidth;
+  j["cell_count"] = kCellCount;
+  j["gel_start_cell"] = kGelStart;
+  j["rows"] = r.rows;
+  j["simulated_s"] = r.simulated;
+  j["ended"] = RunEndName(r.end);
+  j["invalid"] = r.invalid ? InvalidJson(*r.invalid) : json(nullptr);
   return j.dump(2) + "\n";
 }
 
@@ -213,6 +256,8 @@ Result<RunRecord> ParseRecord(const std::string& text) {
       r.laws = laws.dump();
     }
     r.wall = j.at("wall_s").get<double>();
+    // Absent from the records of earlier versions, which had no snapshots.
+    if (const auto every = j.find("snapshot_every_s"); every != j.end()) r.snapshotEvery = ReadOptional(*every);
     return r;
   } catch (const json::exception& e) {
     return Fail(e.what());

@@ -23,6 +23,10 @@ struct Provenance {
   std::string date;     // when it began, UtcDate
 };
 
+// The program's provenance for a run that begins now, on the kernel a
+// calculator built now steps with.
+Provenance ProvenanceNow(const std::string& program, const std::string& version);
+
 // The figures of a run's laws that its row of the summary shows.
 struct LawFigures {
   int bandsUsed = 0;
@@ -67,6 +71,9 @@ struct RunRecord {
   std::string laws;    // LawsJson
   LawFigures figures;  // read from it
   double wall = 0.0;   // s
+  // s between the snapshots in the run folder; none without them, and for a
+  // record of an earlier version
+  std::optional<double> snapshotEvery;
 };
 
 // An invalid run keeps its counts but gets no laws: its bands are no result
@@ -83,6 +90,25 @@ inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
 // Fails with the reason when the text is not such a record, also when a
 // count is beyond what a run can have (a record edited by hand, say).
 Result<RunRecord> ParseRecord(const std::string& text);
+
+// How a run with snapshots ended, as their run.json tells it.
+enum class RunEnd { Complete, Interrupted, LeftValidRange, LogFailed };
+const char* RunEndName(RunEnd end);  // "complete", "interrupted", "left_valid_range", "log_failed"
+
+// What a folder of snapshots holds beside its arrays, to read them without
+// the command that made them: the run's parameters, the grid, the program
+// and how the run ended.
+struct SnapshotRecord {
+  Provenance provenance;
+  RunParameters parameters;
+  double every = 0.0;  // s between the rows
+  std::size_t rows = 0;
+  double simulated = 0.0;  // s, the last row's time
+  RunEnd end = RunEnd::Complete;
+  std::optional<Violation> invalid;  // where the run left the valid range, with LeftValidRange
+};
+
+std::string SnapshotRecordJson(const SnapshotRecord& record);
 
 // ISO 8601 in UTC to the second, "2026-12-22T08:15:00Z".
 std::string UtcDate(std::chrono::system_clock::time_point when);

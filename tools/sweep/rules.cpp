@@ -22,12 +22,17 @@ const ValueRule kDc{"--dc",
 const ValueRule kTimelimit{"--timelimit",
                            "a simulated time in seconds, greater than 0 and at most " + PlainText(kMaxTimelimit),
                            kMaxTimelimit, kTimeStep};
+// A row is the state at the end of a step: between two steps there is none.
+const ValueRule kSnapshotEvery{"--snapshot-every",
+                               "a simulated time in seconds, greater than 0 and at most " + PlainText(kMaxTimelimit),
+                               kMaxTimelimit, kTimeStep};
 const ValueRule kLog{"--log", "a file path", 0.0};
 }  // namespace rules
 
 const ValueRule* FindRule(std::string_view flag) {
   for (const ValueRule* rule :
-       {&rules::kThreshold, &rules::kInConc, &rules::kOutConc, &rules::kDc, &rules::kTimelimit, &rules::kLog}) {
+       {&rules::kThreshold, &rules::kInConc, &rules::kOutConc, &rules::kDc, &rules::kTimelimit,
+        &rules::kSnapshotEvery, &rules::kLog}) {
     if (flag == rule->flag) return rule;
   }
   return nullptr;

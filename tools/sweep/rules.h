@@ -24,6 +24,7 @@ extern const ValueRule kInConc;
 extern const ValueRule kOutConc;
 extern const ValueRule kDc;  // at most kMaxDc, for a stable step
 extern const ValueRule kTimelimit;
+extern const ValueRule kSnapshotEvery;  // a multiple of kTimeStep, so that every row falls on a step
 extern const ValueRule kLog;
 }  // namespace rules
 

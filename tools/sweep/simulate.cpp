@@ -1,5 +1,6 @@
 #include "tools/sweep/simulate.h"
 
+#include <cmath>
 #include <memory>
 
 #include "model/calculator.h"
@@ -7,24 +8,52 @@
 namespace quorvel::sweep {
 namespace {
 
+// The state the calculator holds now, for every sink; the first failure
+// is kept and ends the run.
+template <class Threshold>
+bool Hand(const Calculator<Threshold>& calc, const Observers& observers, ConcData& row, Simulated& result) {
+  calc.Export(&row);
+  for (analysis::SnapshotSink* sink : observers.sinks) {
+    if (Result<> taken = sink->Take(row); !taken) {
+      result.sinkFault = taken.Error();
+      return false;
+    }
+  }
+  return true;
+}
+
 template <class Threshold>
 Simulated SimulateWith(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
-                       ConcData* snapshot) {
+                       ConcData* snapshot, const Observers& observers) {
   auto calc = std::make_unique<Calculator<Threshold>>(run, logPath.c_str());
   Simulated result;
   if (!calc->Log().Created()) {
     result.log = calc->Log().Status();
     return result;
   }
-  while (!calc->Finished()) {
-    if (stop.load(std::memory_order_relaxed)) {
-      result.stopped = true;
-      break;
-    }
+  const bool observed = !observers.sinks.empty();
+  const long stepsPerRow = observed ? std::lround(observers.every / kTimeStep) : 0;
+  long sinceRow = 0;
+  double time = 0.0;
+  auto row = std::make_unique<ConcData>();
+  bool handed = !observed || Hand(*calc, observers, *row, result);
+  if (handed && stop.load(std::memory_order_relaxed)) result.stopped = true;
+  while (handed && !result.stopped && !calc->Finished()) {
     calc->Do();
+    // The calculator's clock, added up as it adds it.
+    time = time + kTimeStep;
+    if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);
+    result.stopped = !calc->Finished() && stop.load(std::memory_order_relaxed);
+    // The run's result could no longer be recorded, or what it logs from here
+    // on is no result of the model.
+    const bool last = calc->Finished() || result.stopped || calc->Log().Failed() || calc->LeftValidRange();
+    // Until the swap the newest generation is the one Export copies.
+    if (observed && (++sinceRow == stepsPerRow || last)) {
+      sinceRow = 0;
+      handed = Hand(*calc, observers, *row, result);
+    }
     calc->Swap();
-    if (calc->Log().Failed()) break;  // the run's result could no longer be recorded
-    if (calc->LeftValidRange()) break;  // what it logs from here on is no result of the model
+    if (last) break;
   }
   result.invalid = calc->LeftValidRange();
   // A finished run has closed its log already, so its status is settled.
@@ -39,9 +68,9 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
 }  // namespace
 
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
-                   ConcData* snapshot) {
+                   ConcData* snapshot, const Observers& observers) {
   return WithThreshold(run.threshold, [&](auto threshold) {
-    return SimulateWith<decltype(threshold)>(run, logPath, stop, snapshot);
+    return SimulateWith<decltype(threshold)>(run, logPath, stop, snapshot, observers);
   });
 }
 

@@ -3,26 +3,40 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/concdata.h"
 #include "model/logfile.h"
 #include "model/validity.h"
+#include "tools/analysis/snapshot_sink.h"
 #include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
+
+// Who follows a run as it goes: `sinks` take its state at t = 0, every
+// `every` seconds of simulated time (a positive multiple of kTimeStep) and
+// once at its end, however it ends; `reached` is told the simulated time
+// after every step, for a progress bar on another thread.
+struct Observers {
+  std::vector<analysis::SnapshotSink*> sinks;
+  double every = 0.0;  // s
+  std::atomic<double>* reached = nullptr;
+};
 
 struct Simulated {
   bool stopped = false;  // `stop` was raised before the run reached its time limit
   double time = 0.0;     // simulated seconds reached
   LogStatus log;
   std::optional<Violation> invalid;  // where the run left the model's valid range, which ended it
+  std::string sinkFault;             // why a sink could take no more rows, which ended the run
 };
 
 // Runs one simulation on the calling thread, its band-onset log at logPath,
 // until its time limit or until `stop` is raised; a log that cannot be
 // created, or that a write has failed, ends it at once, as does a state
-// outside the model's valid range. With `snapshot`, the final state is copied there.
+// outside the model's valid range or a sink's failure. With `snapshot`, the
+// final state is copied there.
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
-                   ConcData* snapshot = nullptr);
+                   ConcData* snapshot = nullptr, const Observers& observers = {});
 
 }  // namespace quorvel::sweep

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -43,7 +44,7 @@ Result<RunRecord> ReadRecord(const fs::path& metadata) {
 // something else that can be redone (false), or a complete run of other
 // parameters, which cannot (a failure).
 Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters& run,
-                     const std::optional<double>& fitFrom) {
+                     const std::optional<double>& fitFrom, const std::optional<double>& snapshotEvery) {
   const fs::path metadata = folder / kMetadataName;
   std::error_code ignored;
   if (!fs::exists(metadata, ignored)) return false;
@@ -60,6 +61,10 @@ Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters&
   if (!record.Value().laws.empty() && record.Value().figures.chosenFitFrom != fitFrom) {
     return Fail(Quoted(folder) + " holds a run whose laws were fitted from another position (--fit-from) than " +
                 "this sweep asks: choose another --out");
+  }
+  if (record.Value().snapshotEvery != snapshotEvery) {
+    return Fail(Quoted(folder) + " holds a run with other snapshots (--snapshots, --snapshot-every) than this " +
+                "sweep asks: choose another --out");
   }
   return true;
 }
@@ -83,6 +88,9 @@ class Sweep {
   // True when the run is complete; false when it was stopped or failed.
   bool RunOne(std::size_t k);
   void RecordFailure(std::size_t k, const std::string& reason);
+  std::optional<double> SnapshotEvery() const {
+    return _options.snapshots ? std::optional<double>(_options.snapshotEvery) : std::nullopt;
+  }
   // Counts the runs that left the model's valid range into the report, and
   // names the Matalon–Packter file there when it is written, and the page.
   Result<> WriteSummary(SweepReport& report) const;
@@ -144,7 +152,7 @@ Result<> Sweep::FindPending(SweepReport& report) {
   const std::size_t first = _options.runIndex != 0 ? _options.runIndex : 1;
   const std::size_t last = _options.runIndex != 0 ? _options.runIndex : report.total;
   for (std::size_t k = first; k <= last; ++k) {
-    const Result<bool> found = Inspect(Folder(k), k, _options.grid.Run(k), _options.FitFrom());
+    const Result<bool> found = Inspect(Folder(k), k, _options.grid.Run(k), _options.FitFrom(), SnapshotEvery());
     if (!found) return found.Failed();
     if (found.Value()) {
       ++report.complete;
@@ -194,9 +202,7 @@ void Sweep::Work() {
 
 bool Sweep::RunOne(std::size_t k) {
   const auto started = Clock::now();
-  // The kernel that Simulate's calculator steps with.
-  const Provenance provenance{_program, _version, FastestStepKernel().name,
-                              UtcDate(std::chrono::system_clock::now())};
+  const Provenance provenance = ProvenanceNow(_program, _version);
   const RunParameters run = _options.grid.Run(k);
   const fs::path folder = Folder(k);
   std::error_code fault;
@@ -207,14 +213,35 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const fs::path log = folder / kLogFileName;
-  const Simulated simulated = Simulate(run, log.string(), _stop);
+  Observers observers;
+  std::optional<SnapshotFiles> snapshots;
+  if (_options.snapshots) {
+    snapshots.emplace((folder / kSnapshotsName).string());
+    if (Result<> opened = snapshots->Open(); !opened) {
+      RecordFailure(k, opened.Error());
+      return false;
+    }
+    observers.sinks.push_back(&*snapshots);
+    observers.every = _options.snapshotEvery;
+  }
+  const Simulated simulated = Simulate(run, log.string(), _stop, nullptr, observers);
   if (simulated.stopped) {
+    snapshots.reset();
     fs::remove_all(folder, fault);
     return false;
   }
-  if (simulated.log.fault != LogFault::None) {
-    RecordFailure(k, LogFaultText(log.string(), simulated.log));
+  if (!simulated.sinkFault.empty() || simulated.log.fault != LogFault::None) {
+    snapshots.reset();  // its open files go before their folder does
+    RecordFailure(k, !simulated.sinkFault.empty() ? simulated.sinkFault : LogFaultText(log.string(), simulated.log));
     return false;
+  }
+  if (snapshots) {
+    SnapshotRecord record{provenance, run, _options.snapshotEvery, snapshots->Rows(), simulated.time,
+                          simulated.invalid ? RunEnd::LeftValidRange : RunEnd::Complete, simulated.invalid};
+    if (Result<> committed = snapshots->Commit(SnapshotRecordJson(record)); !committed) {
+      RecordFailure(k, committed.Error());
+      return false;
+    }
   }
 
   const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(log.string());
@@ -230,8 +257,9 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  const RunRecord record =
+  RunRecord record =
       MakeRecord(provenance, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
+  record.snapshotEvery = SnapshotEvery();
   // Last, once the log and the bands are on the disk: it declares the run complete.
   if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record)); !written) {
     RecordFailure(k, written.Error());
@@ -327,6 +355,7 @@ std::string EmitCommands(const std::string& invocation, const SweepOptions& opti
   std::string grid;
   for (const std::string& argument : options.grid.Arguments()) grid += " " + ShellQuoted(argument);
   if (options.fitFromMm) grid += " --fit-from " + ExactText(*options.fitFromMm);
+  if (options.snapshots) grid += " --snapshots --snapshot-every " + ExactText(options.snapshotEvery);
   const std::string prefix = ShellQuoted(invocation) + " sweep" + grid + " --out " + ShellQuoted(options.out);
   std::string commands;
   for (std::size_t k = 1; k <= options.grid.Size(); ++k) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/sweep/grid.h"
+#include "tools/sweep/snapshots.h"
 
 namespace quorvel::sweep {
 
@@ -23,6 +24,10 @@ struct SweepOptions {
   bool quiet = false;
   // mm, as typed: the bands from there on enter each run's fits, instead of the rule
   std::optional<double> fitFromMm;
+  // Each run's state over time in RUNFOLDER/snapshots, a row every so many
+  // seconds of simulated time.
+  bool snapshots = false;
+  double snapshotEvery = kDefaultSnapshotEvery;
 
   std::optional<double> FitFrom() const;  // in metres, for the laws
 };

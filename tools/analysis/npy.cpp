@@ -1,0 +1,311 @@
+#include "tools/analysis/npy.h"
+
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include "model/grid.h"
+
+namespace quorvel::analysis {
+namespace {
+
+constexpr char kMagic[] = "\x93NUMPY";
+constexpr std::size_t kMagicBytes = 6;
+// The magic, the version and the length of the header text.
+constexpr std::size_t kPreambleBytes = kMagicBytes + 2 + 2;
+
+constexpr std::size_t kWriteBytes = std::size_t{1} << 20;
+
+// A header longer than this is no header NumPy writes for doubles.
+constexpr std::size_t kMaxHeaderBytes = 65536;
+
+std::string ShapeText(const std::vector<std::uint64_t>& shape) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < shape.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(shape[i]);
+  return text + (shape.size() == 1 ? ",)" : ")");
+}
+
+// The header dictionary as NumPy writes it, a Python literal: string keys,
+// and values that are strings, True or False, or tuples of whole numbers.
+struct HeaderDict {
+  std::optional<std::string> descr;
+  std::optional<bool> fortranOrder;
+  std::optional<std::vector<std::uint64_t>> shape;
+};
+
+class DictReader {
+ public:
+  explicit DictReader(const std::string& text) : _text(text) {}
+
+  Result<HeaderDict> Read() {
+    HeaderDict dict;
+    if (!Take('{')) return Fail("the header is no dictionary");
+    while (!Take('}')) {
+      const std::optional<std::string> key = String();
+      if (!key || !Take(':')) return Fail("the header's dictionary is malformed");
+      if (*key == "descr") {
+        dict.descr = String();
+        if (!dict.descr) return Fail("'descr' is no text");
+      } else if (*key == "fortran_order") {
+        if (Word("True")) {
+          dict.fortranOrder = true;
+        } else if (Word("False")) {
+          dict.fortranOrder = false;
+        } else {
+          return Fail("'fortran_order' is neither True nor False");
+        }
+      } else if (*key == "shape") {
+        dict.shape = Tuple();
+        if (!dict.shape) return Fail("'shape' is no tuple of whole numbers");
+      } else {
+        return Fail("the header has a key '" + *key + "' that is not one of .npy's");
+      }
+      if (!Take(',') && !Peek('}')) return Fail("the header's dictionary is malformed");
+    }
+    Skip();
+    if (_at != _text.size()) return Fail("the header goes on after its dictionary");
+    return dict;
+  }
+
+ private:
+  void Skip() {
+    while (_at < _text.size() && (_text[_at] == ' ' || _text[_at] == '\n')) ++_at;
+  }
+  bool Peek(char ch) {
+    Skip();
+    return _at < _text.size() && _text[_at] == ch;
+  }
+  bool Take(char ch) {
+    if (!Peek(ch)) return false;
+    ++_at;
+    return true;
+  }
+  bool Word(const char* word) {
+    Skip();
+    const std::size_t length = std::strlen(word);
+    if (_text.compare(_at, length, word) != 0) return false;
+    _at += length;
+    return true;
+  }
+  std::optional<std::string> String() {
+    Skip();
+    if (_at >= _text.size() || (_text[_at] != '\'' && _text[_at] != '"')) return std::nullopt;
+    const char quote = _text[_at];
+    const std::size_t end = _text.find(quote, _at + 1);
+    if (end == std::string::npos) return std::nullopt;
+    std::string text = _text.substr(_at + 1, end - _at - 1);
+    _at = end + 1;
+    return text;
+  }
+  std::optional<std::vector<std::uint64_t>> Tuple() {
+    if (!Take('(')) return std::nullopt;
+    std::vector<std::uint64_t> values;
+    while (!Take(')')) {
+      Skip();
+      std::uint64_t value = 0;
+      const std::size_t first = _at;
+      while (_at < _text.size() && _text[_at] >= '0' && _text[_at] <= '9') {
+        const auto digit = static_cast<std::uint64_t>(_text[_at] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+        ++_at;
+      }
+      if (_at == first) return std::nullopt;
+      values.push_back(value);
+      if (!Take(',') && !Peek(')')) return std::nullopt;
+    }
+    return values;
+  }
+
+  const std::string& _text;
+  std::size_t _at = 0;
+};
+
+double DoubleAt(const char* bytes) {
+  std::uint64_t bits = 0;
+  for (int k = 7; k >= 0; --k) bits = bits << 8 | static_cast<unsigned char>(bytes[k]);
+  double value = 0.0;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The length of the header text from the preamble, for versions 1.0 to 3.0.
+Result<std::size_t> HeaderLength(const std::string& bytes) {
+  if (bytes.size() < kPreambleBytes || bytes.compare(0, kMagicBytes, kMagic, kMagicBytes) != 0) {
+    return Fail("not a .npy file (no \\x93NUMPY at its start)");
+  }
+  const auto byte = [&bytes](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])); };
+  const std::size_t major = byte(6);
+  if (major == 1) return byte(8) | byte(9) << 8;
+  if (major != 2 && major != 3) return Fail("a .npy file of version " + std::to_string(major) + ", not 1, 2 or 3");
+  if (bytes.size() < kPreambleBytes + 2) return Fail("cut short in its header");
+  return byte(8) | byte(9) << 8 | byte(10) << 16 | byte(11) << 24;
+}
+
+struct Header {
+  std::size_t dataStart = 0;
+  std::vector<std::uint64_t> shape;
+  std::uint64_t count = 0;  // doubles
+};
+
+Result<Header> ParseHeader(const std::string& bytes) {
+  const Result<std::size_t> length = HeaderLength(bytes);
+  if (!length) return length.Failed();
+  const std::size_t textStart = kPreambleBytes + (static_cast<unsigned char>(bytes[6]) == 1 ? 0 : 2);
+  if (length.Value() > kMaxHeaderBytes) return Fail("a header of " + std::to_string(length.Value()) + " bytes");
+  if (bytes.size() < textStart + length.Value()) return Fail("cut short in its header");
+  const Result<HeaderDict> dict = DictReader(bytes.substr(textStart, length.Value())).Read();
+  if (!dict) return dict.Failed();
+  const HeaderDict& d = dict.Value();
+  if (!d.descr || !d.fortranOrder || !d.shape) return Fail("the header lacks 'descr', 'fortran_order' or 'shape'");
+  if (*d.descr != "<f8") return Fail("expected little-endian doubles ('<f8'), got '" + *d.descr + "'");
+  if (*d.fortranOrder) return Fail("expected C order, got Fortran order");
+  if (d.shape->empty() || d.shape->size() > 2) {
+    return Fail("expected one or two dimensions, got the shape " + ShapeText(*d.shape));
+  }
+  Header header;
+  header.dataStart = textStart + length.Value();
+  header.shape = *d.shape;
+  header.count = 1;
+  for (const std::uint64_t extent : header.shape) {
+    // No file on a disk holds more than 2^60 doubles.
+    if (extent != 0 && header.count > (std::uint64_t{1} << 60) / extent) {
+      return Fail("the shape " + ShapeText(header.shape) + " is more than any file holds");
+    }
+    header.count *= extent;
+  }
+  return header;
+}
+
+bool MachineIsLittleEndian() {
+  const std::uint16_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+}  // namespace
+
+std::string NpyHeader(std::uint64_t rows, std::size_t columns) {
+  const std::vector<std::uint64_t> shape =
+      columns == 0 ? std::vector<std::uint64_t>{rows} : std::vector<std::uint64_t>{rows, columns};
+  std::string text = "{'descr': '<f8', 'fortran_order': False, 'shape': " + ShapeText(shape) + ", }";
+  const std::size_t length = kNpyHeaderBytes - kPreambleBytes;
+  // Room for any count of rows: the longest shape has two 20-digit extents.
+  text.resize(length - 1, ' ');
+  text += '\n';
+  std::string header(kMagic, kMagicBytes);
+  header += '\x01';
+  header += '\x00';
+  header += static_cast<char>(length & 0xff);
+  header += static_cast<char>(length >> 8);
+  return header + text;
+}
+
+void AppendLittleEndian(const double* values, std::size_t count, std::string& bytes) {
+  static const bool little = MachineIsLittleEndian();
+  const std::size_t start = bytes.size();
+  bytes.resize(start + 8 * count);
+  char* out = &bytes[start];
+  // A row is written every few hundred steps: on the usual machines a copy.
+  if (little) {
+    std::memcpy(out, values, 8 * count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &values[i], sizeof bits);
+    for (int k = 0; k < 8; ++k) *out++ = static_cast<char>(bits >> (8 * k) & 0xff);
+  }
+}
+
+Result<NpyArray> ParseNpy(const std::string& bytes, const std::string& name) {
+  const Result<Header> header = ParseHeader(bytes);
+  if (!header) return Fail(name + ": " + header.Error());
+  const Header& h = header.Value();
+  const std::uint64_t need = h.count * 8;
+  const std::uint64_t have = bytes.size() - h.dataStart;
+  if (have != need) {
+    return Fail(name + ": " + (have < need ? "cut short: " : "too long: ") + std::to_string(have) +
+                " bytes of data where the shape " + ShapeText(h.shape) + " takes " + std::to_string(need));
+  }
+  NpyArray array;
+  array.shape = h.shape;
+  array.values.resize(static_cast<std::size_t>(h.count));
+  const char* data = bytes.data() + h.dataStart;
+  for (std::size_t i = 0; i < array.values.size(); ++i) array.values[i] = DoubleAt(data + 8 * i);
+  return array;
+}
+
+Result<NpyArray> ReadNpy(const std::string& path) {
+  Result<FileStart> start = ReadFileStart(path, kPreambleBytes + 2 + kMaxHeaderBytes, Readable::RegularOnly);
+  if (!start) return start.Failed();
+  const Result<Header> header = ParseHeader(start.Value().bytes);
+  if (!header) return Fail(path + ": " + header.Error());
+  // One byte more than the shape takes tells a file that is too long.
+  const std::uint64_t size = header.Value().dataStart + header.Value().count * 8;
+  Result<FileStart> whole = ReadFileStart(path, static_cast<std::size_t>(size) + 1, Readable::RegularOnly);
+  if (!whole) return whole.Failed();
+  return ParseNpy(whole.Value().bytes, path);
+}
+
+Result<> NpyWriter::Open() {
+  _rows = 0;
+  if (Result<> opened = _file.Open(); !opened) return opened;
+  const std::string header = NpyHeader(0, _columns);
+  return _file.Append(header.data(), header.size());
+}
+
+Result<> NpyWriter::Append(const double* row) {
+  AppendLittleEndian(row, _columns == 0 ? 1 : _columns, _bytes);
+  ++_rows;
+  // Rows go out a megabyte at a time: fewer, larger writes.
+  if (_bytes.size() >= kWriteBytes) return WritePending();
+  return {};
+}
+
+Result<> NpyWriter::WritePending() {
+  const Result<> appended = _file.Append(_bytes.data(), _bytes.size());
+  _bytes.clear();
+  return appended;
+}
+
+void NpyWriter::WriteBehind() { _file.WriteBehind(); }
+
+Result<> NpyWriter::Commit() {
+  if (Result<> written = WritePending(); !written) return written;
+  return _file.CommitRewritingStart(NpyHeader(_rows, _columns));
+}
+
+Result<Snapshots> ReadSnapshots(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const auto path = [&folder](const char* name) { return (fs::path(folder) / (std::string(name) + ".npy")).string(); };
+  Result<NpyArray> times = ReadNpy(path(kSnapshotTimes));
+  if (!times) return times.Failed();
+  if (times.Value().shape.size() != 1) {
+    return Fail(path(kSnapshotTimes) + ": expected one time a row, shape (n,), got " + ShapeText(times.Value().shape));
+  }
+  Snapshots snapshots;
+  snapshots.times = std::move(times.Value().values);
+  for (std::size_t i = 1; i < snapshots.times.size(); ++i) {
+    if (!(snapshots.times[i] > snapshots.times[i - 1])) {
+      return Fail(path(kSnapshotTimes) + ": the times do not rise at row " + std::to_string(i));
+    }
+  }
+  snapshots.cells = kCellCount;
+  std::vector<double>* const rows[] = {&snapshots.a, &snapshots.b, &snapshots.c, &snapshots.p};
+  for (std::size_t q = 0; q < 4; ++q) {
+    Result<NpyArray> array = ReadNpy(path(kSnapshotQuantities[q]));
+    if (!array) return array.Failed();
+    const std::vector<std::uint64_t> expected{snapshots.times.size(), snapshots.cells};
+    if (array.Value().shape != expected) {
+      return Fail(path(kSnapshotQuantities[q]) + ": expected the shape " + ShapeText(expected) +
+                  ", a row of the column's cells per time in t.npy, got " + ShapeText(array.Value().shape));
+    }
+    *rows[q] = std::move(array.Value().values);
+  }
+  return snapshots;
+}
+
+}  // namespace quorvel::analysis

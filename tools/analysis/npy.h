@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/result.h"
+#include "tools/analysis/files.h"
+
+namespace quorvel::analysis {
+
+// NumPy's .npy format, version 1.0, for arrays of little-endian doubles
+// ('<f8') in C order, one or two dimensions. The header is always
+// kNpyHeaderBytes long, its shape padded with spaces, so that a streamed
+// file's header can be rewritten with the final count of rows in place; the
+// data then starts at a multiple of 64 bytes, as NumPy aligns it.
+inline constexpr std::size_t kNpyHeaderBytes = 128;
+
+// The header of `rows` doubles, shape (rows,), for columns 0; of rows ×
+// columns, shape (rows, columns), otherwise.
+std::string NpyHeader(std::uint64_t rows, std::size_t columns);
+
+// Appends the doubles as little-endian bytes, whatever the machine's order.
+void AppendLittleEndian(const double* values, std::size_t count, std::string& bytes);
+
+struct NpyArray {
+  std::vector<std::uint64_t> shape;  // one or two dimensions
+  std::vector<double> values;        // in C order
+};
+
+// An array of doubles from the bytes of a .npy file (version 1.0, 2.0 or
+// 3.0), `name` naming it in the messages: "NAME: reason".
+Result<NpyArray> ParseNpy(const std::string& bytes, const std::string& name);
+// The same from a plain file; fails with "cannot read "PATH": reason" or the reason it is no such array.
+Result<NpyArray> ReadNpy(const std::string& path);
+
+// A .npy file written a row at a time, beside its target under a name of its
+// own until Commit (see OutputFile), so that memory stays small however many
+// rows a run takes.
+class NpyWriter {
+ public:
+  // `columns` doubles a row; 0 for one double a row, a one-dimensional array.
+  NpyWriter(std::string path, std::size_t columns) : _file(std::move(path)), _columns(columns) {}
+
+  const std::string& Path() const { return _file.Path(); }
+  std::uint64_t Rows() const { return _rows; }
+
+  // Creates the file with the header of no rows; fails with "cannot create "PATH": reason".
+  Result<> Open();
+  // One row: `columns` doubles, or one for a one-dimensional array. Rows
+  // are written in pieces of about a megabyte: a failed write fails the
+  // Append that completes its piece, or Commit.
+  Result<> Append(const double* row);
+  // What was written so far on its way to the disk (OutputFile::WriteBehind).
+  void WriteBehind();
+  // The header with the number of rows, then the file under its name.
+  Result<> Commit();
+
+ private:
+  OutputFile _file;
+  std::size_t _columns;
+  std::uint64_t _rows = 0;
+  std::string _bytes;  // the rows not written yet
+
+  Result<> WritePending();
+};
+
+// What --snapshots writes into its folder: t.npy, the times in seconds, shape
+// (n,); a.npy, b.npy, c.npy and p.npy, each (n, cells); and run.json.
+inline constexpr const char* kSnapshotTimes = "t";
+inline constexpr const char* kSnapshotQuantities[] = {"a", "b", "c", "p"};
+
+struct Snapshots {
+  std::vector<double> times;  // s, rising
+  std::size_t cells = 0;
+  // Row i (the state at times[i]), cell j at [i * cells + j].
+  std::vector<double> a, b, c, p;
+};
+
+// The four quantities over time from a folder of snapshots, every file
+// checked against the others and the column: as many rows as times, the
+// times rising, a row per time of kCellCount cells.
+Result<Snapshots> ReadSnapshots(const std::string& folder);
+
+}  // namespace quorvel::analysis
