@@ -69,8 +69,24 @@ TEST(BatchOptions, SnapshotsOfARunAndOfASweepsRunsEveryHourUnlessTold) {
   EXPECT_FALSE(Expect<SweepCommand>(Parse({"sweep", "--out", "runs"})).options.snapshots);
   const ExitRequest inAnalyse = Expect<ExitRequest>(Parse({"analyse", "--snapshots", "snap"}));
   EXPECT_EQ(inAnalyse.code, kBadInput);
-  EXPECT_NE(inAnalyse.error.find("--snapshots: an option of a single run, not of 'analyse'"), std::string::npos)
-      << inAnalyse.error;
+  EXPECT_NE(inAnalyse.error.find("--snapshots: read only for --kymograph"), std::string::npos) << inAnalyse.error;
+}
+
+// The space-time picture of a run, or of a run's snapshots for analyse: of p
+// unless told c.
+TEST(BatchOptions, TheKymographOfARunOrOfItsSnapshots) {
+  const RunOptions run = Expect<RunOptions>(Parse({"--kymograph", "k.svg"}));
+  EXPECT_EQ(run.results.kymograph, "k.svg");
+  EXPECT_EQ(run.results.kymographOf, analysis::KymographSpecies::Precipitate);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--kymograph", "k.png", "--kymograph-of", "c"})).results.kymographOf,
+            analysis::KymographSpecies::Intermediate);
+  const AnalyseOptions analyse =
+      Expect<AnalyseOptions>(Parse({"analyse", "run.log", "--snapshots", "snap", "--kymograph", "k.png"}));
+  EXPECT_EQ(analyse.log, "run.log");
+  EXPECT_EQ(analyse.snapshots, "snap");
+  EXPECT_EQ(analyse.results.kymograph, "k.png");
+  EXPECT_EQ(Expect<ExitRequest>(Parse({"sweep", "--out", "runs", "--kymograph", "k.png"})).code, kBadInput)
+      << "a sweep draws no picture of its runs' state";
 }
 
 TEST(BatchOptions, HelpAndVersionExitWithZero) {

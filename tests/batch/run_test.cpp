@@ -13,8 +13,11 @@
 
 #include "model/concdata.h"
 #include "model/logfile.h"
+#include "analysis/picture.h"
 #include "support/scratch.h"
 #include "tools/analysis/npy.h"
+#include "tools/analysis/onsets.h"
+#include "tools/batch/commands.h"
 #include "tools/batch/program.h"
 
 namespace quorvel::batch {
@@ -222,6 +225,56 @@ TEST(BatchRun, SnapshotsFromTheStartEveryIntervalAndAtTheEndTheLastAsTheProfiles
     EXPECT_EQ(record["simulated_s"], c.timelimit);
     EXPECT_EQ(record["ended"], "complete");
     EXPECT_TRUE(record["invalid"].is_null());
+  }
+}
+
+// The space-time picture that a run draws of itself is the one that analyse
+// draws from its snapshots and log: the same shades, from the same rows, and a
+// marker at every onset of the log.
+TEST(BatchRun, ItsKymographIsTheOneAnalyseDrawsFromItsSnapshots) {
+  using analysis::test::Elements;
+  using analysis::test::Embedded;
+  for (const analysis::KymographSpecies species :
+       {analysis::KymographSpecies::Precipitate, analysis::KymographSpecies::Intermediate}) {
+    SCOPED_TRACE(static_cast<int>(species));
+    test::ScratchDir dir;
+    RunOptions run = ShortRun(dir);
+    run.timelimit = 7200.0;
+    run.quiet = true;
+    run.snapshots = dir.File("snapshots");
+    run.snapshotEvery = 60.0;
+    run.results.kymograph = dir.File("run.svg");
+    run.results.kymographOf = species;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSimulation(run, out, err), 0) << err.str();
+
+    AnalyseOptions analyse;
+    analyse.log = run.log;
+    analyse.quiet = true;
+    analyse.snapshots = run.snapshots;
+    analyse.results.kymograph = dir.File("analysed.svg");
+    analyse.results.kymographOf = species;
+    ASSERT_EQ(AnalyseLog(analyse, out, err), 0) << err.str();
+
+    const std::string ran = test::ReadFile(run.results.kymograph);
+    const std::string analysed = test::ReadFile(analyse.results.kymograph);
+    const auto ranImages = Elements(ran, "image");
+    const auto analysedImages = Elements(analysed, "image");
+    ASSERT_FALSE(ranImages.empty());
+    ASSERT_EQ(ranImages.size(), analysedImages.size());
+    const analysis::test::Image field = Embedded(ranImages[0]);
+    EXPECT_EQ(field.rgb, Embedded(analysedImages[0]).rgb);
+    EXPECT_LT(field.Count(255, 255, 255), field.rgb.size() / 3) << "something is shaded";
+
+    const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(run.log);
+    ASSERT_TRUE(onsets) << onsets.Error();
+    ASSERT_FALSE(onsets.Value().empty());
+    const auto markers = Elements(ran, "circle");
+    EXPECT_EQ(markers.size(), onsets.Value().size() + 1) << "a marker per onset, and the legend's";
+    ASSERT_EQ(markers.size(), Elements(analysed, "circle").size());
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+      EXPECT_EQ(markers[i].attributes, Elements(analysed, "circle")[i].attributes);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "tools/analysis/figure.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/snapshot_sink.h"
 
 namespace quorvel::analysis {
 
@@ -56,6 +57,21 @@ class SpaceTime {
 };
 
 enum class KymographSpecies { Precipitate, Intermediate };
+
+// Takes a run's rows into a SpaceTime as the run goes: p, and c only for a
+// picture of c, which doubles the rows' memory.
+class SpaceTimeSink final : public SnapshotSink {
+ public:
+  SpaceTimeSink(SpaceTime& data, KymographSpecies species) : _data(data), _species(species) {}
+  Result<> Take(const ConcData& state) override {
+    _data.Add(state.time, state.p, _species == KymographSpecies::Intermediate ? state.c : nullptr);
+    return {};
+  }
+
+ private:
+  SpaceTime& _data;
+  KymographSpecies _species;
+};
 
 // The space-time picture of a run: the position along the column down the
 // plot, from the reservoir's end (negative, mm from the gel surface: the

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <vector>
 
+#include "tools/analysis/npy.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/commands.h"
@@ -16,7 +17,8 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   if (Result<> distinct = CheckDistinct({{"the log", &options.log},
                                          {"--bands", &options.results.bands},
                                          {"--figure", &options.results.figure},
-                                         {"--laws", &options.results.laws}});
+                                         {"--laws", &options.results.laws},
+                                         {"--kymograph", &options.results.kymograph}});
       !distinct) {
     Complain(err, distinct.Error());
     return kBadInput;
@@ -30,6 +32,20 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, options.log + ": the log is empty, no cell has precipitated: nothing to analyse");
     return kBadInput;
   }
+  analysis::SpaceTime spaceTime;
+  if (!options.snapshots.empty()) {
+    const Result<analysis::Snapshots> snapshots = analysis::ReadSnapshots(options.snapshots);
+    if (!snapshots) {
+      Complain(err, snapshots.Error());
+      return kBadInput;
+    }
+    const analysis::Snapshots& read = snapshots.Value();
+    const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
+    for (std::size_t i = 0; i < read.times.size(); ++i) {
+      const std::size_t row = i * read.cells;
+      spaceTime.Add(read.times[i], &read.p[row], ofC ? &read.c[row] : nullptr);
+    }
+  }
   ResultFiles files(options.results);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
@@ -42,6 +58,12 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
     Complain(err, written.Error());
     return kLogFailed;
+  }
+  if (!options.snapshots.empty()) {
+    if (Result<> written = files.WriteKymograph(spaceTime, onsets.Value(), title); !written) {
+      Complain(err, written.Error());
+      return kLogFailed;
+    }
   }
   if (!options.quiet) {
     out << "log: " << options.log << ", " << Counted(onsets.Value().size(), "line") << "\n" << analysis::Summary(pattern, laws);

@@ -110,6 +110,19 @@ CLI::Validator FigurePath() {
   return Validator([](const std::string& text) { return analysis::FigureFormatOf(text); });
 }
 
+// p or c as the species' number, which CLI11 reads into the enum.
+CLI::Validator Species() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        using analysis::KymographSpecies;
+        if (text != "p" && text != "c") return "expected p, the precipitate, or c, the intermediate, got '" + text + "'";
+        const KymographSpecies species = text == "p" ? KymographSpecies::Precipitate : KymographSpecies::Intermediate;
+        text = std::to_string(static_cast<int>(species));
+        return "";
+      },
+      "");
+}
+
 Result<unsigned long> ReadWholeNumber(const std::string& text, const char* accepted, unsigned long max) {
   const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
   if (digits && std::stoul(text) >= 1 && std::stoul(text) <= max) return std::stoul(text);
@@ -146,6 +159,16 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
                           : "draw the band diagram and the spacing in this SVG or PNG file")
       ->check(FigurePath())
       ->option_text("FILE.svg|png");
+  app.add_option("--kymograph", results.kymograph,
+                 profiles ? "draw the run's space-time picture, the position along the column against time shaded by "
+                            "p (or c), with the log's band onsets, in this SVG or PNG file"
+                          : "draw the space-time picture of the run of --snapshots, the position along the column "
+                            "against time shaded by p (or c), with the log's band onsets, in this SVG or PNG file")
+      ->check(FigurePath())
+      ->option_text("FILE.svg|png");
+  app.add_option("--kymograph-of", results.kymographOf, "what the space-time picture shades: p, the precipitate, or c, the intermediate [p]")
+      ->transform(Species())
+      ->option_text("p|c");
   app.add_option("--laws", results.laws,
                  "write every figure of the laws, with its standard error, to this JSON file")
       ->check(NonEmpty("a file path"))
@@ -156,7 +179,7 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
       ->check(FitFrom())
       ->option_text("MM");
   std::vector<const CLI::Option*> options;
-  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--fit-from"}) {
+  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--fit-from"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;
@@ -216,6 +239,10 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
       ->check(NonEmpty(rules::kLog.accepted))
       ->option_text("LOG");
   AddResultOptions(*sub, analyse.results, fitFrom, false);
+  sub->add_option("--snapshots", analyse.snapshots,
+                  "the folder of a run's --snapshots, which --kymograph draws the state over time from")
+      ->check(NonEmpty("a folder path"))
+      ->option_text("DIR");
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
   sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
@@ -480,11 +507,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (option->count() > 0) return BadInput(ForeignOption(*option, *sub));
     }
   }
-  const CLI::App& given = sweepApp->parsed() ? *sweepApp : app;
-  if (given.get_option("--snapshot-every")->count() > 0 && given.get_option("--snapshots")->count() == 0) {
+  const CLI::App& given = sweepApp->parsed() ? *sweepApp : analyseApp->parsed() ? *analyseApp : app;
+  const auto count = [&given](const char* flag) {
+    const CLI::Option* option = given.get_option_no_throw(flag);
+    return option != nullptr ? option->count() : 0;
+  };
+  if (count("--snapshot-every") > 0 && count("--snapshots") == 0) {
     return BadInput("--snapshot-every: needs --snapshots, which says that snapshots are written");
   }
+  if (count("--kymograph-of") > 0 && count("--kymograph") == 0) {
+    return BadInput("--kymograph-of: needs --kymograph, the picture it says what to shade in");
+  }
   if (analyseApp->parsed()) {
+    if (!analyse.results.kymograph.empty() && analyse.snapshots.empty()) {
+      return BadInput("--kymograph: needs --snapshots DIR, the state over time that a run's --snapshots wrote; "
+                      "a log alone has only the onsets");
+    }
+    if (analyse.results.kymograph.empty() && !analyse.snapshots.empty()) {
+      return BadInput("--snapshots: read only for --kymograph FILE.svg|png, the picture drawn from them");
+    }
     analyse.fitFrom = FitFromMetres(analyseFitFrom);
     return analyse;
   }

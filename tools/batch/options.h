@@ -6,6 +6,7 @@
 
 #include "model/logfile.h"
 #include "model/run.h"
+#include "tools/analysis/kymograph.h"
 #include "tools/sweep/snapshots.h"
 #include "tools/sweep/sweep.h"
 
@@ -17,8 +18,12 @@ struct ResultPaths {
   std::string profiles;
   std::string figure;
   std::string laws;
+  std::string kymograph;  // the space-time picture, of p or, with kymographOf, of c
+  analysis::KymographSpecies kymographOf = analysis::KymographSpecies::Precipitate;
 
-  bool Any() const { return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty(); }
+  bool Any() const {
+    return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty();
+  }
   // What the laws are reported in, the summary printed with them.
   bool Analysed() const { return !bands.empty() || !figure.empty() || !laws.empty(); }
 };
@@ -38,6 +43,7 @@ struct AnalyseOptions {
   std::string log = kLogFileName;
   bool quiet = false;
   ResultPaths results;  // no profiles: a log has none
+  std::string snapshots;  // the folder of a run's --snapshots, which the kymograph is drawn from
   std::optional<double> fitFrom;
 };
 

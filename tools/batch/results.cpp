@@ -30,10 +30,12 @@ ResultFiles::ResultFiles(const ResultPaths& paths)
     : _bands(FileFor(paths.bands)),
       _profiles(FileFor(paths.profiles)),
       _figure(FileFor(paths.figure)),
-      _laws(FileFor(paths.laws)) {}
+      _laws(FileFor(paths.laws)),
+      _kymograph(FileFor(paths.kymograph)),
+      _kymographOf(paths.kymographOf) {}
 
 Result<> ResultFiles::Open() {
-  for (const auto* file : {&_bands, &_profiles, &_figure, &_laws}) {
+  for (const auto* file : {&_bands, &_profiles, &_figure, &_laws, &_kymograph}) {
     if (!*file) continue;
     if (Result<> opened = (*file)->Open(); !opened) return opened;
   }
@@ -55,6 +57,14 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());
   if (!format) return Fail("cannot write \"" + _figure->Path() + "\": " + format.Error());
   return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws));
+}
+
+Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
+                                     const std::string& title) {
+  if (!_kymograph) return {};
+  const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_kymograph->Path());
+  if (!format) return Fail("cannot write \"" + _kymograph->Path() + "\": " + format.Error());
+  return _kymograph->Commit(analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf));
 }
 
 }  // namespace quorvel::batch

@@ -7,6 +7,7 @@
 #include "model/concdata.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/files.h"
+#include "tools/analysis/kymograph.h"
 #include "tools/analysis/laws.h"
 #include "tools/batch/options.h"
 
@@ -37,12 +38,17 @@ class ResultFiles {
   // the figure has only the band diagram.
   Result<> Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
                  const std::string& title);
+  // The space-time picture, if it was asked for, with the log's onsets marked.
+  Result<> WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
+                          const std::string& title);
 
  private:
   std::unique_ptr<analysis::OutputFile> _bands;
   std::unique_ptr<analysis::OutputFile> _profiles;
   std::unique_ptr<analysis::OutputFile> _figure;
   std::unique_ptr<analysis::OutputFile> _laws;
+  std::unique_ptr<analysis::OutputFile> _kymograph;
+  analysis::KymographSpecies _kymographOf;
 };
 
 }  // namespace quorvel::batch

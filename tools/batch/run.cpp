@@ -46,13 +46,19 @@ std::string Title(const RunOptions& options, double time) {
 }
 
 // The analysis of the log the run has just written, and the result files.
-Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot, std::ostream& out) {
+Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot,
+                      const analysis::SpaceTime* spaceTime, std::ostream& out) {
   const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(options.log);
   if (!onsets) return onsets.Failed();
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
     return written;
+  }
+  if (spaceTime != nullptr) {
+    if (Result<> written = files.WriteKymograph(*spaceTime, onsets.Value(), Title(options, snapshot.time)); !written) {
+      return written;
+    }
   }
   if (options.results.Analysed() && !options.quiet) out << analysis::Summary(pattern, laws);
   return {};
@@ -73,8 +79,9 @@ ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
 }
 
 // What the run's end tells, and its result files; returns the exit code.
-int Conclude(const RunOptions& options, ResultFiles& files, const Ending& end, const ConcData& last, double wall,
-             const std::string& snapshots, std::ostream& out, std::ostream& err) {
+int Conclude(const RunOptions& options, ResultFiles& files, const Ending& end, const ConcData& last,
+             const analysis::SpaceTime* spaceTime, double wall, const std::string& snapshots, std::ostream& out,
+             std::ostream& err) {
   if (end.violation) {
     Complain(err, "the run left the model's valid range " + ViolationText(*end.violation) +
                       "; its results are not physical. It was stopped; the " + Counted(end.status.lines, "line") +
@@ -101,7 +108,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const Ending& end, c
         << snapshots;
   }
   if (options.results.Any()) {
-    if (Result<> written = WriteResults(options, files, last, out); !written) {
+    if (Result<> written = WriteResults(options, files, last, spaceTime, out); !written) {
       Complain(err, written.Error());
       return kLogFailed;
     }
@@ -156,30 +163,51 @@ int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
   bar.Done();
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   // The worker has ended: the record is no longer shared.
-  return Conclude(options, files, end, sh->cdata, wall, "", out, err);
+  return Conclude(options, files, end, sh->cdata, nullptr, wall, "", out, err);
 }
 
-// A run with snapshots: the sweep's step loop, which hands the column to the
-// snapshot files exactly at every --snapshot-every, runs its calculator on a
-// thread of its own while this one shows the progress and catches Ctrl-C.
-// Its ends are told as those of the worker's runs.
+// The rows of a space-time picture made from the run alone: about as many as
+// the picture has pixel columns, so that it keeps them all.
+double KymographEvery(double timelimit) {
+  const double rows = static_cast<double>(analysis::kKymographRows - 2);  // beside those at 0 and at the end
+  return std::max(kTimeStep, std::ceil(timelimit / rows / kTimeStep) * kTimeStep);
+}
+
+// A run whose state is followed over time, for its snapshot files or its
+// space-time picture: the sweep's step loop, which hands the column over
+// exactly at every --snapshot-every, runs its calculator on a thread of its
+// own while this one shows the progress and catches Ctrl-C. Its ends are
+// told as those of the worker's runs.
 int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err) {
   ResultFiles files(options.results);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;
   }
-  sweep::SnapshotFiles snapshots(options.snapshots);
-  if (Result<> opened = snapshots.Open(); !opened) {
-    Complain(err, opened.Error());
-    return kLogFailed;
+  sweep::Observers observers;
+  std::optional<sweep::SnapshotFiles> snapshots;
+  if (!options.snapshots.empty()) {
+    snapshots.emplace(options.snapshots);
+    if (Result<> opened = snapshots->Open(); !opened) {
+      Complain(err, opened.Error());
+      return kLogFailed;
+    }
+    observers.sinks.push_back(&*snapshots);
   }
+  std::optional<analysis::SpaceTime> spaceTime;
+  std::optional<analysis::SpaceTimeSink> spaceTimeSink;
+  if (!options.results.kymograph.empty()) {
+    spaceTime.emplace();
+    spaceTimeSink.emplace(*spaceTime, options.results.kymographOf);
+    observers.sinks.push_back(&*spaceTimeSink);
+  }
+  observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.timelimit);
 
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
   std::atomic<bool> stop{false};
   std::atomic<double> reached{0.0};
-  const sweep::Observers observers{{&snapshots}, options.snapshotEvery, &reached};
+  observers.reached = &reached;
   auto last = std::make_unique<ConcData>();
   sweep::Simulated simulated;
   std::atomic<bool> done{false};
@@ -203,8 +231,8 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
                       " of simulated time");
     return kLogFailed;
   }
-  // Not even the start was taken: the log could not be created.
-  if (snapshots.Rows() == 0) {
+  // Not even the start was taken.
+  if (simulated.log.fault == LogFault::Create) {
     Complain(err, LogFaultText(options.log, simulated.log));
     return kLogFailed;
   }
@@ -214,22 +242,25 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
   end.interrupted = simulated.stopped;
   end.violation = simulated.invalid;
   end.status = simulated.log;
-  sweep::SnapshotRecord record{provenance, options, options.snapshotEvery, snapshots.Rows(), simulated.time,
-                               sweep::RunEnd::Complete, simulated.invalid};
-  if (end.violation) {
-    record.end = sweep::RunEnd::LeftValidRange;
-  } else if (end.interrupted) {
-    record.end = sweep::RunEnd::Interrupted;
-  } else if (end.status.fault != LogFault::None) {
-    record.end = sweep::RunEnd::LogFailed;
+  std::string told;
+  if (snapshots) {
+    sweep::SnapshotRecord record{provenance, options, options.snapshotEvery, snapshots->Rows(), simulated.time,
+                                 sweep::RunEnd::Complete, simulated.invalid};
+    if (end.violation) {
+      record.end = sweep::RunEnd::LeftValidRange;
+    } else if (end.interrupted) {
+      record.end = sweep::RunEnd::Interrupted;
+    } else if (end.status.fault != LogFault::None) {
+      record.end = sweep::RunEnd::LogFailed;
+    }
+    if (Result<> committed = snapshots->Commit(sweep::SnapshotRecordJson(record)); !committed) {
+      Complain(err, committed.Error());
+      return kLogFailed;
+    }
+    told = "snapshots:         " + std::to_string(record.rows) + " rows, every " + PlainText(options.snapshotEvery) +
+           " s and at the end (" + options.snapshots + ")\n";
   }
-  if (Result<> committed = snapshots.Commit(sweep::SnapshotRecordJson(record)); !committed) {
-    Complain(err, committed.Error());
-    return kLogFailed;
-  }
-  const std::string told = "snapshots:         " + std::to_string(record.rows) + " rows, every " +
-                           PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
-  return Conclude(options, files, end, *last, wall, told, out, err);
+  return Conclude(options, files, end, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
 }
 
 }  // namespace
@@ -239,12 +270,13 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
                                          {"--bands", &options.results.bands},
                                          {"--profiles", &options.results.profiles},
                                          {"--figure", &options.results.figure},
-                                         {"--laws", &options.results.laws}});
+                                         {"--laws", &options.results.laws},
+                                         {"--kymograph", &options.results.kymograph}});
       !distinct) {
     Complain(err, distinct.Error());
     return kBadInput;
   }
-  if (!options.snapshots.empty()) return RunObserved(options, out, err);
+  if (!options.snapshots.empty() || !options.results.kymograph.empty()) return RunObserved(options, out, err);
   return WithThreshold(options.threshold,
                        [&](auto threshold) { return RunWith<decltype(threshold)>(options, out, err); });
 }
