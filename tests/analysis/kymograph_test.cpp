@@ -258,7 +258,7 @@ TEST(Kymograph, AWarningStandsAcrossThePicture) {
   ASSERT_EQ(bands.size(), 1u);
   EXPECT_EQ(bands[0]["width"], "960.00");
   EXPECT_EQ(bands[0]["height"], "22.00");
-  EXPECT_EQ(Count(svg, ">" + warning + "</text>"), 1u);
+  EXPECT_EQ(Count(svg, ">" + MarkupText(warning) + "</text>"), 1u);
   EXPECT_NE(svg.find("height=\"1116\""), std::string::npos);
   EXPECT_EQ(Images(svg)[0]["y"], "76.00") << "the plot moves down by the band";
   const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}, KymographSpecies::Precipitate, warning));

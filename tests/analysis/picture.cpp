@@ -6,6 +6,22 @@
 #include <stb/stb_image.h>
 
 namespace quorvel::analysis::test {
+namespace {
+
+// The text as a reader sees it: the entities that markup writes, decoded.
+std::string Unescaped(std::string text) {
+  const std::pair<const char*, char> entities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&amp;", '&'}};
+  for (const auto& [entity, ch] : entities) {
+    const std::string name = entity;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      text.replace(at, name.size(), 1, ch);
+    }
+  }
+  return text;
+}
+
+}  // namespace
 
 std::vector<Element> Elements(const std::string& svg, const std::string& name) {
   std::vector<Element> found;
@@ -26,7 +42,9 @@ std::vector<Element> Elements(const std::string& svg, const std::string& name) {
     }
     if (svg[end - 1] != '/') {
       const std::size_t stop = svg.find(close, end);
-      if (stop != std::string::npos && svg.find('<', end) == stop) e.text = svg.substr(end + 1, stop - end - 1);
+      if (stop != std::string::npos && svg.find('<', end) == stop) {
+        e.text = Unescaped(svg.substr(end + 1, stop - end - 1));
+      }
     }
     found.push_back(e);
   }

@@ -7,7 +7,8 @@
 
 namespace quorvel::analysis::test {
 
-// The parts of an SVG element: its attributes, and the text of a <text>.
+// The parts of an SVG element: its attributes, and the text of a <text>
+// with its entities decoded.
 struct Element {
   std::map<std::string, std::string> attributes;
   std::string text;

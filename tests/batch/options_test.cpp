@@ -32,6 +32,19 @@ Wanted Expect(const CommandLine& cl) {
   return Wanted{};
 }
 
+// The one line with which the command line is refused as bad input.
+std::string RefusalOf(const std::vector<std::string>& args) {
+  std::string typed;
+  for (const std::string& arg : args) typed += " " + arg;
+  const CommandLine cl = Parse(args);
+  const ExitRequest* exit = std::get_if<ExitRequest>(&cl);
+  if (exit == nullptr || exit->code != kBadInput) {
+    ADD_FAILURE() << "not refused as bad input:" << typed;
+    return "";
+  }
+  return exit->error;
+}
+
 TEST(BatchOptions, DefaultsAreTheDialogsStartParameters) {
   const RunOptions run = Expect<RunOptions>(Parse({}));
   EXPECT_EQ(run.threshold, Variant::Time);
@@ -293,13 +306,9 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
        "quorvel-batch: sweep: the grid has 1000000 runs, more than the 100000 a sweep can have"},
   };
   for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& arg : c.args) line += " " + arg;
-    SCOPED_TRACE(line);
-    const ExitRequest exit = Expect<ExitRequest>(Parse(c.args));
-    EXPECT_EQ(exit.code, kBadInput);
-    EXPECT_EQ(exit.error.rfind(c.error, 0), 0u) << exit.error;
-    EXPECT_EQ(exit.error.find('\n'), std::string::npos) << exit.error;
+    const std::string error = RefusalOf(c.args);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
 }
 
@@ -341,14 +350,7 @@ TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {
       {{"sweep", "--out", "runs", "--log", "x.txt"},
        "--log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch sweep --help"},
   };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& arg : c.args) line += " " + arg;
-    SCOPED_TRACE(line);
-    const ExitRequest exit = Expect<ExitRequest>(Parse(c.args));
-    EXPECT_EQ(exit.code, kBadInput);
-    EXPECT_EQ(exit.error, "quorvel-batch: " + c.error);
-  }
+  for (const Case& c : cases) EXPECT_EQ(RefusalOf(c.args), "quorvel-batch: " + c.error);
 }
 
 TEST(BatchOptions, HelpOfEachCommandDescribesIt) {

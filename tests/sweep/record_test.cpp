@@ -9,27 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "support/band_patterns.h"
 #include "tools/analysis/laws_json.h"
 
 namespace quorvel::sweep {
 namespace {
-
-analysis::BandPattern Geometric() {
-  analysis::BandPattern pattern;
-  pattern.zone = analysis::Band{178, 190, 13, 60.0};
-  for (const int offset : {20, 40, 80, 160, 320}) {
-    const double x = 1e-4 * offset;
-    pattern.bands.push_back({180 + offset, 180 + offset, 1, (x / 4e-5) * (x / 4e-5)});
-  }
-  return pattern;
-}
 
 RunRecord Record() {
   RunParameters run = BuiltInRun(Variant::Classic);
   run.inConc = 0.1 + 0.2;  // a value without a short decimal form
   run.dc = 2e-11;
   run.timelimit = 86400.0;
-  const analysis::BandPattern pattern = Geometric();
+  const analysis::BandPattern pattern = test::GeometricBands();
   const Provenance made{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
   return MakeRecord(made, 5, run, 86400.0, 18, pattern, analysis::FindLaws(pattern), std::nullopt, 1.23456);
 }
@@ -37,7 +28,7 @@ RunRecord Record() {
 // The same run, stopped where it left the model's valid range.
 RunRecord Invalid() {
   RunRecord record = Record();
-  const analysis::BandPattern pattern = Geometric();
+  const analysis::BandPattern pattern = test::GeometricBands();
   return MakeRecord(record.provenance, record.run, record.parameters, 60.0, 18, pattern, analysis::FindLaws(pattern),
                     Violation{60.0, 159, 'b', -2.8e-14}, 1.23456);
 }
@@ -133,7 +124,7 @@ TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
 
 // run.json holds the laws as the --laws file has them.
 TEST(RunRecord, HoldsTheLawsDocument) {
-  const analysis::BandPattern pattern = Geometric();
+  const analysis::BandPattern pattern = test::GeometricBands();
   const std::string json = RecordJson(Record());
   const std::string laws = analysis::LawsJson(pattern, analysis::FindLaws(pattern));
   EXPECT_NE(json.find("\"laws\": {\n    \"bands\": 5,\n    \"bands_used\": {"), std::string::npos) << json;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "model/logfile.h"
+#include "support/band_patterns.h"
 #include "support/scratch.h"
+#include "tools/analysis/canvas.h"
 #include "tools/analysis/figure.h"
 
 namespace quorvel::sweep {
@@ -63,16 +65,6 @@ TableRow RowOf(const std::string& page, std::size_t run) {
   return row;
 }
 
-analysis::BandPattern Geometric() {
-  analysis::BandPattern pattern;
-  pattern.zone = analysis::Band{178, 190, 13, 60.0};
-  for (const int offset : {20, 40, 80, 160, 320}) {
-    const double x = 1e-4 * offset;
-    pattern.bands.push_back({180 + offset, 180 + offset, 1, (x / 4e-5) * (x / 4e-5)});
-  }
-  return pattern;
-}
-
 const Provenance kMade{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
 
 // Run k of the classic threshold at the OutConc given; one that left the
@@ -80,7 +72,7 @@ const Provenance kMade{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15
 RunRecord Record(std::size_t k, double outConc, const std::optional<Violation>& violation = std::nullopt) {
   RunParameters run = BuiltInRun(Variant::Classic);
   run.outConc = outConc;
-  const analysis::BandPattern pattern = Geometric();
+  const analysis::BandPattern pattern = test::GeometricBands();
   return MakeRecord(kMade, k, run, violation ? violation->time : run.timelimit, 18, pattern,
                     analysis::FindLaws(pattern), violation, 0.5);
 }
@@ -108,7 +100,7 @@ TEST(HtmlText, EscapesWhatHtmlWouldReadAsMarkup) {
       {"m²/s, Matalon–Packter", "m²/s, Matalon–Packter"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(HtmlText(c.text), c.html) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(analysis::MarkupText(c.text), c.html) << c.text;
 }
 
 TEST(FolderLink, PercentEncodesEveryByteButTheUnreservedOnes) {

@@ -39,6 +39,10 @@ class Canvas {
   virtual std::string Finish() = 0;
 };
 
+// Text as SVG and HTML show it, in an element or an attribute: & < > " and '
+// as entities.
+std::string MarkupText(const std::string& text);
+
 std::unique_ptr<Canvas> SvgCanvas(int width, int height);
 // An <svg> element for a page of many figures: the page gives the namespace,
 // and clipping needs no ids, which would clash among the figures.

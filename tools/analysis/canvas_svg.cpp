@@ -19,28 +19,6 @@ std::string Paint(Colour colour) {
   return text;
 }
 
-std::string Escaped(const std::string& text) {
-  std::string escaped;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += ch;
-    }
-  }
-  return escaped;
-}
 
 std::string Base64(const std::string& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -111,7 +89,7 @@ class Svg : public Canvas {
     const char* const anchors[] = {"start", "middle", "end"};
     _text += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" +
              anchors[static_cast<int>(anchor)] + "\"" + (size != 12.0 ? " font-size=\"" + Number(size) + "\"" : "") +
-             (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" + Escaped(text) +
+             (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" + MarkupText(text) +
              "</text>\n";
   }
 
@@ -143,5 +121,31 @@ class Svg : public Canvas {
 std::unique_ptr<Canvas> SvgCanvas(int width, int height) { return std::make_unique<Svg>(width, height, false); }
 
 std::unique_ptr<Canvas> SvgElementCanvas(int width, int height) { return std::make_unique<Svg>(width, height, true); }
+
+std::string MarkupText(const std::string& text) {
+  std::string escaped;
+  for (const char ch : text) {
+    switch (ch) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped += ch;
+    }
+  }
+  return escaped;
+}
 
 }  // namespace quorvel::analysis

@@ -72,13 +72,13 @@ std::string AxisText(const Axis& axis) {
     listed += (i == 0 ? "" : ", ") + ExactText(axis.values[i]);
   }
   if (axis.values.size() > kListedValues) listed += ", …";
-  if (listed == axis.text) return HtmlText(axis.text);
-  return HtmlText(axis.text) + " <span class=\"note\">(" + std::to_string(axis.values.size()) +
-         " values: " + HtmlText(listed) + ")</span>";
+  if (listed == axis.text) return analysis::MarkupText(axis.text);
+  return analysis::MarkupText(axis.text) + " <span class=\"note\">(" + std::to_string(axis.values.size()) +
+         " values: " + analysis::MarkupText(listed) + ")</span>";
 }
 
 std::string Row(const std::string& name, const std::string& html) {
-  return "<tr><th>" + HtmlText(name) + "</th><td>" + html + "</td></tr>\n";
+  return "<tr><th>" + analysis::MarkupText(name) + "</th><td>" + html + "</td></tr>\n";
 }
 
 // Where the run stands with the model's valid range, for its row and caption.
@@ -96,7 +96,7 @@ std::string RowClass(const RunRecord& r) {
 }
 
 std::string FolderAnchor(const std::string& folder, const std::string& content) {
-  return "<a href=\"" + HtmlText(FolderLink(folder)) + "\">" + content + "</a>";
+  return "<a href=\"" + analysis::MarkupText(FolderLink(folder)) + "\">" + content + "</a>";
 }
 
 std::string Parameters(const SweepOptions& options, const ReportHeading& heading,
@@ -123,20 +123,20 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   if (!first.empty()) made += ", from " + first + " to " + last;
 
   std::string html = "<table class=\"parameters\">\n";
-  html += Row("threshold", HtmlText(thresholds));
+  html += Row("threshold", analysis::MarkupText(thresholds));
   html += Row("InConc b0", AxisText(grid.inConc));
   html += Row("OutConc a0", AxisText(grid.outConc));
   html += Row("Dc (m²/s)", AxisText(grid.dc));
-  html += Row("time limit", HtmlText(Duration(grid.timelimit)));
+  html += Row("time limit", analysis::MarkupText(Duration(grid.timelimit)));
   html += Row("bands in the fits", options.fitFromMm
-                                       ? HtmlText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
+                                       ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
                                        : "beyond those that alternate at the scale of the grid (the rule)");
   html +=
       Row("runs", std::to_string(records.size()) + (invalid == 0 ? ""
                                                                  : ", <span class=\"mark\">" + std::to_string(invalid) +
                                                                        " left the model's valid range</span>"));
-  html += Row("runs made by", HtmlText(made));
-  html += Row("page written by", HtmlText(heading.program + ", " + heading.date));
+  html += Row("runs made by", analysis::MarkupText(made));
+  html += Row("page written by", analysis::MarkupText(heading.program + ", " + heading.date));
   return html + "</table>\n";
 }
 
@@ -145,18 +145,18 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
       "<p>The columns of <a href=\"summary.csv\">summary.csv</a>, with the values it holds; the runs that left "
       "the model's valid range are marked, their laws empty.</p>\n<div class=\"wide\"><table class=\"summary\">\n"
       "<thead><tr><th>valid range</th>";
-  for (const std::string& column : SummaryColumns()) html += "<th>" + HtmlText(column) + "</th>";
+  for (const std::string& column : SummaryColumns()) html += "<th>" + analysis::MarkupText(column) + "</th>";
   html += "</tr></thead>\n<tbody>\n";
   const std::size_t folderColumn = 1;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RunRecord& r = records[i];
     const std::vector<std::string> fields = SummaryFields(r, runs[i].folder);
     html += "<tr id=\"run-" + std::to_string(r.run) + "\"" + RowClass(r) + "><td>" +
-            (r.valid == false ? "<span class=\"mark\">" + HtmlText(RangeText(r)) + "</span>" : HtmlText(RangeText(r))) +
+            (r.valid == false ? "<span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>" : analysis::MarkupText(RangeText(r))) +
             "</td>";
     for (std::size_t j = 0; j < fields.size(); ++j) {
       html +=
-          "<td>" + (j == folderColumn ? FolderAnchor(fields[j], HtmlText(fields[j])) : HtmlText(fields[j])) + "</td>";
+          "<td>" + (j == folderColumn ? FolderAnchor(fields[j], analysis::MarkupText(fields[j])) : analysis::MarkupText(fields[j])) + "</td>";
     }
     html += "</tr>\n";
   }
@@ -176,10 +176,10 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       "matalon_packter.csv</a>.</p>\n<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th>"
       "<th>Dc (m²/s)</th><th>runs</th><th>F</th><th>G</th><th>R²</th></tr></thead>\n<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
-    html += "<tr><td>" + HtmlText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) + "</td><td>" +
+    html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) + "</td><td>" +
             ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
-            HtmlText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
-            HtmlText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td></tr>\n";
+            analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
+            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td></tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";
@@ -191,7 +191,7 @@ std::string Caption(const RunRecord& r) {
   if (r.zoneCells > 0) text += ", an initial zone of " + std::to_string(r.zoneCells) + " cells";
   if (!r.figures.pattern.empty()) text += "; spacing: " + r.figures.pattern;
   if (r.figures.pattern == "geometric" && r.figures.onePlusP) text += ", 1+p = " + Fixed(*r.figures.onePlusP, 4);
-  return HtmlText(text);
+  return analysis::MarkupText(text);
 }
 
 std::string Diagrams(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
@@ -208,42 +208,16 @@ std::string Diagrams(const std::vector<RunRecord>& records, const std::vector<Re
     const RunRecord& r = records[i];
     const ReportRun& run = runs[i];
     html += "<figure id=\"diagram-" + std::to_string(r.run) + "\"" + RowClass(r) + ">\n";
-    html += run.diagram.empty() ? "<p class=\"mark\">no band diagram: " + HtmlText(run.noDiagram) + "</p>\n"
+    html += run.diagram.empty() ? "<p class=\"mark\">no band diagram: " + analysis::MarkupText(run.noDiagram) + "</p>\n"
                                 : FolderAnchor(run.folder, "\n" + run.diagram);
-    html += "<figcaption>" + FolderAnchor(run.folder, HtmlText(run.folder)) + "<br>" + Caption(r);
-    if (r.valid == false) html += "<br><span class=\"mark\">" + HtmlText(RangeText(r)) + "</span>";
+    html += "<figcaption>" + FolderAnchor(run.folder, analysis::MarkupText(run.folder)) + "<br>" + Caption(r);
+    if (r.valid == false) html += "<br><span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>";
     html += "</figcaption>\n</figure>\n";
   }
   return html + "</div>\n";
 }
 
 }  // namespace
-
-std::string HtmlText(const std::string& text) {
-  std::string escaped;
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += ch;
-    }
-  }
-  return escaped;
-}
 
 std::string FolderLink(const std::string& name) {
   constexpr char kHex[] = "0123456789ABCDEF";
@@ -295,8 +269,8 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
   const std::string title =
       "Sweep in " + options.out + ": " + std::to_string(records.size()) + (records.size() == 1 ? " run" : " runs");
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                     HtmlText(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
-                     HtmlText(title) + "</h1>\n";
+                     analysis::MarkupText(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
+                     analysis::MarkupText(title) + "</h1>\n";
   html += "<h2>Parameters</h2>\n" + Parameters(options, heading, records);
   html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
   html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);

@@ -56,9 +56,6 @@ Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHea
                                     const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
                                     const std::vector<MatalonPackterGroup>& groups);
 
-// Text as HTML shows it, in an element or an attribute.
-std::string HtmlText(const std::string& text);
-
 // A relative link to a folder of that name beside the page: every byte but
 // letters, digits and -._~ percent-encoded (a name with a colon would
 // otherwise read as a scheme), ending in a slash.
