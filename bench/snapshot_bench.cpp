@@ -27,6 +27,12 @@ using namespace quorvel;
 
 // Seconds of the snapshots' commit at the end of each run with them.
 std::vector<double> commits;
+// Each run with snapshots writes a folder of its own (some 60 MB for a
+// week's run every 600 s), removed at the end: renaming over the earlier
+// run's files would free their blocks within the timed commit (and trim
+// them, on a disk mounted with discard), a cost of the bench repeating
+// itself, not of a run writing a new folder.
+int sets = 0;
 
 // Seconds of one run, with snapshots every `every` s, or none for 0.
 double Run(const RunParameters& run, double every, const fs::path& folder) {
@@ -35,7 +41,7 @@ double Run(const RunParameters& run, double every, const fs::path& folder) {
   std::optional<sweep::SnapshotFiles> files;
   sweep::Observers observers;
   if (every > 0.0) {
-    files.emplace((folder / "snapshots").string());
+    files.emplace((folder / ("snapshots-" + std::to_string(sets++))).string());
     if (Result<> opened = files->Open(); !opened) {
       std::fprintf(stderr, "snapshot_bench: %s\n", opened.Error().c_str());
       std::exit(1);

@@ -90,6 +90,8 @@ OutputFile::~OutputFile() { Discard(); }
 
 Result<> OutputFile::Open() {
   Discard();
+  _appended = 0;
+  _behind = 0;
   long error = 0;
   switch (platform::KindOf(_path)) {
     case platform::Kind::Folder:
@@ -120,11 +122,14 @@ Result<> OutputFile::Append(const char* data, std::size_t size) {
   if (_file == platform::kNoFile) return Fail(CannotWrite(_path, "it is not open"));
   long error = 0;
   if (!platform::WriteAll(_file, data, size, error)) return Failed(error);
+  _appended += size;
   return {};
 }
 
 void OutputFile::WriteBehind() {
-  if (_file != platform::kNoFile && !_temporary.empty()) platform::WriteBehind(_file);
+  if (_file == platform::kNoFile || _temporary.empty() || _appended == _behind) return;
+  platform::WriteBehind(_file, _behind, _appended - _behind);
+  _behind = _appended;
 }
 
 Result<> OutputFile::CommitRewritingStart(const std::string& start) {
