@@ -92,6 +92,7 @@ Result<> OutputFile::Open() {
   Discard();
   _appended = 0;
   _behind = 0;
+  _settling = 0;
   long error = 0;
   switch (platform::KindOf(_path)) {
     case platform::Kind::Folder:
@@ -127,8 +128,16 @@ Result<> OutputFile::Append(const char* data, std::size_t size) {
 }
 
 void OutputFile::WriteBehind() {
-  if (_file == platform::kNoFile || _temporary.empty() || _appended == _behind) return;
-  platform::WriteBehind(_file, _behind, _appended - _behind);
+  // The first pages stay cached and dirty until Commit: CommitRewritingStart
+  // rewrites the header there, which would otherwise be read back from the
+  // disk. Each call takes in the range the one before sent on, on the disk
+  // by now, so that the cache holds little more than two ranges of the file;
+  // never the whole file again, which would walk ever more pages.
+  constexpr std::uint64_t kKeptStart = 65536;
+  if (_file == platform::kNoFile || _temporary.empty() || _appended <= std::max(_behind, kKeptStart)) return;
+  const std::uint64_t from = std::max(_settling, kKeptStart);
+  platform::WriteBehind(_file, from, _appended - from);
+  _settling = std::max(_behind, kKeptStart);
   _behind = _appended;
 }
 

@@ -76,6 +76,7 @@ class OutputFile {
   std::intptr_t _file = -1;
   std::uint64_t _appended = 0;  // bytes since Open
   std::uint64_t _behind = 0;    // of those, sent on their way by WriteBehind
+  std::uint64_t _settling = 0;  // where the range the last WriteBehind sent on starts
   std::string _temporary;  // the name of the file Open created, empty when there is none
 };
 

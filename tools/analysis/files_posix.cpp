@@ -131,9 +131,7 @@ bool Flush(std::intptr_t file, long& error) {
 
 void WriteBehind(std::intptr_t file, std::uint64_t offset, std::uint64_t size) {
   // Linux starts the write-out of the range's dirty pages for this advice,
-  // without waiting for it. Only the new range: the whole file each time
-  // would walk ever more pages, and would drop the clean first page, which
-  // Commit then reads back from the disk to rewrite the header.
+  // without waiting for it, and drops its clean ones.
   ::posix_fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
 }
 
