@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "tools/analysis/files.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
 #include "tools/sweep/snapshots.h"
@@ -55,7 +57,21 @@ double Run(const RunParameters& run, double every, const fs::path& folder) {
       std::exit(1);
     }
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (files) {
+    // Each run writes a new folder, as a run of quorvel-batch usually does:
+    // renamed over the run before's files, its commit would free their
+    // blocks (and trim them, on a disk mounted with discard), a cost of the
+    // bench repeating itself. The folder's removal is made durable here,
+    // untimed, so that no later sync pays for it either.
+    std::error_code ignored;
+    fs::remove_all(files->Folder(), ignored);
+    if (Result<> synced = analysis::WriteAtomically((folder / "removed.txt").string(), "\n"); !synced) {
+      std::fprintf(stderr, "snapshot_bench: %s\n", synced.Error().c_str());
+      std::exit(1);
+    }
+  }
+  return seconds;
 }
 
 double Median(std::vector<double> values) {

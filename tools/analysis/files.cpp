@@ -90,6 +90,9 @@ OutputFile::~OutputFile() { Discard(); }
 
 Result<> OutputFile::Open() {
   Discard();
+  _appended = 0;
+  _behind = 0;
+  _settling = 0;
   long error = 0;
   switch (platform::KindOf(_path)) {
     case platform::Kind::Folder:
@@ -120,11 +123,22 @@ Result<> OutputFile::Append(const char* data, std::size_t size) {
   if (_file == platform::kNoFile) return Fail(CannotWrite(_path, "it is not open"));
   long error = 0;
   if (!platform::WriteAll(_file, data, size, error)) return Failed(error);
+  _appended += size;
   return {};
 }
 
 void OutputFile::WriteBehind() {
-  if (_file != platform::kNoFile && !_temporary.empty()) platform::WriteBehind(_file);
+  // The first pages stay cached and dirty until Commit: CommitRewritingStart
+  // rewrites the header there, which would otherwise be read back from the
+  // disk. Each call takes in the range the one before sent on, on the disk
+  // by now, so that the cache holds little more than two ranges of the file;
+  // never the whole file again, which would walk ever more pages.
+  constexpr std::uint64_t kKeptStart = 65536;
+  if (_file == platform::kNoFile || _temporary.empty() || _appended <= std::max(_behind, kKeptStart)) return;
+  const std::uint64_t from = std::max(_settling, kKeptStart);
+  platform::WriteBehind(_file, from, _appended - from);
+  _settling = std::max(_behind, kKeptStart);
+  _behind = _appended;
 }
 
 Result<> OutputFile::CommitRewritingStart(const std::string& start) {

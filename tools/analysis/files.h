@@ -63,8 +63,8 @@ class OutputFile {
   // failure discards the file and fails with "cannot write "PATH": reason".
   Result<> Append(const char* data, std::size_t size);
   Result<> CommitRewritingStart(const std::string& start);
-  // Starts what was appended so far on its way to the disk and returns at
-  // once, so that Commit's sync has only the rest to wait for.
+  // Starts what was appended since the last call on its way to the disk and
+  // returns at once, so that Commit's sync has only the rest to wait for.
   void WriteBehind();
 
  private:
@@ -74,6 +74,9 @@ class OutputFile {
 
   std::string _path;
   std::intptr_t _file = -1;
+  std::uint64_t _appended = 0;  // bytes since Open
+  std::uint64_t _behind = 0;    // of those, sent on their way by WriteBehind
+  std::uint64_t _settling = 0;  // where the range the last WriteBehind sent on starts
   std::string _temporary;  // the name of the file Open created, empty when there is none
 };
 

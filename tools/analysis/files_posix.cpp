@@ -129,10 +129,10 @@ bool Flush(std::intptr_t file, long& error) {
   return false;
 }
 
-void WriteBehind(std::intptr_t file) {
-  // Linux starts the write-out of the dirty pages for this advice, without
-  // waiting for it; pages still dirty stay cached.
-  ::posix_fadvise(Fd(file), 0, 0, POSIX_FADV_DONTNEED);
+void WriteBehind(std::intptr_t file, std::uint64_t offset, std::uint64_t size) {
+  // Linux starts the write-out of the range's dirty pages for this advice,
+  // without waiting for it, and drops its clean ones.
+  ::posix_fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
 }
 
 bool Close(std::intptr_t file, long& error) {

@@ -141,7 +141,7 @@ bool Flush(std::intptr_t file, long& error) {
 
 // Windows writes a file's cache behind on its own; its one request,
 // FlushFileBuffers, waits.
-void WriteBehind(std::intptr_t /*file*/) {}
+void WriteBehind(std::intptr_t /*file*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
 
 bool Close(std::intptr_t file, long& error) {
   if (::CloseHandle(Handle(file))) return true;
