@@ -205,14 +205,14 @@ std::string NpyHeader(std::uint64_t rows, std::size_t columns) {
 
 void AppendLittleEndian(const double* values, std::size_t count, std::string& bytes) {
   static const bool little = MachineIsLittleEndian();
+  // On the usual machines a copy, without filling the room for it first.
+  if (little) {
+    bytes.append(reinterpret_cast<const char*>(values), 8 * count);
+    return;
+  }
   const std::size_t start = bytes.size();
   bytes.resize(start + 8 * count);
   char* out = &bytes[start];
-  // A row is written every few hundred steps: on the usual machines a copy.
-  if (little) {
-    std::memcpy(out, values, 8 * count);
-    return;
-  }
   for (std::size_t i = 0; i < count; ++i) {
     std::uint64_t bits = 0;
     std::memcpy(&bits, &values[i], sizeof bits);
