@@ -3,6 +3,7 @@
 # lines written so far intact, and exits with 130.
 #   interrupt_test.sh <quorvel-batch> <reference log of the classic variant> <work folder>
 set -u
+source "$(dirname "$0")/interrupt.sh"
 program=$1 reference=$2 workdir=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -10,14 +11,7 @@ rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepar
 log=ccdata_temp_result.txt
 # Ten weeks, so that the run is still going when the signal comes; its first
 # week is the reference run.
-"$program" --threshold classic --timelimit 6048000 2>stderr.txt &
-pid=$!
-for _ in $(seq 1 400); do
-  [ -f "$log" ] && [ "$(wc -l <"$log")" -ge 20 ] && break
-  sleep 0.05
-done
-kill -INT "$pid"
-wait "$pid"
+interrupt_when 400 0.05 'has_lines "$log" 20' "$program" --threshold classic --timelimit 6048000 2>stderr.txt
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130"

@@ -4,19 +4,14 @@
 # half-written beside them, and the run exits with 130.
 #   snapshot_interrupt_test.sh <quorvel-batch> <work folder>
 set -u
+source "$(dirname "$0")/interrupt.sh"
 program=$1 workdir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
 # Thirty years, so that the run is still going when the signal comes.
-"$program" --threshold classic --timelimit 1e9 --snapshots snap --snapshot-every 600 2>stderr.txt &
-pid=$!
-for _ in $(seq 1 400); do
-  [ -f ccdata_temp_result.txt ] && [ "$(wc -l <ccdata_temp_result.txt)" -ge 20 ] && break
-  sleep 0.05
-done
-kill -INT "$pid"
-wait "$pid"
+interrupt_when 400 0.05 'has_lines ccdata_temp_result.txt 20' \
+  "$program" --threshold classic --timelimit 1e9 --snapshots snap --snapshot-every 600 2>stderr.txt
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"

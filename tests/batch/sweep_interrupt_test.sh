@@ -4,6 +4,7 @@
 # with 130; the same command then runs only what is missing.
 #   sweep_interrupt_test.sh <quorvel-batch> <work folder>
 set -u
+source "$(dirname "$0")/interrupt.sh"
 program=$1 workdir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -11,14 +12,7 @@ rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepar
 # Three week-long runs one after the other: the signal comes once the first
 # is complete, with a whole run's time to spare however fast the build is.
 sweep=(sweep --threshold classic --inconc 0.03:0.04:3 --out runs --jobs 1)
-"$program" "${sweep[@]}" >stdout.txt 2>stderr.txt &
-pid=$!
-for _ in $(seq 1 15000); do
-  compgen -G 'runs/*/run.json' >/dev/null && break
-  sleep 0.02
-done
-kill -INT "$pid"
-wait "$pid"
+interrupt_when 15000 0.02 "compgen -G 'runs/*/run.json' >/dev/null" "$program" "${sweep[@]}" >stdout.txt 2>stderr.txt
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"

@@ -155,18 +155,32 @@ RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunPar
   return record;
 }
 
-std::string RecordJson(const RunRecord& r) {
+namespace {
+
+// Who made a record and when, at its head.
+json HeadOf(const Provenance& provenance) {
   json j = json::object();
-  j["program"] = r.provenance.program;
-  j["version"] = Text(r.provenance.version);
-  j["step_kernel"] = Text(r.provenance.kernel);
-  j["date"] = Text(r.provenance.date);
+  j["program"] = provenance.program;
+  j["version"] = Text(provenance.version);
+  j["step_kernel"] = Text(provenance.kernel);
+  j["date"] = Text(provenance.date);
+  return j;
+}
+
+void AddParameters(json& j, const RunParameters& parameters) {
+  j["threshold"] = VariantName(parameters.threshold);
+  j["inconc"] = parameters.inConc;
+  j["outconc"] = parameters.outConc;
+  j["dc"] = parameters.dc;
+  j["timelimit"] = parameters.timelimit;
+}
+
+}  // namespace
+
+std::string RecordJson(const RunRecord& r) {
+  json j = HeadOf(r.provenance);
   j["run"] = r.run;
-  j["threshold"] = VariantName(r.parameters.threshold);
-  j["inconc"] = r.parameters.inConc;
-  j["outconc"] = r.parameters.outConc;
-  j["dc"] = r.parameters.dc;
-  j["timelimit"] = r.parameters.timelimit;
+  AddParameters(j, r.parameters);
   j["simulated_s"] = r.simulated;
   j["log_lines"] = r.logLines;
   j["valid"] = r.valid ? json(*r.valid) : json(nullptr);
@@ -194,16 +208,8 @@ const char* RunEndName(RunEnd end) {
 }
 
 std::string SnapshotRecordJson(const SnapshotRecord& r) {
-  json j = json::object();
-  j["program"] = r.provenance.program;
-  j["version"] = Text(r.provenance.version);
-  j["step_kernel"] = Text(r.provenance.kernel);
-  j["date"] = Text(r.provenance.date);
-  j["threshold"] = VariantName(r.parameters.threshold);
-  j["inconc"] = r.parameters.inConc;
-  j["outconc"] = r.parameters.outConc;
-  j["dc"] = r.parameters.dc;
-  j["timelimit"] = r.parameters.timelimit;
+  json j = HeadOf(r.provenance);
+  AddParameters(j, r.parameters);
   j["snapshot_every_s"] = r.every;
   j["time_step_s"] = kTimeStep;
   j["cell_width_m"] = kCellWidth;
