@@ -227,8 +227,7 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (!simulated.sinkFault.empty()) {
-    Complain(err, simulated.sinkFault + "; the run was stopped at " + Elapsed(simulated.time) +
-                      " of simulated time");
+    Complain(err, simulated.sinkFault + "; the run was stopped at " + Elapsed(simulated.time) + " of simulated time");
     return kLogFailed;
   }
   // Not even the start was taken.
@@ -244,15 +243,9 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
   end.status = simulated.log;
   std::string told;
   if (snapshots) {
-    sweep::SnapshotRecord record{provenance, options, options.snapshotEvery, snapshots->Rows(), simulated.time,
-                                 sweep::RunEnd::Complete, simulated.invalid};
-    if (end.violation) {
-      record.end = sweep::RunEnd::LeftValidRange;
-    } else if (end.interrupted) {
-      record.end = sweep::RunEnd::Interrupted;
-    } else if (end.status.fault != LogFault::None) {
-      record.end = sweep::RunEnd::LogFailed;
-    }
+    const sweep::SnapshotRecord record{provenance, options, options.snapshotEvery,
+                                       snapshots->Rows(), simulated.time, sweep::EndOf(simulated),
+                                       simulated.invalid};
     if (Result<> committed = snapshots->Commit(sweep::SnapshotRecordJson(record)); !committed) {
       Complain(err, committed.Error());
       return kLogFailed;

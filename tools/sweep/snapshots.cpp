@@ -20,6 +20,13 @@ std::string PathIn(const std::string& folder, const std::string& name) { return 
 
 }  // namespace
 
+RunEnd EndOf(const Simulated& simulated) {
+  if (simulated.invalid) return RunEnd::LeftValidRange;
+  if (simulated.stopped) return RunEnd::Interrupted;
+  if (simulated.log.fault != LogFault::None) return RunEnd::LogFailed;
+  return RunEnd::Complete;
+}
+
 SnapshotFiles::SnapshotFiles(std::string folder) : _folder(std::move(folder)) {
   _arrays.push_back(
       std::make_unique<analysis::NpyWriter>(PathIn(_folder, std::string(analysis::kSnapshotTimes) + ".npy"), 0));

@@ -13,6 +13,8 @@
 #include "model/result.h"
 #include "tools/analysis/npy.h"
 #include "tools/analysis/snapshot_sink.h"
+#include "tools/sweep/record.h"
+#include "tools/sweep/simulate.h"
 
 namespace quorvel::sweep {
 
@@ -20,6 +22,9 @@ namespace quorvel::sweep {
 inline constexpr char kSnapshotsName[] = "snapshots";
 inline constexpr double kDefaultSnapshotEvery = 3600.0;  // s
 inline constexpr char kSnapshotRecordName[] = "run.json";
+
+// How a run of Simulate ended, as its snapshots' record tells it.
+RunEnd EndOf(const Simulated& simulated);
 
 // A run's state over time as files in a folder: t.npy and a, b, c and p.npy
 // (see analysis::ReadSnapshots), and run.json. Each appears under its name

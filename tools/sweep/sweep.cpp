@@ -236,8 +236,8 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   if (snapshots) {
-    SnapshotRecord record{provenance, run, _options.snapshotEvery, snapshots->Rows(), simulated.time,
-                          simulated.invalid ? RunEnd::LeftValidRange : RunEnd::Complete, simulated.invalid};
+    const SnapshotRecord record{provenance, run, _options.snapshotEvery, snapshots->Rows(),
+                                simulated.time, EndOf(simulated), simulated.invalid};
     if (Result<> committed = snapshots->Commit(SnapshotRecordJson(record)); !committed) {
       RecordFailure(k, committed.Error());
       return false;
