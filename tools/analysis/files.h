@@ -56,10 +56,10 @@ class OutputFile {
   Result<> Commit(const std::string& content);
 
   // A file too long to hold in memory, streamed: Append adds to the end of
-  // what was written since Open, and Commit(start) overwrites its first bytes
-  // with `start` (a header only known at the end, of the same length as the
-  // one written first) before it makes the file durable and renames it. A
-  // device or pipe cannot be rewritten: its Commit(start) fails. Every
+  // what was written since Open, and CommitRewritingStart overwrites its first
+  // bytes with `start` (a header only known at the end, of the same length as
+  // the one written first) before it makes the file durable and renames it. A
+  // device or pipe cannot be rewritten: its CommitRewritingStart fails. Every
   // failure discards the file and fails with "cannot write "PATH": reason".
   Result<> Append(const char* data, std::size_t size);
   Result<> CommitRewritingStart(const std::string& start);
