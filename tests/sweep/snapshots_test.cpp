@@ -168,12 +168,28 @@ class SnapshotFilesTest : public ::testing::Test {
     fs::create_directory(folder);
     for (const std::string& name : kSet) test::WriteFile((folder / name).string(), "earlier " + name);
   }
-  void TakeRows(SnapshotFiles& files, Recorder& recorder) {
+  void TakeRows(SnapshotFiles& files, Recorder& recorder, double timelimit = 12.5, double every = 5.0) {
     std::atomic<bool> stop{false};
     Observers observers;
     observers.sinks = {&files, &recorder};
-    observers.every = 5.0;
-    Simulate(Classic(12.5), dir.File("log.txt"), stop, nullptr, observers);
+    observers.every = every;
+    Simulate(Classic(timelimit), dir.File("log.txt"), stop, nullptr, observers);
+  }
+  void ExpectReadBackAsTaken(const Recorder& recorder) {
+    const Result<analysis::Snapshots> read = analysis::ReadSnapshots(folder.string());
+    ASSERT_TRUE(read) << read.Error();
+    EXPECT_EQ(read.Value().times, recorder.Times());
+    const std::vector<double> analysis::Snapshots::*quantities[] = {&analysis::Snapshots::a, &analysis::Snapshots::b,
+                                                                    &analysis::Snapshots::c, &analysis::Snapshots::p};
+    for (std::size_t i = 0; i < recorder.rows.size(); ++i) {
+      const ConcData& taken = *recorder.rows[i];
+      const double* const rows[] = {taken.a, taken.b, taken.c, taken.p};
+      for (std::size_t q = 0; q < 4; ++q) {
+        const double* row = &(read.Value().*quantities[q])[i * kCellCount];
+        EXPECT_TRUE(std::equal(row, row + kCellCount, rows[q]))
+            << "row " << i << " of " << analysis::kSnapshotQuantities[q];
+      }
+    }
   }
 
   test::ScratchDir dir;
@@ -189,14 +205,20 @@ TEST_F(SnapshotFilesTest, CommittedTheyReplaceTheEarlierSetAndReadBackAsTaken) {
   ASSERT_TRUE(files.Commit("{}\n"));
   EXPECT_EQ(Entries(folder), kSet);
   EXPECT_EQ(test::ReadFile((folder / "run.json").string()), "{}\n");
-  const Result<analysis::Snapshots> read = analysis::ReadSnapshots(folder.string());
-  ASSERT_TRUE(read) << read.Error();
-  EXPECT_EQ(read.Value().times, recorder.Times());
-  for (std::size_t i = 0; i < recorder.rows.size(); ++i) {
-    const double* row = &read.Value().p[i * kCellCount];
-    EXPECT_TRUE(std::equal(row, row + kCellCount, recorder.rows[i]->p)) << i;
-    EXPECT_TRUE(std::equal(&read.Value().a[i * kCellCount], &read.Value().a[(i + 1) * kCellCount], recorder.rows[i]->a));
-  }
+  ExpectReadBackAsTaken(recorder);
+}
+
+// Three times the rows its queue holds, 11 MB: the queue wraps around and
+// the files are made durable piece by piece as they grow.
+TEST_F(SnapshotFilesTest, AFarLongerSetReadsBackAsTakenRowForRow) {
+  Recorder recorder;
+  SnapshotFiles files(folder.string());
+  ASSERT_TRUE(files.Open());
+  TakeRows(files, recorder, 500.0, 2.5);
+  ASSERT_EQ(files.Rows(), 201u);
+  ASSERT_TRUE(files.Commit("{}\n"));
+  EXPECT_EQ(Entries(folder), kSet);
+  ExpectReadBackAsTaken(recorder);
 }
 
 TEST_F(SnapshotFilesTest, WithoutACommitTheEarlierSetStaysAndNothingElse) {

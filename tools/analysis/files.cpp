@@ -91,8 +91,7 @@ OutputFile::~OutputFile() { Discard(); }
 Result<> OutputFile::Open() {
   Discard();
   _appended = 0;
-  _behind = 0;
-  _settling = 0;
+  _settled = 0;
   long error = 0;
   switch (platform::KindOf(_path)) {
     case platform::Kind::Folder:
@@ -127,18 +126,17 @@ Result<> OutputFile::Append(const char* data, std::size_t size) {
   return {};
 }
 
-void OutputFile::WriteBehind() {
-  // The first pages stay cached and dirty until Commit: CommitRewritingStart
-  // rewrites the header there, which would otherwise be read back from the
-  // disk. Each call takes in the range the one before sent on, on the disk
-  // by now, so that the cache holds little more than two ranges of the file;
-  // never the whole file again, which would walk ever more pages.
+Result<> OutputFile::Settle() {
+  // The first pages stay cached: CommitRewritingStart rewrites the header
+  // there, which would otherwise be read back from the disk. Each call lets
+  // go of only the range it settled, never walking the whole file again.
   constexpr std::uint64_t kKeptStart = 65536;
-  if (_file == platform::kNoFile || _temporary.empty() || _appended <= std::max(_behind, kKeptStart)) return;
-  const std::uint64_t from = std::max(_settling, kKeptStart);
-  platform::WriteBehind(_file, from, _appended - from);
-  _settling = std::max(_behind, kKeptStart);
-  _behind = _appended;
+  if (_file == platform::kNoFile || _temporary.empty() || _appended == _settled) return {};
+  const std::uint64_t from = std::max(_settled, kKeptStart);
+  long error = 0;
+  if (!platform::Settle(_file, from, _appended > from ? _appended - from : 0, error)) return Failed(error);
+  _settled = _appended;
+  return {};
 }
 
 Result<> OutputFile::CommitRewritingStart(const std::string& start) {

@@ -63,9 +63,11 @@ class OutputFile {
   // failure discards the file and fails with "cannot write "PATH": reason".
   Result<> Append(const char* data, std::size_t size);
   Result<> CommitRewritingStart(const std::string& start);
-  // Starts what was appended since the last call on its way to the disk and
-  // returns at once, so that Commit's sync has only the rest to wait for.
-  void WriteBehind();
+  // Makes what was appended so far durable, waiting for it, and lets it
+  // leave the cache. For a writer on a thread of its own: Commit's sync, and
+  // any other sync of the same disk, then waits for the rest only, not for
+  // all of a long file. Fails as Append does.
+  Result<> Settle();
 
  private:
   Result<> Finish();
@@ -75,8 +77,7 @@ class OutputFile {
   std::string _path;
   std::intptr_t _file = -1;
   std::uint64_t _appended = 0;  // bytes since Open
-  std::uint64_t _behind = 0;    // of those, sent on their way by WriteBehind
-  std::uint64_t _settling = 0;  // where the range the last WriteBehind sent on starts
+  std::uint64_t _settled = 0;   // of those, made durable by Settle
   std::string _temporary;  // the name of the file Open created, empty when there is none
 };
 

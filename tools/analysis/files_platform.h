@@ -45,11 +45,9 @@ bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& erro
 bool WriteAt(std::intptr_t file, std::uint64_t offset, const char* data, std::size_t size, long& error);
 // Makes what was written durable on the disk.
 bool Flush(std::intptr_t file, long& error);
-// Asks the system to start writing `size` bytes from `offset` to the disk and
-// returns at once, so that a Flush later has little left to wait for; pages
-// of the range already on the disk may leave the cache. A hint: where the
-// system takes none, nothing happens.
-void WriteBehind(std::intptr_t file, std::uint64_t offset, std::uint64_t size);
+// Makes what was written durable, as Flush does, then lets the `size` bytes
+// from `offset` leave the cache where the system allows it.
+bool Settle(std::intptr_t file, std::uint64_t offset, std::uint64_t size, long& error);
 bool Close(std::intptr_t file, long& error);
 
 // Renames `from` over `to` in the same folder, durably: once it returns,

@@ -129,10 +129,14 @@ bool Flush(std::intptr_t file, long& error) {
   return false;
 }
 
-void WriteBehind(std::intptr_t file, std::uint64_t offset, std::uint64_t size) {
-  // Linux starts the write-out of the range's dirty pages for this advice,
-  // without waiting for it, and drops its clean ones.
-  ::posix_fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+bool Settle(std::intptr_t file, std::uint64_t offset, std::uint64_t size, long& error) {
+  if (::fdatasync(Fd(file)) != 0) {
+    error = errno;
+    return false;
+  }
+  // Clean now, the range's pages can go: a long file never fills the cache.
+  if (size > 0) ::posix_fadvise(Fd(file), static_cast<off_t>(offset), static_cast<off_t>(size), POSIX_FADV_DONTNEED);
+  return true;
 }
 
 bool Close(std::intptr_t file, long& error) {

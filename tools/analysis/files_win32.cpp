@@ -139,9 +139,10 @@ bool Flush(std::intptr_t file, long& error) {
   return false;
 }
 
-// Windows writes a file's cache behind on its own; its one request,
-// FlushFileBuffers, waits.
-void WriteBehind(std::intptr_t /*file*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {}
+// Windows drops a file's clean pages on its own.
+bool Settle(std::intptr_t file, std::uint64_t /*offset*/, std::uint64_t /*size*/, long& error) {
+  return Flush(file, error);
+}
 
 bool Close(std::intptr_t file, long& error) {
   if (::CloseHandle(Handle(file))) return true;

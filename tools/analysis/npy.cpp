@@ -271,7 +271,7 @@ Result<> NpyWriter::WritePending() {
   return appended;
 }
 
-void NpyWriter::WriteBehind() { _file.WriteBehind(); }
+Result<> NpyWriter::Settle() { return _file.Settle(); }
 
 Result<> NpyWriter::Commit() {
   if (Result<> written = WritePending(); !written) return written;

@@ -52,8 +52,9 @@ class NpyWriter {
   // are written in pieces of about a megabyte: a failed write fails the
   // Append that completes its piece, or Commit.
   Result<> Append(const double* row);
-  // What was written so far on its way to the disk (OutputFile::WriteBehind).
-  void WriteBehind();
+  // What was written so far made durable (OutputFile::Settle); rows still
+  // pending stay in memory.
+  Result<> Settle();
   // The header with the number of rows, then the file under its name.
   Result<> Commit();
 

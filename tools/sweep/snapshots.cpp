@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 // Rows waiting for the writer: enough to ride out a slow write, little memory.
 constexpr std::size_t kQueuedRows = 64;
-// Sent on to the disk in pieces of this size while the run goes on.
-constexpr std::size_t kWriteBehindBytes = std::size_t{1} << 20;
+// Made durable in pieces of this size while the run goes on.
+constexpr std::size_t kSettleBytes = std::size_t{1} << 20;
 
 std::string PathIn(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
@@ -39,7 +39,7 @@ SnapshotFiles::SnapshotFiles(std::string folder) : _folder(std::move(folder)) {
 SnapshotFiles::~SnapshotFiles() {
   {
     std::lock_guard<std::mutex> lock(_lock);
-    _queue.clear();
+    _abandoned = true;
   }
   static_cast<void>(Drain());
 }
@@ -56,17 +56,23 @@ Result<> SnapshotFiles::Open() {
   for (const auto& array : _arrays) {
     if (Result<> opened = array->Open(); !opened) return opened;
   }
+  _slots.resize(kQueuedRows);
   _writer = std::thread([this] { Write(); });
   return {};
 }
 
 Result<> SnapshotFiles::Take(const ConcData& state) {
-  auto row = std::make_unique<ConcData>(state);
-  std::unique_lock<std::mutex> lock(_lock);
-  _changed.wait(lock, [this] { return _queue.size() < kQueuedRows || !_failure.empty(); });
-  if (!_failure.empty()) return Fail(_failure);
-  if (!_writer.joinable() || _closing) return Fail("the snapshots in \"" + _folder + "\" are not open");
-  _queue.push_back(std::move(row));
+  std::size_t slot = 0;
+  {
+    std::unique_lock<std::mutex> lock(_lock);
+    _changed.wait(lock, [this] { return _queued < kQueuedRows || !_failure.empty(); });
+    if (!_failure.empty()) return Fail(_failure);
+    if (!_writer.joinable() || _closing) return Fail("the snapshots in \"" + _folder + "\" are not open");
+    slot = (_first + _queued) % kQueuedRows;
+  }
+  _slots[slot] = state;
+  std::lock_guard<std::mutex> lock(_lock);
+  ++_queued;
   ++_taken;
   _changed.notify_all();
   return {};
@@ -74,22 +80,24 @@ Result<> SnapshotFiles::Take(const ConcData& state) {
 
 void SnapshotFiles::Write() {
   for (;;) {
-    std::unique_ptr<ConcData> row;
+    std::size_t slot = 0;
     {
       std::unique_lock<std::mutex> lock(_lock);
-      _changed.wait(lock, [this] { return !_queue.empty() || _closing; });
-      if (_queue.empty()) return;
-      row = std::move(_queue.front());
-      _queue.pop_front();
-      _changed.notify_all();
+      _changed.wait(lock, [this] { return _queued > 0 || _closing; });
+      if (_queued == 0 || _abandoned) return;
+      slot = _first;
     }
-    if (Result<> written = WriteRow(*row); !written) {
-      std::lock_guard<std::mutex> lock(_lock);
+    const Result<> written = WriteRow(_slots[slot]);
+    std::lock_guard<std::mutex> lock(_lock);
+    if (!written) {
       _failure = written.Error();
-      _queue.clear();
+      _queued = 0;
       _changed.notify_all();
       return;
     }
+    _first = (_first + 1) % kQueuedRows;
+    --_queued;
+    _changed.notify_all();
   }
 }
 
@@ -98,10 +106,12 @@ Result<> SnapshotFiles::WriteRow(const ConcData& state) {
   for (std::size_t i = 0; i < _arrays.size(); ++i) {
     if (Result<> appended = _arrays[i]->Append(rows[i]); !appended) return appended;
   }
-  _unsynced += sizeof(double) * (1 + 4 * kCellCount);
-  if (_unsynced < kWriteBehindBytes) return {};
-  _unsynced = 0;
-  for (const auto& array : _arrays) array->WriteBehind();
+  _unsettled += sizeof(double) * (1 + 4 * kCellCount);
+  if (_unsettled < kSettleBytes) return {};
+  _unsettled = 0;
+  for (const auto& array : _arrays) {
+    if (Result<> settled = array->Settle(); !settled) return settled;
+  }
   return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,9 +32,10 @@ RunEnd EndOf(const Simulated& simulated);
 // nothing under those names.
 //
 // The rows are written on a thread of their own, a few queued at most, and
-// made durable every few megabytes as they come: the run's step loop neither
-// waits for the disk nor finds all of a long run's rows to sync at its end.
-// A write that failed fails the next Take, or else Commit.
+// made durable every megabyte as they come: the run's step loop neither
+// waits for the disk nor finds all of a long run's rows to sync at its end,
+// and neither does the sync of its log. A write that failed fails the next
+// Take, or else Commit. Take is called from one thread at a time.
 class SnapshotFiles : public analysis::SnapshotSink {
  public:
   explicit SnapshotFiles(std::string folder);
@@ -63,13 +63,20 @@ class SnapshotFiles : public analysis::SnapshotSink {
 
   std::string _folder;
   std::vector<std::unique_ptr<analysis::NpyWriter>> _arrays;  // t, a, b, c, p; the writer's until Drain
-  std::size_t _unsynced = 0;                                  // bytes, the writer's
+  std::size_t _unsettled = 0;                                 // bytes, the writer's
 
+  // The rows on their way from Take to the writer, a ring allocated once:
+  // a row costs the step loop one copy and no allocation. Take fills the
+  // slot after the queued ones, the writer reads the first, each outside
+  // the lock, as neither touches the other's.
+  std::vector<ConcData> _slots;
   mutable std::mutex _lock;
   std::condition_variable _changed;
-  std::deque<std::unique_ptr<ConcData>> _queue;  // under _lock
+  std::size_t _first = 0;                        // the slot of the oldest row queued, under _lock
+  std::size_t _queued = 0;                       // under _lock
   std::size_t _taken = 0;                        // under _lock
   bool _closing = false;                         // under _lock
+  bool _abandoned = false;                       // the rows queued are not wanted, under _lock
   std::string _failure;                          // the writer's first, under _lock
   std::thread _writer;
 };
