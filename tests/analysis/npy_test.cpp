@@ -201,11 +201,23 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
        "b.npy: expected the shape (2, 1800), a row of the column's cells per time in t.npy, got (1, 1800)"},
       {"another column", [](SnapshotsFolder& f) { f.Write("c", 2, 900, std::vector<double>(1800)); },
        "c.npy: expected the shape (2, 1800)"},
-      {"times of two dimensions", [](SnapshotsFolder& f) { f.Write("t", 2, 1, {0.0, 5.0}); },
+      {"times of two dimensions",
+       [](SnapshotsFolder& f) {
+         f.Write("t", 2, 1, {0.0, 5.0});
+       },
        "t.npy: expected one time a row, shape (n,), got (2, 1)"},
-      {"times that fall", [](SnapshotsFolder& f) { f.Write("t", 2, 0, {5.0, 0.0}); },
+      {"times that fall",
+       [](SnapshotsFolder& f) {
+         f.Write("t", 2, 0, {5.0, 0.0});
+       },
        "t.npy: the times do not rise at row 1"},
       {"no p", [](SnapshotsFolder& f) { fs::remove(f.dir.File("p.npy")); }, "cannot read \""},
+      {"p a byte short",
+       [](SnapshotsFolder& f) { fs::resize_file(f.dir.File("p.npy"), fs::file_size(f.dir.File("p.npy")) - 1); },
+       "p.npy: cut short: 28799 bytes of data where the shape (2, 1800) takes 28800"},
+      {"a byte more in a",
+       [](SnapshotsFolder& f) { test::WriteFile(f.dir.File("a.npy"), test::ReadFile(f.dir.File("a.npy")) + "x"); },
+       "a.npy: too long: 28801 bytes of data"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -215,6 +227,44 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
     ASSERT_FALSE(read);
     EXPECT_NE(read.Error().find(c.error), std::string::npos) << read.Error();
   }
+}
+
+// A row at a time, of the arrays asked for only: the others may be missing
+// or spoilt, and are neither read nor handed on.
+TEST_F(SnapshotsFolder, RowByRowHandsTheQuantitiesAskedForInTheirOrder) {
+  WriteSet({0.0, 5.0, 7.5});
+  fs::remove(dir.File("a.npy"));
+  test::WriteFile(dir.File("b.npy"), "no array");
+  const bool wanted[] = {false, false, true, true};
+  std::vector<double> times;
+  const Result<> read = ReadSnapshotRows(dir.Path().string(), wanted, [&](const SnapshotRow& row) {
+    const std::size_t i = times.size();
+    times.push_back(row.time);
+    EXPECT_EQ(row.values[0], nullptr);
+    EXPECT_EQ(row.values[1], nullptr);
+    ASSERT_NE(row.values[2], nullptr);
+    ASSERT_NE(row.values[3], nullptr);
+    for (std::size_t j : {std::size_t{0}, std::size_t{kCellCount - 1}}) {
+      const double first = static_cast<double>(i * kCellCount + j);
+      EXPECT_EQ(row.values[2][j], first + 0.5) << "c, row " << i << ", cell " << j;
+      EXPECT_EQ(row.values[3][j], first + 0.75) << "p, row " << i << ", cell " << j;
+    }
+  });
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_EQ(times, (std::vector<double>{0.0, 5.0, 7.5}));
+}
+
+// Every file asked for is checked before a row is handed on: a short last
+// row fails the read before its first row is taken.
+TEST_F(SnapshotsFolder, RowByRowHandsNothingOfASetThatIsCutShort) {
+  WriteSet({0.0, 5.0, 7.5});
+  fs::resize_file(dir.File("c.npy"), fs::file_size(dir.File("c.npy")) - 8);
+  const bool wanted[] = {false, false, true, true};
+  std::size_t handed = 0;
+  const Result<> read = ReadSnapshotRows(dir.Path().string(), wanted, [&](const SnapshotRow&) { ++handed; });
+  ASSERT_FALSE(read);
+  EXPECT_NE(read.Error().find("c.npy: cut short: "), std::string::npos) << read.Error();
+  EXPECT_EQ(handed, 0u);
 }
 
 // NumPy itself, where it is installed, reads the files as written.

@@ -81,6 +81,33 @@ Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, Re
   return std::move(start.Value().bytes);
 }
 
+InputFile::~InputFile() {
+  long ignored = 0;
+  if (_file != platform::kNoFile) platform::Close(_file, ignored);
+}
+
+Result<> InputFile::Open() {
+  long error = 0;
+  _file = platform::OpenToRead(_path, false, error);
+  if (_file == platform::kNoFile) return Fail(CannotRead(_path, SystemErrorText(error)));
+  if (!platform::IsRegular(_file)) return Fail(CannotRead(_path, "not a regular file"));
+  if (!platform::SizeOf(_file, _size, error)) return Fail(CannotRead(_path, SystemErrorText(error)));
+  return {};
+}
+
+Result<> InputFile::Read(char* buffer, std::size_t size) {
+  if (_file == platform::kNoFile) return Fail(CannotRead(_path, "it is not open"));
+  while (size > 0) {
+    long error = 0;
+    const long long n = platform::ReadSome(_file, buffer, size, error);
+    if (n < 0) return Fail(CannotRead(_path, SystemErrorText(error)));
+    if (n == 0) return Fail(CannotRead(_path, "it ended early, shorter than when it was opened"));
+    buffer += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
 bool SameFile(const std::string& x, const std::string& y) {
   std::error_code fault;
   return fs::equivalent(x, y, fault) || Place(x) == Place(y);

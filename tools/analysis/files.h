@@ -27,6 +27,28 @@ Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Read
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
                                   Readable readable = Readable::Anything);
 
+// A plain file read from its start a piece at a time, for one too long to
+// hold in memory. Every failure is "cannot read "PATH": reason".
+class InputFile {
+ public:
+  explicit InputFile(std::string path) : _path(std::move(path)) {}
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  const std::string& Path() const { return _path; }
+  // Refuses anything but a plain file.
+  Result<> Open();
+  std::uint64_t Size() const { return _size; }  // bytes, as Open found it
+  // The next `size` bytes; fails where the file ends before them.
+  Result<> Read(char* buffer, std::size_t size);
+
+ private:
+  std::string _path;
+  std::intptr_t _file = -1;
+  std::uint64_t _size = 0;
+};
+
 // Whether two paths name the same file: the same file on the disk where both
 // exist, else the same place once the folders and links on the way are resolved.
 bool SameFile(const std::string& x, const std::string& y);

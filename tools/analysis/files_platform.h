@@ -30,6 +30,8 @@ Kind KindOf(const std::string& path);
 // is opened at once instead of waiting for one.
 std::intptr_t OpenToRead(const std::string& path, bool wait, long& error);
 bool IsRegular(std::intptr_t file);
+// The length of an open file in bytes.
+bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error);
 // Bytes read into the buffer, 0 at the end, -1 with the error code.
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error);
 

@@ -54,6 +54,16 @@ bool IsRegular(std::intptr_t file) {
   return ::fstat(Fd(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
+  struct stat info {};
+  if (::fstat(Fd(file), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error) {
   for (;;) {
     const ssize_t n = ::read(Fd(file), buffer, size);

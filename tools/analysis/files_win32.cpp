@@ -57,6 +57,16 @@ std::intptr_t OpenToRead(const std::string& path, bool /*wait*/, long& error) {
 
 bool IsRegular(std::intptr_t file) { return ::GetFileType(Handle(file)) == FILE_TYPE_DISK; }
 
+bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
+  LARGE_INTEGER length{};
+  if (!::GetFileSizeEx(Handle(file), &length)) {
+    error = static_cast<long>(::GetLastError());
+    return false;
+  }
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error) {
   DWORD read = 0;
   const DWORD most = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "model/grid.h"
@@ -178,6 +179,15 @@ Result<Header> ParseHeader(const std::string& bytes) {
   return header;
 }
 
+// Why a file with `have` bytes after its header is not the array its shape
+// says, if it is not.
+std::optional<std::string> LengthFault(const Header& header, std::uint64_t have) {
+  const std::uint64_t need = header.count * 8;
+  if (have == need) return std::nullopt;
+  return std::string(have < need ? "cut short: " : "too long: ") + std::to_string(have) +
+         " bytes of data where the shape " + ShapeText(header.shape) + " takes " + std::to_string(need);
+}
+
 bool MachineIsLittleEndian() {
   const std::uint16_t one = 1;
   unsigned char first = 0;
@@ -224,11 +234,8 @@ Result<NpyArray> ParseNpy(const std::string& bytes, const std::string& name) {
   const Result<Header> header = ParseHeader(bytes);
   if (!header) return Fail(name + ": " + header.Error());
   const Header& h = header.Value();
-  const std::uint64_t need = h.count * 8;
-  const std::uint64_t have = bytes.size() - h.dataStart;
-  if (have != need) {
-    return Fail(name + ": " + (have < need ? "cut short: " : "too long: ") + std::to_string(have) +
-                " bytes of data where the shape " + ShapeText(h.shape) + " takes " + std::to_string(need));
+  if (const std::optional<std::string> fault = LengthFault(h, bytes.size() - h.dataStart)) {
+    return Fail(name + ": " + *fault);
   }
   NpyArray array;
   array.shape = h.shape;
@@ -248,6 +255,30 @@ Result<NpyArray> ReadNpy(const std::string& path) {
   Result<FileStart> whole = ReadFileStart(path, static_cast<std::size_t>(size) + 1, Readable::RegularOnly);
   if (!whole) return whole.Failed();
   return ParseNpy(whole.Value().bytes, path);
+}
+
+Result<> NpyReader::Open() {
+  Result<FileStart> start = ReadFileStart(_file.Path(), kPreambleBytes + 2 + kMaxHeaderBytes, Readable::RegularOnly);
+  if (!start) return start.Failed();
+  const Result<Header> header = ParseHeader(start.Value().bytes);
+  if (!header) return Fail(_file.Path() + ": " + header.Error());
+  const Header& h = header.Value();
+  if (Result<> opened = _file.Open(); !opened) return opened;
+  if (_file.Size() < h.dataStart) return Fail(_file.Path() + ": cut short in its header");
+  if (const std::optional<std::string> fault = LengthFault(h, _file.Size() - h.dataStart)) {
+    return Fail(_file.Path() + ": " + *fault);
+  }
+  _shape = h.shape;
+  _bytes.resize(h.dataStart);
+  if (Result<> read = _file.Read(&_bytes[0], _bytes.size()); !read) return read;
+  _bytes.resize(8 * (_shape.size() == 2 ? static_cast<std::size_t>(_shape[1]) : 1));
+  return {};
+}
+
+Result<> NpyReader::Next(double* row) {
+  if (Result<> read = _file.Read(&_bytes[0], _bytes.size()); !read) return read;
+  for (std::size_t i = 0; i < _bytes.size() / 8; ++i) row[i] = DoubleAt(&_bytes[8 * i]);
+  return {};
 }
 
 Result<> NpyWriter::Open() {
@@ -278,33 +309,56 @@ Result<> NpyWriter::Commit() {
   return _file.CommitRewritingStart(NpyHeader(_rows, _columns));
 }
 
-Result<Snapshots> ReadSnapshots(const std::string& folder) {
+Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
+                          const std::function<void(const SnapshotRow&)>& take) {
   namespace fs = std::filesystem;
   const auto path = [&folder](const char* name) { return (fs::path(folder) / (std::string(name) + ".npy")).string(); };
-  Result<NpyArray> times = ReadNpy(path(kSnapshotTimes));
-  if (!times) return times.Failed();
-  if (times.Value().shape.size() != 1) {
-    return Fail(path(kSnapshotTimes) + ": expected one time a row, shape (n,), got " + ShapeText(times.Value().shape));
+  Result<NpyArray> read = ReadNpy(path(kSnapshotTimes));
+  if (!read) return read.Failed();
+  if (read.Value().shape.size() != 1) {
+    return Fail(path(kSnapshotTimes) + ": expected one time a row, shape (n,), got " + ShapeText(read.Value().shape));
   }
-  Snapshots snapshots;
-  snapshots.times = std::move(times.Value().values);
-  for (std::size_t i = 1; i < snapshots.times.size(); ++i) {
-    if (!(snapshots.times[i] > snapshots.times[i - 1])) {
+  const std::vector<double>& times = read.Value().values;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    if (!(times[i] > times[i - 1]))
       return Fail(path(kSnapshotTimes) + ": the times do not rise at row " + std::to_string(i));
+  }
+  std::vector<std::unique_ptr<NpyReader>> arrays;
+  std::vector<std::size_t> quantities;  // of each of arrays
+  for (std::size_t q = 0; q < 4; ++q) {
+    if (!wanted[q]) continue;
+    arrays.push_back(std::make_unique<NpyReader>(path(kSnapshotQuantities[q])));
+    quantities.push_back(q);
+    if (Result<> opened = arrays.back()->Open(); !opened) return opened;
+    const std::vector<std::uint64_t> expected{times.size(), kCellCount};
+    if (arrays.back()->Shape() != expected) {
+      return Fail(path(kSnapshotQuantities[q]) + ": expected the shape " + ShapeText(expected) +
+                  ", a row of the column's cells per time in t.npy, got " + ShapeText(arrays.back()->Shape()));
     }
   }
+  std::vector<double> values(quantities.size() * kCellCount);
+  SnapshotRow row;
+  for (std::size_t k = 0; k < quantities.size(); ++k) row.values[quantities[k]] = &values[k * kCellCount];
+  for (const double time : times) {
+    row.time = time;
+    for (std::size_t k = 0; k < arrays.size(); ++k) {
+      if (Result<> next = arrays[k]->Next(&values[k * kCellCount]); !next) return next;
+    }
+    take(row);
+  }
+  return {};
+}
+
+Result<Snapshots> ReadSnapshots(const std::string& folder) {
+  Snapshots snapshots;
   snapshots.cells = kCellCount;
   std::vector<double>* const rows[] = {&snapshots.a, &snapshots.b, &snapshots.c, &snapshots.p};
-  for (std::size_t q = 0; q < 4; ++q) {
-    Result<NpyArray> array = ReadNpy(path(kSnapshotQuantities[q]));
-    if (!array) return array.Failed();
-    const std::vector<std::uint64_t> expected{snapshots.times.size(), snapshots.cells};
-    if (array.Value().shape != expected) {
-      return Fail(path(kSnapshotQuantities[q]) + ": expected the shape " + ShapeText(expected) +
-                  ", a row of the column's cells per time in t.npy, got " + ShapeText(array.Value().shape));
-    }
-    *rows[q] = std::move(array.Value().values);
-  }
+  const bool all[4] = {true, true, true, true};
+  const Result<> read = ReadSnapshotRows(folder, all, [&](const SnapshotRow& row) {
+    snapshots.times.push_back(row.time);
+    for (std::size_t q = 0; q < 4; ++q) rows[q]->insert(rows[q]->end(), row.values[q], row.values[q] + kCellCount);
+  });
+  if (!read) return read.Failed();
   return snapshots;
 }
 

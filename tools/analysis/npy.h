@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,25 @@ struct NpyArray {
 Result<NpyArray> ParseNpy(const std::string& bytes, const std::string& name);
 // The same from a plain file; fails with "cannot read "PATH": reason" or the reason it is no such array.
 Result<NpyArray> ReadNpy(const std::string& path);
+
+// A .npy file read a row at a time (a row of a two-dimensional array, a
+// value of a one-dimensional one), so that memory stays small however many
+// rows it holds. Open checks the header, and that the file is as long as its
+// shape takes, as ReadNpy does and with its messages.
+class NpyReader {
+ public:
+  explicit NpyReader(std::string path) : _file(std::move(path)) {}
+
+  Result<> Open();
+  const std::vector<std::uint64_t>& Shape() const { return _shape; }
+  // The next row's doubles: Shape()[1] of them, or one.
+  Result<> Next(double* row);
+
+ private:
+  InputFile _file;
+  std::vector<std::uint64_t> _shape;
+  std::string _bytes;  // the row being read
+};
 
 // A .npy file written a row at a time, beside its target under a name of its
 // own until Commit (see OutputFile), so that memory stays small however many
@@ -83,5 +103,20 @@ struct Snapshots {
 // checked against the others and the column: as many rows as times, the
 // times rising, a row per time of kCellCount cells.
 Result<Snapshots> ReadSnapshots(const std::string& folder);
+
+// One time of a folder of snapshots: the time and the kCellCount values of
+// each quantity read, in the order of kSnapshotQuantities; null for one that
+// was not asked for.
+struct SnapshotRow {
+  double time = 0.0;  // s
+  const double* values[4] = {};
+};
+
+// The same folder handed to `take` a row at a time, of the quantities
+// `wanted` (by their place in kSnapshotQuantities) alone, so that memory
+// stays small however long the run: t.npy and each array read are checked
+// as ReadSnapshots checks them before the first row is handed on.
+Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
+                          const std::function<void(const SnapshotRow&)>& take);
 
 }  // namespace quorvel::analysis

@@ -34,16 +34,15 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   }
   analysis::SpaceTime spaceTime;
   if (!options.snapshots.empty()) {
-    const Result<analysis::Snapshots> snapshots = analysis::ReadSnapshots(options.snapshots);
-    if (!snapshots) {
-      Complain(err, snapshots.Error());
-      return kBadInput;
-    }
-    const analysis::Snapshots& read = snapshots.Value();
+    // p, and c for its picture: the folder is read a row at a time, into at most the picture's rows.
     const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
-    for (std::size_t i = 0; i < read.times.size(); ++i) {
-      const std::size_t row = i * read.cells;
-      spaceTime.Add(read.times[i], &read.p[row], ofC ? &read.c[row] : nullptr);
+    const bool wanted[] = {false, false, ofC, true};
+    const Result<> read = analysis::ReadSnapshotRows(options.snapshots, wanted, [&](const analysis::SnapshotRow& row) {
+      spaceTime.Add(row.time, row.values[3], row.values[2]);
+    });
+    if (!read) {
+      Complain(err, read.Error());
+      return kBadInput;
     }
   }
   ResultFiles files(options.results);
