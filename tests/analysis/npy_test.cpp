@@ -201,15 +201,9 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
        "b.npy: expected the shape (2, 1800), a row of the column's cells per time in t.npy, got (1, 1800)"},
       {"another column", [](SnapshotsFolder& f) { f.Write("c", 2, 900, std::vector<double>(1800)); },
        "c.npy: expected the shape (2, 1800)"},
-      {"times of two dimensions",
-       [](SnapshotsFolder& f) {
-         f.Write("t", 2, 1, {0.0, 5.0});
-       },
+      {"times of two dimensions", [](SnapshotsFolder& f) { f.Write("t", 2, 1, {0.0, 5.0}); },
        "t.npy: expected one time a row, shape (n,), got (2, 1)"},
-      {"times that fall",
-       [](SnapshotsFolder& f) {
-         f.Write("t", 2, 0, {5.0, 0.0});
-       },
+      {"times that fall", [](SnapshotsFolder& f) { f.Write("t", 2, 0, {5.0, 0.0}); },
        "t.npy: the times do not rise at row 1"},
       {"no p", [](SnapshotsFolder& f) { fs::remove(f.dir.File("p.npy")); }, "cannot read \""},
       {"p a byte short",

@@ -320,8 +320,9 @@ Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
   }
   const std::vector<double>& times = read.Value().values;
   for (std::size_t i = 1; i < times.size(); ++i) {
-    if (!(times[i] > times[i - 1]))
+    if (!(times[i] > times[i - 1])) {
       return Fail(path(kSnapshotTimes) + ": the times do not rise at row " + std::to_string(i));
+    }
   }
   std::vector<std::unique_ptr<NpyReader>> arrays;
   std::vector<std::size_t> quantities;  // of each of arrays
