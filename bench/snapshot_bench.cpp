@@ -47,10 +47,9 @@ double Run(const RunParameters& run, double every, const fs::path& folder) {
   }
   const sweep::Simulated simulated = sweep::Simulate(run, (folder / "log.txt").string(), stop, nullptr, observers);
   if (files) {
-    const sweep::SnapshotRecord record{sweep::ProvenanceNow("snapshot_bench", ""), run, every, files->Rows(),
-                                       simulated.time, sweep::RunEnd::Complete, std::nullopt};
+    const sweep::Provenance provenance = sweep::ProvenanceNow("snapshot_bench", "");
     const auto committing = std::chrono::steady_clock::now();
-    const Result<> committed = files->Commit(sweep::SnapshotRecordJson(record));
+    const Result<> committed = files->Commit(provenance, run, every, simulated);
     commits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());
     if (!committed) {
       std::fprintf(stderr, "snapshot_bench: %s\n", committed.Error().c_str());

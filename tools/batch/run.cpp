@@ -243,14 +243,11 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
   end.status = simulated.log;
   std::string told;
   if (snapshots) {
-    const sweep::SnapshotRecord record{provenance, options, options.snapshotEvery,
-                                       snapshots->Rows(), simulated.time, sweep::EndOf(simulated),
-                                       simulated.invalid};
-    if (Result<> committed = snapshots->Commit(sweep::SnapshotRecordJson(record)); !committed) {
+    if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated); !committed) {
       Complain(err, committed.Error());
       return kLogFailed;
     }
-    told = "snapshots:         " + std::to_string(record.rows) + " rows, every " + PlainText(options.snapshotEvery) +
+    told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " + PlainText(options.snapshotEvery) +
            " s and at the end (" + options.snapshots + ")\n";
   }
   return Conclude(options, files, end, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);

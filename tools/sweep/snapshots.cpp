@@ -18,14 +18,14 @@ constexpr std::size_t kSettleBytes = std::size_t{1} << 20;
 
 std::string PathIn(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 
-}  // namespace
-
 RunEnd EndOf(const Simulated& simulated) {
   if (simulated.invalid) return RunEnd::LeftValidRange;
   if (simulated.stopped) return RunEnd::Interrupted;
   if (simulated.log.fault != LogFault::None) return RunEnd::LogFailed;
   return RunEnd::Complete;
 }
+
+}  // namespace
 
 SnapshotFiles::SnapshotFiles(std::string folder) : _folder(std::move(folder)) {
   _arrays.push_back(
@@ -150,6 +150,12 @@ Result<> SnapshotFiles::Commit(const std::string& record) {
     return written;
   }
   return {};
+}
+
+Result<> SnapshotFiles::Commit(const Provenance& provenance, const RunParameters& run, double every,
+                               const Simulated& simulated) {
+  const SnapshotRecord record{provenance, run, every, Rows(), simulated.time, EndOf(simulated), simulated.invalid};
+  return Commit(SnapshotRecordJson(record));
 }
 
 }  // namespace quorvel::sweep

@@ -22,9 +22,6 @@ inline constexpr char kSnapshotsName[] = "snapshots";
 inline constexpr double kDefaultSnapshotEvery = 3600.0;  // s
 inline constexpr char kSnapshotRecordName[] = "run.json";
 
-// How a run of Simulate ended, as its snapshots' record tells it.
-RunEnd EndOf(const Simulated& simulated);
-
 // A run's state over time as files in a folder: t.npy and a, b, c and p.npy
 // (see analysis::ReadSnapshots), and run.json. Each appears under its name
 // only at Commit, the arrays first and run.json last: a folder with run.json
@@ -54,6 +51,9 @@ class SnapshotFiles : public analysis::SnapshotSink {
   // run.json. An earlier set's run.json goes first, so that a set mixed of
   // two runs is never declared complete; on a failure this set's files go too.
   Result<> Commit(const std::string& record);
+  // Commit with the record of the run of Simulate that handed these rows:
+  // the program, its parameters, the seconds between rows and how it ended.
+  Result<> Commit(const Provenance& provenance, const RunParameters& run, double every, const Simulated& simulated);
 
  private:
   void Write();  // the writer thread

@@ -236,9 +236,7 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   if (snapshots) {
-    const SnapshotRecord record{provenance, run, _options.snapshotEvery, snapshots->Rows(),
-                                simulated.time, EndOf(simulated), simulated.invalid};
-    if (Result<> committed = snapshots->Commit(SnapshotRecordJson(record)); !committed) {
+    if (Result<> committed = snapshots->Commit(provenance, run, _options.snapshotEvery, simulated); !committed) {
       RecordFailure(k, committed.Error());
       return false;
     }
