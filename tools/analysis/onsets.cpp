@@ -97,8 +97,8 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
   return read;
 }
 
-Result<std::vector<Onset>> ReadOnsetLog(const std::string& path) {
-  const Result<FileStart> read = ReadFileStart(path, kMaxLogBytes);
+Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readable) {
+  const Result<FileStart> read = ReadFileStart(path, kMaxLogBytes, readable);
   if (!read) return read.Failed();
   const FileStart& start = read.Value();
   // Of a file cut at the limit, the lines before the cut are checked first,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/result.h"
+#include "tools/analysis/files.h"
 
 namespace quorvel::analysis {
 
@@ -29,6 +30,7 @@ inline constexpr std::size_t kMaxLogBytes = std::size_t{1} << 20;
 
 // The same for a file; errors read "PATH:LINE: reason" or name the file and
 // the system's reason when it cannot be read, or say that it is too long.
-Result<std::vector<Onset>> ReadOnsetLog(const std::string& path);
+// RegularOnly refuses a pipe or a device in the log's place without waiting on it.
+Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readable = Readable::Anything);
 
 }  // namespace quorvel::analysis

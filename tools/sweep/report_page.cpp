@@ -239,16 +239,10 @@ std::string FolderLink(const std::string& name) {
 ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const RunRecord& record,
                       std::optional<double> fitFrom) {
   ReportRun run{folderName, "", ""};
-  const std::string log = (fs::path(folderPath) / kLogFileName).string();
-  const Result<std::string> text =
-      analysis::ReadWholeFile(log, analysis::kMaxLogBytes, analysis::Readable::RegularOnly);
-  if (!text) {
-    run.noDiagram = text.Error();
-    return run;
-  }
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ParseOnsets(text.Value());
+  const Result<std::vector<analysis::Onset>> onsets =
+      analysis::ReadOnsetLog((fs::path(folderPath) / kLogFileName).string(), analysis::Readable::RegularOnly);
   if (!onsets) {
-    run.noDiagram = log + ":" + onsets.Error();
+    run.noDiagram = onsets.Error();
     return run;
   }
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
