@@ -82,6 +82,17 @@ TEST(ReadWholeFilePosix, RefusesAFifoInPlaceOfAPlainFileWithoutWaiting) {
   EXPECT_EQ(read.Error(), "cannot read \"" + fifo + "\": not a regular file");
 }
 
+// A sweep's page reads each run's log so: a FIFO in a log's place, without a
+// writer, cannot hold it up.
+TEST(ReadOnsetLogPosix, AsAPlainFileOnlyItRefusesAFifoWithoutWaiting) {
+  test::ScratchDir dir;
+  const std::string fifo = dir.File("ccdata_temp_result.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Result<std::vector<Onset>> read = ReadOnsetLog(fifo, Readable::RegularOnly);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error(), "cannot read \"" + fifo + "\": not a regular file");
+}
+
 // /dev/zero has no line end and no end: the reader stops at the size no log
 // can reach and says so, with no more memory than that.
 TEST(ReadOnsetLogPosix, AFileWithoutEndIsNoLog) {
