@@ -146,14 +146,26 @@ TEST(ReadNpy, RefusesWhatIsNoArrayOfDoublesInCOrderNamingTheFault) {
       {"no shape", replaced("'shape'", "'shope'"), "a key 'shope'"},
       {"version 4", replaced(std::string("\x01\x00", 2), std::string("\x04\x00", 2)), "version 4"},
   };
+  // The same from the bytes and from a file of them, whose name then leads the message.
+  test::ScratchDir dir;
+  const std::string file = dir.File("x.npy");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Result<NpyArray> read = ParseNpy(c.bytes, "x.npy");
+    const Result<NpyArray> parsed = ParseNpy(c.bytes, "x.npy");
+    ASSERT_FALSE(parsed);
+    EXPECT_NE(parsed.Error().find(c.error), std::string::npos) << parsed.Error();
+    test::WriteFile(file, c.bytes);
+    const Result<NpyArray> read = ReadNpy(file);
     ASSERT_FALSE(read);
-    EXPECT_NE(read.Error().find(c.error), std::string::npos) << read.Error();
+    EXPECT_EQ(read.Error(), file + parsed.Error().substr(std::string("x.npy").size()));
   }
-  const Result<NpyArray> read = ParseNpy(good, "x.npy");
+  const Result<NpyArray> parsed = ParseNpy(good, "x.npy");
+  ASSERT_TRUE(parsed) << parsed.Error();
+  EXPECT_EQ(parsed.Value().values, std::vector<double>(values, values + 4));
+  test::WriteFile(file, good);
+  const Result<NpyArray> read = ReadNpy(file);
   ASSERT_TRUE(read) << read.Error();
+  EXPECT_EQ(read.Value().shape, (std::vector<std::uint64_t>{2, 2}));
   EXPECT_EQ(read.Value().values, std::vector<double>(values, values + 4));
 }
 

@@ -150,10 +150,15 @@ struct Header {
   std::uint64_t count = 0;  // doubles
 };
 
+// Where the header text begins, after the preamble of HeaderLength's bytes.
+std::size_t TextStart(const std::string& bytes) {
+  return kPreambleBytes + (static_cast<unsigned char>(bytes[6]) == 1 ? 0 : 2);
+}
+
 Result<Header> ParseHeader(const std::string& bytes) {
   const Result<std::size_t> length = HeaderLength(bytes);
   if (!length) return length.Failed();
-  const std::size_t textStart = kPreambleBytes + (static_cast<unsigned char>(bytes[6]) == 1 ? 0 : 2);
+  const std::size_t textStart = TextStart(bytes);
   if (length.Value() > kMaxHeaderBytes) return Fail("a header of " + std::to_string(length.Value()) + " bytes");
   if (bytes.size() < textStart + length.Value()) return Fail("cut short in its header");
   const Result<HeaderDict> dict = DictReader(bytes.substr(textStart, length.Value())).Read();
@@ -246,39 +251,61 @@ Result<NpyArray> ParseNpy(const std::string& bytes, const std::string& name) {
 }
 
 Result<NpyArray> ReadNpy(const std::string& path) {
-  Result<FileStart> start = ReadFileStart(path, kPreambleBytes + 2 + kMaxHeaderBytes, Readable::RegularOnly);
-  if (!start) return start.Failed();
-  const Result<Header> header = ParseHeader(start.Value().bytes);
-  if (!header) return Fail(path + ": " + header.Error());
-  // One byte more than the shape takes tells a file that is too long.
-  const std::uint64_t size = header.Value().dataStart + header.Value().count * 8;
-  Result<FileStart> whole = ReadFileStart(path, static_cast<std::size_t>(size) + 1, Readable::RegularOnly);
-  if (!whole) return whole.Failed();
-  return ParseNpy(whole.Value().bytes, path);
+  NpyReader reader(path);
+  if (Result<> opened = reader.Open(); !opened) return opened.Failed();
+  NpyArray array;
+  array.shape = reader.Shape();
+  // The file is as long as its shape takes: this many doubles are there.
+  std::size_t count = 1;
+  for (const std::uint64_t extent : array.shape) count *= static_cast<std::size_t>(extent);
+  array.values.resize(count);
+  if (Result<> read = reader.Read(array.values.data(), count); !read) return read.Failed();
+  return array;
 }
 
 Result<> NpyReader::Open() {
-  Result<FileStart> start = ReadFileStart(_file.Path(), kPreambleBytes + 2 + kMaxHeaderBytes, Readable::RegularOnly);
-  if (!start) return start.Failed();
-  const Result<Header> header = ParseHeader(start.Value().bytes);
+  if (Result<> opened = _file.Open(); !opened) return opened;
+  // The preamble, then the header text of the length it gives (or as much as
+  // is more than any header), as far as the file goes; the data follows.
+  std::string start;
+  const auto readTo = [this, &start](std::uint64_t end) -> Result<> {
+    const std::size_t have = start.size();
+    const auto want = static_cast<std::size_t>(std::min(end, _file.Size()));
+    if (want <= have) return {};
+    start.resize(want);
+    return _file.Read(&start[have], want - have);
+  };
+  if (Result<> read = readTo(kPreambleBytes + 2); !read) return read;
+  const Result<std::size_t> length = HeaderLength(start);
+  if (!length) return Fail(_file.Path() + ": " + length.Error());
+  // A header of version 1 shorter than the two bytes read beyond its
+  // preamble is no dictionary, and ParseHeader refuses it.
+  if (Result<> read = readTo(TextStart(start) + std::min(length.Value(), kMaxHeaderBytes + 1)); !read) return read;
+  const Result<Header> header = ParseHeader(start);
   if (!header) return Fail(_file.Path() + ": " + header.Error());
   const Header& h = header.Value();
-  if (Result<> opened = _file.Open(); !opened) return opened;
-  if (_file.Size() < h.dataStart) return Fail(_file.Path() + ": cut short in its header");
   if (const std::optional<std::string> fault = LengthFault(h, _file.Size() - h.dataStart)) {
     return Fail(_file.Path() + ": " + *fault);
   }
   _shape = h.shape;
-  _bytes.resize(h.dataStart);
-  if (Result<> read = _file.Read(&_bytes[0], _bytes.size()); !read) return read;
-  _bytes.resize(8 * (_shape.size() == 2 ? static_cast<std::size_t>(_shape[1]) : 1));
+  return {};
+}
+
+Result<> NpyReader::Read(double* values, std::size_t count) {
+  constexpr std::size_t kPiece = 8192;  // doubles read at once
+  while (count > 0) {
+    const std::size_t now = std::min(count, kPiece);
+    _bytes.resize(8 * now);
+    if (Result<> read = _file.Read(&_bytes[0], _bytes.size()); !read) return read;
+    for (std::size_t i = 0; i < now; ++i) values[i] = DoubleAt(&_bytes[8 * i]);
+    values += now;
+    count -= now;
+  }
   return {};
 }
 
 Result<> NpyReader::Next(double* row) {
-  if (Result<> read = _file.Read(&_bytes[0], _bytes.size()); !read) return read;
-  for (std::size_t i = 0; i < _bytes.size() / 8; ++i) row[i] = DoubleAt(&_bytes[8 * i]);
-  return {};
+  return Read(row, _shape.size() == 2 ? static_cast<std::size_t>(_shape[1]) : 1);
 }
 
 Result<> NpyWriter::Open() {

@@ -46,13 +46,15 @@ class NpyReader {
 
   Result<> Open();
   const std::vector<std::uint64_t>& Shape() const { return _shape; }
+  // The next `count` doubles, in C order.
+  Result<> Read(double* values, std::size_t count);
   // The next row's doubles: Shape()[1] of them, or one.
   Result<> Next(double* row);
 
  private:
   InputFile _file;
   std::vector<std::uint64_t> _shape;
-  std::string _bytes;  // the row being read
+  std::string _bytes;  // the piece being read
 };
 
 // A .npy file written a row at a time, beside its target under a name of its
