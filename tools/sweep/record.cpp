@@ -51,6 +51,13 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// A row of the summary, its fields quoted where need be.
+std::string CsvLine(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : ",") + CsvField(fields[i]);
+  return line + "\n";
+}
+
 json InvalidJson(const Violation& v) {
   json j = json::object();
   j["time_s"] = v.time;
@@ -362,20 +369,10 @@ std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& fo
   return fields;
 }
 
-std::string SummaryHeader() {
-  std::string header;
-  for (const std::string& column : SummaryColumns()) header += (header.empty() ? "" : ",") + column;
-  return header + "\n";
-}
+std::string SummaryHeader() { return CsvLine(SummaryColumns()); }
 
 std::string SummaryRow(const RunRecord& record, const std::string& folder) {
-  std::string row;
-  bool first = true;
-  for (const std::string& field : SummaryFields(record, folder)) {
-    row += (first ? "" : ",") + CsvField(field);
-    first = false;
-  }
-  return row + "\n";
+  return CsvLine(SummaryFields(record, folder));
 }
 
 }  // namespace quorvel::sweep
