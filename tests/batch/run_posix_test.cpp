@@ -10,29 +10,48 @@
 namespace quorvel::batch {
 namespace {
 
+// The classic run for as long as it can go, with no file growing beyond `bytes`.
+struct Limited {
+  int code = 0;
+  std::string out, err;
+};
+Limited RunWithFilesUpTo(const RunOptions& options, rlim_t bytes) {
+  std::ostringstream out, err;
+  Limited run{-1, "", ""};
+  {
+    test::FileSizeLimit limit(bytes);
+    // Without it the run would go on for its whole time limit.
+    if (!limit.Active()) {
+      ADD_FAILURE() << "no file size limit could be set";
+      return run;
+    }
+    run.code = RunSimulation(options, out, err);
+  }
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+RunOptions Endless(const test::ScratchDir& dir) {
+  RunOptions options;
+  options.threshold = Variant::Classic;
+  options.timelimit = 1e9;
+  options.log = dir.File("ccdata_temp_result.txt");
+  return options;
+}
+
 // A file size limit of zero: the first band's line cannot be written, and
 // the run stops there instead of going on for its whole time limit (31
 // years of simulated time, half an hour of steps).
 TEST(BatchRunPosix, AFailedWriteStopsTheRun) {
   test::ScratchDir dir;
-  RunOptions options;
-  options.threshold = Variant::Classic;
-  options.timelimit = 1e9;
-  options.log = dir.File("ccdata_temp_result.txt");
-
-  std::ostringstream out, err;
-  int code = 0;
-  {
-    test::FileSizeLimit limit(0);
-    ASSERT_TRUE(limit.Active());
-    code = RunSimulation(options, out, err);
-  }
-
-  EXPECT_EQ(code, kLogFailed);
-  EXPECT_NE(err.str().find("writing the log \"" + options.log + "\" failed after 0 lines: "), std::string::npos)
-      << err.str();
-  EXPECT_NE(err.str().find("; the run was stopped at "), std::string::npos) << err.str();
-  EXPECT_EQ(out.str(), "");
+  const RunOptions options = Endless(dir);
+  const Limited run = RunWithFilesUpTo(options, 0);
+  EXPECT_EQ(run.code, kLogFailed);
+  EXPECT_NE(run.err.find("writing the log \"" + options.log + "\" failed after 0 lines: "), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("; the run was stopped at "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 // Room for the log and for the first row of every array, not the second:
@@ -40,28 +59,17 @@ TEST(BatchRunPosix, AFailedWriteStopsTheRun) {
 // snapshots' files is left.
 TEST(BatchRunPosix, ASnapshotThatCannotBeWrittenStopsTheRunAndLeavesNoneOfItsFiles) {
   test::ScratchDir dir;
-  RunOptions options;
-  options.threshold = Variant::Classic;
-  options.timelimit = 1e9;
-  options.log = dir.File("ccdata_temp_result.txt");
+  RunOptions options = Endless(dir);
   options.snapshots = dir.File("snapshots");
   options.snapshotEvery = 5.0;
-
-  std::ostringstream out, err;
-  int code = 0;
-  {
-    test::FileSizeLimit limit(20000);
-    ASSERT_TRUE(limit.Active());
-    code = RunSimulation(options, out, err);
-  }
-
-  EXPECT_EQ(code, kLogFailed);
+  const Limited run = RunWithFilesUpTo(options, 20000);
+  EXPECT_EQ(run.code, kLogFailed);
   // The rows are written behind the run: it stops at the next row it hands on.
   const std::string failed = "quorvel-batch: cannot write \"" + options.snapshots + "/a.npy\": File too large";
-  EXPECT_EQ(err.str().rfind(failed + "; the run was stopped at 0 D 0 h ", 0), 0u) << err.str();
+  EXPECT_EQ(run.err.rfind(failed + "; the run was stopped at 0 D 0 h ", 0), 0u) << run.err;
   const std::string tail = " s of simulated time\n";
-  EXPECT_EQ(err.str().find(tail), err.str().size() - tail.size()) << err.str();
-  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(run.err.find(tail), run.err.size() - tail.size()) << run.err;
+  EXPECT_EQ(run.out, "");
   EXPECT_TRUE(std::filesystem::is_empty(options.snapshots));
 }
 
