@@ -19,7 +19,6 @@ std::string Paint(Colour colour) {
   return text;
 }
 
-
 std::string Base64(const std::string& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string text;
@@ -89,8 +88,8 @@ class Svg : public Canvas {
     const char* const anchors[] = {"start", "middle", "end"};
     _text += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" +
              anchors[static_cast<int>(anchor)] + "\"" + (size != 12.0 ? " font-size=\"" + Number(size) + "\"" : "") +
-             (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" + MarkupText(text) +
-             "</text>\n";
+             (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" +
+             MarkupText(text) + "</text>\n";
   }
 
   void Clip(double x, double y, double width, double height) override {

@@ -65,7 +65,8 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
   }
   if (!options.quiet) {
-    out << "log: " << options.log << ", " << Counted(onsets.Value().size(), "line") << "\n" << analysis::Summary(pattern, laws);
+    out << "log: " << options.log << ", " << Counted(onsets.Value().size(), "line") << "\n"
+        << analysis::Summary(pattern, laws);
   }
   return 0;
 }

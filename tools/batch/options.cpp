@@ -115,7 +115,9 @@ CLI::Validator Species() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
         using analysis::KymographSpecies;
-        if (text != "p" && text != "c") return "expected p, the precipitate, or c, the intermediate, got '" + text + "'";
+        if (text != "p" && text != "c") {
+          return "expected p, the precipitate, or c, the intermediate, got '" + text + "'";
+        }
         const KymographSpecies species = text == "p" ? KymographSpecies::Precipitate : KymographSpecies::Intermediate;
         text = std::to_string(static_cast<int>(species));
         return "";
@@ -166,7 +168,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
                             "against time shaded by p (or c), with the log's band onsets, in this SVG or PNG file")
       ->check(FigurePath())
       ->option_text("FILE.svg|png");
-  app.add_option("--kymograph-of", results.kymographOf, "what the space-time picture shades: p, the precipitate, or c, the intermediate [p]")
+  app.add_option("--kymograph-of", results.kymographOf,
+                 "what the space-time picture shades: p, the precipitate, or c, the intermediate [p]")
       ->transform(Species())
       ->option_text("p|c");
   app.add_option("--laws", results.laws,
@@ -179,7 +182,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
       ->check(FitFrom())
       ->option_text("MM");
   std::vector<const CLI::Option*> options;
-  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--fit-from"}) {
+  for (const char* flag :
+       {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--fit-from"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;
@@ -225,7 +229,8 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
-      kBandRule + "\nWith --snapshots DIR the run writes its state from t = 0, every --snapshot-every and at its end:\n" +
+      kBandRule +
+      "\nWith --snapshots DIR the run writes its state from t = 0, every --snapshot-every and at its end:\n" +
       kSnapshotFormat +
       "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 3 the run left the model's valid range "
       "(negative or non-finite amounts; its results are not physical), 130 interrupted.");

@@ -128,9 +128,9 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   html += Row("OutConc a0", AxisText(grid.outConc));
   html += Row("Dc (m²/s)", AxisText(grid.dc));
   html += Row("time limit", analysis::MarkupText(Duration(grid.timelimit)));
-  html += Row("bands in the fits", options.fitFromMm
-                                       ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
-                                       : "beyond those that alternate at the scale of the grid (the rule)");
+  html += Row("bands in the fits",
+              options.fitFromMm ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
+                                : "beyond those that alternate at the scale of the grid (the rule)");
   html +=
       Row("runs", std::to_string(records.size()) + (invalid == 0 ? ""
                                                                  : ", <span class=\"mark\">" + std::to_string(invalid) +
@@ -152,11 +152,14 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
     const RunRecord& r = records[i];
     const std::vector<std::string> fields = SummaryFields(r, runs[i].folder);
     html += "<tr id=\"run-" + std::to_string(r.run) + "\"" + RowClass(r) + "><td>" +
-            (r.valid == false ? "<span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>" : analysis::MarkupText(RangeText(r))) +
+            (r.valid == false ? "<span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>"
+                              : analysis::MarkupText(RangeText(r))) +
             "</td>";
     for (std::size_t j = 0; j < fields.size(); ++j) {
-      html +=
-          "<td>" + (j == folderColumn ? FolderAnchor(fields[j], analysis::MarkupText(fields[j])) : analysis::MarkupText(fields[j])) + "</td>";
+      html += "<td>" +
+              (j == folderColumn ? FolderAnchor(fields[j], analysis::MarkupText(fields[j]))
+                                 : analysis::MarkupText(fields[j])) +
+              "</td>";
     }
     html += "</tr>\n";
   }
@@ -176,10 +179,11 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       "matalon_packter.csv</a>.</p>\n<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th>"
       "<th>Dc (m²/s)</th><th>runs</th><th>F</th><th>G</th><th>R²</th></tr></thead>\n<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
-    html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) + "</td><td>" +
-            ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
+    html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) +
+            "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
-            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td></tr>\n";
+            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) +
+            "</td></tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";

@@ -293,8 +293,8 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
   }
   const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
   if (Result<> written = WriteMatalonPackter(groups, report); !written) return written;
-  const Result<std::string> page = WriteReportPage(
-      _options, {_program, UtcDate(std::chrono::system_clock::now())}, records, folders, groups);
+  const Result<std::string> page =
+      WriteReportPage(_options, {_program, UtcDate(std::chrono::system_clock::now())}, records, folders, groups);
   if (!page) return page.Failed();
   report.reportPage = page.Value();
   return {};
