@@ -58,6 +58,13 @@ TEST(Words, NearestAreTheClosestWithinTwoEditsAndHalfTheWord) {
   EXPECT_EQ(Nearest("swep", {"analyse", "sweep"}), std::vector<std::string>{"sweep"});
 }
 
+TEST(Words, ListedWordsTakeTheConjunctionBeforeTheLast) {
+  EXPECT_EQ(Listed({}, "or"), "");
+  EXPECT_EQ(Listed({"sweep"}, "or", "'"), "'sweep'");
+  EXPECT_EQ(Listed({"--dc", "--log"}, "and"), "--dc and --log");
+  EXPECT_EQ(Listed({"quiet", "quit", "quote"}, "or", "'"), "'quiet', 'quit' or 'quote'");
+}
+
 TEST(Words, CountedNounsAreSingularForOne) {
   EXPECT_EQ(Counted(0, "run"), "0 runs");
   EXPECT_EQ(Counted(1, "run"), "1 run");

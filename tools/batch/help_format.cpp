@@ -4,6 +4,8 @@
 #include <set>
 #include <vector>
 
+#include "tools/batch/words.h"
+
 namespace quorvel::batch {
 namespace {
 
@@ -37,11 +39,7 @@ std::string Names(const std::set<CLI::Option*>& options, const char* conjunction
   std::vector<std::string> names;
   for (const CLI::Option* option : options) names.push_back(option->get_name());
   std::sort(names.begin(), names.end());
-  std::string joined;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    joined += (i == 0 ? "" : i + 1 == names.size() ? conjunction : ", ") + names[i];
-  }
-  return joined;
+  return Listed(names, conjunction);
 }
 
 }  // namespace
@@ -73,8 +71,8 @@ std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
 std::string HelpFormatter::make_option_desc(const CLI::Option* option) const {
   std::string description = option->get_description();
   if (option->get_required()) description = "(required) " + description;
-  if (!option->get_excludes().empty()) description += "; not with " + Names(option->get_excludes(), " or ");
-  if (!option->get_needs().empty()) description += "; only with " + Names(option->get_needs(), " and ");
+  if (!option->get_excludes().empty()) description += "; not with " + Names(option->get_excludes(), "or");
+  if (!option->get_needs().empty()) description += "; only with " + Names(option->get_needs(), "and");
   return description;
 }
 

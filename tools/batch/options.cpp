@@ -376,15 +376,6 @@ bool IsOptionName(const std::string& token) {
          token[1] != '.';
 }
 
-// "a", "a or b", "a, b or c", each quoted as given.
-std::string Alternatives(const std::vector<std::string>& words, const std::string& quote) {
-  std::string joined;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    joined += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + quote + words[i] + quote;
-  }
-  return joined;
-}
-
 // An option's name as typed without its dashes and any "=value".
 std::string Undashed(const std::string& typed) {
   const std::string name = typed.substr(0, typed.find('='));
@@ -427,7 +418,7 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
       if (IsOptionName(extra)) continue;
       const std::vector<std::string> nearest = Nearest(extra, subcommands);
       if (!nearest.empty()) {
-        return "unknown subcommand '" + extra + "'; did you mean " + Alternatives(nearest, "'") + "?";
+        return "unknown subcommand '" + extra + "'; did you mean " + Listed(nearest, "or", "'") + "?";
       }
     }
     // A subcommand typed as an option, --sweep: a name this near is taken
@@ -446,12 +437,12 @@ std::string Unexpected(const CLI::App& app, const std::vector<const CLI::Option*
     const std::string unknown = "unknown option " + extra.substr(0, extra.find('='));
     const std::vector<std::string> nearest = NearestOptions(used, extra);
     if (nearest.empty()) return unknown + "; the " + listed;
-    return unknown + "; did you mean " + Alternatives(nearest, "") + "? The " + listed;
+    return unknown + "; did you mean " + Listed(nearest, "or") + "? The " + listed;
   }
   for (const std::string& extra : extras) {
     const std::vector<std::string> nearest = NearestOptions(used, extra);
     if (!nearest.empty()) {
-      return "unexpected argument " + extra + "; did you mean " + Alternatives(nearest, "") + "? The " + listed;
+      return "unexpected argument " + extra + "; did you mean " + Listed(nearest, "or") + "? The " + listed;
     }
   }
   std::string joined;

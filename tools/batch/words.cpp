@@ -46,6 +46,14 @@ std::vector<std::string> Nearest(const std::string& typed, const std::vector<std
   return nearest;
 }
 
+std::string Listed(const std::vector<std::string>& words, const std::string& conjunction, const std::string& quote) {
+  std::string joined;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    joined += (i == 0 ? "" : i + 1 == words.size() ? " " + conjunction + " " : ", ") + quote + words[i] + quote;
+  }
+  return joined;
+}
+
 std::string Counted(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }

@@ -16,6 +16,11 @@ std::size_t EditDistance(const std::string& a, const std::string& b);
 // typed in the other case is no edit. Empty when none is.
 std::vector<std::string> Nearest(const std::string& typed, const std::vector<std::string>& known);
 
+// "a", "a or b", "a, b or c" for the conjunction "or": the words in their
+// order, each between `quote`s.
+std::string Listed(const std::vector<std::string>& words, const std::string& conjunction,
+                   const std::string& quote = "");
+
 // "1 run", "2 runs": a count with its noun.
 std::string Counted(std::size_t count, const std::string& noun);
 
