@@ -69,6 +69,7 @@ SpacingFit FitSpacing(Spacing law, const Series& s, std::size_t begin, std::size
     fit.r2 = line.r2;
     for (const double k : n) own.push_back(std::exp(line.slope * k + line.intercept));
   }
+  fit.uncertainty = fit.se;
   fit.misfit = Misfit(x, own);
   places.insert(places.end(), own.begin(), own.end());
   return fit;
@@ -164,11 +165,13 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, Laws& laws) {
   TimeLaw law;
   law.constant = line.slope;
   law.constantSe = line.slopeSe;
+  law.constantUncertainty = law.constantSe;
   law.offset = line.intercept;
   law.offsetSe = line.interceptSe;
   law.r2 = line.r2;
   law.exponent = power.slope;
   law.exponentSe = power.slopeSe;
+  law.exponentUncertainty = law.exponentSe;
   law.holds =
       law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentSe + Laws::kMaxExponentOffset;
   return law;

@@ -36,6 +36,8 @@ struct SpacingFit {
   int last = 0;
   double value = 0.0;  // d in m, or 1+p
   double se = 0.0;
+  // What the value may be off by, all told: for now its standard error.
+  double uncertainty = 0.0;
   double r2 = 0.0;
   double misfit = 0.0;  // m, root mean square of x_n less the fitted position
 };
@@ -75,11 +77,13 @@ struct SpacingLaw {
 struct TimeLaw {
   double constant = 0.0;  // A, m/√s
   double constantSe = 0.0;
+  double constantUncertainty = 0.0;  // all told, as SpacingFit::uncertainty
   double offset = 0.0;  // x0, m
   double offsetSe = 0.0;
   double r2 = 0.0;
   double exponent = 0.0;
   double exponentSe = 0.0;
+  double exponentUncertainty = 0.0;
   bool holds = false;
 };
 
