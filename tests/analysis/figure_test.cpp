@@ -158,7 +158,8 @@ TEST(Figure, DrawsTheTimeLawOnlyWhereItHoldsAndTheBandsLeftOutInGrey) {
 // Two series on axes from 0: x to 1.1 times the largest, 3.3, and y to the
 // highest line end, 1 + 3.3, and a twentieth of that above.
 std::vector<FittedSeries> TwoSeries() {
-  return {{"first & <one>", {1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}, 0.0, 1.0}, {"second", {1.0, 2.0}, {2.0, 3.0}, 1.0, 1.0}};
+  return {{"first & <one>", {1.0, 2.0, 3.0}, {1.0, 2.0, 3.0}, 0.0, 1.0, {}},
+          {"second", {1.0, 2.0}, {2.0, 3.0}, 1.0, 1.0, {}}};
 }
 
 TEST(SeriesFigure, DrawsEachSeriesPointsAndLineInAColourOfItsOwnAndNamesThem) {
@@ -178,7 +179,7 @@ TEST(SeriesFigure, DrawsEachSeriesPointsAndLineInAColourOfItsOwnAndNamesThem) {
 
 TEST(SeriesFigure, BelowZeroTheAxisReachesTheLowestPointOrLine) {
   const std::string svg =
-      SeriesFigure(FigureFormat::Svg, "law", "ratio", "p", {{"low", {1.0, 2.0}, {-1.0, 1.0}, -3.0, 2.0}});
+      SeriesFigure(FigureFormat::Svg, "law", "ratio", "p", {{"low", {1.0, 2.0}, {-1.0, 1.0}, -3.0, 2.0, {}}});
   // x to 2.2, where the line reaches 1.4; y from -3 - 0.05 * 4.4 to 1.4 + 0.22: the line
   // starts 0.22 of 4.84 above the bottom.
   EXPECT_EQ(Count(svg, "x1=\"80.00\" y1=\"326.36\" x2=\"930.00\" y2=\"53.64\" stroke=\"rgb(0,0,255)\""), 1u) << svg;

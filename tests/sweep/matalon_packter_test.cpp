@@ -4,35 +4,91 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "model/grid.h"
+#include "model/logfile.h"
+#include "support/scratch.h"
+
 namespace quorvel::sweep {
 namespace {
 
-RunRecord Record(Variant threshold, double inConc, double outConc, double dc, double p) {
+namespace fs = std::filesystem;
+using analysis::Band;
+using analysis::BandPattern;
+using Bands = std::vector<std::optional<BandPattern>>;
+
+// Bands centred at these positions, each to the nearest half cell (one cell,
+// or two side by side), at onsets that rise with them.
+BandPattern At(const std::vector<double>& centres) {
+  BandPattern pattern;
+  pattern.zone = Band{178, 190, 13, 60.0};
+  for (const double x : centres) {
+    const long twice = std::lround(2.0 * (x / kCellWidth + kGelStart));
+    const int first = static_cast<int>(twice / 2);
+    const int last = static_cast<int>((twice + 1) / 2);
+    pattern.bands.push_back({first, last, last - first + 1, (x / 4e-5) * (x / 4e-5)});
+  }
+  return pattern;
+}
+
+// From `from` to `to` with x_(n+1) / x_n = 1 + p.
+std::vector<double> Geometric(double from, double to, double p) {
+  std::vector<double> x;
+  for (double v = from; v <= to; v *= 1.0 + p) x.push_back(v);
+  return x;
+}
+
+std::vector<double> Then(std::vector<double> x, const std::vector<double>& y) {
+  x.insert(x.end(), y.begin(), y.end());
+  return x;
+}
+
+// Runs beside the bands in their folders.
+struct Runs {
+  std::vector<RunRecord> records;
+  Bands bands;
+};
+
+// A run whose own fits begin at its first band.
+void Add(Runs& runs, Variant threshold, double inConc, double outConc, double dc, const BandPattern& bands) {
   RunRecord record;
   record.parameters = {threshold, inConc, outConc, dc, 604800.0};
   record.valid = true;
   record.laws = "{}";
   record.figures.pattern = "geometric";
-  record.figures.onePlusP = 1.0 + p;
-  return record;
+  record.figures.fitFrom = bands.bands.front().Centre();
+  record.figures.onePlusP = 1.0;  // what its own fits gave; the law takes p from the bands
+  runs.records.push_back(record);
+  runs.bands.push_back(bands);
 }
+
+// The positions of the bands: to the nearest half cell from 8 mm to 150 mm.
+constexpr double kFrom = 0.008;
+constexpr double kTo = 0.15;
+// The geometric fit of those recovers p to about 1e-4 (about 25 bands, the
+// first 0.05 mm off in 8 mm at most), F and G through it to some 1e-3.
+constexpr double kBandsP = 3e-4;
+constexpr double kBandsLine = 3e-3;
 
 // p = F + G b0/a0 at b0 0.036 and these a0.
-std::vector<RunRecord> OnTheLaw(double f, double g, const std::vector<double>& outConc, double inConc = 0.036,
-                                Variant threshold = Variant::Classic, double dc = 1e-11) {
-  std::vector<RunRecord> records;
-  for (const double a0 : outConc) records.push_back(Record(threshold, inConc, a0, dc, f + g * inConc / a0));
-  return records;
+Runs OnTheLaw(double f, double g, const std::vector<double>& outConc, double inConc = 0.036,
+              Variant threshold = Variant::Classic, double dc = 1e-11) {
+  Runs runs;
+  for (const double a0 : outConc) Add(runs, threshold, inConc, a0, dc, At(Geometric(kFrom, kTo, f + g * inConc / a0)));
+  return runs;
 }
 
-TEST(MatalonPackter, RecoversAnExactLawToRoundOff) {
-  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(OnTheLaw(0.02, 0.7, {0.2, 0.25, 0.3, 0.35, 0.4}));
+TEST(MatalonPackter, RecoversTheLawFromEachRunsBands) {
+  const Runs runs = OnTheLaw(0.02, 0.7, {0.2, 0.25, 0.3, 0.35, 0.4});
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(runs.records, runs.bands);
   ASSERT_EQ(groups.size(), 1u);
   const MatalonPackterGroup& g = groups[0];
   EXPECT_EQ(g.threshold, Variant::Classic);
@@ -40,30 +96,35 @@ TEST(MatalonPackter, RecoversAnExactLawToRoundOff) {
   EXPECT_EQ(g.dc, 1e-11);
   EXPECT_EQ(g.ratio, (std::vector<double>{0.036 / 0.2, 0.036 / 0.25, 0.036 / 0.3, 0.036 / 0.35, 0.036 / 0.4}));
   ASSERT_EQ(g.p.size(), 5u);
-  EXPECT_NEAR(g.p[0], 0.02 + 0.7 * 0.18, 1e-15);
-  EXPECT_NEAR(g.fit.intercept, 0.02, 1e-13);
-  EXPECT_NEAR(g.fit.slope, 0.7, 1e-12);
-  EXPECT_LT(g.fit.interceptSe, 1e-13);
-  EXPECT_LT(g.fit.slopeSe, 1e-12);
-  EXPECT_NEAR(g.fit.r2, 1.0, 1e-12);
+  ASSERT_EQ(g.pUncertainty.size(), 5u);
+  for (std::size_t i = 0; i < g.p.size(); ++i) {
+    EXPECT_NEAR(g.p[i], 0.02 + 0.7 * g.ratio[i], kBandsP) << i;
+    EXPECT_GT(g.pUncertainty[i], 0.0) << "the bands lie off the law by the rounding to cells";
+    EXPECT_LT(g.pUncertainty[i], kBandsP);
+  }
+  EXPECT_NEAR(g.fit.intercept, 0.02, kBandsLine);
+  EXPECT_NEAR(g.fit.slope, 0.7, 10 * kBandsLine);
+  EXPECT_NEAR(g.fit.r2, 1.0, 1e-4);
+  ASSERT_TRUE(g.curvature.has_value());
+  EXPECT_TRUE(g.curvature->Linear());
 }
 
 // Uniform noise of standard deviation sigma from a fixed seed: the standard
 // errors must be those of that noise, sigma / sqrt(Sxx) for G and
-// sigma sqrt(1/n + mean² / Sxx) for F.
+// sigma sqrt(1/n + mean² / Sxx) for F (the bands' rounding adds some 1e-4).
 TEST(MatalonPackter, StandardErrorsAreThoseOfTheNoise) {
   constexpr double kF = -0.01;
   constexpr double kG = 0.9;
   constexpr double kSigma = 0.003;
   constexpr int kRuns = 400;
   std::mt19937 random(20261222u);
-  std::vector<RunRecord> records;
+  Runs runs;
   std::vector<double> ratios;
   for (int i = 0; i < kRuns; ++i) {
     const double a0 = 0.2 + 0.25 * i / (kRuns - 1);
     const double u = (static_cast<double>(random()) + 0.5) / 4294967296.0;  // in (0, 1)
     const double noise = kSigma * std::sqrt(3.0) * (2.0 * u - 1.0);
-    records.push_back(Record(Variant::Classic, 0.036, a0, 1e-11, kF + kG * 0.036 / a0 + noise));
+    Add(runs, Variant::Classic, 0.036, a0, 1e-11, At(Geometric(kFrom, kTo, kF + kG * 0.036 / a0 + noise)));
     ratios.push_back(0.036 / a0);
   }
   double mean = 0.0;
@@ -73,7 +134,7 @@ TEST(MatalonPackter, StandardErrorsAreThoseOfTheNoise) {
   const double slopeSe = kSigma / std::sqrt(sxx);
   const double interceptSe = kSigma * std::sqrt(1.0 / kRuns + mean * mean / sxx);
 
-  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(runs.records, runs.bands);
   ASSERT_EQ(groups.size(), 1u);
   const analysis::LineFit& fit = groups[0].fit;
   EXPECT_NEAR(fit.slopeSe, slopeSe, 0.1 * slopeSe);
@@ -82,6 +143,116 @@ TEST(MatalonPackter, StandardErrorsAreThoseOfTheNoise) {
   EXPECT_NEAR(fit.intercept, kF, 4.0 * interceptSe);
   EXPECT_GT(fit.r2, 0.9);
   EXPECT_LT(fit.r2, 1.0);
+}
+
+struct QuadraticCase {
+  const char* name;
+  std::vector<double> r;
+  std::vector<double> p;
+  double constant, linear, quadratic, quadraticSe;  // by numpy.linalg.lstsq, se from n - 3 degrees of freedom
+  double tolerance;                                 // of the coefficients
+};
+
+// The quadratic term and its standard error of data sets whose fit is known.
+TEST(FitQuadratic, RecoversTheTermAndItsStandardError) {
+  const std::vector<QuadraticCase> cases = {
+      {"an exact parabola",
+       {0.08, 0.1, 0.12, 0.15, 0.18},
+       {0.01 + 0.5 * 0.08 + 2 * 0.0064, 0.01 + 0.5 * 0.1 + 2 * 0.01, 0.01 + 0.5 * 0.12 + 2 * 0.0144,
+        0.01 + 0.5 * 0.15 + 2 * 0.0225, 0.01 + 0.5 * 0.18 + 2 * 0.0324},
+       0.01,
+       0.5,
+       2.0,
+       0.0,
+       1e-10},
+      {"a line with scatter",
+       {0.08, 0.1, 0.12, 0.14, 0.16, 0.18},
+       {0.061, 0.083, 0.1041, 0.1262, 0.1479, 0.1711},
+       -0.02104857142857145,
+       0.9986428571428556,
+       0.3750000000000071,
+       0.1688420950510694,
+       1e-10},
+      {"four runs, one degree of freedom",
+       {0.09, 0.12, 0.144, 0.18},
+       {0.07, 0.1, 0.118, 0.16},
+       0.010433287482806183,
+       0.5145575424117368,
+       1.7384991594070036,
+       2.0993104248658896,
+       1e-10},
+  };
+  for (const QuadraticCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QuadraticFit fit = FitQuadratic(c.r, c.p);
+    EXPECT_NEAR(fit.constant, c.constant, c.tolerance);
+    EXPECT_NEAR(fit.linear, c.linear, 10 * c.tolerance);
+    EXPECT_NEAR(fit.quadratic, c.quadratic, 100 * c.tolerance);
+    EXPECT_NEAR(fit.quadraticSe, c.quadraticSe, 1e-9 * (1.0 + c.quadraticSe));
+  }
+  EXPECT_FALSE(FitQuadratic(cases[0].r, cases[0].p).Linear()) << "no scatter at all: plainly curved";
+  EXPECT_TRUE(FitQuadratic(cases[1].r, cases[1].p).Linear()) << "t = 2.2";
+}
+
+// Adding c r² to the data moves the quadratic term by c and leaves the
+// residuals, and so its standard error, as they were: the term is made to
+// stand just within and just beyond three standard errors.
+TEST(FitQuadratic, IsLinearUpToThreeStandardErrors) {
+  const std::vector<double> r = {0.08, 0.1, 0.12, 0.14, 0.16, 0.18};
+  const std::vector<double> scatter = {0.061, 0.083, 0.1041, 0.1262, 0.1479, 0.1711};
+  const QuadraticFit base = FitQuadratic(r, scatter);
+  for (const double t : {-3.02, -2.98, 0.0, 2.98, 3.02}) {
+    SCOPED_TRACE(t);
+    const double c = t * base.quadraticSe - base.quadratic;
+    std::vector<double> p;
+    for (std::size_t i = 0; i < r.size(); ++i) p.push_back(scatter[i] + c * r[i] * r[i]);
+    const QuadraticFit fit = FitQuadratic(r, p);
+    EXPECT_NEAR(fit.quadraticSe, base.quadraticSe, 1e-9);
+    EXPECT_NEAR(fit.quadratic / fit.quadraticSe, t, 1e-6);
+    EXPECT_EQ(fit.Linear(), std::fabs(t) < 3.0);
+  }
+}
+
+// The window begins where the last of the runs' own fits begins and ends at
+// the first of their last bands; within it the bands are spaced with 1+p =
+// 1.1 in every run, outside it otherwise, so that a run fitted over its own
+// bands, or over its own end, gives another p.
+TEST(MatalonPackter, FitsEveryRunOfAGroupOverOneWindow) {
+  const std::vector<double> inside = Geometric(0.02, 0.08, 0.1);
+  const double from = At(inside).bands.front().Centre();
+  const double last = At(inside).bands.back().Centre();
+  Runs runs;
+  // Its own fits begin at 4 mm and reach 150 mm.
+  Add(runs, Variant::Classic, 0.036, 0.2, 1e-11,
+      At(Then(Then(Geometric(0.004, 0.018, 0.3), inside), Geometric(last * 1.25, kTo, 0.25))));
+  // Begins where the window does, and its bands reach beyond it.
+  Add(runs, Variant::Classic, 0.036, 0.3, 1e-11, At(Then(inside, Geometric(last * 1.2, kTo, 0.2))));
+  // Ends where the window does.
+  Add(runs, Variant::Classic, 0.036, 0.4, 1e-11, At(Then(Geometric(0.006, 0.019, 0.05), inside)));
+  // Of another group, whose window is its own.
+  Add(runs, Variant::Classic, 0.03, 0.4, 1e-11, At(Geometric(0.005, 0.1, 0.2)));
+
+  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(runs.records, runs.bands);
+  ASSERT_EQ(groups.size(), 1u);
+  const MatalonPackterGroup& g = groups[0];
+  EXPECT_EQ(g.fromM, from);
+  EXPECT_EQ(g.toM, last);
+  ASSERT_EQ(g.p.size(), 3u);
+  for (const double p : g.p) EXPECT_NEAR(p, 0.1, 1e-3);
+  const std::string csv = MatalonPackterCsv(groups);
+  EXPECT_NE(csv.find(",1e-11,3,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",,," + ExactText(from) + "," + ExactText(last) + "\n"), std::string::npos)
+      << "three runs: no quadratic term\n"
+      << csv;
+
+  // A run whose bands within the window are too few to fit leaves the group.
+  runs.bands[2] = At(Then(Geometric(0.006, 0.019, 0.05), {inside[0], inside[1], inside[2]}));
+  const std::vector<MatalonPackterGroup> short_ = FitMatalonPackter(runs.records, runs.bands);
+  EXPECT_TRUE(short_.empty()) << "the window ends at that run's third band within it: every run has three there, too few";
+  // As does one without its bands.
+  runs.bands[2].reset();
+  const std::vector<MatalonPackterGroup> without = FitMatalonPackter(runs.records, runs.bands);
+  EXPECT_TRUE(without.empty());
 }
 
 struct Expected {
@@ -93,17 +264,18 @@ struct Expected {
 
 struct SelectionCase {
   const char* name;
-  std::vector<RunRecord> records;
+  Runs runs;
   std::vector<Expected> groups;
 };
 
-std::vector<RunRecord> With(std::vector<RunRecord> records, std::size_t i, void (*change)(RunRecord&)) {
-  change(records[i]);
-  return records;
+Runs With(Runs runs, std::size_t i, void (*change)(RunRecord&)) {
+  change(runs.records[i]);
+  return runs;
 }
 
-std::vector<RunRecord> Joined(std::vector<RunRecord> x, const std::vector<RunRecord>& y) {
-  x.insert(x.end(), y.begin(), y.end());
+Runs Joined(Runs x, const Runs& y) {
+  x.records.insert(x.records.end(), y.records.begin(), y.records.end());
+  x.bands.insert(x.bands.end(), y.bands.begin(), y.bands.end());
   return x;
 }
 
@@ -150,42 +322,75 @@ TEST(MatalonPackter, TakesTheValidGeometricRunsOfEachGroupOfAtLeastThree) {
   };
   for (const SelectionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(c.records);
+    const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(c.runs.records, c.runs.bands);
     ASSERT_EQ(groups.size(), c.groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
       EXPECT_EQ(groups[i].threshold, c.groups[i].threshold);
       EXPECT_EQ(groups[i].inConc, c.groups[i].inConc);
       EXPECT_EQ(groups[i].dc, c.groups[i].dc);
       EXPECT_EQ(groups[i].ratio.size(), c.groups[i].runs);
+      EXPECT_EQ(groups[i].curvature.has_value(), c.groups[i].runs >= kMinCurvatureRuns);
       // Every case's runs lie on p = b0/a0.
-      EXPECT_NEAR(groups[i].fit.slope, 1.0, 1e-12);
-      EXPECT_NEAR(groups[i].fit.intercept, 0.0, 1e-13);
+      EXPECT_NEAR(groups[i].fit.slope, 1.0, 10 * kBandsLine);
+      EXPECT_NEAR(groups[i].fit.intercept, 0.0, kBandsLine);
     }
   }
 }
 
-TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
+// The bands are read from each run's log in its folder, for the runs that
+// may enter a group only, and a log that cannot be read gives none.
+TEST(MatalonPackter, ReadsTheBandsOfTheRunsThatMayEnterFromTheirLogs) {
+  test::ScratchDir dir;
+  for (const char* folder : {"001", "002", "003"}) fs::create_directories(dir.Path() / folder);
+  fs::copy_file(QUORVEL_TEST_DATA "/reference-classic.log", dir.Path() / "001" / kLogFileName);
+  fs::copy_file(QUORVEL_TEST_DATA "/reference-classic.log", dir.Path() / "002" / kLogFileName);
+  Runs runs = OnTheLaw(0.0, 1.0, {0.25, 0.3, 0.35, 0.4});
+  runs.records[1].valid = false;
+  const Bands bands = MatalonPackterBands(dir.Path().string(), runs.records, {"001", "002", "003", "004"});
+  ASSERT_EQ(bands.size(), 4u);
+  ASSERT_TRUE(bands[0].has_value());
+  EXPECT_GT(bands[0]->bands.size(), 20u);
+  EXPECT_FALSE(bands[1].has_value()) << "an invalid run enters no group";
+  EXPECT_FALSE(bands[2].has_value()) << "no log";
+  EXPECT_FALSE(bands[3].has_value()) << "no folder";
+}
+
+MatalonPackterGroup Group() {
   MatalonPackterGroup classic;
   classic.threshold = Variant::Classic;
   classic.inConc = 0.036;
   classic.dc = 1e-11;
+  classic.fromM = 0.0036500000000000005;
+  classic.toM = 0.0113;
   classic.ratio = {0.1, 0.12, 0.144};
   classic.p = {0.08, 0.1, 0.12};
+  classic.pUncertainty = {0.001, 0.002, 0.004};
   classic.fit = {0.9080879995048059, -0.010326292325821468, 0.056216481686101695, 0.006939612292992616,
                  0.9961822257954362};
+  return classic;
+}
+
+TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
+  MatalonPackterGroup classic = Group();
   MatalonPackterGroup time = classic;
   time.threshold = Variant::Time;
   time.inConc = 0.1 + 0.2;
   time.dc = 2e-9;
   time.ratio.push_back(0.5);
   time.fit = {1.0 / 3.0, 0.0, 1e-300, 5e-324, 1.0};
-  const std::string csv = MatalonPackterCsv({classic, time});
+  time.curvature = QuadraticFit{0.0, 0.0, 2.0410000000000004, 0.13, };
+  MatalonPackterGroup straight = time;
+  straight.curvature->quadratic = -0.39;  // exactly three standard errors
+  const std::string csv = MatalonPackterCsv({classic, time, straight});
   EXPECT_EQ(csv,
-            "threshold,inconc,dc,runs,F,F_se,G,G_se,r2\n"
+            "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
             "classic,0.036,1e-11,3,-0.010326292325821468,0.006939612292992616,0.9080879995048059,"
-            "0.056216481686101695,0.9961822257954362\n"
-            "time,0.30000000000000004,2e-09,4,0,5e-324,0.3333333333333333,1e-300,1\n");
-  EXPECT_EQ(MatalonPackterCsv({}), "threshold,inconc,dc,runs,F,F_se,G,G_se,r2\n");
+            "0.056216481686101695,0.9961822257954362,,,,0.0036500000000000005,0.0113\n"
+            "time,0.30000000000000004,2e-09,4,0,5e-324,0.3333333333333333,1e-300,1,2.0410000000000004,0.13,false,"
+            "0.0036500000000000005,0.0113\n"
+            "time,0.30000000000000004,2e-09,4,0,5e-324,0.3333333333333333,1e-300,1,-0.39,0.13,true,"
+            "0.0036500000000000005,0.0113\n");
+  EXPECT_EQ(MatalonPackterCsv({}), "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n");
 
   std::istringstream lines(csv);
   std::string line;
@@ -194,25 +399,88 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
     ASSERT_TRUE(std::getline(lines, line));
     std::vector<double> numbers;
     std::istringstream fields(line.substr(line.find(',') + 1));
-    for (std::string field; std::getline(fields, field, ',');) numbers.push_back(std::strtod(field.c_str(), nullptr));
-    EXPECT_EQ(numbers, (std::vector<double>{g->inConc, g->dc, static_cast<double>(g->ratio.size()), g->fit.intercept,
-                                            g->fit.interceptSe, g->fit.slope, g->fit.slopeSe, g->fit.r2}));
+    for (std::string field; std::getline(fields, field, ',');) {
+      if (!field.empty() && field != "false") numbers.push_back(std::strtod(field.c_str(), nullptr));
+    }
+    std::vector<double> expected = {g->inConc,         g->dc,    static_cast<double>(g->ratio.size()),
+                                    g->fit.intercept,  g->fit.interceptSe, g->fit.slope,
+                                    g->fit.slopeSe,    g->fit.r2};
+    if (g->curvature) {
+      expected.push_back(g->curvature->quadratic);
+      expected.push_back(g->curvature->quadraticSe);
+    }
+    expected.push_back(g->fromM);
+    expected.push_back(g->toM);
+    EXPECT_EQ(numbers, expected);
   }
 }
 
-TEST(MatalonPackter, TheFigureNamesEachGroupAndItsFit) {
-  const std::vector<MatalonPackterGroup> groups =
-      FitMatalonPackter(Joined(OnTheLaw(0.01, 0.8, {0.25, 0.3, 0.35}), OnTheLaw(0.0, 0.5, {0.25, 0.3, 0.35}, 0.024)));
-  ASSERT_EQ(groups.size(), 2u);
-  const std::string svg = MatalonPackterFigure(analysis::FigureFormat::Svg, groups);
+struct SvgLine {
+  double x1, y1, x2, y2;
+  std::string stroke;
+};
+
+std::vector<SvgLine> Lines(const std::string& svg) {
+  std::vector<SvgLine> lines;
+  for (std::size_t at = svg.find("<line "); at != std::string::npos; at = svg.find("<line ", at + 1)) {
+    SvgLine line{};
+    char stroke[32] = "";
+    if (std::sscanf(svg.c_str() + at, "<line x1=\"%lf\" y1=\"%lf\" x2=\"%lf\" y2=\"%lf\" stroke=\"%31[^\"]\"", &line.x1,
+                    &line.y1, &line.x2, &line.y2, stroke) == 5) {
+      line.stroke = stroke;
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+// Each run's point stands in the middle of its error bar, whose length is
+// its uncertainty to the y axis' scale; a group that is not straight is said
+// to be curved, one that is is not.
+TEST(MatalonPackter, TheFigureDrawsTheErrorBarsAndSaysWhereTheLawIsCurved) {
+  MatalonPackterGroup curved = Group();
+  curved.curvature = QuadraticFit{0.0, 0.0, 2.04, 0.13};
+  MatalonPackterGroup straight = Group();
+  straight.inConc = 0.024;
+  straight.curvature = QuadraticFit{0.0, 0.0, 0.3, 0.13};
+  const std::string svg = MatalonPackterFigure(analysis::FigureFormat::Svg, {curved, straight});
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
-  EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m2/s: F = 0.01 +- "), std::string::npos) << svg;
-  EXPECT_NE(svg.find(", G = 0.8 +- "), std::string::npos) << svg;
-  EXPECT_NE(svg.find(">classic, b0 0.024, Dc 1e-11 m2/s: F = "), std::string::npos) << svg;
-  EXPECT_NE(svg.find(", G = 0.5 +- "), std::string::npos) << svg;
-  EXPECT_NE(svg.find(">b0/a0 (inner over outer electrolyte)<"), std::string::npos);
-  EXPECT_NE(svg.find(">p (x_(n+1)/x_n = 1+p)<"), std::string::npos);
-  const std::string png = MatalonPackterFigure(analysis::FigureFormat::Png, groups);
+  EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 0.9962, "
+                     "3 runs, 3.65 to 11.3 mm); curved: (b0/a0)^2 term 2.04 +- 0.13<"),
+            std::string::npos)
+      << svg;
+  EXPECT_NE(svg.find(">classic, b0 0.024, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 0.9962, "
+                     "3 runs, 3.65 to 11.3 mm)<"),
+            std::string::npos);
+  EXPECT_EQ(svg.find("curved", svg.find(">classic, b0 0.024")), std::string::npos);
+
+  std::vector<std::pair<double, double>> dots;
+  for (std::size_t at = svg.find("<circle "); at != std::string::npos; at = svg.find("<circle ", at + 1)) {
+    double x = 0.0;
+    double y = 0.0;
+    ASSERT_EQ(std::sscanf(svg.c_str() + at, "<circle cx=\"%lf\" cy=\"%lf\"", &x, &y), 2);
+    dots.emplace_back(x, y);
+  }
+  ASSERT_EQ(dots.size(), 6u);
+  const std::vector<SvgLine> lines = Lines(svg);
+  std::vector<double> lengths;
+  for (const auto& [x, y] : std::vector<std::pair<double, double>>(dots.begin(), dots.begin() + 3)) {
+    std::size_t bars = 0;
+    for (const SvgLine& l : lines) {
+      if (l.x1 != x || l.x2 != x || l.stroke != "rgb(0,0,255)") continue;
+      ++bars;
+      EXPECT_NEAR(0.5 * (l.y1 + l.y2), y, 0.01);
+      lengths.push_back(std::fabs(l.y2 - l.y1));
+    }
+    EXPECT_EQ(bars, 1u) << x;
+  }
+  ASSERT_EQ(lengths.size(), 3u);
+  // 2 x 0.001, 0.002 and 0.004, to the rounding of the coordinates to 0.01.
+  EXPECT_NEAR(lengths[1] / lengths[0], 2.0, 0.05);
+  EXPECT_NEAR(lengths[2] / lengths[0], 4.0, 0.05);
+  EXPECT_GT(lengths[0], 2.0) << "visible";
+
+  const std::string png = MatalonPackterFigure(analysis::FigureFormat::Png, {curved, straight});
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,26 +176,53 @@ TEST(ReportPage, EscapesTheTextOfTheDataAndLinksToEachRunFolder) {
 }
 
 // Where a group qualifies the law's figures stand with their standard
-// errors and its figure inline; else the page says why there is none.
+// errors, its window and its quadratic term, and its figure inline; else the
+// page says why there is none.
 TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
   std::vector<RunRecord> records;
-  for (std::size_t k = 1; k <= 3; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
-  const std::vector<ReportRun> runs(3, ReportRun{"run", "", "none"});
-  MatalonPackterGroup group{Variant::Classic, 0.036, 1e-11, {0.12, 0.09, 0.072}, {0.1, 0.07, 0.055}, {}};
+  for (std::size_t k = 1; k <= 4; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
+  const std::vector<ReportRun> runs(4, ReportRun{"run", "", "none"});
+  MatalonPackterGroup group;
+  group.threshold = Variant::Classic;
+  group.inConc = 0.036;
+  group.dc = 1e-11;
+  group.fromM = 0.0036500000000000005;
+  group.toM = 0.0113;
+  group.ratio = {0.12, 0.09, 0.072, 0.06};
+  group.p = {0.1, 0.07, 0.055, 0.045};
+  group.pUncertainty = {0.002, 0.001, 0.001, 0.001};
   group.fit.intercept = -0.0099;
   group.fit.interceptSe = 0.0033;
   group.fit.slope = 0.905;
   group.fit.slopeSe = 0.029;
   group.fit.r2 = 0.998;
+  MatalonPackterGroup curved = group;
+  curved.inConc = 0.048;
+  curved.curvature = QuadraticFit{0.0, 0.0, 2.041, 0.129};
+  MatalonPackterGroup straight = group;
+  straight.inConc = 0.042;
+  straight.curvature = QuadraticFit{0.0, 0.0, 0.37, 0.169};
 
-  const std::string with = ReportPageHtml(Options("runs"), kHeading, records, runs, {group});
-  EXPECT_NE(with.find("<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>3</td><td>-0.0099 ± 0.0033</td>"
-                      "<td>0.905 ± 0.029</td><td>0.9980</td></tr>"),
+  const std::string with = ReportPageHtml(Options("runs"), kHeading, records, runs, {group, curved, straight});
+  EXPECT_NE(with.find("<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th>"
+                      "<th>linear</th></tr>"),
             std::string::npos)
       << with;
-  const std::string figure = MatalonPackterFigure(analysis::FigureFormat::SvgElement, {group});
+  for (const char* row : {
+           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± 0.0033</td>"
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td></td><td></td></tr>",
+           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± 0.0033</td>"
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.041 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
+           "</td></tr>",
+           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± 0.0033</td>"
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>0.37 ± 0.17</td><td>yes</td></tr>",
+       }) {
+    EXPECT_NE(with.find(row), std::string::npos) << row << "\n" << with;
+  }
+  const std::string figure = MatalonPackterFigure(analysis::FigureFormat::SvgElement, {group, curved, straight});
   EXPECT_NE(with.find("<figure class=\"law\">\n" + figure + "</figure>"), std::string::npos);
   EXPECT_NE(with.find("<a href=\"matalon_packter.csv\">"), std::string::npos);
+  EXPECT_NE(Text(with).find("Every run of a group is fitted over one window of the gel"), std::string::npos);
 
   const std::string without = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
   EXPECT_NE(without.find("<p>No group of runs qualifies"), std::string::npos);
@@ -235,7 +263,8 @@ TEST(ReportPage, NeedsNothingFromAnywhere) {
   fs::copy_file(QUORVEL_TEST_DATA "/reference-classic.log", dir.Path() / "001-run" / kLogFileName);
   std::vector<RunRecord> records;
   for (std::size_t k = 1; k <= 3; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
-  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  const std::vector<MatalonPackterGroup> groups =
+      FitMatalonPackter(records, std::vector<std::optional<analysis::BandPattern>>(3, test::GeometricBands()));
   ASSERT_EQ(groups.size(), 1u);
   const std::vector<ReportRun> runs(3, ReportRunOf((dir.Path() / "001-run").string(), "001-run", records[0], {}));
   const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, groups);

@@ -239,9 +239,14 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   EXPECT_EQ(report.matalonPackterGroups, 1u);
 
   std::vector<RunRecord> records;
-  for (std::size_t k = 1; k <= 5; ++k) records.push_back(RecordOf(options, k));
+  std::vector<std::string> folders;
+  for (std::size_t k = 1; k <= 5; ++k) {
+    records.push_back(RecordOf(options, k));
+    folders.push_back(FolderName(k, options.grid.Size(), options.grid.Run(k)));
+  }
   for (std::size_t k = 1; k <= 4; ++k) EXPECT_EQ(records[k - 1].figures.pattern, "geometric") << k;
-  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  const std::vector<MatalonPackterGroup> groups =
+      FitMatalonPackter(records, MatalonPackterBands(options.out, records, folders));
   ASSERT_EQ(groups.size(), 1u);
   const analysis::LineFit& fit = groups[0].fit;
   EXPECT_EQ(groups[0].ratio.size(), 4u);
@@ -252,7 +257,11 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   EXPECT_GT(fit.r2, 0.99);
   const std::string csv = test::ReadFile(MatalonPackterFile(options, ".csv").string());
   EXPECT_EQ(csv, MatalonPackterCsv(groups));
-  EXPECT_EQ(csv.rfind("threshold,inconc,dc,runs,F,F_se,G,G_se,r2\nclassic,0.036,1e-11,4,", 0), 0u) << csv;
+  EXPECT_EQ(csv.rfind("threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
+                      "classic,0.036,1e-11,4,",
+                      0),
+            0u)
+      << csv;
   const std::string svg = test::ReadFile(MatalonPackterFile(options, ".svg").string());
   EXPECT_EQ(svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups));
   EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m2/s: F = "), std::string::npos);

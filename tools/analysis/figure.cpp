@@ -219,6 +219,14 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
 }
 
 // Told apart on white; a series beyond them takes the first colour again.
+// From y1 to y2 at x, with caps a few pixels wide.
+void ErrorBar(Canvas& canvas, double x, double y1, double y2, Colour colour) {
+  constexpr double kCap = 4.0;
+  canvas.Line(x, y1, x, y2, colour);
+  canvas.Line(x - kCap, y1, x + kCap, y1, colour);
+  canvas.Line(x - kCap, y2, x + kCap, y2, colour);
+}
+
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
 }  // namespace
@@ -280,9 +288,10 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   }
   xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
   for (const FittedSeries& s : series) {
-    for (const double y : s.y) {
-      yLow = std::min(yLow, y);
-      yHigh = std::max(yHigh, y);
+    for (std::size_t j = 0; j < s.y.size(); ++j) {
+      const double error = j < s.error.size() ? s.error[j] : 0.0;
+      yLow = std::min(yLow, s.y[j] - error);
+      yHigh = std::max(yHigh, s.y[j] + error);
     }
     for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
       yLow = std::min(yLow, y);
@@ -300,6 +309,8 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
     const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
     for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
       canvas->Dot(panel.X(s.x[j]), panel.Y(s.y[j]), colour);
+      if (j < s.error.size()) ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]),
+                                       panel.Y(s.y[j] + s.error[j]), colour);
     }
     canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
                  1.5);

@@ -45,18 +45,21 @@ inline constexpr int kSmallBandDiagramWidth = 370;
 inline constexpr int kSmallBandDiagramHeight = 224;
 std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, const Laws& laws);
 
-// Points of one series and the line fitted through them, y = intercept + slope x.
+// Points of one series and the line fitted through them, y = intercept + slope x;
+// where `error` is given, each point's error bar reaches that far above and below it.
 struct FittedSeries {
   std::string name;
   std::vector<double> x;
   std::vector<double> y;
   double intercept = 0.0;
   double slope = 0.0;
+  std::vector<double> error;
 };
 
 // A plot of the series, each in a colour of its own, its points as dots and
 // its fitted line drawn across the plot from x = 0 (where the line meets the
-// intercept), named in the legend with the text of its `name`.
+// intercept), its error bars as vertical lines with short caps, named in the
+// legend with the text of its `name`.
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series);
 

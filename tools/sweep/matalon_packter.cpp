@@ -1,12 +1,19 @@
 #include "tools/sweep/matalon_packter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 
+#include "model/logfile.h"
+#include "tools/analysis/files.h"
+#include "tools/analysis/onsets.h"
 #include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
 namespace {
+
+namespace fs = std::filesystem;
 
 bool SameGroup(const MatalonPackterGroup& group, const RunParameters& run) {
   return group.threshold == run.threshold && group.inConc == run.inConc && group.dc == run.dc;
@@ -14,7 +21,8 @@ bool SameGroup(const MatalonPackterGroup& group, const RunParameters& run) {
 
 // Only geometric spacing has a p; a run outside the valid range has no laws.
 bool Counts(const RunRecord& record) {
-  return record.valid == true && record.figures.pattern == "geometric" && record.figures.onePlusP.has_value();
+  return record.valid == true && record.figures.pattern == "geometric" && record.figures.onePlusP.has_value() &&
+         record.figures.fitFrom.has_value();
 }
 
 std::size_t DistinctOutConc(const std::vector<double>& ratio) {
@@ -23,37 +31,148 @@ std::size_t DistinctOutConc(const std::vector<double>& ratio) {
   return static_cast<std::size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
+// The pattern without the bands whose centres lie beyond `to`.
+analysis::BandPattern Through(const analysis::BandPattern& pattern, double to) {
+  analysis::BandPattern within = pattern;
+  while (!within.bands.empty() && within.bands.back().Centre() > to) within.bands.pop_back();
+  return within;
+}
+
+double Mean(const std::vector<double>& x) {
+  double sum = 0.0;
+  for (const double v : x) sum += v;
+  return sum / static_cast<double>(x.size());
+}
+
+// The runs of a group before their refit: which records, and their bands.
+struct Members {
+  MatalonPackterGroup group;
+  std::vector<const analysis::BandPattern*> bands;
+};
+
 }  // namespace
 
-std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records) {
-  std::vector<MatalonPackterGroup> groups;
-  for (const RunRecord& record : records) {
-    if (!Counts(record)) continue;
-    const RunParameters& run = record.parameters;
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&run](const MatalonPackterGroup& g) { return SameGroup(g, run); });
-    if (group == groups.end()) {
-      groups.push_back({run.threshold, run.inConc, run.dc, {}, {}, {}});
-      group = groups.end() - 1;
+bool QuadraticFit::Linear() const { return std::fabs(quadratic) <= kMaxCurvatureT * quadraticSe; }
+
+QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double>& p) {
+  // In u = (r - mean) / scale the normal equations are well conditioned.
+  const double n = static_cast<double>(r.size());
+  const double mean = Mean(r);
+  double spread = 0.0;
+  for (const double v : r) spread += (v - mean) * (v - mean);
+  const double scale = std::sqrt(spread / n);
+  std::vector<double> u;
+  for (const double v : r) u.push_back((v - mean) / scale);
+  double s[5] = {0.0, 0.0, 0.0, 0.0, 0.0};  // sums of u^k
+  double t[3] = {0.0, 0.0, 0.0};            // sums of p u^k
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    double power = 1.0;
+    for (int k = 0; k < 5; ++k) {
+      s[k] += power;
+      if (k < 3) t[k] += p[i] * power;
+      power *= u[i];
     }
-    group->ratio.push_back(run.inConc / run.outConc);
-    group->p.push_back(*record.figures.onePlusP - 1.0);
   }
-  // At one b0, distinct a0 are distinct ratios.
-  groups.erase(
-      std::remove_if(groups.begin(), groups.end(),
-                     [](const MatalonPackterGroup& g) { return DistinctOutConc(g.ratio) < kMinMatalonPackterRuns; }),
-      groups.end());
-  for (MatalonPackterGroup& group : groups) group.fit = analysis::FitLine(group.ratio, group.p);
+  const double m[3][3] = {{s[0], s[1], s[2]}, {s[1], s[2], s[3]}, {s[2], s[3], s[4]}};
+  // The inverse of the symmetric matrix by its cofactors.
+  double inverse[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      const int i1 = (j + 1) % 3;
+      const int i2 = (j + 2) % 3;
+      const int j1 = (i + 1) % 3;
+      const int j2 = (i + 2) % 3;
+      inverse[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
+    }
+  }
+  const double determinant = m[0][0] * inverse[0][0] + m[0][1] * inverse[1][0] + m[0][2] * inverse[2][0];
+  double c[3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) inverse[i][j] /= determinant;
+    c[i] = inverse[i][0] * t[0] + inverse[i][1] * t[1] + inverse[i][2] * t[2];
+  }
+  double residuals = 0.0;
+  for (std::size_t i = 0; i < u.size(); ++i) {
+    const double off = p[i] - (c[0] + c[1] * u[i] + c[2] * u[i] * u[i]);
+    residuals += off * off;
+  }
+  const double variance = residuals / (n - 3.0);
+  // Back from u to r: p = c0 + c1 (r - mean)/scale + c2 (r - mean)²/scale².
+  const double scale2 = scale * scale;
+  QuadraticFit fit;
+  fit.quadratic = c[2] / scale2;
+  fit.linear = c[1] / scale - 2.0 * c[2] * mean / scale2;
+  fit.constant = c[0] - c[1] * mean / scale + c[2] * mean * mean / scale2;
+  fit.quadraticSe = std::sqrt(variance * inverse[2][2]) / scale2;
+  return fit;
+}
+
+std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records,
+                                                   const std::vector<std::optional<analysis::BandPattern>>& bands) {
+  std::vector<Members> members;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const RunRecord& record = records[i];
+    if (!Counts(record) || i >= bands.size() || !bands[i] || bands[i]->bands.empty()) continue;
+    const RunParameters& run = record.parameters;
+    auto m = std::find_if(members.begin(), members.end(), [&run](const Members& g) { return SameGroup(g.group, run); });
+    if (m == members.end()) {
+      members.push_back({});
+      m = members.end() - 1;
+      m->group.threshold = run.threshold;
+      m->group.inConc = run.inConc;
+      m->group.dc = run.dc;
+      m->group.fromM = *record.figures.fitFrom;
+      m->group.toM = bands[i]->bands.back().Centre();
+    }
+    m->group.fromM = std::max(m->group.fromM, *record.figures.fitFrom);
+    m->group.toM = std::min(m->group.toM, bands[i]->bands.back().Centre());
+    m->group.ratio.push_back(run.inConc / run.outConc);
+    m->bands.push_back(&*bands[i]);
+  }
+  std::vector<MatalonPackterGroup> groups;
+  for (Members& m : members) {
+    MatalonPackterGroup group = m.group;
+    group.ratio.clear();
+    for (std::size_t j = 0; j < m.bands.size(); ++j) {
+      const analysis::Laws laws = analysis::FindLaws(Through(*m.bands[j], group.toM), group.fromM);
+      if (!laws.spacing) continue;
+      group.ratio.push_back(m.group.ratio[j]);
+      group.p.push_back(laws.spacing->geometric.value - 1.0);
+      group.pUncertainty.push_back(laws.spacing->geometric.uncertainty);
+    }
+    // At one b0, distinct a0 are distinct ratios.
+    if (DistinctOutConc(group.ratio) < kMinMatalonPackterRuns) continue;
+    group.fit = analysis::FitLine(group.ratio, group.p);
+    if (group.ratio.size() >= kMinCurvatureRuns) group.curvature = FitQuadratic(group.ratio, group.p);
+    groups.push_back(std::move(group));
+  }
   return groups;
 }
 
+std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std::string& out,
+                                                                      const std::vector<RunRecord>& records,
+                                                                      const std::vector<std::string>& folders) {
+  std::vector<std::optional<analysis::BandPattern>> bands(records.size());
+  for (std::size_t i = 0; i < records.size() && i < folders.size(); ++i) {
+    if (!Counts(records[i])) continue;
+    const Result<std::vector<analysis::Onset>> onsets =
+        analysis::ReadOnsetLog((fs::path(out) / folders[i] / kLogFileName).string(), analysis::Readable::RegularOnly);
+    if (onsets) bands[i] = analysis::GroupBands(onsets.Value());
+  }
+  return bands;
+}
+
 std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
-  std::string csv = "threshold,inconc,dc,runs,F,F_se,G,G_se,r2\n";
+  std::string csv = "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n";
   for (const MatalonPackterGroup& g : groups) {
+    const std::string curvature =
+        g.curvature ? ExactText(g.curvature->quadratic) + "," + ExactText(g.curvature->quadraticSe) + "," +
+                          (g.curvature->Linear() ? "true" : "false")
+                    : ",,";
     csv += std::string(VariantName(g.threshold)) + "," + ExactText(g.inConc) + "," + ExactText(g.dc) + "," +
            std::to_string(g.ratio.size()) + "," + ExactText(g.fit.intercept) + "," + ExactText(g.fit.interceptSe) +
-           "," + ExactText(g.fit.slope) + "," + ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "\n";
+           "," + ExactText(g.fit.slope) + "," + ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "," +
+           curvature + "," + ExactText(g.fromM) + "," + ExactText(g.toM) + "\n";
   }
   return csv;
 }
@@ -61,13 +180,23 @@ std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
 std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups) {
   std::vector<analysis::FittedSeries> series;
   for (const MatalonPackterGroup& g : groups) {
-    char name[240];
-    std::snprintf(name, sizeof name, "%s, b0 %s, Dc %s m2/s: F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs)",
+    char name[320];
+    std::snprintf(name, sizeof name,
+                  "%s, b0 %s, Dc %s m2/s: F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs, %.4g to %.4g mm)",
                   VariantName(g.threshold), ExactText(g.inConc).c_str(), ExactText(g.dc).c_str(), g.fit.intercept,
-                  g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size());
-    series.push_back({name, g.ratio, g.p, g.fit.intercept, g.fit.slope});
+                  g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(), g.fromM * 1e3,
+                  g.toM * 1e3);
+    std::string text = name;
+    if (g.curvature && !g.curvature->Linear()) {
+      std::snprintf(name, sizeof name, "; curved: (b0/a0)^2 term %.3g +- %.2g", g.curvature->quadratic,
+                    g.curvature->quadraticSe);
+      text += name;
+    }
+    series.push_back({text, g.ratio, g.p, g.fit.intercept, g.fit.slope, g.pUncertainty});
   }
-  return analysis::SeriesFigure(format, "Matalon-Packter law: p = F + G b0/a0, by least squares over the runs",
+  return analysis::SeriesFigure(format,
+                                "Matalon-Packter law: p = F + G b0/a0, by least squares over the runs, each group's "
+                                "runs fitted over one window",
                                 "b0/a0 (inner over outer electrolyte)", "p (x_(n+1)/x_n = 1+p)", series);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/run.h"
+#include "tools/analysis/bands.h"
 #include "tools/analysis/figure.h"
 #include "tools/analysis/laws.h"
 #include "tools/sweep/record.h"
@@ -19,31 +21,80 @@ inline constexpr char kMatalonPackterName[] = "matalon_packter";
 
 // A line through fewer runs has no residuals to tell its uncertainty.
 inline constexpr std::size_t kMinMatalonPackterRuns = 3;
+// Likewise a parabola, which has one parameter more.
+inline constexpr std::size_t kMinCurvatureRuns = 4;
+// The line is taken as straight while its quadratic term lies within this
+// many standard errors of zero.
+inline constexpr double kMaxCurvatureT = 3.0;
 
-// The runs of one threshold, InConc b0 and Dc, at different OutConc a0: each
-// run's b0/a0 and p, and the line p = F + G b0/a0 by ordinary least squares
-// (F the intercept, G the slope).
+// p = constant + linear r + quadratic r² by ordinary least squares, and the
+// standard error of the quadratic term (from the residuals, with n - 3
+// degrees of freedom: at least kMinCurvatureRuns points).
+struct QuadraticFit {
+  double constant = 0.0;
+  double linear = 0.0;
+  double quadratic = 0.0;
+  double quadraticSe = 0.0;
+
+  // |quadratic| <= kMaxCurvatureT quadraticSe; an exact parabola (no
+  // residuals) is straight only if its quadratic term is zero.
+  bool Linear() const;
+};
+QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double>& p);
+
+// The runs of one threshold, InConc b0 and Dc, at different OutConc a0.
+//
+// A sweep's runs begin their fits at different bands (where each run's front
+// stops alternating at the scale of the grid) and end at different ones (as
+// far as each run's bands reach), and p moves with the window it is fitted
+// over. So every run of a group is fitted again over one window of positions
+// that all of them cover: from the largest of their first fitted bands'
+// centres (the record's fit_from_m) to the smallest of their last bands'
+// centres, the bands whose centres lie within it. Each run's p is 1+p of
+// that fit less one, with its uncertainty all told; then the line
+// p = F + G b0/a0 by ordinary least squares (F the intercept, G the slope),
+// and, with at least kMinCurvatureRuns runs, the parabola in b0/a0 whose
+// quadratic term tells whether the line is straight.
 struct MatalonPackterGroup {
   Variant threshold = Variant::Classic;
   double inConc = 0.0;
   double dc = 0.0;
+  double fromM = 0.0;  // the window, m from the gel surface
+  double toM = 0.0;
   std::vector<double> ratio;  // b0/a0
   std::vector<double> p;
+  std::vector<double> pUncertainty;  // of 1+p, all told, over the window
   analysis::LineFit fit;
+  std::optional<QuadraticFit> curvature;
 };
 
-// The groups of the records that hold at least kMinMatalonPackterRuns runs of
-// distinct OutConc, in the order of their first run, each over its runs that
-// stayed within the model's valid range (a record that does not say is left
-// out) and whose bands are spaced geometrically.
-std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records);
+// The groups of the records that hold at least kMinMatalonPackterRuns runs
+// of distinct OutConc, in the order of their first run, each over its runs
+// that stayed within the model's valid range (a record that does not say is
+// left out), whose bands are spaced geometrically over their own fits, and
+// whose bands beside the record (`bands[i]` of `records[i]`; none where
+// they could not be read) hold at least analysis::Laws::kMinBands within the
+// group's window.
+std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records,
+                                                   const std::vector<std::optional<analysis::BandPattern>>& bands);
 
-// threshold,inconc,dc,runs,F,F_se,G,G_se,r2: a header, then one row per
-// group, every number in the shortest form that reads back as the same double.
+// The bands of each record's run from the log in its folder under `out`
+// (a plain file only, so that a pipe in its place cannot hold the summary
+// up), read for the runs that may enter a group; none for the others and
+// where the log cannot be read.
+std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std::string& out,
+                                                                      const std::vector<RunRecord>& records,
+                                                                      const std::vector<std::string>& folders);
+
+// threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m:
+// a header, then one row per group, every number in the shortest form that
+// reads back as the same double; the quadratic term and `linear` empty
+// below kMinCurvatureRuns runs.
 std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups);
 
-// p against b0/a0: each group's runs and its fitted line, the group and its
-// F and G named in the legend.
+// p against b0/a0: each group's runs with their uncertainties as error bars
+// and its fitted line, the group, its F and G and its window named in the
+// legend, and "curved" with its quadratic term where the line is not straight.
 std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups);
 
 }  // namespace quorvel::sweep

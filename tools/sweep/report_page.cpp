@@ -166,6 +166,17 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
   return html + "</tbody>\n</table></div>\n";
 }
 
+// The window in millimetres, as one reads positions in the gel.
+std::string Window(const MatalonPackterGroup& g) {
+  return General(g.fromM * 1e3, 4) + " to " + General(g.toM * 1e3, 4) + " mm";
+}
+
+std::string Curvature(const MatalonPackterGroup& g) {
+  if (!g.curvature) return "<td></td><td></td>";
+  return "<td>" + analysis::MarkupText(WithError(g.curvature->quadratic, g.curvature->quadraticSe)) + "</td><td>" +
+         (g.curvature->Linear() ? "yes" : "<span class=\"mark\">no, curved</span>") + "</td>";
+}
+
 std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
   if (groups.empty()) {
     return "<p>No group of runs qualifies: the law is fitted to the runs of one threshold, InConc and Dc at " +
@@ -175,15 +186,21 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
   }
   std::string html =
       "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
-      "each figure with its standard error; the exact numbers are in <a href=\"matalon_packter.csv\">"
-      "matalon_packter.csv</a>.</p>\n<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th>"
-      "<th>Dc (m²/s)</th><th>runs</th><th>F</th><th>G</th><th>R²</th></tr></thead>\n<tbody>\n";
+      "each figure with its standard error. Every run of a group is fitted over one window of the gel, from the "
+      "last of the group's first fitted bands to the first of its last bands, p with its uncertainty all told "
+      "(the error bars). The quadratic term is that of p = F' + G' b0/a0 + Q (b0/a0)², with " +
+      std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
+      General(kMaxCurvatureT) +
+      " standard errors. The exact numbers are in <a href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
+      "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>runs</th>"
+      "<th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
     html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) +
             "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
+            analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) +
-            "</td></tr>\n";
+            "</td>" + Curvature(g) + "</tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";

@@ -291,7 +291,8 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
   if (Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv); !written) {
     return written;
   }
-  const std::vector<MatalonPackterGroup> groups = FitMatalonPackter(records);
+  const std::vector<MatalonPackterGroup> groups =
+      FitMatalonPackter(records, MatalonPackterBands(_options.out, records, folders));
   if (Result<> written = WriteMatalonPackter(groups, report); !written) return written;
   const Result<std::string> page =
       WriteReportPage(_options, {_program, UtcDate(std::chrono::system_clock::now())}, records, folders, groups);
