@@ -164,7 +164,7 @@ std::vector<FittedSeries> TwoSeries() {
 
 TEST(SeriesFigure, DrawsEachSeriesPointsAndLineInAColourOfItsOwnAndNamesThem) {
   const std::string svg = SeriesFigure(FigureFormat::Svg, "law", "ratio", "p", TwoSeries());
-  EXPECT_NE(svg.find("height=\"420\""), std::string::npos);
+  EXPECT_NE(svg.find("height=\"460\""), std::string::npos);
   EXPECT_EQ(Count(svg, "<circle "), 5u);
   EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(0,0,255)\"/>"), 3u);
   EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(255,0,0)\"/>"), 2u);
@@ -385,7 +385,7 @@ TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagramAndTheSpacing) {
 TEST(SeriesFigure, PaintsThePngInTheSameColours) {
   const Image image = Decoded(SeriesFigure(FigureFormat::Png, "law", "ratio", "p", TwoSeries()));
   EXPECT_EQ(image.width, 960);
-  EXPECT_EQ(image.height, 420);
+  EXPECT_EQ(image.height, 460);
   EXPECT_GT(image.Count(0, 0, 255), 500u);
   EXPECT_GT(image.Count(255, 0, 0), 500u);
   // The first line at x = 1.65, half way: y 1.65 at row 340 - 300 * 1.65 / 4.515.

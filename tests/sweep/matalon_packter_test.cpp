@@ -25,6 +25,12 @@ using analysis::Band;
 using analysis::BandPattern;
 using Bands = std::vector<std::optional<BandPattern>>;
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 // Bands centred at these positions, each to the nearest half cell (one cell,
 // or two side by side), at onsets that rise with them.
 BandPattern At(const std::vector<double>& centres) {
@@ -445,14 +451,15 @@ TEST(MatalonPackter, TheFigureDrawsTheErrorBarsAndSaysWhereTheLawIsCurved) {
   straight.curvature = QuadraticFit{0.0, 0.0, 0.3, 0.13};
   const std::string svg = MatalonPackterFigure(analysis::FigureFormat::Svg, {curved, straight});
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
-  EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 0.9962, "
-                     "3 runs, 3.65 to 11.3 mm); curved: (b0/a0)^2 term 2.04 +- 0.13<"),
-            std::string::npos)
-      << svg;
-  EXPECT_NE(svg.find(">classic, b0 0.024, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 0.9962, "
-                     "3 runs, 3.65 to 11.3 mm)<"),
-            std::string::npos);
-  EXPECT_EQ(svg.find("curved", svg.find(">classic, b0 0.024")), std::string::npos);
+  for (const char* entry : {">classic, b0 0.036, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
+                            "0.9962, 3 runs)<",
+                            ">    bands from 3.65 to 11.3 mm; curved: (b0/a0)^2 term 2.04 +- 0.13<",
+                            ">classic, b0 0.024, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
+                            "0.9962, 3 runs)<",
+                            ">    bands from 3.65 to 11.3 mm<"}) {
+    EXPECT_NE(svg.find(entry), std::string::npos) << entry << "\n" << svg;
+  }
+  EXPECT_EQ(Count(svg, "curved"), 1u);
 
   std::vector<std::pair<double, double>> dots;
   for (std::size_t at = svg.find("<circle "); at != std::string::npos; at = svg.find("<circle ", at + 1)) {

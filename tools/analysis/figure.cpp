@@ -227,6 +227,8 @@ void ErrorBar(Canvas& canvas, double x, double y1, double y2, Colour colour) {
   canvas.Line(x - kCap, y2, x + kCap, y2, colour);
 }
 
+constexpr int kLegendRow = 16;  // as Legend steps
+
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
 }  // namespace
@@ -276,7 +278,20 @@ std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, co
 
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series) {
-  const int height = kTitleHeight + kPanelHeight;
+  // Under the plot, which the lines cross anywhere; a name's further lines
+  // stand under its first, without a swatch.
+  std::vector<Entry> legend;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::string& name = series[i].name;
+    const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
+    std::size_t start = 0;
+    for (std::size_t end = name.find('\n'); start <= name.size(); end = name.find('\n', start)) {
+      if (end == std::string::npos) end = name.size();
+      legend.push_back({colour, name.substr(start, end - start), start == 0 ? Swatch::Line : Swatch::None});
+      start = end + 1;
+    }
+  }
+  const int height = kTitleHeight + kPanelHeight + kLegendRow * static_cast<int>(legend.size()) + kLegendRow / 2;
   const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
   Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
@@ -302,7 +317,6 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? yLow - margin : 0.0, yHigh + margin};
   Axes(*canvas, panel, xLabel, yLabel);
 
-  std::vector<Entry> legend;
   panel.Clip(*canvas);
   for (std::size_t i = 0; i < series.size(); ++i) {
     const FittedSeries& s = series[i];
@@ -314,10 +328,9 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
     }
     canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
                  1.5);
-    legend.push_back({colour, s.name});
   }
   canvas->Unclip();
-  Legend(*canvas, kLeft + 10.0, panel.top, legend);
+  Legend(*canvas, kLeft, kTitleHeight + kPanelHeight - kLegendRow, legend);
   return canvas->Finish();
 }
 

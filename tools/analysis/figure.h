@@ -59,7 +59,7 @@ struct FittedSeries {
 // A plot of the series, each in a colour of its own, its points as dots and
 // its fitted line drawn across the plot from x = 0 (where the line meets the
 // intercept), its error bars as vertical lines with short caps, named in the
-// legend with the text of its `name`.
+// legend under the plot with the text of its `name` (its lines one under the other).
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series);
 

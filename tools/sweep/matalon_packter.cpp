@@ -180,9 +180,10 @@ std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
 std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups) {
   std::vector<analysis::FittedSeries> series;
   for (const MatalonPackterGroup& g : groups) {
-    char name[320];
+    char name[400];
     std::snprintf(name, sizeof name,
-                  "%s, b0 %s, Dc %s m2/s: F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs, %.4g to %.4g mm)",
+                  "%s, b0 %s, Dc %s m2/s: F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs)\n"
+                  "    bands from %.4g to %.4g mm",
                   VariantName(g.threshold), ExactText(g.inConc).c_str(), ExactText(g.dc).c_str(), g.fit.intercept,
                   g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(), g.fromM * 1e3,
                   g.toM * 1e3);
@@ -194,10 +195,9 @@ std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vecto
     }
     series.push_back({text, g.ratio, g.p, g.fit.intercept, g.fit.slope, g.pUncertainty});
   }
-  return analysis::SeriesFigure(format,
-                                "Matalon-Packter law: p = F + G b0/a0, by least squares over the runs, each group's "
-                                "runs fitted over one window",
-                                "b0/a0 (inner over outer electrolyte)", "p (x_(n+1)/x_n = 1+p)", series);
+  return analysis::SeriesFigure(format, "Matalon-Packter law: p = F + G b0/a0, each group's runs over one window",
+                                "b0/a0 (inner over outer electrolyte)", "p (x_(n+1)/x_n = 1+p), error bars all told",
+                                series);
 }
 
 }  // namespace quorvel::sweep
