@@ -254,7 +254,8 @@ TEST(MatalonPackter, FitsEveryRunOfAGroupOverOneWindow) {
   // A run whose bands within the window are too few to fit leaves the group.
   runs.bands[2] = At(Then(Geometric(0.006, 0.019, 0.05), {inside[0], inside[1], inside[2]}));
   const std::vector<MatalonPackterGroup> short_ = FitMatalonPackter(runs.records, runs.bands);
-  EXPECT_TRUE(short_.empty()) << "the window ends at that run's third band within it: every run has three there, too few";
+  EXPECT_TRUE(short_.empty())
+      << "the window ends at that run's third band within it: every run has three there, too few";
   // As does one without its bands.
   runs.bands[2].reset();
   const std::vector<MatalonPackterGroup> without = FitMatalonPackter(runs.records, runs.bands);
@@ -384,7 +385,7 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
   time.dc = 2e-9;
   time.ratio.push_back(0.5);
   time.fit = {1.0 / 3.0, 0.0, 1e-300, 5e-324, 1.0};
-  time.curvature = QuadraticFit{0.0, 0.0, 2.0410000000000004, 0.13, };
+  time.curvature = QuadraticFit{0.0, 0.0, 2.0410000000000004, 0.13};
   MatalonPackterGroup straight = time;
   straight.curvature->quadratic = -0.39;  // exactly three standard errors
   const std::string csv = MatalonPackterCsv({classic, time, straight});
@@ -396,7 +397,8 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
             "0.0036500000000000005,0.0113\n"
             "time,0.30000000000000004,2e-09,4,0,5e-324,0.3333333333333333,1e-300,1,-0.39,0.13,true,"
             "0.0036500000000000005,0.0113\n");
-  EXPECT_EQ(MatalonPackterCsv({}), "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n");
+  EXPECT_EQ(MatalonPackterCsv({}),
+            "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n");
 
   std::istringstream lines(csv);
   std::string line;
@@ -408,9 +410,14 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
     for (std::string field; std::getline(fields, field, ',');) {
       if (!field.empty() && field != "false") numbers.push_back(std::strtod(field.c_str(), nullptr));
     }
-    std::vector<double> expected = {g->inConc,         g->dc,    static_cast<double>(g->ratio.size()),
-                                    g->fit.intercept,  g->fit.interceptSe, g->fit.slope,
-                                    g->fit.slopeSe,    g->fit.r2};
+    std::vector<double> expected = {g->inConc,
+                                    g->dc,
+                                    static_cast<double>(g->ratio.size()),
+                                    g->fit.intercept,
+                                    g->fit.interceptSe,
+                                    g->fit.slope,
+                                    g->fit.slopeSe,
+                                    g->fit.r2};
     if (g->curvature) {
       expected.push_back(g->curvature->quadratic);
       expected.push_back(g->curvature->quadraticSe);

@@ -323,8 +323,9 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
     const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
     for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
       canvas->Dot(panel.X(s.x[j]), panel.Y(s.y[j]), colour);
-      if (j < s.error.size()) ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]),
-                                       panel.Y(s.y[j] + s.error[j]), colour);
+      if (j < s.error.size()) {
+        ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]), panel.Y(s.y[j] + s.error[j]), colour);
+      }
     }
     canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
                  1.5);

@@ -165,14 +165,14 @@ std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std:
 std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
   std::string csv = "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n";
   for (const MatalonPackterGroup& g : groups) {
-    const std::string curvature =
-        g.curvature ? ExactText(g.curvature->quadratic) + "," + ExactText(g.curvature->quadraticSe) + "," +
-                          (g.curvature->Linear() ? "true" : "false")
-                    : ",,";
+    const std::string curvature = g.curvature
+                                      ? ExactText(g.curvature->quadratic) + "," + ExactText(g.curvature->quadraticSe) +
+                                            "," + (g.curvature->Linear() ? "true" : "false")
+                                      : ",,";
     csv += std::string(VariantName(g.threshold)) + "," + ExactText(g.inConc) + "," + ExactText(g.dc) + "," +
            std::to_string(g.ratio.size()) + "," + ExactText(g.fit.intercept) + "," + ExactText(g.fit.interceptSe) +
-           "," + ExactText(g.fit.slope) + "," + ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "," +
-           curvature + "," + ExactText(g.fromM) + "," + ExactText(g.toM) + "\n";
+           "," + ExactText(g.fit.slope) + "," + ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "," + curvature +
+           "," + ExactText(g.fromM) + "," + ExactText(g.toM) + "\n";
   }
   return csv;
 }
@@ -185,8 +185,7 @@ std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vecto
                   "%s, b0 %s, Dc %s m2/s: F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs)\n"
                   "    bands from %.4g to %.4g mm",
                   VariantName(g.threshold), ExactText(g.inConc).c_str(), ExactText(g.dc).c_str(), g.fit.intercept,
-                  g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(), g.fromM * 1e3,
-                  g.toM * 1e3);
+                  g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(), g.fromM * 1e3, g.toM * 1e3);
     std::string text = name;
     if (g.curvature && !g.curvature->Linear()) {
       std::snprintf(name, sizeof name, "; curved: (b0/a0)^2 term %.3g +- %.2g", g.curvature->quadratic,

@@ -199,8 +199,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
             "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
             analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
-            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) +
-            "</td>" + Curvature(g) + "</tr>\n";
+            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td>" +
+            Curvature(g) + "</tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";
