@@ -218,7 +218,6 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
   Legend(canvas, kLeft + 10.0, top, legend);
 }
 
-// Told apart on white; a series beyond them takes the first colour again.
 // From y1 to y2 at x, with caps a few pixels wide.
 void ErrorBar(Canvas& canvas, double x, double y1, double y2, Colour colour) {
   constexpr double kCap = 4.0;
@@ -229,6 +228,7 @@ void ErrorBar(Canvas& canvas, double x, double y1, double y2, Colour colour) {
 
 constexpr int kLegendRow = 16;  // as Legend steps
 
+// Told apart on white; a series beyond them takes the first colour again.
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
 }  // namespace

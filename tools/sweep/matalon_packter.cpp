@@ -20,6 +20,7 @@ bool SameGroup(const MatalonPackterGroup& group, const RunParameters& run) {
 }
 
 // Only geometric spacing has a p; a run outside the valid range has no laws.
+// Where the run's own fits begin bounds the group's window.
 bool Counts(const RunRecord& record) {
   return record.valid == true && record.figures.pattern == "geometric" && record.figures.onePlusP.has_value() &&
          record.figures.fitFrom.has_value();

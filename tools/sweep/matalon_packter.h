@@ -44,8 +44,8 @@ QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double
 
 // The runs of one threshold, InConc b0 and Dc, at different OutConc a0.
 //
-// A sweep's runs begin their fits at different bands (where each run's front
-// stops alternating at the scale of the grid) and end at different ones (as
+// A sweep's runs begin their fits at different bands (beyond the front that
+// the grid shapes, or from --fit-from) and end at different ones (as
 // far as each run's bands reach), and p moves with the window it is fitted
 // over. So every run of a group is fitted again over one window of positions
 // that all of them cover: from the largest of their first fitted bands'
