@@ -201,6 +201,32 @@ TEST(Grid, RunsVaryTheDiffusionCoefficientFastestThenTheConcentrationsThenTheThr
   }
 }
 
+// Every axis longer than one, each of its own length, so that any two axes
+// taken in the other order number the runs differently.
+TEST(Grid, RunsCountTheDiffusionCoefficientInnermostWhenEveryAxisHasSeveralValues) {
+  Grid grid;
+  grid.thresholds = {Variant::Time, Variant::Classic};
+  grid.inConc = ParseAxis(rules::kInConc, "0.03,0.04,0.05").Value();
+  grid.outConc = ParseAxis(rules::kOutConc, "0.3,0.34,0.4,0.45").Value();
+  grid.dc = ParseAxis(rules::kDc, "1e-11,2e-11,5e-11,1e-10,2e-10").Value();
+  ASSERT_EQ(grid.Size(), 2u * 3u * 4u * 5u);
+  std::size_t k = 0;
+  for (const Variant threshold : grid.thresholds) {
+    for (const double inConc : grid.inConc.values) {
+      for (const double outConc : grid.outConc.values) {
+        for (const double dc : grid.dc.values) {
+          const RunParameters run = grid.Run(++k);
+          SCOPED_TRACE(k);
+          EXPECT_EQ(run.threshold, threshold);
+          EXPECT_EQ(run.inConc, inConc);
+          EXPECT_EQ(run.outConc, outConc);
+          EXPECT_EQ(run.dc, dc);
+        }
+      }
+    }
+  }
+}
+
 TEST(Grid, ArgumentsGiveTheSameGridAgain) {
   const Grid grid = SmallGrid();
   EXPECT_EQ(grid.Arguments(),
