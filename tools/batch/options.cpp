@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "tools/analysis/figure.h"
+#include "tools/batch/cores.h"
 #include "tools/batch/help_format.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
@@ -261,7 +261,7 @@ struct SweepTexts {
   std::string inConc = ExactText(BuiltInRun().inConc);
   std::string outConc = ExactText(BuiltInRun().outConc);
   std::string dc = ExactText(BuiltInRun().dc);
-  std::string jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  std::string jobs = std::to_string(UsableCores());
   std::string runIndex;
 };
 
