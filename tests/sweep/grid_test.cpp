@@ -234,6 +234,71 @@ TEST(Grid, ArgumentsGiveTheSameGridAgain) {
                                       "--dc", "1e-11:3e-11:3", "--timelimit", "3600"}));
 }
 
+TEST(Grid, ItsRecordReadsBackAsTheSameRuns) {
+  Grid grid = SmallGrid();
+  grid.outConc = ParseAxis(rules::kOutConc, "0.2:0.45:21").Value();
+  grid.dc = ParseAxis(rules::kDc, "1e-12:1e-10:7:log").Value();
+  const std::string record = GridRecordJson(grid);
+  EXPECT_EQ(record,
+            "{\n  \"threshold\": \"time,classic\",\n  \"inconc\": \"0.03,0.04\",\n  \"outconc\": \"0.2:0.45:21\",\n"
+            "  \"dc\": \"1e-12:1e-10:7:log\",\n  \"timelimit\": \"3600\",\n  \"runs\": 588\n}\n");
+  const Result<Grid> read = ParseGridRecord(record);
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_TRUE(SameRuns(read.Value(), grid));
+  EXPECT_EQ(read.Value().Arguments(), grid.Arguments());
+}
+
+// Any change that numbers other runs, or makes other runs of the same
+// numbers, is another grid; another way of writing the same values is not.
+TEST(Grid, SameRunsAreTheSameValuesInTheSameOrder) {
+  struct Case {
+    const char* change;
+    void (*apply)(Grid&);
+    bool same;
+  };
+  const Case cases[] = {
+      {"the thresholds swapped", [](Grid& g) { g.thresholds = {Variant::Classic, Variant::Time}; }, false},
+      {"one threshold", [](Grid& g) { g.thresholds = {Variant::Time}; }, false},
+      {"one more InConc", [](Grid& g) { g.inConc = ParseAxis(rules::kInConc, "0.03,0.04,0.05").Value(); }, false},
+      {"OutConc of a range one longer", [](Grid& g) { g.outConc = ParseAxis(rules::kOutConc, "0.2:0.45:21").Value(); },
+       false},
+      {"Dc in another order", [](Grid& g) { g.dc = ParseAxis(rules::kDc, "3e-11,2e-11,1e-11").Value(); }, false},
+      {"another time limit", [](Grid& g) { g.timelimit = 7200.0; }, false},
+      {"Dc as a list", [](Grid& g) { g.dc = ParseAxis(rules::kDc, "1e-11,2e-11,3e-11").Value(); }, true},
+      {"InConc as a range", [](Grid& g) { g.inConc = ParseAxis(rules::kInConc, "0.03:0.04:2").Value(); }, true},
+  };
+  const Grid grid = SmallGrid();
+  EXPECT_TRUE(SameRuns(grid, grid));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Grid changed = SmallGrid();
+    c.apply(changed);
+    EXPECT_EQ(SameRuns(grid, changed), c.same);
+  }
+}
+
+TEST(Grid, ARecordThatIsNoGridIsRefusedWithTheReason) {
+  const std::string good = GridRecordJson(SmallGrid());
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"[]", "not a JSON object"},
+      {"{\"threshold\": \"time\"}", "no text \"inconc\""},
+      {std::string(good).replace(good.find("0.03,0.04"), 9, "0.03,x"), "inconc: "},
+      {std::string(good).replace(good.find("3600"), 4, "3601"), "timelimit: expected a multiple of 2.5"},
+      {"{\"threshold\": [[[[\"time\"]]]]}", "a value nested in the record"},
+      {good.substr(0, good.size() / 2), "[json.exception.parse_error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Grid> read = ParseGridRecord(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Error().rfind(c.reason, 0), 0u) << read.Error();
+  }
+}
+
 TEST(Grid, FolderNamesSortInRunOrderAndNameTheParameters) {
   RunParameters run;
   run.threshold = Variant::Classic;
