@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
+#include "tools/batch/cores.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
 #include "tools/sweep/record.h"
@@ -449,7 +449,7 @@ TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
       {"--run-index", "  --run-index K", "only run K of the grid, from 1, and no summary; not with --emit-commands"},
       {"--out", "  --out DIR", "(required) the sweep's folder, made if need be"},
       {"--jobs", "  --jobs N",
-       "how many runs at a time [one per core: " + Counted(std::max(1u, std::thread::hardware_concurrency()), "run") +
+       "how many runs at a time [one per core: " + Counted(UsableCores(), "run") +
            "]"},
   };
   for (const Case& c : cases) {

@@ -312,7 +312,7 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
       "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
-      "and Dc.\n"
+      "and Dc. DIR/sweep.json records the grid: a sweep of another grid into DIR is refused.\n"
       "With --snapshots each run writes its state over time into RUNFOLDER/snapshots, before its own\n"
       "run.json: " + std::string(kSnapshotFormat) + "\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
