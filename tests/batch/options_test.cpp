@@ -324,14 +324,16 @@ TEST(BatchOptions, AValueThatLooksLikeAnOptionIsRefusedUnlessJoinedByAnEqualsSig
       {{"--timelimit", "100", "--snapshots", "--quiet"},
        "quorvel-batch: --snapshots takes a folder; got the option --quiet (--snapshots=--quiet for a folder of that "
        "name)"},
-      {{"--bands", "--quiet"}, "quorvel-batch: --bands takes a file; got the option --quiet (--bands=--quiet for a "
-                               "file of that name)"},
+      {{"--bands", "--quiet"},
+       "quorvel-batch: --bands takes a file; got the option --quiet (--bands=--quiet for a "
+       "file of that name)"},
       {{"--log", "-q"}, "quorvel-batch: --log takes a file; got the option -q"},
       {{"--figure", "--laws", "l.json"}, "quorvel-batch: --figure takes a file; got the option --laws"},
       {{"--dc", "--quiet"}, "quorvel-batch: --dc takes a number; got the option --quiet"},
       {{"--fit-from", "--bands", "b.csv"}, "quorvel-batch: --fit-from takes a number; got the option --bands"},
-      {{"--threshold", "--classic"}, "quorvel-batch: --threshold takes a threshold, time or classic; got the option "
-                                     "--classic"},
+      {{"--threshold", "--classic"},
+       "quorvel-batch: --threshold takes a threshold, time or classic; got the option "
+       "--classic"},
       {{"--kymograph", "k.svg", "--kymograph-of", "-c"},
        "quorvel-batch: --kymograph-of takes a species, p or c; got the option -c"},
       {{"analyse", "--laws", "--bands", "b.csv"}, "quorvel-batch: --laws takes a file; got the option --bands"},
@@ -448,9 +450,7 @@ TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
        "print one command line per run, for a scheduler, and run nothing; not with --run-index"},
       {"--run-index", "  --run-index K", "only run K of the grid, from 1, and no summary; not with --emit-commands"},
       {"--out", "  --out DIR", "(required) the sweep's folder, made if need be"},
-      {"--jobs", "  --jobs N",
-       "how many runs at a time [one per core: " + Counted(UsableCores(), "run") +
-           "]"},
+      {"--jobs", "  --jobs N", "how many runs at a time [one per core: " + Counted(UsableCores(), "run") + "]"},
   };
   for (const Case& c : cases) {
     const HelpEntry entry = EntryOf(sweep, c.option);

@@ -84,8 +84,8 @@ Result<bool> CheckRecordedGrid(const std::string& out, const Grid& grid) {
                 "): choose another --out, or remove the file if the folder holds only this sweep's runs");
   }
   if (!SameRuns(recorded.Value(), grid)) {
-    return Fail("the sweep folder " + Quoted(out) + " is of another grid, " + GridText(recorded.Value()) +
-                " (" + kGridRecordName + "), not of this sweep's " + GridText(grid) + ": choose another --out");
+    return Fail("the sweep folder " + Quoted(out) + " is of another grid, " + GridText(recorded.Value()) + " (" +
+                kGridRecordName + "), not of this sweep's " + GridText(grid) + ": choose another --out");
   }
   return true;
 }
