@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
+#include "tools/batch/cores.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
 #include "tools/sweep/record.h"
@@ -312,6 +312,60 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
   }
 }
 
+// An option that takes a value, followed by an option: the value was left
+// out, and the option would become a file or folder of its name. With "=" it
+// is meant; a negative number is a value for its option's rule to judge.
+TEST(BatchOptions, AValueThatLooksLikeAnOptionIsRefusedUnlessJoinedByAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case refused[] = {
+      {{"--timelimit", "100", "--snapshots", "--quiet"},
+       "quorvel-batch: --snapshots takes a folder; got the option --quiet (--snapshots=--quiet for a folder of that "
+       "name)"},
+      {{"--bands", "--quiet"},
+       "quorvel-batch: --bands takes a file; got the option --quiet (--bands=--quiet for a "
+       "file of that name)"},
+      {{"--log", "-q"}, "quorvel-batch: --log takes a file; got the option -q"},
+      {{"--figure", "--laws", "l.json"}, "quorvel-batch: --figure takes a file; got the option --laws"},
+      {{"--dc", "--quiet"}, "quorvel-batch: --dc takes a number; got the option --quiet"},
+      {{"--fit-from", "--bands", "b.csv"}, "quorvel-batch: --fit-from takes a number; got the option --bands"},
+      {{"--threshold", "--classic"},
+       "quorvel-batch: --threshold takes a threshold, time or classic; got the option "
+       "--classic"},
+      {{"--kymograph", "k.svg", "--kymograph-of", "-c"},
+       "quorvel-batch: --kymograph-of takes a species, p or c; got the option -c"},
+      {{"analyse", "--laws", "--bands", "b.csv"}, "quorvel-batch: --laws takes a file; got the option --bands"},
+      {{"analyse", "--snapshots", "--kymograph", "k.png"},
+       "quorvel-batch: --snapshots takes a folder; got the option --kymograph"},
+      {{"sweep", "--out", "--quiet"}, "quorvel-batch: --out takes a folder; got the option --quiet"},
+      {{"sweep", "--out", "runs", "--inconc", "--dc", "1e-11"},
+       "quorvel-batch: --inconc takes a value, a list or a range; got the option --dc"},
+      {{"sweep", "--out", "runs", "--threshold", "--quiet"},
+       "quorvel-batch: --threshold takes a list of thresholds; got the option --quiet"},
+      {{"sweep", "--out", "runs", "--jobs", "--run-index", "2"},
+       "quorvel-batch: --jobs takes a number; got the option --run-index"},
+  };
+  for (const Case& c : refused) {
+    const std::string error = RefusalOf(c.args);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+  }
+
+  const RunOptions meant = Expect<RunOptions>(Parse({"--snapshots=--quiet", "--bands=-b.csv"}));
+  EXPECT_EQ(meant.snapshots, "--quiet");
+  EXPECT_EQ(meant.results.bands, "-b.csv");
+  EXPECT_FALSE(meant.quiet);
+  // Values that begin with a dash but are no option's name, and flags, which take none.
+  EXPECT_EQ(RefusalOf({"--inconc", "-.5"}).rfind("quorvel-batch: --inconc: expected", 0), 0u);
+  EXPECT_EQ(RefusalOf({"--fit-from", "-1"}).rfind("quorvel-batch: --fit-from: expected a position", 0), 0u);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--log", "-", "--quiet"})).log, "-");
+  const SweepCommand sweep = Expect<SweepCommand>(Parse({"sweep", "--snapshots", "--quiet", "--out", "runs"}));
+  EXPECT_TRUE(sweep.options.snapshots);
+  EXPECT_TRUE(sweep.options.quiet);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--log", "sweep", "--quiet"})).log, "sweep");
+}
+
 // A misspelt option or subcommand is named with those nearest to it, among
 // the options of the command in use; anything else as it was typed.
 TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {
@@ -396,9 +450,7 @@ TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
        "print one command line per run, for a scheduler, and run nothing; not with --run-index"},
       {"--run-index", "  --run-index K", "only run K of the grid, from 1, and no summary; not with --emit-commands"},
       {"--out", "  --out DIR", "(required) the sweep's folder, made if need be"},
-      {"--jobs", "  --jobs N",
-       "how many runs at a time [one per core: " + Counted(std::max(1u, std::thread::hardware_concurrency()), "run") +
-           "]"},
+      {"--jobs", "  --jobs N", "how many runs at a time [one per core: " + Counted(UsableCores(), "run") + "]"},
   };
   for (const Case& c : cases) {
     const HelpEntry entry = EntryOf(sweep, c.option);

@@ -8,6 +8,9 @@
 #   -DEXPECT_LOG=absent|unchanged|written|<file with the expected log>
 #   [-DEXPECT_ENTRIES=<a|b>]  what the folder holds besides the log [nothing]
 #   [-DEXPECT_FILES=<a|b>]    files below the folder that must be there
+#   [-DEXPECT_FINAL=<file>]   the final state: "time,T", then "cell,a,b,c,p" and a
+#                             row per cell, which the run's final.csv (--profiles)
+#                             and the simulated time it reports must equal
 
 file(REMOVE_RECURSE "${WORKDIR}")
 file(MAKE_DIRECTORY "${WORKDIR}")
@@ -67,6 +70,37 @@ else()
     if(differs)
       string(APPEND failures "the log differs from ${EXPECT_LOG}\n")
     endif()
+  endif()
+endif()
+
+# Every amount is written exactly (%.17g), so equal texts are equal doubles.
+if(DEFINED EXPECT_FINAL)
+  cmake_policy(SET CMP0007 NEW)  # a list of rows keeps its empty last one
+  file(READ "${EXPECT_FINAL}" reference)
+  string(REGEX MATCH "^time,([^\n]*)\n" time_line "${reference}")
+  set(final_time "${CMAKE_MATCH_1}")
+  string(REPLACE "${time_line}" "" reference "${reference}")
+  if(NOT EXISTS "${WORKDIR}/final.csv")
+    string(APPEND failures "no final.csv was written\n")
+  else()
+    file(READ "${WORKDIR}/final.csv" profiles)
+    string(REPLACE "cell,position_m,a,b,c,p,theta\n" "cell,a,b,c,p\n" state "${profiles}")
+    string(REGEX REPLACE "([0-9]+),[^,\n]*,([^,\n]*),([^,\n]*),([^,\n]*),([^,\n]*),[^\n]*\n" "\\1,\\2,\\3,\\4,\\5\n"
+      state "${state}")
+    if(NOT state STREQUAL reference)
+      string(REPLACE "\n" ";" state_rows "${state}")
+      string(REPLACE "\n" ";" reference_rows "${reference}")
+      foreach(row IN LISTS reference_rows)
+        list(POP_FRONT state_rows found_row)
+        if(NOT row STREQUAL found_row)
+          string(APPEND failures "the final state differs from ${EXPECT_FINAL}: '${found_row}', expected '${row}'\n")
+          break()
+        endif()
+      endforeach()
+    endif()
+  endif()
+  if(NOT out MATCHES "\\(${final_time} s\\)")
+    string(APPEND failures "the run does not report the simulated time ${final_time} s of ${EXPECT_FINAL}\n")
   endif()
 endif()
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "support/calculator_probe.h"
 #include "support/scratch.h"
@@ -79,6 +80,26 @@ TYPED_TEST(CalculatorTest, FirstStepDiffusesButMakesNoIntermediate) {
   EXPECT_EQ(cd->a[0], kOutConc);
   EXPECT_EQ(cd->b[1799], kInConc);
   EXPECT_EQ(std::filesystem::file_size(this->log), 0u);
+}
+
+// A field that differs from cell to cell in every species, so that a mirror
+// cell copied from any other cell than the one two cells in is seen.
+TYPED_TEST(CalculatorTest, MirrorCellsCopyTheCellTwoInOfAFieldThatVariesEverywhere) {
+  auto calc = this->Make();
+  Profiles old = TestFixture::Probe::Old(*calc);
+  double* const species[] = {old.a, old.b, old.c, old.p};
+  for (int s = 0; s < 4; ++s) {
+    for (int i = 0; i < kCellCount; ++i) species[s][i] = 0.001 * (s + 1) + 1e-6 * i + 1e-9 * (i % 7);
+  }
+  calc->Do();
+  const Profiles neww = TestFixture::Probe::New(*calc);
+  const double* const mirrored[] = {neww.a, neww.b, neww.c, neww.p};
+  const char names[] = "abcp";
+  for (int s = 0; s < 4; ++s) {
+    SCOPED_TRACE(std::string("species ") + names[s]);
+    EXPECT_EQ(mirrored[s][0], species[s][2]);
+    EXPECT_EQ(mirrored[s][kCellCount - 1], species[s][kCellCount - 3]);
+  }
 }
 
 TYPED_TEST(CalculatorTest, ExportBetweenStepsShowsTheOlderGeneration) {

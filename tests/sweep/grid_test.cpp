@@ -201,11 +201,102 @@ TEST(Grid, RunsVaryTheDiffusionCoefficientFastestThenTheConcentrationsThenTheThr
   }
 }
 
+// Every axis longer than one, each of its own length, so that any two axes
+// taken in the other order number the runs differently.
+TEST(Grid, RunsCountTheDiffusionCoefficientInnermostWhenEveryAxisHasSeveralValues) {
+  Grid grid;
+  grid.thresholds = {Variant::Time, Variant::Classic};
+  grid.inConc = ParseAxis(rules::kInConc, "0.03,0.04,0.05").Value();
+  grid.outConc = ParseAxis(rules::kOutConc, "0.3,0.34,0.4,0.45").Value();
+  grid.dc = ParseAxis(rules::kDc, "1e-11,2e-11,5e-11,1e-10,2e-10").Value();
+  ASSERT_EQ(grid.Size(), 2u * 3u * 4u * 5u);
+  std::size_t k = 0;
+  for (const Variant threshold : grid.thresholds) {
+    for (const double inConc : grid.inConc.values) {
+      for (const double outConc : grid.outConc.values) {
+        for (const double dc : grid.dc.values) {
+          const RunParameters run = grid.Run(++k);
+          SCOPED_TRACE(k);
+          EXPECT_EQ(run.threshold, threshold);
+          EXPECT_EQ(run.inConc, inConc);
+          EXPECT_EQ(run.outConc, outConc);
+          EXPECT_EQ(run.dc, dc);
+        }
+      }
+    }
+  }
+}
+
 TEST(Grid, ArgumentsGiveTheSameGridAgain) {
   const Grid grid = SmallGrid();
   EXPECT_EQ(grid.Arguments(),
             (std::vector<std::string>{"--threshold", "time,classic", "--inconc", "0.03,0.04", "--outconc", "0.34",
                                       "--dc", "1e-11:3e-11:3", "--timelimit", "3600"}));
+}
+
+TEST(Grid, ItsRecordReadsBackAsTheSameRuns) {
+  Grid grid = SmallGrid();
+  grid.outConc = ParseAxis(rules::kOutConc, "0.2:0.45:21").Value();
+  grid.dc = ParseAxis(rules::kDc, "1e-12:1e-10:7:log").Value();
+  const std::string record = GridRecordJson(grid);
+  EXPECT_EQ(record,
+            "{\n  \"threshold\": \"time,classic\",\n  \"inconc\": \"0.03,0.04\",\n  \"outconc\": \"0.2:0.45:21\",\n"
+            "  \"dc\": \"1e-12:1e-10:7:log\",\n  \"timelimit\": \"3600\",\n  \"runs\": 588\n}\n");
+  const Result<Grid> read = ParseGridRecord(record);
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_TRUE(SameRuns(read.Value(), grid));
+  EXPECT_EQ(read.Value().Arguments(), grid.Arguments());
+}
+
+// Any change that numbers other runs, or makes other runs of the same
+// numbers, is another grid; another way of writing the same values is not.
+TEST(Grid, SameRunsAreTheSameValuesInTheSameOrder) {
+  struct Case {
+    const char* change;
+    void (*apply)(Grid&);
+    bool same;
+  };
+  const Case cases[] = {
+      {"the thresholds swapped", [](Grid& g) { g.thresholds = {Variant::Classic, Variant::Time}; }, false},
+      {"one threshold", [](Grid& g) { g.thresholds = {Variant::Time}; }, false},
+      {"one more InConc", [](Grid& g) { g.inConc = ParseAxis(rules::kInConc, "0.03,0.04,0.05").Value(); }, false},
+      {"OutConc of a range one longer", [](Grid& g) { g.outConc = ParseAxis(rules::kOutConc, "0.2:0.45:21").Value(); },
+       false},
+      {"Dc in another order", [](Grid& g) { g.dc = ParseAxis(rules::kDc, "3e-11,2e-11,1e-11").Value(); }, false},
+      {"another time limit", [](Grid& g) { g.timelimit = 7200.0; }, false},
+      {"Dc as a list", [](Grid& g) { g.dc = ParseAxis(rules::kDc, "1e-11,2e-11,3e-11").Value(); }, true},
+      {"InConc as a range", [](Grid& g) { g.inConc = ParseAxis(rules::kInConc, "0.03:0.04:2").Value(); }, true},
+  };
+  const Grid grid = SmallGrid();
+  EXPECT_TRUE(SameRuns(grid, grid));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Grid changed = SmallGrid();
+    c.apply(changed);
+    EXPECT_EQ(SameRuns(grid, changed), c.same);
+  }
+}
+
+TEST(Grid, ARecordThatIsNoGridIsRefusedWithTheReason) {
+  const std::string good = GridRecordJson(SmallGrid());
+  struct Case {
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"[]", "not a JSON object"},
+      {"{\"threshold\": \"time\"}", "no text \"inconc\""},
+      {std::string(good).replace(good.find("0.03,0.04"), 9, "0.03,x"), "inconc: "},
+      {std::string(good).replace(good.find("3600"), 4, "3601"), "timelimit: expected a multiple of 2.5"},
+      {"{\"threshold\": [[[[\"time\"]]]]}", "a value nested in the record"},
+      {good.substr(0, good.size() / 2), "[json.exception.parse_error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<Grid> read = ParseGridRecord(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Error().rfind(c.reason, 0), 0u) << read.Error();
+  }
 }
 
 TEST(Grid, FolderNamesSortInRunOrderAndNameTheParameters) {

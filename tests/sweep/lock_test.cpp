@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/scratch.h"
@@ -59,6 +60,25 @@ TEST(FolderLock, AFolderThatCannotHoldTheLockIsReported) {
   ASSERT_FALSE(taken);
   EXPECT_EQ(taken.Error().rfind("cannot create the lock \"" + dir.File("missing") + "/.sweep.lock\": ", 0), 0u)
       << taken.Error();
+}
+
+// A link planted where the lock file goes, to a file outside the folder
+// that does not exist yet: the lock never creates it.
+TEST(FolderLock, APlantedLinkIsNotFollowed) {
+  test::ScratchDir dir;
+  const std::filesystem::path folder = dir.Path() / "sweep";
+  const std::filesystem::path outside = dir.Path() / "outside";
+  std::filesystem::create_directory(folder);
+  std::error_code refused;
+  std::filesystem::create_symlink(outside, folder / kLockName, refused);
+  if (refused) GTEST_SKIP() << "no links here: " << refused.message();
+  FolderLock lock;
+  const Result<> taken = lock.TakeWhole(folder.string());
+  EXPECT_FALSE(std::filesystem::exists(outside)) << "the lock created a file outside its folder";
+  if (!taken) {
+    EXPECT_EQ(taken.Error().rfind("cannot create the lock \"" + (folder / kLockName).string() + "\": ", 0), 0u)
+        << taken.Error();
+  }
 }
 
 }  // namespace

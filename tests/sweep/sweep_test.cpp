@@ -97,7 +97,7 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   EXPECT_EQ(Entries(options.out),
             (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
-                                      "report.html", "summary.csv"}));
+                                      "report.html", "summary.csv", kGridRecordName}));
   for (std::size_t k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(Entries(Folder(options, k)),
@@ -302,7 +302,7 @@ TEST(Sweep, WithoutAGroupOfThreeRunsWritesNoMatalonPackterLawAndRemovesAnEarlier
   EXPECT_EQ(Entries(options.out),
             (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
-                                      "report.html", "summary.csv"}));
+                                      "report.html", "summary.csv", kGridRecordName}));
 }
 
 TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
@@ -397,7 +397,8 @@ TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
   ASSERT_EQ(interrupted.end, SweepEnd::Interrupted);
   EXPECT_EQ(interrupted.complete + interrupted.runNow, 1u);
   EXPECT_EQ(interrupted.selected, 4u);
-  EXPECT_EQ(Entries(options.out), (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11"}))
+  EXPECT_EQ(Entries(options.out),
+            (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", kGridRecordName}))
       << "no folder of a stopped run, no summary";
 
   const SweepReport resumed = Swept(options);
@@ -417,7 +418,8 @@ TEST(Sweep, OneRunOfTheGridAndNoSummary) {
   EXPECT_EQ(report.runNow, 1u);
   EXPECT_EQ(report.selected, 1u);
   EXPECT_EQ(report.summary, "") << "no summary";
-  EXPECT_EQ(Entries(options.out), (std::vector<std::string>{kLockName, "003-classic-in0.03-out0.34-dc1e-11"}));
+  EXPECT_EQ(Entries(options.out),
+            (std::vector<std::string>{kLockName, "003-classic-in0.03-out0.34-dc1e-11", kGridRecordName}));
   report = Swept(options);
   EXPECT_EQ(report.runNow, 0u);
   EXPECT_EQ(report.complete, 1u);
@@ -459,16 +461,81 @@ TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
   options.grid.timelimit = 600.0;  // the same folder names, other runs
+  const std::string other = "the sweep folder \"" + options.out + "\" is of another grid, --threshold time,classic " +
+                            "--inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 --timelimit 300 (sweep.json), not of this " +
+                            "sweep's --threshold time,classic --inconc 0.03,0.04 --outconc 0.34 --dc 1e-11 " +
+                            "--timelimit 600: choose another --out";
+  EXPECT_EQ(Swept(options).message, other);
+  // A folder of an earlier version, which recorded no grid: its runs tell.
+  fs::remove(fs::path(options.out) / kGridRecordName);
   const SweepReport report = Swept(options);
   EXPECT_EQ(report.end, SweepEnd::Foreign);
   EXPECT_EQ(report.message, "\"" + Folder(options, 1).string() +
                                 "\" holds a run of other parameters than run 1 of this sweep: choose another --out");
+  EXPECT_FALSE(fs::exists(fs::path(options.out) / kGridRecordName)) << "no grid recorded for runs of another";
   EXPECT_EQ(RecordOf(options, 1).parameters.timelimit, 300.0);
   EXPECT_EQ(test::ReadFile((fs::path(options.out) / kSummaryName).string()), summary);
 
   test::WriteFile((Folder(options, 2) / kMetadataName).string(), "{\"run\": 2");
   options.grid.timelimit = 300.0;
   EXPECT_EQ(Swept(options).end, SweepEnd::Foreign);
+}
+
+// A grid of one more OutConc numbers its runs differently, under other
+// folder names: without the record both sweeps' runs would lie side by side.
+TEST(Sweep, TheFolderRecordsItsGridAndRefusesAnother) {
+  test::ScratchDir dir;
+  SweepOptions options = OverOutConc(dir, 300.0, "0.2:0.45:2");
+  options.runIndex = 2;  // a task records the grid too
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const Result<Grid> recorded = ParseGridRecord(test::ReadFile((fs::path(options.out) / kGridRecordName).string()));
+  ASSERT_TRUE(recorded) << recorded.Error();
+  EXPECT_TRUE(SameRuns(recorded.Value(), options.grid));
+  const std::vector<std::string> before = Entries(options.out);
+
+  SweepOptions other = OverOutConc(dir, 300.0, "0.2:0.45:3");
+  const SweepReport refused = Swept(other);
+  EXPECT_EQ(refused.end, SweepEnd::Foreign);
+  EXPECT_EQ(refused.message, "the sweep folder \"" + options.out +
+                                 "\" is of another grid, --threshold classic --inconc 0.036 --outconc 0.2:0.45:2 --dc "
+                                 "1e-11 --timelimit 300 (sweep.json), not of this sweep's --threshold classic --inconc "
+                                 "0.036 --outconc 0.2:0.45:3 --dc 1e-11 --timelimit 300: choose another --out");
+  other.runIndex = 1;
+  EXPECT_EQ(Swept(other).end, SweepEnd::Foreign);
+  EXPECT_EQ(Entries(options.out), before) << "nothing of the other grid is made";
+
+  // The same runs, written as a list: the same grid.
+  SweepOptions listed = OverOutConc(dir, 300.0, "0.2,0.45");
+  const SweepReport same = Swept(listed);
+  ASSERT_EQ(same.end, SweepEnd::Done) << same.message;
+  EXPECT_EQ(same.complete, 1u);
+}
+
+// A record of a grid that cannot be read stops the sweep before anything is
+// run; a folder of an earlier version, without one, has it written.
+TEST(Sweep, AGridRecordThatCannotBeReadIsRefusedAndAMissingOneWritten) {
+  test::ScratchDir dir;
+  const SweepOptions options = OverOutConc(dir, 300.0, "0.34");
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  const fs::path record = fs::path(options.out) / kGridRecordName;
+  const std::string written = test::ReadFile(record.string());
+  fs::remove(record);
+  const SweepReport resumed = Swept(options);
+  ASSERT_EQ(resumed.end, SweepEnd::Done) << resumed.message;
+  EXPECT_EQ(resumed.complete, 1u);
+  EXPECT_EQ(test::ReadFile(record.string()), written);
+
+  const std::string bad[] = {"{\"threshold\": \"time\"", "{\"threshold\": \"time\", \"inconc\": 0.036}",
+                             std::string(100000, '[') + std::string(100000, ']'), "[1, 2]"};
+  for (const std::string& text : bad) {
+    SCOPED_TRACE(text.substr(0, 40));
+    test::WriteFile(record.string(), text);
+    const SweepReport refused = Swept(options);
+    EXPECT_EQ(refused.end, SweepEnd::Foreign);
+    EXPECT_EQ(refused.message.rfind("\"" + record.string() + "\" is not the record of a sweep's grid (", 0), 0u)
+        << refused.message;
+    EXPECT_EQ(test::ReadFile(record.string()), text);
+  }
 }
 
 // A complete run is kept on resume only if its record is of this grid's run

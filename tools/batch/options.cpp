@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "tools/analysis/figure.h"
+#include "tools/batch/cores.h"
 #include "tools/batch/help_format.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
@@ -261,7 +261,7 @@ struct SweepTexts {
   std::string inConc = ExactText(BuiltInRun().inConc);
   std::string outConc = ExactText(BuiltInRun().outConc);
   std::string dc = ExactText(BuiltInRun().dc);
-  std::string jobs = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  std::string jobs = std::to_string(UsableCores());
   std::string runIndex;
 };
 
@@ -312,7 +312,7 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
       "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
-      "and Dc.\n"
+      "and Dc. DIR/sweep.json records the grid: a sweep of another grid into DIR is refused.\n"
       "With --snapshots each run writes its state over time into RUNFOLDER/snapshots, before its own\n"
       "run.json: " + std::string(kSnapshotFormat) + "\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
@@ -462,6 +462,56 @@ std::string Describe(const CLI::ParseError& e, const CLI::App& app, const std::v
   return what;
 }
 
+// A value that reads as an option's name instead: "--quiet", "-q". A negative
+// number ("-1", "-.5") is a value, for its option's rule to judge.
+bool LooksLikeOption(const std::string& token) {
+  return token.size() > 1 && token[0] == '-' &&
+         (token[1] == '-' || std::isalpha(static_cast<unsigned char>(token[1])) != 0);
+}
+
+// What an option takes, in a word, from the name of its value in the help.
+std::string Noun(const CLI::Option& option) {
+  const std::string text = option.get_option_text();
+  if (text == "DIR") return "a folder";
+  if (text == "PATH" || text == "LOG" || text.rfind("FILE", 0) == 0) return "a file";
+  if (text == "NUMBER" || text == "N" || text == "K" || text == "MM") return "a number";
+  if (text == "time|classic") return "a threshold, time or classic";
+  if (text == "LIST") return "a list of thresholds";
+  if (text == "p|c") return "a species, p or c";
+  if (text.find("START:STOP:COUNT") != std::string::npos) return "a value, a list or a range";
+  return "a value";
+}
+
+// An option that takes a value, followed by an option of its own: the value
+// was left out, and the option after it would be taken for it (--snapshots
+// --quiet would make a folder '--quiet'). Given as --snapshots=--quiet, it
+// is meant.
+std::optional<std::string> OptionTakenForAValue(const CLI::App& app, int argc, const char* const* argv) {
+  const CLI::App* command = &app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string token = argv[i];
+    if (token == "--") return std::nullopt;  // the rest is positional
+    if (command == &app && !LooksLikeOption(token)) {
+      for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        if (sub->get_name() == token) command = sub;
+      }
+      continue;
+    }
+    if (token.rfind("--", 0) != 0 || token.find('=') != std::string::npos) continue;
+    const CLI::Option* option = command->get_option_no_throw(token);
+    if (option == nullptr || option->get_expected_min() == 0 || i + 1 == argc) continue;
+    const std::string value = argv[++i];
+    if (!LooksLikeOption(value)) continue;
+    const std::string noun = Noun(*option);
+    std::string refusal = token + " takes " + noun + "; got the option " + value;
+    if (noun == "a file" || noun == "a folder") {
+      refusal += " (" + token + "=" + value + " for " + noun + " of that name)";
+    }
+    return refusal;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -487,6 +537,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   sweep.program = argc > 0 ? argv[0] : kProgram;
   CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
 
+  if (const std::optional<std::string> refusal = OptionTakenForAValue(app, argc, argv)) return BadInput(*refusal);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

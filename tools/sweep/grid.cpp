@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 namespace quorvel::sweep {
 namespace {
@@ -180,6 +183,75 @@ std::vector<std::string> Grid::Arguments() const {
   for (const Variant variant : thresholds) names.push_back(VariantName(variant));
   return {"--threshold", Join(names, ','), "--inconc", inConc.text,   "--outconc",
           outConc.text,  "--dc",           dc.text,    "--timelimit", ExactText(timelimit)};
+}
+
+bool SameRuns(const Grid& one, const Grid& other) {
+  return one.thresholds == other.thresholds && one.inConc.values == other.inConc.values &&
+         one.outConc.values == other.outConc.values && one.dc.values == other.dc.values &&
+         one.timelimit == other.timelimit;
+}
+
+std::string GridText(const Grid& grid) {
+  std::string text;
+  for (const std::string& argument : grid.Arguments()) text += (text.empty() ? "" : " ") + argument;
+  return text;
+}
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The record's keys, in the order of the options.
+constexpr const char* kGridKeys[] = {"threshold", "inconc", "outconc", "dc", "timelimit"};
+
+}  // namespace
+
+std::string GridRecordJson(const Grid& grid) {
+  const std::vector<std::string> arguments = grid.Arguments();
+  json j = json::object();
+  for (std::size_t i = 0; i < std::size(kGridKeys); ++i) j[kGridKeys[i]] = arguments[2 * i + 1];
+  j["runs"] = grid.Size();
+  return j.dump(2) + "\n";
+}
+
+Result<Grid> ParseGridRecord(const std::string& text) {
+  // An object of plain values: anything nested deeper is no record of a grid,
+  // and is refused as soon as it is seen.
+  const json::parser_callback_t flat = [](int depth, json::parse_event_t, json&) {
+    if (depth > 1) throw std::invalid_argument("a value nested in the record");
+    return true;
+  };
+  try {
+    const json j = json::parse(text, flat);
+    if (!j.is_object()) return Fail("not a JSON object");
+    std::string texts[std::size(kGridKeys)];
+    for (std::size_t i = 0; i < std::size(kGridKeys); ++i) {
+      const auto found = j.find(kGridKeys[i]);
+      if (found == j.end() || !found->is_string()) return Fail(std::string("no text \"") + kGridKeys[i] + "\"");
+      texts[i] = found->get<std::string>();
+    }
+    Grid grid;
+    const Result<std::vector<Variant>> thresholds = ParseThresholds(texts[0]);
+    const Result<Axis> inConc = ParseAxis(rules::kInConc, texts[1]);
+    const Result<Axis> outConc = ParseAxis(rules::kOutConc, texts[2]);
+    const Result<Axis> dc = ParseAxis(rules::kDc, texts[3]);
+    const Result<double> timelimit = ReadNumber(rules::kTimelimit, texts[4]);
+    if (!thresholds) return Fail("threshold: " + thresholds.Error());
+    if (!inConc) return Fail("inconc: " + inConc.Error());
+    if (!outConc) return Fail("outconc: " + outConc.Error());
+    if (!dc) return Fail("dc: " + dc.Error());
+    if (!timelimit) return Fail("timelimit: " + timelimit.Error());
+    grid.thresholds = thresholds.Value();
+    grid.inConc = inConc.Value();
+    grid.outConc = outConc.Value();
+    grid.dc = dc.Value();
+    grid.timelimit = timelimit.Value();
+    return grid;
+  } catch (const json::exception& e) {
+    return Fail(e.what());
+  } catch (const std::invalid_argument& e) {
+    return Fail(e.what());
+  }
 }
 
 std::string FolderName(std::size_t k, std::size_t total, const RunParameters& run) {

@@ -49,6 +49,21 @@ struct Grid {
   std::vector<std::string> Arguments() const;
 };
 
+// Whether two grids give the same runs under the same numbers: the same
+// values in the same order on every axis, whatever way they were written
+// (0.2:0.3:2 and 0.2,0.3 alike), and the same time limit.
+bool SameRuns(const Grid& one, const Grid& other);
+
+// The grid as its options, for a message: "--threshold time --inconc 0.036 ...".
+std::string GridText(const Grid& grid);
+
+// The record of a sweep's grid in its folder, a JSON object of the options
+// that give it, exact (with the number of runs, for its reader), and the
+// grid read back from one; a record it cannot be read from fails with the
+// reason.
+std::string GridRecordJson(const Grid& grid);
+Result<Grid> ParseGridRecord(const std::string& text);
+
 // The folder of run k of `total`: its index, padded so that folders sort in
 // run order, and its parameters, e.g. "007-classic-in0.036-out0.34-dc1e-11".
 std::string FolderName(std::size_t k, std::size_t total, const RunParameters& run);

@@ -7,8 +7,10 @@
 
 namespace quorvel::sweep::platform {
 
+// Never through a link: one planted in the folder would have the lock
+// create or hold a file elsewhere.
 std::intptr_t OpenLockFile(const std::string& path, long& error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) error = errno;
   return fd < 0 ? kNoFile : fd;
 }

@@ -69,6 +69,27 @@ Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters&
   return true;
 }
 
+// Whether the folder records a grid (true) or, made by an earlier version or
+// new, none (false); fails when it records another grid than `grid`, or a
+// record that cannot be read.
+Result<bool> CheckRecordedGrid(const std::string& out, const Grid& grid) {
+  const fs::path path = fs::path(out) / kGridRecordName;
+  std::error_code ignored;
+  if (!fs::exists(fs::symlink_status(path, ignored))) return false;
+  const Result<std::string> text =
+      analysis::ReadWholeFile(path.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
+  const Result<Grid> recorded = text ? ParseGridRecord(text.Value()) : text.Failed();
+  if (!recorded) {
+    return Fail(Quoted(path) + " is not the record of a sweep's grid (" + recorded.Error() +
+                "): choose another --out, or remove the file if the folder holds only this sweep's runs");
+  }
+  if (!SameRuns(recorded.Value(), grid)) {
+    return Fail("the sweep folder " + Quoted(out) + " is of another grid, " + GridText(recorded.Value()) + " (" +
+                kGridRecordName + "), not of this sweep's " + GridText(grid) + ": choose another --out");
+  }
+  return true;
+}
+
 class Sweep {
  public:
   Sweep(const SweepOptions& options, std::string program, std::string version)
@@ -130,7 +151,15 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
       !taken) {
     return Ended(report, SweepEnd::Failed, taken.Error());
   }
+  const Result<bool> recorded = CheckRecordedGrid(_options.out, _options.grid);
+  if (!recorded) return Ended(report, SweepEnd::Foreign, recorded.Error());
   if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
+  if (!recorded.Value()) {
+    const std::string path = (fs::path(_options.out) / kGridRecordName).string();
+    if (Result<> written = analysis::WriteAtomically(path, GridRecordJson(_options.grid)); !written) {
+      return Ended(report, SweepEnd::Failed, written.Error());
+    }
+  }
 
   RunPending(hooks, report);
   if (!_failure.empty()) return Ended(report, SweepEnd::Failed, _failure);

@@ -15,6 +15,9 @@ namespace quorvel::sweep {
 inline constexpr char kBandsName[] = "bands.csv";
 inline constexpr char kMetadataName[] = "run.json";
 inline constexpr char kSummaryName[] = "summary.csv";
+// The sweep folder's grid, written when its first sweep or task begins: a
+// sweep of another grid would number other runs into the same folder.
+inline constexpr char kGridRecordName[] = "sweep.json";
 
 struct SweepOptions {
   Grid grid;
@@ -44,7 +47,7 @@ struct SweepHooks {
 enum class SweepEnd {
   Done,
   Failed,       // a folder or file could not be made or written; the complete runs stand
-  Foreign,      // the folder holds runs that are not this grid's; nothing was run
+  Foreign,      // the folder is another grid's or holds runs that are not this grid's; nothing was run
   Interrupted,  // the complete runs stand, the others are removed
 };
 
