@@ -60,19 +60,15 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from) 
     while (n < bands.size() && alternate(bands[n - 1], bands[n])) ++n;
   }
   fit.alternating = n;
-  // Centres in cells; the zone's last cell stands for the band before band 1.
-  const auto locked = [](double inner, const Band& outer) {
-    return outer.cells <= FitBands::kLockedWidth && 0.5 * (outer.first + outer.last) - inner <= FitBands::kLockedGap;
-  };
+  // Band 1 is locked when it alternates with the zone or band 2 is locked to it.
   const auto centre = [](const Band& band) { return 0.5 * (band.first + band.last); };
-  std::size_t k = 0;
-  if (pattern.zone) {
-    while (k < bands.size() && locked(k == 0 ? pattern.zone->last : centre(bands[k - 1]), bands[k])) ++k;
-  } else if (bands.size() >= 2 && bands[0].cells <= FitBands::kLockedWidth && locked(centre(bands[0]), bands[1])) {
-    k = 2;
-    while (k < bands.size() && locked(centre(bands[k - 1]), bands[k])) ++k;
-  }
-  fit.gridLocked = std::max(k, n);
+  const auto locked = [&centre](const Band& inner, const Band& outer) {
+    return outer.cells <= FitBands::kLockedWidth && centre(outer) - centre(inner) <= FitBands::kLockedGap;
+  };
+  std::size_t k = n;
+  if (k == 0 && bands.size() >= 2 && bands[0].cells <= FitBands::kLockedWidth && locked(bands[0], bands[1])) k = 2;
+  while (k > 0 && k < bands.size() && locked(bands[k - 1], bands[k])) ++k;
+  fit.gridLocked = k;
   if (!from) {
     fit.first = fit.gridLocked;
     return fit;

@@ -43,8 +43,8 @@ BandPattern GroupBands(const std::vector<Onset>& onsets);
 // By default the front of the pattern is left out where its spacing is at the
 // scale of the grid: the leading bands, each at most kLockedWidth cells wide,
 // whose centre lies at most kLockedGap cells from the centre of the band
-// before it (for band 1, from the initial zone's last cell; without a zone,
-// band 1 is left out when band 2 is). A pattern of period L cells is diffused
+// before it (band 1 is left out when it alternates with the zone, see below,
+// or when band 2 is left out). A pattern of period L cells is diffused
 // by the scheme's three-point Laplacian at (2 - 2 cos(2π/L)) / (2π/L)² of the
 // true rate: 41 % at two cells, 68 % at three, 81 % at four, 88 % at five,
 // 91 % at six, 97 % at ten. Up to five cells the grid is off by more than a

@@ -36,10 +36,10 @@ const char* LawName(Spacing law) { return law == Spacing::Equal ? "equal" : "geo
 
 std::string FitText(const SpacingFit& fit) {
   if (fit.law == Spacing::Equal) {
-    return Format("d = %.3f ± %.3f mm (R² %.4f), uncertainty ± %.3f mm", fit.value * 1e3, fit.se * 1e3, fit.r2,
-                  fit.uncertainty * 1e3);
+    return Format("d = %.3f ± %.3f mm, uncertainty ± %.3f mm (R² %.4f)", fit.value * 1e3, fit.se * 1e3,
+                  fit.uncertainty * 1e3, fit.r2);
   }
-  return Format("1+p = %.4f ± %.4f (R² %.4f), uncertainty ± %.4f", fit.value, fit.se, fit.r2, fit.uncertainty);
+  return Format("1+p = %.4f ± %.4f, uncertainty ± %.4f (R² %.4f)", fit.value, fit.se, fit.uncertainty, fit.r2);
 }
 
 std::string SpacingLine(const SpacingLaw& law) {
@@ -76,8 +76,8 @@ std::string TimeLine(const Laws& laws) {
   if (!laws.time) return Format("time law: %s, %s\n", TimeLawVerdict(laws), laws.timeNotTested);
   const TimeLaw& law = *laws.time;
   return Format(
-      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g m/s^0.5 (uncertainty ± %.2g), x0 = %.3f ± %.3f mm "
-      "(uncertainty ± %.3f) (R² %.4f); power fit x_n ~ t_n^k, k = %.3f ± %.3f (uncertainty ± %.3f)\n",
+      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g, uncertainty ± %.2g m/s^0.5, x0 = %.3f ± %.3f, "
+      "uncertainty ± %.3f mm (R² %.4f); power fit x_n ~ t_n^k, k = %.3f ± %.3f, uncertainty ± %.3f\n",
       TimeLawVerdict(laws), law.constant, law.constantSe, law.constantUncertainty, law.offset * 1e3,
       law.offsetSe * 1e3, law.offsetUncertainty * 1e3, law.r2, law.exponent, law.exponentSe, law.exponentUncertainty);
 }
