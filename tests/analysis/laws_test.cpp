@@ -51,6 +51,21 @@ class CellJitter {
   std::mt19937 _bits{20261222u};
 };
 
+// Standard normal deviates by Box-Muller from the same fixed generator.
+class Normal {
+ public:
+  explicit Normal(std::uint32_t seed) : _bits(seed) {}
+
+  double Next() {
+    const double u = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
+    const double v = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+  }
+
+ private:
+  std::mt19937 _bits;
+};
+
 double SumOfSquares(const std::vector<double>& x) {
   double mean = 0.0;
   for (const double v : x) mean += v;
@@ -78,6 +93,75 @@ TEST(LineFit, StandardErrorsAndR2FromTheResiduals) {
   EXPECT_NEAR(fit.slopeSe, std::sqrt(0.1 / 3.0 / 10.0), 1e-12);
   EXPECT_NEAR(fit.interceptSe, std::sqrt(0.1 / 3.0 * (0.2 + 0.9)), 1e-12);
   EXPECT_NEAR(fit.r2, 1.0 - 0.1 / 40.1, 1e-12);
+}
+
+// A known line with first-order autoregressive residuals, e_i = φ e_(i-1) +
+// u_i, over 150 points and 600 seeded series for each φ and regressor: n, as
+// for d and 1+p, and sqrt(t_n) and ln t_n of bands whose times grow as
+// n^2.2, as for A, x0 and k. The nominal 95 % interval, ± 1.96 correlated
+// standard errors, must cover the true slope and intercept in 90 to 98 % of
+// the series (it covers 93 to 96 %). The plain standard errors cover 73 to
+// 75 % at φ = 0.5 and 32 to 41 % at φ = 0.9 on the same series.
+TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals) {
+  struct Case {
+    const char* name;
+    double (*regressor)(int n);
+  };
+  const Case regressors[] = {
+      {"n", [](int n) { return static_cast<double>(n); }},
+      {"sqrt(t_n)", [](int n) { return std::sqrt(1000.0 * std::pow(n, 2.2)); }},
+      {"ln t_n", [](int n) { return std::log(1000.0 * std::pow(n, 2.2)); }},
+  };
+  constexpr int kPoints = 150;
+  constexpr int kSeries = 600;
+  constexpr double kSlope = 0.07;
+  constexpr double kIntercept = 2.0;
+  for (const double phi : {0.5, 0.9}) {
+    for (const Case& c : regressors) {
+      SCOPED_TRACE(std::string(c.name) + ", phi " + std::to_string(phi));
+      int slopes = 0;
+      int intercepts = 0;
+      for (int series = 0; series < kSeries; ++series) {
+        Normal normal(static_cast<std::uint32_t>(20261224 + series));
+        std::vector<double> x;
+        std::vector<double> y;
+        double e = normal.Next() / std::sqrt(1.0 - phi * phi);
+        for (int n = 1; n <= kPoints; ++n) {
+          if (n > 1) e = phi * e + normal.Next();
+          x.push_back(c.regressor(n));
+          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e);
+        }
+        const LineFit fit = FitLine(x, y);
+        slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
+        intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
+      }
+      EXPECT_GE(slopes, 0.90 * kSeries);
+      EXPECT_LE(slopes, 0.98 * kSeries);
+      EXPECT_GE(intercepts, 0.90 * kSeries);
+      EXPECT_LE(intercepts, 0.98 * kSeries);
+    }
+  }
+}
+
+// Residuals that are no series at all: an exact line has no error, and
+// uncorrelated ones keep about the plain standard error.
+TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
+  const LineFit exact = FitLine({1.0, 2.0, 3.0, 4.0}, {1.5, 3.5, 5.5, 7.5});
+  EXPECT_EQ(exact.slopeCorrelatedSe, 0.0);
+  EXPECT_EQ(exact.interceptCorrelatedSe, 0.0);
+  // Residuals of alternating sign, -0.1, +0.1, ...: φ is negative, taken as 0
+  // and then raised by its standard error, sqrt(1/n).
+  std::vector<double> x;
+  std::vector<double> y;
+  for (int n = 1; n <= 40; ++n) {
+    x.push_back(n);
+    y.push_back(2.0 * n + (n % 2 == 0 ? 0.1 : -0.1));
+  }
+  const LineFit alternating = FitLine(x, y);
+  EXPECT_LT(alternating.residualCorrelation, -0.9);
+  EXPECT_NEAR(alternating.correlation, std::sqrt(1.0 / 40.0), 1e-12);
+  EXPECT_GT(alternating.slopeCorrelatedSe, alternating.slopeSe);
+  EXPECT_LT(alternating.slopeCorrelatedSe, 1.5 * alternating.slopeSe);
 }
 
 // x_(n+1) = 2 x_n exactly on the grid, each band where x = A sqrt(t) puts it.

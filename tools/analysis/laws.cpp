@@ -30,6 +30,18 @@ std::vector<double> Slice(const std::vector<double>& values, std::size_t begin, 
   return {values.begin() + static_cast<std::ptrdiff_t>(begin), values.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
+// The sum over i and j of a_i a_j phi^|i-j|, in one pass: the terms below the
+// diagonal of row i add up to phi (a_(i-1) + that sum of row i - 1).
+double ArQuadratic(const std::vector<double>& a, double phi) {
+  double sum = 0.0;
+  double below = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) below = phi * (below + a[i - 1]);
+    sum += a[i] * a[i] + 2.0 * a[i] * below;
+  }
+  return sum;
+}
+
 // The correlated standard errors of a line fit (see LineFit), from the sum
 // of squares of its residuals.
 void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>& y, double residuals,
@@ -51,27 +63,20 @@ void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>
   phi = std::min(phi + std::sqrt((1.0 - phi * phi) / n), LineFit::kMaxCorrelation);
   fit.correlation = phi;
   // The estimates are sums of the points with weights w (slope) and v
-  // (intercept); H_ij = 1/n + (x_i - mx)(x_j - mx)/Sxx is the hat matrix.
-  std::vector<double> powers(count, 1.0);
-  for (std::size_t k = 1; k < count; ++k) powers[k] = powers[k - 1] * phi;
-  double slopeSum = 0.0;
-  double interceptSum = 0.0;
-  double hatTrace = 0.0;
+  // (intercept); the hat matrix H_ij = 1/n + d_i d_j / Sxx, d = x - mx.
+  std::vector<double> w;
+  std::vector<double> v;
+  std::vector<double> d;
   for (std::size_t i = 0; i < count; ++i) {
-    const double wi = (x[i] - mx) / sxx;
-    const double vi = 1.0 / n - mx * wi;
-    for (std::size_t j = 0; j < count; ++j) {
-      const double r = powers[i > j ? i - j : j - i];
-      const double wj = (x[j] - mx) / sxx;
-      const double vj = 1.0 / n - mx * wj;
-      slopeSum += wi * wj * r;
-      interceptSum += vi * vj * r;
-      hatTrace += (1.0 / n + (x[i] - mx) * (x[j] - mx) / sxx) * r;
-    }
+    d.push_back(x[i] - mx);
+    w.push_back(d.back() / sxx);
+    v.push_back(1.0 / n - mx * w.back());
   }
+  const std::vector<double> ones(count, 1.0);
+  const double hatTrace = ArQuadratic(ones, phi) / n + ArQuadratic(d, phi) / sxx;
   const double variance = residuals / (n - hatTrace);
-  fit.slopeCorrelatedSe = std::sqrt(variance * slopeSum);
-  fit.interceptCorrelatedSe = std::sqrt(variance * interceptSum);
+  fit.slopeCorrelatedSe = std::sqrt(variance * ArQuadratic(w, phi));
+  fit.interceptCorrelatedSe = std::sqrt(variance * ArQuadratic(v, phi));
 }
 
 // The bands used, their numbers n, centres x_n and onsets t_n.

@@ -23,10 +23,11 @@ namespace quorvel::analysis {
 // (about -(2 + 4φ)/n), raised by its own standard error sqrt((1 - φ²)/n) so
 // that a φ estimated from few points does not make the interval too short,
 // and kept within [0, kMaxCorrelation]; γ0 is the residuals' sum of squares
-// over its expectation under that Σ, n - tr(H Σ/γ0). On series of 100 points
-// with AR(1) residuals the 95 % interval ± 1.96 of them covers the truth in
-// 96 % (φ = 0.5) and 93 % (φ = 0.9) of series; Newey-West with the usual
-// lag floor(4 (n/100)^(2/9)) covers 86 % and 56 %.
+// over its expectation under that Σ, n - tr(H Σ/γ0). On series of 100 to 150
+// points with AR(1) residuals the 95 % interval ± 1.96 of them covers the
+// truth in 93 to 96 % of series at φ = 0.5 and at φ = 0.9 (the plain
+// standard errors in 73 % and 35 %, Newey-West with the usual lag
+// floor(4 (n/100)^(2/9)) in 86 % and 56 %); at 30 points and φ = 0.9 in 86 %.
 struct LineFit {
   static constexpr double kMaxCorrelation = 0.99;
 
