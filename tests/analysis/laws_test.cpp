@@ -443,8 +443,8 @@ TEST(Laws, TheTimeLawHoldsOnlyWhereKIsHalfWithinItsUncertainty) {
 // geometric bands at band 10.
 TEST(Laws, TheEqualPartOfATransitionDoesNotDrift) {
   BandPattern pattern;
-  const int cells[] = {195, 198, 203, 207, 211, 217, 222, 228, 235, 243, 251, 260, 270,
-                       281, 293, 306, 320, 335, 352, 371, 393, 420};
+  const int cells[] = {195, 198, 203, 207, 211, 217, 222, 228, 235, 243, 251,
+                       260, 270, 281, 293, 306, 320, 335, 352, 371, 393, 420};
   for (const int cell : cells) pattern.bands.push_back({cell, cell, 1, 1e4 * (cell - 180)});
   const Laws laws = FindLaws(pattern, 0.0);
   ASSERT_TRUE(laws.spacing);

@@ -44,8 +44,7 @@ double ArQuadratic(const std::vector<double>& a, double phi) {
 
 // The correlated standard errors of a line fit (see LineFit), from the sum
 // of squares of its residuals.
-void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>& y, double residuals,
-                         LineFit& fit) {
+void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>& y, double residuals, LineFit& fit) {
   const std::size_t count = x.size();
   const double n = static_cast<double>(count);
   const double mx = Mean(x);

@@ -57,7 +57,7 @@ enum class Spacing {
 struct WindowFit {
   int first = 0;
   int bands = 0;
-  double from = 0.0;  // m, the centre of band `first`
+  double from = 0.0;   // m, the centre of band `first`
   double value = 0.0;  // d in m, or 1+p; for the time law A
   double se = 0.0;
   double offset = 0.0;  // the time law's x0, m

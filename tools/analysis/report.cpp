@@ -78,8 +78,8 @@ std::string TimeLine(const Laws& laws) {
   return Format(
       "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g, uncertainty ± %.2g m/s^0.5, x0 = %.3f ± %.3f, "
       "uncertainty ± %.3f mm (R² %.4f); power fit x_n ~ t_n^k, k = %.3f ± %.3f, uncertainty ± %.3f\n",
-      TimeLawVerdict(laws), law.constant, law.constantSe, law.constantUncertainty, law.offset * 1e3,
-      law.offsetSe * 1e3, law.offsetUncertainty * 1e3, law.r2, law.exponent, law.exponentSe, law.exponentUncertainty);
+      TimeLawVerdict(laws), law.constant, law.constantSe, law.constantUncertainty, law.offset * 1e3, law.offsetSe * 1e3,
+      law.offsetUncertainty * 1e3, law.r2, law.exponent, law.exponentSe, law.exponentUncertainty);
 }
 
 std::string WidthLine(const Laws& laws) {
@@ -113,8 +113,8 @@ std::string BandsUsed(const BandPattern& pattern, const Laws& laws) {
     return text + Format("; %s left out, single cells two cells apart: alternation at the scale of the grid",
                          Range(1, alternating).c_str());
   }
-  text += Format("; %s left out, each at most %.0f cells (%.1f mm) from the one before: spacing at the scale of the grid",
-                 Range(1, locked).c_str(), FitBands::kLockedGap, FitBands::kLockedGap * 0.1);
+  text += Format("; %s left out, each at most %.0f cells (%.1f mm) from the one before: %s", Range(1, locked).c_str(),
+                 FitBands::kLockedGap, FitBands::kLockedGap * 0.1, "spacing at the scale of the grid");
   if (alternating == 0) return text;
   return text + Format(" (%s single cells two cells apart)", Range(1, alternating).c_str());
 }
