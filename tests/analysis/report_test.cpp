@@ -126,6 +126,34 @@ TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
   EXPECT_FALSE(Has(summary, "1+p")) << "geometric spacing does not apply: " << summary;
 }
 
+// The fits: line names the bands left out at the front and why: the
+// alternation alone, steps of a few cells beyond it, or such steps alone.
+TEST(Summary, SaysWhichBandsAtTheFrontAreAtTheScaleOfTheGrid) {
+  struct Case {
+    std::vector<int> cells;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{182, 184, 186, 196, 210, 230, 260},
+       "fits: bands 4 to 7 (4, from 1.600 mm); bands 1 to 3 left out, single cells two cells apart: alternation at "
+       "the scale of the grid\n"},
+      {{182, 184, 187, 190, 194, 204, 218, 238, 268},
+       "fits: bands 6 to 9 (4, from 2.400 mm); bands 1 to 5 left out, each at most 5 cells (0.5 mm) from the one "
+       "before: spacing at the scale of the grid (bands 1 to 2 single cells two cells apart)\n"},
+      {{183, 186, 190, 200, 214, 234, 264},
+       "fits: bands 4 to 7 (4, from 2.000 mm); bands 1 to 3 left out, each at most 5 cells (0.5 mm) from the one "
+       "before: spacing at the scale of the grid\n"},
+      {{190, 200, 214, 234, 264}, "fits: all 5 bands\n"},
+  };
+  for (const Case& c : cases) {
+    BandPattern pattern;
+    pattern.zone = Band{178, 180, 3, 60.0};
+    for (const int cell : c.cells) pattern.bands.push_back({cell, cell, 1, 100.0 * cell});
+    const std::string summary = Summary(pattern, FindLaws(pattern));
+    EXPECT_TRUE(Has(summary, "\n" + c.line)) << summary;
+  }
+}
+
 TEST(Summary, SaysWhyTheLawsAreNotTested) {
   BandPattern pattern;
   pattern.zone = Band{179, 181, 3, 60.0};
