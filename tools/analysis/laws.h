@@ -14,7 +14,8 @@ namespace quorvel::analysis {
 // The residuals of band positions are not independent: each band forms where
 // the one before it left the field, and the lag-1 autocorrelation of ln x_n
 // against n is 0.74 to 0.97 in the runs measured, so the plain standard
-// errors understate the error by a factor of two to four. The correlated
+// errors understate the error (by a factor of two to five in the built-in
+// runs). The correlated
 // ones take the residuals, in the order of the points, as a first-order
 // autoregressive series: they are the least-squares estimate's exact
 // variance, (X'X)^-1 X' Σ X (X'X)^-1, for Σ_ij = γ0 φ^|i-j| (a sandwich
