@@ -115,44 +115,65 @@ TEST(BandsCsv, HasTheZoneAsBandZeroThenTheBandsFromTheSurfaceAndWhetherEachWasFi
   EXPECT_EQ(BandsCsv({}, {}), "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n");
 }
 
-// The front that alternates at the scale of the grid: single cells with one
-// empty cell between them, and between the first and the initial zone.
-TEST(FitBands, TheAlternationAtTheFrontIsLeftOut) {
+// The front at the scale of the grid: single cells with one empty cell
+// between them (and between the first and the initial zone), and the bands
+// beyond them, or at the front without them, at most five cells apart.
+TEST(FitBands, TheFrontAtTheScaleOfTheGridIsLeftOut) {
   struct Case {
     const char* name;
     const char* log;
     std::size_t alternating;
+    std::size_t locked;  // the bands left out
   };
   const Case cases[] = {
-      {"after the zone", "0.000000 10\n0.000200 20\n0.000400 30\n0.000600 40\n0.001000 50\n0.001500 60\n", 3},
-      {"one cell after the zone", "0.000000 10\n0.000200 20\n0.000500 30\n0.000900 40\n", 1},
-      {"no zone", "0.000300 10\n0.000500 20\n0.000700 30\n0.001100 40\n0.001600 50\n", 3},
-      {"no zone, a lone first band", "0.000300 10\n0.000600 20\n0.000800 30\n0.001000 40\n", 0},
-      {"two empty cells", "0.000000 10\n0.000300 20\n0.000600 30\n0.000900 40\n", 0},
-      {"a wide band ends it", "0.000000 10\n0.000200 20\n0.000400 30\n0.000500 35\n0.000700 40\n", 1},
-      {"nothing beyond the zone", "0.000000 10\n", 0},
+      {"after the zone", "0.000000 10\n0.000200 20\n0.000400 30\n0.000600 40\n0.001200 50\n0.001900 60\n", 3, 3},
+      {"one cell after the zone", "0.000000 10\n0.000200 20\n0.000900 30\n0.001700 40\n", 1, 1},
+      {"no zone", "0.000300 10\n0.000500 20\n0.000700 30\n0.001300 40\n0.002000 50\n", 3, 3},
+      {"no zone, a lone first band", "0.000300 10\n0.000900 20\n0.001500 30\n0.002200 40\n", 0, 0},
+      {"two empty cells, far from the next", "0.000000 10\n0.000300 20\n0.000900 30\n0.001600 40\n", 0, 0},
+      {"nothing beyond the zone", "0.000000 10\n", 0, 0},
+      // Whole-cell steps of 3, 3, 4, 4 and 5 cells, then 6: the grid's, as the alternation's.
+      {"steps of a few cells after the alternation",
+       "0.000000 10\n0.000200 20\n0.000400 30\n0.000700 40\n0.001000 50\n0.001400 60\n0.001800 70\n"
+       "0.002300 80\n0.002900 90\n0.003600 100\n",
+       2, 7},
+      {"steps of a few cells without a zone",
+       "0.000300 10\n0.000600 20\n0.000900 30\n0.001300 40\n0.001700 50\n0.002200 60\n0.002800 70\n", 0, 6},
+      // Two-cell bands sit half a cell off, in steps of 3.5 and 4.5 cells.
+      {"two-cell bands among the steps",
+       "0.000000 10\n0.000200 20\n0.000500 30\n0.000600 32.5\n0.001000 40\n0.001500 50\n0.002100 60\n", 1, 4},
+      {"a wide band ends them",
+       "0.000000 10\n0.000200 20\n0.000400 30\n0.000600 35\n0.000700 37.5\n0.000800 37.5\n0.001000 40\n", 2, 2},
+      {"a band more than five cells out ends them",
+       "0.000000 10\n0.000200 20\n0.000400 30\n0.000900 40\n0.001500 50\n0.001800 60\n", 2, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const BandPattern pattern = GroupBands(Parsed(c.log));
     const FitBands fit = ChooseFitBands(pattern);
     EXPECT_EQ(fit.alternating, c.alternating);
-    EXPECT_EQ(fit.first, c.alternating);
-    EXPECT_EQ(fit.Count(pattern), pattern.bands.size() - c.alternating);
+    EXPECT_EQ(fit.gridLocked, c.locked);
+    EXPECT_EQ(fit.first, c.locked);
+    EXPECT_EQ(fit.Count(pattern), pattern.bands.size() - c.locked);
   }
 }
 
 // The classic 7-day run's bands 1 to 7, 1.6 to 2.8 mm, are single cells two
-// cells apart; the falling threshold's bands are all resolved.
+// cells apart, and bands 8 to 18, to 7.3 mm, are 3, 4 and 5 cells apart; the
+// falling threshold's bands are all resolved.
 TEST(FitBands, OfTheReferenceRuns) {
   const BandPattern classic = GroupBands(Reference("reference-classic.log"));
   const FitBands rule = ChooseFitBands(classic);
   EXPECT_EQ(rule.alternating, 7u);
-  EXPECT_EQ(rule.first, 7u);
+  EXPECT_EQ(rule.gridLocked, 18u);
+  EXPECT_EQ(rule.first, 18u);
   EXPECT_DOUBLE_EQ(classic.bands[6].Centre(), 0.0028);
   EXPECT_DOUBLE_EQ(classic.bands[7].Centre(), 0.0031);
+  EXPECT_DOUBLE_EQ(classic.bands[17].Centre(), 0.0070);
+  EXPECT_DOUBLE_EQ(classic.bands[18].Centre(), 0.0076);
   const FitBands time = ChooseFitBands(GroupBands(Reference("reference-time.log")));
   EXPECT_EQ(time.alternating, 0u);
+  EXPECT_EQ(time.gridLocked, 0u);
   EXPECT_EQ(time.first, 0u);
 }
 
@@ -169,6 +190,7 @@ TEST(FitBands, AChosenPositionOverridesTheRule) {
     const FitBands fit = ChooseFitBands(classic, c.from);
     EXPECT_EQ(fit.first, c.first);
     EXPECT_EQ(fit.alternating, 7u) << "still found, but not left out";
+    EXPECT_EQ(fit.gridLocked, 18u);
     ASSERT_TRUE(fit.from);
     EXPECT_EQ(*fit.from, c.from);
   }

@@ -141,7 +141,9 @@ TEST(Figure, DrawsTheTimeLawOnlyWhereItHoldsAndTheBandsLeftOutInGrey) {
   EXPECT_EQ(dashed[1].Number("x2") - dashed[1].Number("x1"), 24.0) << "the swatch";
   EXPECT_EQ(dashed[0]["stroke"], dashed[1]["stroke"]);
   EXPECT_EQ(Count(line, "<circle cx"), 17u) << "seven bands, six ratios and two dots in each legend";
-  EXPECT_EQ(Count(line, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 6u) << "two bands, two ratios and the legends' dots";
+  // The band at cell 190 lies a cell beyond the alternation: at the scale of the grid too.
+  EXPECT_EQ(Count(line, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 8u)
+      << "three bands, three ratios and the legends' dots";
   EXPECT_NE(line.find(">bands left out of the fits<"), std::string::npos);
 
   BandPattern equal;  // x proportional to t
@@ -277,8 +279,9 @@ TEST(Figure, TheSpacingPanelShowsTheSpacingLaw) {
     const char* axis;
     const char* law;  // its legend's text, or null for none drawn
   } cases[] = {
-      {"geometric", Geometric(), "ratio x_(n+1) / x_n (no unit)", "geometric spacing, 1+p = 2.0000 (R^2 1.0000)"},
-      {"equal", equal, "spacing x_(n+1) - x_n (mm)", "equal spacing, d = 2 mm (R^2 1.0000)"},
+      {"geometric", Geometric(), "ratio x_(n+1) / x_n (no unit)",
+       "geometric spacing, 1+p = 2.0000 +- 0.0000 (R^2 1.0000)"},
+      {"equal", equal, "spacing x_(n+1) - x_n (mm)", "equal spacing, d = 2 +- 0.000 mm (R^2 1.0000)"},
       {"too few", few, "ratio x_(n+1) / x_n (no unit)", nullptr},
   };
   for (const auto& c : cases) {
@@ -500,7 +503,7 @@ TEST(SmallBandDiagram, IsTheBandDiagramAloneWithinItsSize) {
         << svg.substr(0, 120);
     const std::vector<Element> dots = Elements(svg, "circle");
     EXPECT_EQ(dots.size(), 7u) << "a dot per band, none for a legend";
-    EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 2u) << "the bands left out";
+    EXPECT_EQ(Count(svg, "r=\"3\" fill=\"rgb(120,120,120)\"/>"), 3u) << "the bands left out, cell 190's with them";
     for (const Element& dot : dots) {
       EXPECT_GE(dot.Number("cx"), 56.0);
       EXPECT_LE(dot.Number("cx"), 356.0);

@@ -51,6 +51,21 @@ class CellJitter {
   std::mt19937 _bits{20261222u};
 };
 
+// Standard normal deviates by Box-Muller from the same fixed generator.
+class Normal {
+ public:
+  explicit Normal(std::uint32_t seed) : _bits(seed) {}
+
+  double Next() {
+    const double u = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
+    const double v = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+  }
+
+ private:
+  std::mt19937 _bits;
+};
+
 double SumOfSquares(const std::vector<double>& x) {
   double mean = 0.0;
   for (const double v : x) mean += v;
@@ -78,6 +93,75 @@ TEST(LineFit, StandardErrorsAndR2FromTheResiduals) {
   EXPECT_NEAR(fit.slopeSe, std::sqrt(0.1 / 3.0 / 10.0), 1e-12);
   EXPECT_NEAR(fit.interceptSe, std::sqrt(0.1 / 3.0 * (0.2 + 0.9)), 1e-12);
   EXPECT_NEAR(fit.r2, 1.0 - 0.1 / 40.1, 1e-12);
+}
+
+// A known line with first-order autoregressive residuals, e_i = φ e_(i-1) +
+// u_i, over 150 points and 600 seeded series for each φ and regressor: n, as
+// for d and 1+p, and sqrt(t_n) and ln t_n of bands whose times grow as
+// n^2.2, as for A, x0 and k. The nominal 95 % interval, ± 1.96 correlated
+// standard errors, must cover the true slope and intercept in 90 to 98 % of
+// the series (it covers 93 to 96 %). The plain standard errors cover 73 to
+// 75 % at φ = 0.5 and 32 to 41 % at φ = 0.9 on the same series.
+TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals) {
+  struct Case {
+    const char* name;
+    double (*regressor)(int n);
+  };
+  const Case regressors[] = {
+      {"n", [](int n) { return static_cast<double>(n); }},
+      {"sqrt(t_n)", [](int n) { return std::sqrt(1000.0 * std::pow(n, 2.2)); }},
+      {"ln t_n", [](int n) { return std::log(1000.0 * std::pow(n, 2.2)); }},
+  };
+  constexpr int kPoints = 150;
+  constexpr int kSeries = 600;
+  constexpr double kSlope = 0.07;
+  constexpr double kIntercept = 2.0;
+  for (const double phi : {0.5, 0.9}) {
+    for (const Case& c : regressors) {
+      SCOPED_TRACE(std::string(c.name) + ", phi " + std::to_string(phi));
+      int slopes = 0;
+      int intercepts = 0;
+      for (int series = 0; series < kSeries; ++series) {
+        Normal normal(static_cast<std::uint32_t>(20261224 + series));
+        std::vector<double> x;
+        std::vector<double> y;
+        double e = normal.Next() / std::sqrt(1.0 - phi * phi);
+        for (int n = 1; n <= kPoints; ++n) {
+          if (n > 1) e = phi * e + normal.Next();
+          x.push_back(c.regressor(n));
+          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e);
+        }
+        const LineFit fit = FitLine(x, y);
+        slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
+        intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
+      }
+      EXPECT_GE(slopes, 0.90 * kSeries);
+      EXPECT_LE(slopes, 0.98 * kSeries);
+      EXPECT_GE(intercepts, 0.90 * kSeries);
+      EXPECT_LE(intercepts, 0.98 * kSeries);
+    }
+  }
+}
+
+// Residuals that are no series at all: an exact line has no error, and
+// uncorrelated ones keep about the plain standard error.
+TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
+  const LineFit exact = FitLine({1.0, 2.0, 3.0, 4.0}, {1.5, 3.5, 5.5, 7.5});
+  EXPECT_EQ(exact.slopeCorrelatedSe, 0.0);
+  EXPECT_EQ(exact.interceptCorrelatedSe, 0.0);
+  // Residuals of alternating sign, -0.1, +0.1, ...: φ is negative, taken as 0
+  // and then raised by its standard error, sqrt(1/n).
+  std::vector<double> x;
+  std::vector<double> y;
+  for (int n = 1; n <= 40; ++n) {
+    x.push_back(n);
+    y.push_back(2.0 * n + (n % 2 == 0 ? 0.1 : -0.1));
+  }
+  const LineFit alternating = FitLine(x, y);
+  EXPECT_LT(alternating.residualCorrelation, -0.9);
+  EXPECT_NEAR(alternating.correlation, std::sqrt(1.0 / 40.0), 1e-12);
+  EXPECT_GT(alternating.slopeCorrelatedSe, alternating.slopeSe);
+  EXPECT_LT(alternating.slopeCorrelatedSe, 1.5 * alternating.slopeSe);
 }
 
 // x_(n+1) = 2 x_n exactly on the grid, each band where x = A sqrt(t) puts it.
@@ -270,6 +354,120 @@ TEST(Laws, TheInitialZoneAndTheAlternationAtTheFrontAreLeftOut) {
   ASSERT_TRUE(all.spacing);
   EXPECT_EQ(all.spacing->geometric.first, 1);
   EXPECT_GT(std::fabs(all.spacing->geometric.value - 1.5), 0.02) << "the alternation spoils the ratio";
+}
+
+TEST(CombinedUncertainty, AddsTheLargestShiftOfAWindowToTheStandardError) {
+  struct Case {
+    double se;
+    double value;
+    std::vector<double> windows;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.3, 1.0, {}, 0.3},
+      {0.3, 1.0, {1.0, 1.0}, 0.3},
+      {0.3, 1.0, {1.4, 0.9}, 0.5},
+      {0.3, 1.0, {0.9, 0.6}, 0.5},
+      {0.0, 2.0, {2.5, 1.8}, 0.5},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(CombinedUncertainty(c.se, c.value, c.windows), c.expected, 1e-15);
+}
+
+// Each window is the law refitted over its bands, as --fit-from would choose
+// them, and the uncertainty all told takes in how far each moves the figure.
+TEST(Laws, WindowsRefitTheLawFromLaterBands) {
+  // 1+p falls from about 1.12 to 1.06, as a pattern on its way to its law.
+  BandPattern pattern;
+  double x = 40.0;
+  for (int n = 0; n < 24; ++n) {
+    pattern.bands.push_back(BandAt(static_cast<int>(std::lround(x)), 1, 4e-5));
+    x *= 1.12 - 0.0015 * n;
+  }
+  const Laws laws = FindLaws(pattern, 0.0);
+  ASSERT_TRUE(laws.spacing && laws.time);
+  ASSERT_EQ(laws.spacing->pattern, Spacing::Geometric);
+  const SpacingFit& fit = laws.spacing->geometric;
+  // From a quarter (band 7), the half (band 13) and 10 mm on.
+  ASSERT_EQ(fit.windows.size(), 3u);
+  EXPECT_EQ(fit.windows[0].first, 7);
+  EXPECT_EQ(fit.windows[1].first, 13);
+  EXPECT_GE(fit.windows[2].from, Laws::kWindowFrom);
+  EXPECT_LT(pattern.bands[fit.windows[2].first - 2].Centre(), Laws::kWindowFrom);
+  double shift = 0.0;
+  for (const WindowFit& w : fit.windows) {
+    SCOPED_TRACE(w.first);
+    const Laws refitted = FindLaws(pattern, w.from);
+    ASSERT_TRUE(refitted.spacing);
+    EXPECT_EQ(w.bands, refitted.used);
+    EXPECT_DOUBLE_EQ(w.value, refitted.spacing->geometric.value);
+    EXPECT_DOUBLE_EQ(w.se, refitted.spacing->geometric.correlatedSe);
+    ASSERT_TRUE(refitted.time);
+    EXPECT_DOUBLE_EQ(laws.time->windows[&w - fit.windows.data()].exponent, refitted.time->exponent);
+    EXPECT_LT(w.value, fit.value) << "the later the bands, the smaller the ratio";
+    shift = std::max(shift, fit.value - w.value);
+  }
+  EXPECT_GT(fit.correlatedSe, fit.se);
+  EXPECT_GT(shift, 4.0 * fit.se) << "the standard error alone would not cover the windows";
+  EXPECT_DOUBLE_EQ(fit.uncertainty, std::sqrt(fit.correlatedSe * fit.correlatedSe + shift * shift));
+  EXPECT_EQ(laws.spacing->Applying(), &fit);
+
+  // An exact law moves with no window.
+  const Laws exact = FindLaws(Pattern({10, 20, 40, 80, 160, 320, 640, 1280}, 3.5e-5));
+  ASSERT_TRUE(exact.spacing && exact.time);
+  EXPECT_EQ(exact.spacing->geometric.windows.size(), 2u) << "from band 3 and band 5; none from 10 mm beyond them";
+  EXPECT_NEAR(exact.spacing->geometric.uncertainty, 0.0, 1e-12);
+  EXPECT_NEAR(exact.time->constantUncertainty, 0.0, 1e-17);
+  EXPECT_NEAR(exact.time->exponentUncertainty, 0.0, 1e-12);
+}
+
+// k is 1/2 within twice its uncertainty all told, with no allowance beyond
+// it: bands exactly on x ~ t^0.59 fit x = A sqrt(t) + x0 with R² above 0.99
+// and a k known to 1e-12, 0.09 from 1/2, which an allowance of 0.1 let pass.
+TEST(Laws, TheTimeLawHoldsOnlyWhereKIsHalfWithinItsUncertainty) {
+  BandPattern pattern;
+  for (const int offset : {30, 36, 43, 52, 62, 75, 90, 108, 130, 156}) {
+    const double x = PositionOf(kGelStart + offset);
+    pattern.bands.push_back({kGelStart + offset, kGelStart + offset, 1, std::pow(x / 2e-4, 1.0 / 0.59)});
+  }
+  const Laws laws = FindLaws(pattern);
+  ASSERT_TRUE(laws.time);
+  EXPECT_GE(laws.time->r2, Laws::kMinTimeR2);
+  EXPECT_NEAR(laws.time->exponent, 0.59, 1e-12);
+  EXPECT_LT(laws.time->exponentUncertainty, 1e-9);
+  EXPECT_FALSE(laws.time->holds);
+}
+
+// The equal part of a transition must not drift, as equal spacing over all
+// bands must not: a classic run at InConc 0.024 whose gaps grow from 3 to 6
+// cells over bands 1 to 9 was a transition from that "equal" part to
+// geometric bands at band 10.
+TEST(Laws, TheEqualPartOfATransitionDoesNotDrift) {
+  BandPattern pattern;
+  const int cells[] = {195, 198, 203, 207, 211, 217, 222, 228, 235, 243, 251,
+                       260, 270, 281, 293, 306, 320, 335, 352, 371, 393, 420};
+  for (const int cell : cells) pattern.bands.push_back({cell, cell, 1, 1e4 * (cell - 180)});
+  const Laws laws = FindLaws(pattern, 0.0);
+  ASSERT_TRUE(laws.spacing);
+  const SpacingLaw& spacing = *laws.spacing;
+  EXPECT_STRNE(SpacingVerdict(laws), "equal");
+  if (!spacing.before) return;
+  EXPECT_NE(spacing.after->first, 10);
+  // Whichever part is equal: the line of its gaps against n changes them by
+  // at most a quarter of its mean spacing, or by no more than twice its
+  // standard error.
+  const SpacingFit& equal = spacing.before->law == Spacing::Equal ? *spacing.before : *spacing.after;
+  std::vector<double> n;
+  std::vector<double> gaps;
+  for (int band = equal.first + 1; band <= equal.last; ++band) {
+    n.push_back(band);
+    gaps.push_back(pattern.bands[band - 1].Centre() - pattern.bands[band - 2].Centre());
+  }
+  const LineFit trend = FitLine(n, gaps);
+  const double mean = (pattern.bands[equal.last - 1].Centre() - pattern.bands[equal.first - 1].Centre()) /
+                      static_cast<double>(equal.last - equal.first);
+  EXPECT_TRUE(std::fabs(trend.slope) <= 2.0 * trend.slopeSe ||
+              std::fabs(trend.slope) * static_cast<double>(equal.last - equal.first - 1) <= Laws::kMaxDrift * mean)
+      << "bands " << equal.first << " to " << equal.last;
 }
 
 TEST(Laws, FewerThanFourBandsInTheFitsAreNotTested) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -17,34 +18,54 @@ BandPattern Reference(const char* name) {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The classic model: a compact zone at the surface, single cells two cells
-// apart up to 2.8 mm, then the Jablczynski law.
-TEST(ReferenceLaws, ClassicBandsBeyondTheAlternationAreGeometricAndFollowTheTimeLaw) {
+// apart up to 2.8 mm, then gaps of 3, 4 and 5 cells up to 7 mm, all at the
+// scale of the grid, then the Jablczynski law.
+TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheTimeLaw) {
   const BandPattern pattern = Reference("reference-classic.log");
   const Laws laws = FindLaws(pattern);
-  EXPECT_EQ(laws.used, 30);
+  EXPECT_EQ(laws.used, 19);
   ASSERT_TRUE(laws.spacing && laws.time);
   EXPECT_STREQ(SpacingVerdict(laws), "geometric");
-  EXPECT_NEAR(laws.spacing->geometric.value, 1.0772, 0.00005);
-  EXPECT_NEAR(laws.spacing->geometric.se, 0.00049, 0.000005);
+  const SpacingFit& geometric = laws.spacing->geometric;
+  EXPECT_NEAR(geometric.value, 1.0735, 0.00005);
+  EXPECT_NEAR(geometric.se, 0.00013, 0.000005);
+  EXPECT_NEAR(geometric.correlatedSe, 0.00031, 0.000005);
+  EXPECT_NEAR(geometric.uncertainty, 0.00043, 0.000005);
+  // From 10.2 and 14.5 mm; --fit-from 10 gives the first.
+  ASSERT_EQ(geometric.windows.size(), 2u);
+  EXPECT_EQ(geometric.windows[0].first, 23);
+  EXPECT_EQ(geometric.windows[1].first, 28);
+  for (const WindowFit& w : geometric.windows) {
+    EXPECT_LE(std::fabs(w.value - geometric.value), geometric.uncertainty) << w.first;
+  }
+  const Laws beyond10 = FindLaws(pattern, 10e-3);
+  ASSERT_TRUE(beyond10.spacing);
+  EXPECT_NEAR(beyond10.spacing->geometric.value, 1.0732, 0.00005);
   EXPECT_NEAR(laws.spacing->lastRatioMean, 1.0737, 0.00005);
   EXPECT_NEAR(laws.spacing->lastRatioSd, 0.0024, 0.00005);
   EXPECT_TRUE(laws.time->holds);
-  EXPECT_NEAR(laws.time->constant, 4.065e-5, 0.0005e-5);
-  EXPECT_NEAR(laws.time->offset, -0.091e-3, 0.0005e-3);
-  EXPECT_NEAR(laws.time->exponent, 0.521, 0.0005);
+  EXPECT_NEAR(laws.time->constant, 3.954e-5, 0.0005e-5);
+  EXPECT_NEAR(laws.time->constantUncertainty, 0.32e-5, 0.005e-5);
+  EXPECT_NEAR(laws.time->offset, 0.429e-3, 0.0005e-3);
+  EXPECT_NEAR(laws.time->offsetUncertainty, 1.79e-3, 0.005e-3);
+  EXPECT_NEAR(laws.time->exponent, 0.496, 0.0005);
+  EXPECT_NEAR(laws.time->exponentUncertainty, 0.042, 0.0005);
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_EQ(summary.rfind("bands: 37 beyond an initial zone of 17 cells (-0.000200 to 0.001400 m, from 60.0 s)\n"
-                          "fits: bands 8 to 37 (30, from 3.100 mm); bands 1 to 7 left out, single cells two cells "
-                          "apart: alternation at the scale of the grid\n"
-                          "spacing: geometric (Jablczynski law), 1+p = 1.0772 ± 0.0005 (R² 0.9989)",
+                          "fits: bands 19 to 37 (19, from 7.600 mm); bands 1 to 18 left out, each at most 5 cells "
+                          "(0.5 mm) from the one before: spacing at the scale of the grid (bands 1 to 7 single cells "
+                          "two cells apart)\n"
+                          "spacing: geometric (Jablczynski law), 1+p = 1.0735 ± 0.0001, uncertainty ± 0.0004 (R² "
+                          "1.0000)",
                           0),
             0u)
       << summary;
   EXPECT_TRUE(Has(summary, "last 10 ratios x_(n+1)/x_n 1.0737 ± 0.0024\n")) << summary;
   EXPECT_TRUE(Has(summary,
-                  "time law: holds, x_n = A sqrt(t_n) + x0 with A = 4.065e-05 ± 3.2e-07 m/s^0.5, "
-                  "x0 = -0.091 ± 0.110 mm (R² 0.9982); power fit x_n ~ t_n^k, k = 0.521 ± 0.004\n"))
+                  "time law: holds, x_n = A sqrt(t_n) + x0 with A = 3.954e-05 ± 4.7e-07, uncertainty ± 3.2e-06 "
+                  "m/s^0.5, x0 = 0.429 ± 0.195, uncertainty ± 1.791 mm (R² 0.9976); power fit x_n ~ t_n^k, "
+                  "k = 0.496 ± 0.005, uncertainty ± 0.042\n"))
       << summary;
   EXPECT_TRUE(Has(summary, "width law: not resolved, no band in the fits is wider than one cell (0.1 mm)")) << summary;
   EXPECT_FALSE(Has(summary, "d = ")) << "equal spacing does not apply: " << summary;
@@ -58,6 +79,9 @@ TEST(ReferenceLaws, ClassicBandsFromAChosenPosition) {
   ASSERT_TRUE(beyond.spacing && beyond.time);
   EXPECT_NEAR(beyond.spacing->geometric.value, 1.0750, 0.00005);
   EXPECT_NEAR(beyond.spacing->geometric.se, 0.0004, 0.00005);
+  // Its front, bands 14 to 18, is at the scale of the grid: the windows move
+  // 1+p by 0.0017, and the uncertainty all told takes that in.
+  EXPECT_NEAR(beyond.spacing->geometric.uncertainty, 0.0028, 0.00005);
   EXPECT_NEAR(beyond.time->exponent, 0.509, 0.0005);
   EXPECT_NEAR(beyond.time->exponentSe, 0.004, 0.0005);
   EXPECT_TRUE(Has(Summary(pattern, beyond),
@@ -89,16 +113,45 @@ TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_EQ(summary.rfind("bands: 17, no initial zone\nfits: all 17 bands\n"
-                          "spacing: equal, d = 1.778 ± 0.007 mm (R² 0.9998) from x_n against n, misfit 7% of the "
-                          "mean spacing; ",
+                          "spacing: equal, d = 1.778 ± 0.007 mm, uncertainty ± 0.041 mm (R² 0.9998) from x_n "
+                          "against n, misfit 7% of the mean spacing; ",
                           0),
             0u)
       << summary;
   EXPECT_TRUE(Has(summary,
-                  "time law: does not hold, x_n = A sqrt(t_n) + x0 with A = 4.272e-05 ± 9.1e-07 m/s^0.5, "
-                  "x0 = -4.556 ± 0.446 mm (R² 0.9933); power fit x_n ~ t_n^k, k = 0.853 ± 0.022\n"))
+                  "time law: does not hold, x_n = A sqrt(t_n) + x0 with A = 4.272e-05 ± 9.1e-07, uncertainty ± "
+                  "5.7e-06 m/s^0.5, x0 = -4.556 ± 0.446, uncertainty ± 3.326 mm (R² 0.9933); power fit x_n ~ "
+                  "t_n^k, k = 0.853 ± 0.022, uncertainty ± 0.190\n"))
       << summary;
   EXPECT_FALSE(Has(summary, "1+p")) << "geometric spacing does not apply: " << summary;
+}
+
+// The fits: line names the bands left out at the front and why: the
+// alternation alone, steps of a few cells beyond it, or such steps alone.
+TEST(Summary, SaysWhichBandsAtTheFrontAreAtTheScaleOfTheGrid) {
+  struct Case {
+    std::vector<int> cells;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{182, 184, 186, 196, 210, 230, 260},
+       "fits: bands 4 to 7 (4, from 1.600 mm); bands 1 to 3 left out, single cells two cells apart: alternation at "
+       "the scale of the grid\n"},
+      {{182, 184, 187, 190, 194, 204, 218, 238, 268},
+       "fits: bands 6 to 9 (4, from 2.400 mm); bands 1 to 5 left out, each at most 5 cells (0.5 mm) from the one "
+       "before: spacing at the scale of the grid (bands 1 to 2 single cells two cells apart)\n"},
+      {{183, 186, 190, 200, 214, 234, 264},
+       "fits: bands 4 to 7 (4, from 2.000 mm); bands 1 to 3 left out, each at most 5 cells (0.5 mm) from the one "
+       "before: spacing at the scale of the grid\n"},
+      {{190, 200, 214, 234, 264}, "fits: all 5 bands\n"},
+  };
+  for (const Case& c : cases) {
+    BandPattern pattern;
+    pattern.zone = Band{178, 180, 3, 60.0};
+    for (const int cell : c.cells) pattern.bands.push_back({cell, cell, 1, 100.0 * cell});
+    const std::string summary = Summary(pattern, FindLaws(pattern));
+    EXPECT_TRUE(Has(summary, "\n" + c.line)) << summary;
+  }
 }
 
 TEST(Summary, SaysWhyTheLawsAreNotTested) {
@@ -129,8 +182,8 @@ TEST(Summary, NamesEachPatternWithItsFigures) {
       {{190, 192, 220, 224, 300, 305}, "spacing: irregular, neither equal (misfit "},
       {{280, 320, 352, 378, 399, 416, 430, 441}, "spacing: revert, x_(n+1) - x_n shrinks by "},
       {{280, 290, 300, 310, 320, 330, 375, 434, 510, 609, 738},
-       "spacing: transition at band 7 (19.500 mm), from equal d = 1.000 ± 0.000 mm (R² 1.0000) over bands 1 to 6 "
-       "to geometric 1+p = "},
+       "spacing: transition at band 7 (19.500 mm), from equal d = 1.000 ± 0.000 mm, uncertainty ± 0.000 mm "
+       "(R² 1.0000) over bands 1 to 6 to geometric 1+p = "},
   };
   for (const Case& c : cases) {
     BandPattern pattern;

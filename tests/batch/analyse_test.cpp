@@ -46,7 +46,7 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
   EXPECT_EQ(analysed.out.rfind("log: " + options.log + ", 54 lines\nbands: 37 beyond an initial zone of 17 cells", 0),
             0u)
       << analysed.out;
-  EXPECT_NE(analysed.out.find("\nfits: bands 8 to 37 (30, from 3.100 mm); bands 1 to 7 left out"), std::string::npos)
+  EXPECT_NE(analysed.out.find("\nfits: bands 19 to 37 (19, from 7.600 mm); bands 1 to 18 left out"), std::string::npos)
       << analysed.out;
   EXPECT_NE(analysed.out.find("spacing: geometric"), std::string::npos) << analysed.out;
   const std::string csv = test::ReadFile(options.results.bands);
@@ -56,8 +56,8 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
                       0),
             0u)
       << csv;
-  EXPECT_NE(csv.find("\n7,band,0.002800,0.002800,0.002800,0.000100,1,6145.0,false\n"
-                     "8,band,0.003100,0.003100,0.003100,0.000100,1,7040.0,true\n"),
+  EXPECT_NE(csv.find("\n18,band,0.007000,0.007000,0.007000,0.000100,1,30857.5,false\n"
+                     "19,band,0.007600,0.007600,0.007600,0.000100,1,35567.5,true\n"),
             std::string::npos)
       << csv;
   const std::string figure = test::ReadFile(options.results.figure);
@@ -79,34 +79,46 @@ TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
   const json classic = ReadJson(options.results.laws);
   EXPECT_EQ(classic.at("bands"), 37);
   const json& used = classic.at("bands_used");
-  EXPECT_EQ(used.at("count"), 30);
-  EXPECT_EQ(used.at("first_band"), 8);
+  EXPECT_EQ(used.at("count"), 19);
+  EXPECT_EQ(used.at("first_band"), 19);
   EXPECT_EQ(used.at("last_band"), 37);
   EXPECT_EQ(used.at("chosen_by"), "rule");
   EXPECT_EQ(used.at("alternating_bands"), 7);
+  EXPECT_EQ(used.at("grid_locked_bands"), 18);
   EXPECT_TRUE(used.at("fit_from_m").is_null());
   const json& spacing = classic.at("spacing");
   EXPECT_EQ(spacing.at("pattern"), "geometric");
-  EXPECT_EQ(spacing.at("bands"), 30);
-  EXPECT_NEAR(spacing.at("one_plus_p").get<double>(), 1.0772, 0.00005);
-  EXPECT_NEAR(spacing.at("one_plus_p_se").get<double>(), 0.00049, 0.000005);
-  EXPECT_NEAR(spacing.at("r2").get<double>(), 0.9989, 0.00005);
-  EXPECT_TRUE(spacing.at("spacing_m").is_null() && spacing.at("spacing_se_m").is_null());
+  EXPECT_EQ(spacing.at("bands"), 19);
+  EXPECT_NEAR(spacing.at("one_plus_p").get<double>(), 1.0735, 0.00005);
+  EXPECT_NEAR(spacing.at("one_plus_p_se").get<double>(), 0.00013, 0.000005);
+  EXPECT_NEAR(spacing.at("one_plus_p_uncertainty").get<double>(), 0.00043, 0.000005);
+  EXPECT_NEAR(spacing.at("r2").get<double>(), 1.0000, 0.00005);
+  EXPECT_TRUE(spacing.at("spacing_m").is_null() && spacing.at("spacing_se_m").is_null() &&
+              spacing.at("spacing_uncertainty_m").is_null());
+  ASSERT_EQ(spacing.at("windows").size(), 2u);
+  EXPECT_EQ(spacing.at("windows").at(0).at("from_m"), 0.0102);
+  EXPECT_NEAR(spacing.at("windows").at(0).at("one_plus_p").get<double>(), 1.0732, 0.00005);
+  EXPECT_NEAR(spacing.at("windows").at(0).at("se").get<double>(), 0.00027, 0.000005);
   EXPECT_EQ(spacing.at("last_ratios").at("count"), 10);
   EXPECT_NEAR(spacing.at("last_ratios").at("mean").get<double>(), 1.0737, 0.00005);
   EXPECT_NEAR(spacing.at("last_ratios").at("sd").get<double>(), 0.0024, 0.00005);
-  EXPECT_EQ(spacing.at("equal_fit").at("first_band"), 8);
+  EXPECT_EQ(spacing.at("equal_fit").at("first_band"), 19);
   EXPECT_TRUE(spacing.at("transition").is_null());
   const json& time = classic.at("time_law");
   EXPECT_EQ(time.at("verdict"), "holds");
   EXPECT_EQ(time.at("holds"), true);
-  EXPECT_NEAR(time.at("A").get<double>(), 4.065e-5, 0.0005e-5);
-  EXPECT_NEAR(time.at("A_se").get<double>(), 0.032e-5, 0.0005e-5);
-  EXPECT_NEAR(time.at("x0_m").get<double>(), -0.091e-3, 0.0005e-3);
-  EXPECT_NEAR(time.at("x0_se_m").get<double>(), 0.110e-3, 0.0005e-3);
-  EXPECT_NEAR(time.at("exponent").get<double>(), 0.521, 0.0005);
-  EXPECT_NEAR(time.at("exponent_se").get<double>(), 0.0035, 0.00005);
-  EXPECT_NEAR(time.at("r2").get<double>(), 0.9982, 0.00005);
+  EXPECT_NEAR(time.at("A").get<double>(), 3.954e-5, 0.0005e-5);
+  EXPECT_NEAR(time.at("A_se").get<double>(), 0.047e-5, 0.0005e-5);
+  EXPECT_NEAR(time.at("A_uncertainty").get<double>(), 0.32e-5, 0.005e-5);
+  EXPECT_NEAR(time.at("x0_m").get<double>(), 0.429e-3, 0.0005e-3);
+  EXPECT_NEAR(time.at("x0_se_m").get<double>(), 0.195e-3, 0.0005e-3);
+  EXPECT_NEAR(time.at("x0_uncertainty_m").get<double>(), 1.79e-3, 0.005e-3);
+  EXPECT_NEAR(time.at("exponent").get<double>(), 0.496, 0.0005);
+  EXPECT_NEAR(time.at("exponent_se").get<double>(), 0.0046, 0.00005);
+  EXPECT_NEAR(time.at("exponent_uncertainty").get<double>(), 0.042, 0.0005);
+  EXPECT_NEAR(time.at("r2").get<double>(), 0.9976, 0.00005);
+  ASSERT_EQ(time.at("windows").size(), 2u);
+  EXPECT_NEAR(time.at("windows").at(1).at("exponent").get<double>(), 0.461, 0.0005);
   EXPECT_EQ(classic.at("width_law").at("verdict"), "not resolved");
   EXPECT_TRUE(classic.at("width_law").at("exponent").is_null());
 

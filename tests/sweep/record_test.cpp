@@ -118,8 +118,32 @@ TEST(RunRecord, KeepsOnlyTheFiguresThatApplyToThePattern) {
   ASSERT_TRUE(f.timeConstant && f.timeOffset && f.timeExponentSe);
   EXPECT_NEAR(*f.timeConstant, 4e-5, 1e-17);
   EXPECT_NEAR(*f.timeOffset, 0.0, 1e-15);
+  ASSERT_TRUE(f.onePlusPUncertainty && f.timeConstantUncertainty && f.timeOffsetUncertainty &&
+              f.timeExponentUncertainty);
+  EXPECT_NEAR(*f.onePlusPUncertainty, 0.0, 1e-12) << "an exact law";
+  EXPECT_FALSE(f.spacingUncertainty);
   EXPECT_FALSE(f.widthExponent);
   EXPECT_EQ(record.wall, 1.235);
+}
+
+// A record of an earlier version has no uncertainties: they are absent, the
+// rest is read as ever.
+TEST(RunRecord, ARecordWithoutUncertaintiesReadsWithoutThem) {
+  const std::string json = RecordJson(Record());
+  std::string earlier;
+  for (std::size_t start = 0, end; start < json.size(); start = end + 1) {
+    end = json.find('\n', start);
+    const std::string line = json.substr(start, end - start);
+    if (line.find("_uncertainty") == std::string::npos) earlier += line + "\n";
+  }
+  ASSERT_NE(earlier.size(), json.size());
+  const Result<RunRecord> read = ParseRecord(earlier);
+  ASSERT_TRUE(read) << read.Error() << "\n" << earlier;
+  const LawFigures& f = read.Value().figures;
+  EXPECT_FALSE(f.onePlusPUncertainty || f.timeConstantUncertainty || f.timeOffsetUncertainty ||
+               f.timeExponentUncertainty);
+  ASSERT_TRUE(f.onePlusP && f.timeExponent);
+  EXPECT_EQ(*f.onePlusP, *Record().figures.onePlusP);
 }
 
 // run.json holds the laws as the --laws file has them.
@@ -283,9 +307,11 @@ TEST(RunRecord, SameParametersComparesEveryOne) {
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   EXPECT_EQ(SummaryHeader(),
             "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,bands_used,"
-            "fit_from_m,pattern,one_plus_p,one_plus_p_se,spacing_m,spacing_se_m,spacing_r2,last_ratio_mean,"
-            "last_ratio_sd,transition_band,time_law,time_law_constant,time_law_constant_se,time_law_offset_m,"
-            "time_law_offset_se_m,time_law_r2,time_exponent,time_exponent_se,width_exponent,wall_s\n");
+            "fit_from_m,pattern,one_plus_p,one_plus_p_se,one_plus_p_uncertainty,spacing_m,spacing_se_m,"
+            "spacing_uncertainty_m,spacing_r2,last_ratio_mean,last_ratio_sd,transition_band,time_law,"
+            "time_law_constant,time_law_constant_se,time_law_constant_uncertainty,time_law_offset_m,"
+            "time_law_offset_se_m,time_law_offset_uncertainty_m,time_law_r2,time_exponent,time_exponent_se,"
+            "time_exponent_uncertainty,width_exponent,wall_s\n");
   RunRecord record = Record();
   // Exact figures, so that the row does not depend on round-off.
   record.figures.onePlusP = 2.0;
@@ -296,14 +322,18 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   record.figures.timeOffset = -1e-4;
   record.figures.timeOffsetSe = 5e-5;
   record.figures.timeExponentSe = 0.0;
+  record.figures.onePlusPUncertainty = 0.0;
+  record.figures.timeConstantUncertainty = 2e-7;
+  record.figures.timeOffsetUncertainty = 1e-4;
+  record.figures.timeExponentUncertainty = 0.0;
   EXPECT_EQ(SummaryRow(record, "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,5,0.002,geometric,2,0,,,1,2,0,,holds,"
-            "4e-05,1e-07,-1e-04,5e-05,1,0.5,0,,1.235\n");
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,5,0.002,geometric,2,0,0,,,,1,2,0,,holds,"
+            "4e-05,1e-07,2e-07,-1e-04,5e-05,1e-04,1,0.5,0,0,,1.235\n");
   record.figures.pattern = "transition";
   record.figures.transitionBand = 4;
-  EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,,,1,2,0,4,holds,"), std::string::npos);
+  EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,0,,,,1,2,0,4,holds,"), std::string::npos);
   EXPECT_EQ(SummaryRow(Invalid(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13,,,,,,,,,,,,,,,,,,,,,1.235\n")
+            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13," + std::string(25, ',') + "1.235\n")
       << "no laws for a run outside the valid range";
   RunRecord unchecked = Record();
   unchecked.valid.reset();
@@ -321,6 +351,8 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   record.figures.onePlusPSe = 1.0 / 3.0;
   record.figures.timeConstant = 3.8841234567890123e-05;
   record.figures.timeExponent = 0.53812345678901234;
+  record.figures.onePlusPUncertainty = 2.0 / 3.0;
+  record.figures.timeExponentUncertainty = 0.1 + 0.7;
   record.wall = 0.1 + 0.2;
   const std::string row = SummaryRow(record, "005-x");
   std::vector<std::string> fields;
@@ -328,7 +360,7 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   for (std::size_t comma; (comma = row.find_first_of(",\n", start)) != std::string::npos; start = comma + 1) {
     fields.push_back(row.substr(start, comma - start));
   }
-  ASSERT_EQ(fields.size(), 32u) << row;
+  ASSERT_EQ(fields.size(), 37u) << row;
   const auto number = [&fields](std::size_t column) { return std::strtod(fields[column].c_str(), nullptr); };
   EXPECT_EQ(number(3), record.parameters.inConc) << row;
   EXPECT_EQ(number(4), record.parameters.outConc) << row;
@@ -336,11 +368,13 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   EXPECT_EQ(number(6), record.parameters.timelimit) << row;
   EXPECT_EQ(number(14), *record.figures.onePlusP) << row;
   EXPECT_EQ(number(15), *record.figures.onePlusPSe) << row;
-  EXPECT_EQ(number(23), *record.figures.timeConstant) << row;
-  EXPECT_EQ(number(28), *record.figures.timeExponent) << row;
-  EXPECT_EQ(number(31), record.wall) << row;
+  EXPECT_EQ(number(16), *record.figures.onePlusPUncertainty) << row;
+  EXPECT_EQ(number(25), *record.figures.timeConstant) << row;
+  EXPECT_EQ(number(32), *record.figures.timeExponent) << row;
+  EXPECT_EQ(number(34), *record.figures.timeExponentUncertainty) << row;
+  EXPECT_EQ(number(36), record.wall) << row;
   EXPECT_EQ(fields[14], "1.0803123456789012") << "the shortest text, no longer";
-  EXPECT_EQ(fields[31], "0.30000000000000004");
+  EXPECT_EQ(fields[36], "0.30000000000000004");
 }
 
 // Text read back from a record edited by hand stays within its field.

@@ -290,8 +290,8 @@ TEST(ReportRunOf, DrawsTheBandDiagramFromTheRunsLog) {
   EXPECT_EQ(sound.folder, "001-run");
   EXPECT_EQ(sound.noDiagram, "");
   EXPECT_EQ(sound.diagram.rfind("<svg width=\"370\" height=\"224\"", 0), 0u);
-  EXPECT_EQ(Count(sound.diagram, black), 30u) << "bands 8 to 37";
-  EXPECT_EQ(Count(sound.diagram, grey), 7u) << "bands 1 to 7, at the scale of the grid";
+  EXPECT_EQ(Count(sound.diagram, black), 19u) << "bands 19 to 37";
+  EXPECT_EQ(Count(sound.diagram, grey), 18u) << "bands 1 to 18, at the scale of the grid";
   EXPECT_EQ(Count(ReportRunOf(folder.string(), "001-run", Record(1, 0.34), 5e-3).diagram, black), 24u)
       << "bands 14 to 37, from 5 mm";
 

@@ -60,8 +60,17 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from) 
     while (n < bands.size() && alternate(bands[n - 1], bands[n])) ++n;
   }
   fit.alternating = n;
+  // Band 1 is locked when it alternates with the zone or band 2 is locked to it.
+  const auto centre = [](const Band& band) { return 0.5 * (band.first + band.last); };
+  const auto locked = [&centre](const Band& inner, const Band& outer) {
+    return outer.cells <= FitBands::kLockedWidth && centre(outer) - centre(inner) <= FitBands::kLockedGap;
+  };
+  std::size_t k = n;
+  if (k == 0 && bands.size() >= 2 && bands[0].cells <= FitBands::kLockedWidth && locked(bands[0], bands[1])) k = 2;
+  while (k > 0 && k < bands.size() && locked(bands[k - 1], bands[k])) ++k;
+  fit.gridLocked = k;
   if (!from) {
-    fit.first = n;
+    fit.first = fit.gridLocked;
     return fit;
   }
   while (fit.first < bands.size() && bands[fit.first].Centre() < *from) ++fit.first;

@@ -40,16 +40,28 @@ BandPattern GroupBands(const std::vector<Onset>& onsets);
 
 // Which bands enter the fits of the laws: bands[first] and all beyond it.
 //
-// By default the front of the pattern is left out where it alternates at the
-// scale of the grid: single cells with one empty cell between them (and
-// between the first of them and the initial zone). A period of two cells is
-// the shortest the grid can hold, so such bands sit where the grid puts them,
-// not where the chemistry would; their spacing (0.2 mm each) and ratios say
-// nothing about the laws. `from`, a position in metres, overrides this: the
-// bands whose centre lies at or beyond it enter the fits.
+// By default the front of the pattern is left out where its spacing is at the
+// scale of the grid: the leading bands, each at most kLockedWidth cells wide,
+// whose centre lies at most kLockedGap cells from the centre of the band
+// before it (band 1 is left out when it alternates with the zone, see below,
+// or when band 2 is left out). A pattern of period L cells is diffused
+// by the scheme's three-point Laplacian at (2 - 2 cos(2π/L)) / (2π/L)² of the
+// true rate: 41 % at two cells, 68 % at three, 81 % at four, 88 % at five,
+// 91 % at six, 97 % at ten. Up to five cells the grid is off by more than a
+// tenth, and the bands sit where it puts them, in whole-cell steps (the
+// classic model's single cells two cells apart, then gaps of 3, 3, 3, 4, 4,
+// 5 cells), not where the chemistry would. The alternation, single cells
+// with one empty cell between them (and between the first of them and the
+// zone), the grid's shortest period, is the front of that front and counted
+// apart. `from`, a position in metres, overrides the rule: the bands whose
+// centre lies at or beyond it enter the fits.
 struct FitBands {
+  static constexpr double kLockedGap = 5.0;  // cells, 0.5 mm
+  static constexpr int kLockedWidth = 2;     // cells: a band of three or more is resolved
+
   std::size_t first = 0;
-  std::size_t alternating = 0;  // bands at the front that alternate at the scale of the grid
+  std::size_t alternating = 0;  // leading single cells two cells apart
+  std::size_t gridLocked = 0;   // leading bands at the scale of the grid, the alternating ones among them
   std::optional<double> from;   // m, as chosen by the user
 
   std::size_t Count(const BandPattern& pattern) const { return pattern.bands.size() - first; }

@@ -203,9 +203,11 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
     canvas.Line(panel.X(law->first), row, panel.X(law->last - 1), row, kThreshold, 1.5, true);
     char text[200];
     if (equal) {
-      std::snprintf(text, sizeof text, "equal spacing, d = %.4g mm (R^2 %.4f)", line, law->r2);
+      std::snprintf(text, sizeof text, "equal spacing, d = %.4g +- %.3f mm (R^2 %.4f)", line, law->uncertainty * 1e3,
+                    law->r2);
     } else {
-      std::snprintf(text, sizeof text, "geometric spacing, 1+p = %.4f (R^2 %.4f)", line, law->r2);
+      std::snprintf(text, sizeof text, "geometric spacing, 1+p = %.4f +- %.4f (R^2 %.4f)", line, law->uncertainty,
+                    law->r2);
     }
     legend.push_back({kThreshold, text, Swatch::Dashed});
   } else {

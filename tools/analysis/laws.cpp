@@ -30,6 +30,54 @@ std::vector<double> Slice(const std::vector<double>& values, std::size_t begin, 
   return {values.begin() + static_cast<std::ptrdiff_t>(begin), values.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
+// The sum over i and j of a_i a_j phi^|i-j|, in one pass: the terms below the
+// diagonal of row i add up to phi (a_(i-1) + that sum of row i - 1).
+double ArQuadratic(const std::vector<double>& a, double phi) {
+  double sum = 0.0;
+  double below = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (i > 0) below = phi * (below + a[i - 1]);
+    sum += a[i] * a[i] + 2.0 * a[i] * below;
+  }
+  return sum;
+}
+
+// The correlated standard errors of a line fit (see LineFit), from the sum
+// of squares of its residuals.
+void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>& y, double residuals, LineFit& fit) {
+  const std::size_t count = x.size();
+  const double n = static_cast<double>(count);
+  const double mx = Mean(x);
+  double sxx = 0.0;
+  for (const double v : x) sxx += (v - mx) * (v - mx);
+  std::vector<double> off;
+  for (std::size_t i = 0; i < count; ++i) off.push_back(y[i] - (fit.slope * x[i] + fit.intercept));
+  double lagged = 0.0;
+  for (std::size_t i = 1; i < count; ++i) lagged += off[i] * off[i - 1];
+  // An exact fit has nothing to correlate.
+  if (!(residuals > 0.0)) return;
+  fit.residualCorrelation = lagged / residuals;
+  double phi = fit.residualCorrelation + (2.0 + 4.0 * fit.residualCorrelation) / n;
+  phi = std::clamp(phi, 0.0, LineFit::kMaxCorrelation);
+  phi = std::min(phi + std::sqrt((1.0 - phi * phi) / n), LineFit::kMaxCorrelation);
+  fit.correlation = phi;
+  // The estimates are sums of the points with weights w (slope) and v
+  // (intercept); the hat matrix H_ij = 1/n + d_i d_j / Sxx, d = x - mx.
+  std::vector<double> w;
+  std::vector<double> v;
+  std::vector<double> d;
+  for (std::size_t i = 0; i < count; ++i) {
+    d.push_back(x[i] - mx);
+    w.push_back(d.back() / sxx);
+    v.push_back(1.0 / n - mx * w.back());
+  }
+  const std::vector<double> ones(count, 1.0);
+  const double hatTrace = ArQuadratic(ones, phi) / n + ArQuadratic(d, phi) / sxx;
+  const double variance = residuals / (n - hatTrace);
+  fit.slopeCorrelatedSe = std::sqrt(variance * ArQuadratic(w, phi));
+  fit.interceptCorrelatedSe = std::sqrt(variance * ArQuadratic(v, phi));
+}
+
 // The bands used, their numbers n, centres x_n and onsets t_n.
 struct Series {
   std::vector<double> n;
@@ -60,23 +108,79 @@ SpacingFit FitSpacing(Spacing law, const Series& s, std::size_t begin, std::size
     const LineFit line = FitLine(n, x);
     fit.value = line.slope;
     fit.se = line.slopeSe;
+    fit.correlatedSe = line.slopeCorrelatedSe;
     fit.r2 = line.r2;
     for (const double k : n) own.push_back(line.slope * k + line.intercept);
   } else {
     const LineFit line = FitLine(n, Logs(x));
     fit.value = std::exp(line.slope);
     fit.se = fit.value * line.slopeSe;  // d(1+p) = (1+p) d(ln(1+p))
+    fit.correlatedSe = fit.value * line.slopeCorrelatedSe;
     fit.r2 = line.r2;
     for (const double k : n) own.push_back(std::exp(line.slope * k + line.intercept));
   }
-  fit.uncertainty = fit.se;
+  fit.uncertainty = fit.correlatedSe;
   fit.misfit = Misfit(x, own);
   places.insert(places.end(), own.begin(), own.end());
   return fit;
 }
 
+// Where each window begins, as an index into the series (see Laws).
+std::vector<std::size_t> WindowStarts(const Series& s) {
+  const std::size_t count = s.x.size();
+  std::size_t from = 0;
+  while (from < count && s.x[from] < Laws::kWindowFrom) ++from;
+  std::vector<std::size_t> starts;
+  for (const std::size_t begin : {count / 4, count / 2, from}) {
+    if (begin == 0 || begin + Laws::kMinBands > count) continue;
+    if (std::find(starts.begin(), starts.end(), begin) != starts.end()) continue;
+    starts.push_back(begin);
+  }
+  return starts;
+}
+
+// The fit refitted over each window, and its uncertainty all told.
+void AddWindows(const Series& s, SpacingFit& fit) {
+  std::vector<double> values;
+  for (const std::size_t begin : WindowStarts(s)) {
+    Places places;
+    const SpacingFit part = FitSpacing(fit.law, s, begin, s.x.size(), places);
+    WindowFit window;
+    window.first = part.first;
+    window.bands = static_cast<int>(s.x.size() - begin);
+    window.from = s.x[begin];
+    window.value = part.value;
+    window.se = part.correlatedSe;
+    fit.windows.push_back(window);
+    values.push_back(part.value);
+  }
+  fit.uncertainty = CombinedUncertainty(fit.correlatedSe, fit.value, values);
+}
+
+// Whether the spacing x_(n+1) - x_n of points [begin, end) drifts: its line
+// against n has a slope beyond twice its standard error that changes it by
+// more than kMaxDrift of the mean spacing from the first band to the last.
+// The slope and its standard error are set.
+bool Drifts(const Series& s, std::size_t begin, std::size_t end, double& trend, double& trendSe) {
+  std::vector<double> gaps;
+  for (std::size_t i = begin + 1; i < end; ++i) gaps.push_back(s.x[i] - s.x[i - 1]);
+  const LineFit line = FitLine(Slice(s.n, begin, end - 1), gaps);
+  trend = line.slope;
+  trendSe = line.slopeSe;
+  const double meanSpacing = (s.x[end - 1] - s.x[begin]) / static_cast<double>(end - begin - 1);
+  return std::fabs(trend) > 2.0 * trendSe &&
+         std::fabs(trend) * static_cast<double>(end - begin - 2) > Laws::kMaxDrift * meanSpacing;
+}
+
+bool EqualPartDrifts(const Series& s, std::size_t begin, std::size_t end) {
+  double trend = 0.0;
+  double trendSe = 0.0;
+  return Drifts(s, begin, end, trend, trendSe);
+}
+
 // The best change from one law to the other, each over at least kMinBands
-// bands, if it fits within the limit.
+// bands, if it fits within the limit; the equal part must not drift, as
+// equal spacing over all bands must not.
 void FindTransition(const Series& s, SpacingLaw& law) {
   const std::size_t count = s.x.size();
   const std::size_t minimum = Laws::kMinBands;
@@ -84,6 +188,7 @@ void FindTransition(const Series& s, SpacingLaw& law) {
   for (std::size_t split = minimum; split + minimum <= count; ++split) {
     for (const Spacing first : {Spacing::Equal, Spacing::Geometric}) {
       const Spacing second = first == Spacing::Equal ? Spacing::Geometric : Spacing::Equal;
+      if (first == Spacing::Equal ? EqualPartDrifts(s, 0, split) : EqualPartDrifts(s, split, count)) continue;
       Places places;
       const SpacingFit before = FitSpacing(first, s, 0, split, places);
       const SpacingFit after = FitSpacing(second, s, split, count, places);
@@ -107,16 +212,11 @@ SpacingLaw FindSpacingLaw(const Series& s) {
   Places geometricPlaces;
   law.equal = FitSpacing(Spacing::Equal, s, 0, count, equalPlaces);
   law.geometric = FitSpacing(Spacing::Geometric, s, 0, count, geometricPlaces);
+  AddWindows(s, law.equal);
+  AddWindows(s, law.geometric);
 
-  std::vector<double> gaps;
   std::vector<double> ratios;
-  for (std::size_t i = 1; i < count; ++i) {
-    gaps.push_back(s.x[i] - s.x[i - 1]);
-    ratios.push_back(s.x[i] / s.x[i - 1]);
-  }
-  const LineFit trend = FitLine(Slice(s.n, 0, count - 1), gaps);
-  law.trend = trend.slope;
-  law.trendSe = trend.slopeSe;
+  for (std::size_t i = 1; i < count; ++i) ratios.push_back(s.x[i] / s.x[i - 1]);
   const std::size_t last = std::min<std::size_t>(ratios.size(), Laws::kLastRatios);
   const std::vector<double> lastRatios = Slice(ratios, ratios.size() - last, ratios.size());
   law.lastRatios = static_cast<int>(last);
@@ -124,8 +224,7 @@ SpacingLaw FindSpacingLaw(const Series& s) {
   law.lastRatioSd = SampleDeviation(lastRatios);
 
   // Equal spacing that drifts is no equal spacing, however well a line fits it.
-  const bool drifts = std::fabs(law.trend) > 2.0 * law.trendSe &&
-                      std::fabs(law.trend) * static_cast<double>(count - 2) > Laws::kMaxDrift * law.meanSpacing;
+  const bool drifts = Drifts(s, 0, count, law.trend, law.trendSe);
   const double limit = Laws::kMaxMisfit * law.meanSpacing;
   const bool equal = law.equal.misfit <= limit && !drifts;
   const bool geometric = law.geometric.misfit <= limit;
@@ -160,20 +259,53 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, Laws& laws) {
   }
   std::vector<double> roots;
   for (const double time : s.t) roots.push_back(std::sqrt(time));
+  const std::vector<double> logTimes = Logs(s.t);
+  const std::vector<double> logPositions = Logs(s.x);
   const LineFit line = FitLine(roots, s.x);
-  const LineFit power = FitLine(Logs(s.t), Logs(s.x));
+  const LineFit power = FitLine(logTimes, logPositions);
   TimeLaw law;
   law.constant = line.slope;
   law.constantSe = line.slopeSe;
-  law.constantUncertainty = law.constantSe;
+  law.constantCorrelatedSe = line.slopeCorrelatedSe;
   law.offset = line.intercept;
   law.offsetSe = line.interceptSe;
+  law.offsetCorrelatedSe = line.interceptCorrelatedSe;
   law.r2 = line.r2;
   law.exponent = power.slope;
   law.exponentSe = power.slopeSe;
-  law.exponentUncertainty = law.exponentSe;
-  law.holds =
-      law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentSe + Laws::kMaxExponentOffset;
+  law.exponentCorrelatedSe = power.slopeCorrelatedSe;
+  std::vector<double> constants;
+  std::vector<double> offsets;
+  std::vector<double> exponents;
+  const std::size_t count = s.x.size();
+  for (const std::size_t begin : WindowStarts(s)) {
+    const LineFit windowLine = FitLine(Slice(roots, begin, count), Slice(s.x, begin, count));
+    const LineFit windowPower = FitLine(Slice(logTimes, begin, count), Slice(logPositions, begin, count));
+    WindowFit window;
+    window.first = static_cast<int>(s.n[begin]);
+    window.bands = static_cast<int>(count - begin);
+    window.from = s.x[begin];
+    window.value = windowLine.slope;
+    window.se = windowLine.slopeCorrelatedSe;
+    window.offset = windowLine.intercept;
+    window.offsetSe = windowLine.interceptCorrelatedSe;
+    window.exponent = windowPower.slope;
+    window.exponentSe = windowPower.slopeCorrelatedSe;
+    law.windows.push_back(window);
+    constants.push_back(window.value);
+    offsets.push_back(window.offset);
+    exponents.push_back(window.exponent);
+  }
+  law.constantUncertainty = CombinedUncertainty(law.constantCorrelatedSe, law.constant, constants);
+  law.offsetUncertainty = CombinedUncertainty(law.offsetCorrelatedSe, law.offset, offsets);
+  law.exponentUncertainty = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
+  // A power law has one k in every window: where the windows' k move by more
+  // than twice its correlated standard error, x_n ~ t_n^k does not describe
+  // the bands, and a wide uncertainty that takes in 1/2 does not make it hold.
+  double shift = 0.0;
+  for (const double k : exponents) shift = std::max(shift, std::fabs(k - law.exponent));
+  law.holds = law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentUncertainty &&
+              shift <= 2.0 * law.exponentCorrelatedSe;
   return law;
 }
 
@@ -193,6 +325,12 @@ std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, Laws& laws) {
 }
 
 }  // namespace
+
+double CombinedUncertainty(double correlatedSe, double value, const std::vector<double>& windowValues) {
+  double shift = 0.0;
+  for (const double v : windowValues) shift = std::max(shift, std::fabs(v - value));
+  return std::sqrt(correlatedSe * correlatedSe + shift * shift);
+}
 
 const SpacingFit* SpacingLaw::Applying() const {
   if (pattern == Spacing::Equal) return &equal;
@@ -225,6 +363,7 @@ LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y) {
   fit.interceptSe = std::sqrt(variance * (1.0 / n + mx * mx / sxx));
   // Points that all lie at one height are explained by the level line.
   fit.r2 = syy > 0.0 ? 1.0 - residuals / syy : 1.0;
+  AddCorrelatedErrors(x, y, residuals, fit);
   return fit;
 }
 

@@ -10,12 +10,37 @@ namespace quorvel::analysis {
 // y = slope x + intercept by least squares, with the standard errors of both
 // (from the residuals, with n - 2 degrees of freedom: at least 3 points) and
 // the coefficient of determination R².
+//
+// The residuals of band positions are not independent: each band forms where
+// the one before it left the field, and the lag-1 autocorrelation of ln x_n
+// against n is 0.74 to 0.97 in the runs measured, so the plain standard
+// errors understate the error (by a factor of two to five in the built-in
+// runs). The correlated
+// ones take the residuals, in the order of the points, as a first-order
+// autoregressive series: they are the least-squares estimate's exact
+// variance, (X'X)^-1 X' Σ X (X'X)^-1, for Σ_ij = γ0 φ^|i-j| (a sandwich
+// over every lag, with no lag cut-off to choose). φ is the residuals'
+// lag-1 autocorrelation, corrected for the bias that fitting a line gives it
+// (about -(2 + 4φ)/n), raised by its own standard error sqrt((1 - φ²)/n) so
+// that a φ estimated from few points does not make the interval too short,
+// and kept within [0, kMaxCorrelation]; γ0 is the residuals' sum of squares
+// over its expectation under that Σ, n - tr(H Σ/γ0). On series of 100 to 150
+// points with AR(1) residuals the 95 % interval ± 1.96 of them covers the
+// truth in 93 to 96 % of series at φ = 0.5 and at φ = 0.9 (the plain
+// standard errors in 73 % and 35 %, Newey-West with the usual lag
+// floor(4 (n/100)^(2/9)) in 86 % and 56 %); at 30 points and φ = 0.9 in 86 %.
 struct LineFit {
+  static constexpr double kMaxCorrelation = 0.99;
+
   double slope = 0.0;
   double intercept = 0.0;
   double slopeSe = 0.0;
   double interceptSe = 0.0;
   double r2 = 0.0;
+  double residualCorrelation = 0.0;  // lag-1, as measured
+  double correlation = 0.0;          // φ, as the correlated errors take it
+  double slopeCorrelatedSe = 0.0;
+  double interceptCorrelatedSe = 0.0;
 };
 LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y);
 
@@ -27,6 +52,29 @@ enum class Spacing {
   Irregular,   // none of these
 };
 
+// A law refitted over the bands from `first` (numbers from 1) to the last
+// used: a window, to show how much the figures depend on where the fits
+// begin. The standard errors are the correlated ones.
+struct WindowFit {
+  int first = 0;
+  int bands = 0;
+  double from = 0.0;   // m, the centre of band `first`
+  double value = 0.0;  // d in m, or 1+p; for the time law A
+  double se = 0.0;
+  double offset = 0.0;  // the time law's x0, m
+  double offsetSe = 0.0;
+  double exponent = 0.0;  // the time law's k
+  double exponentSe = 0.0;
+};
+
+// What a figure may be off by, all told: its correlated standard error and
+// the largest shift of the figure between the fit over all bands used and
+// any of its windows, added in quadrature, sqrt(se² + shift²). The two are
+// separate causes (the residuals' scatter; the pattern's slow approach to its
+// law, which the choice of bands samples), and the largest shift stands for
+// the second: the windows are as reasonable a choice as the bands used.
+double CombinedUncertainty(double correlatedSe, double value, const std::vector<double>& windowValues);
+
 // A spacing law fitted over bands first to last (numbers from 1): the
 // spacing d for equal bands, 1+p for geometric ones, each with its standard
 // error, and R² of its line (x_n against n, or ln x_n against n).
@@ -36,10 +84,13 @@ struct SpacingFit {
   int last = 0;
   double value = 0.0;  // d in m, or 1+p
   double se = 0.0;
-  // What the value may be off by, all told: for now its standard error.
+  double correlatedSe = 0.0;  // as LineFit's
+  // What the value may be off by, all told (CombinedUncertainty over the
+  // windows; the correlated standard error alone for a part of a transition).
   double uncertainty = 0.0;
   double r2 = 0.0;
   double misfit = 0.0;  // m, root mean square of x_n less the fitted position
+  std::vector<WindowFit> windows;
 };
 
 // How the bands used are spaced. Both laws are fitted over all of them; the
@@ -74,17 +125,24 @@ struct SpacingLaw {
 
 // The time law x_n = A sqrt(t_n) + x0 by least squares, and k of x_n ~ t_n^k
 // from ln x_n against ln t_n, each with its standard error.
+// Each figure also with its correlated standard error and its uncertainty
+// all told, as SpacingFit's, over the same windows.
 struct TimeLaw {
   double constant = 0.0;  // A, m/√s
   double constantSe = 0.0;
-  double constantUncertainty = 0.0;  // all told, as SpacingFit::uncertainty
+  double constantCorrelatedSe = 0.0;
+  double constantUncertainty = 0.0;
   double offset = 0.0;  // x0, m
   double offsetSe = 0.0;
+  double offsetCorrelatedSe = 0.0;
+  double offsetUncertainty = 0.0;
   double r2 = 0.0;
   double exponent = 0.0;
   double exponentSe = 0.0;
+  double exponentCorrelatedSe = 0.0;
   double exponentUncertainty = 0.0;
   bool holds = false;
+  std::vector<WindowFit> windows;
 };
 
 // The width law w_n ∝ x_n^alpha.
@@ -111,13 +169,15 @@ struct Laws {
   static constexpr double kMaxDrift = 0.25;
   static constexpr int kLastRatios = 10;
   // The time law holds when x_n = A sqrt(t_n) + x0 explains at least this
-  // share of the variance of x_n ...
+  // share of the variance of x_n, k is 1/2 within twice its uncertainty all
+  // told, and the windows' k differ from it by at most twice its correlated
+  // standard error (a power law has the same k in every window).
   static constexpr double kMinTimeR2 = 0.99;
-  // ... and k is 1/2 within twice its standard error and this much more: an
-  // offset x0 moves the power fit's k by about x0 / 2x, and where the grid
-  // lets a pattern start (x0 up to about a millimetre in front of bands a few
-  // millimetres out) that comes to nearly 0.1.
-  static constexpr double kMaxExponentOffset = 0.1;
+  // The windows of the figures: the bands used from the first quarter on and
+  // from the half on (of their count), and those from kWindowFrom on; each
+  // only with at least kMinBands bands, beyond the first band used and unlike
+  // the others.
+  static constexpr double kWindowFrom = 10e-3;  // m
 
   int bands = 0;  // all beyond the initial zone
   FitBands fit;

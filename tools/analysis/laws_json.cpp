@@ -27,6 +27,38 @@ json Fit(const SpacingFit& fit) {
   return j;
 }
 
+json SpacingWindows(const SpacingFit& fit) {
+  json list = json::array();
+  for (const WindowFit& w : fit.windows) {
+    json j = json::object();
+    j["from_m"] = w.from;
+    j["first_band"] = w.first;
+    j["bands"] = w.bands;
+    j[fit.law == Spacing::Equal ? "spacing_m" : "one_plus_p"] = w.value;
+    j["se"] = w.se;
+    list.push_back(j);
+  }
+  return list;
+}
+
+json TimeWindows(const TimeLaw& law) {
+  json list = json::array();
+  for (const WindowFit& w : law.windows) {
+    json j = json::object();
+    j["from_m"] = w.from;
+    j["first_band"] = w.first;
+    j["bands"] = w.bands;
+    j["A"] = w.value;
+    j["A_se"] = w.se;
+    j["x0_m"] = w.offset;
+    j["x0_se_m"] = w.offsetSe;
+    j["exponent"] = w.exponent;
+    j["exponent_se"] = w.exponentSe;
+    list.push_back(j);
+  }
+  return list;
+}
+
 json BandsUsedJson(const BandPattern& pattern, const Laws& laws) {
   json j = json::object();
   j["count"] = laws.used;
@@ -36,6 +68,7 @@ json BandsUsedJson(const BandPattern& pattern, const Laws& laws) {
   j["chosen_by"] = laws.fit.from ? "--fit-from" : "rule";
   j["fit_from_m"] = laws.fit.from ? json(*laws.fit.from) : json(nullptr);
   j["alternating_bands"] = laws.fit.alternating;
+  j["grid_locked_bands"] = laws.fit.gridLocked;
   j["text"] = BandsUsed(pattern, laws);
   return j;
 }
@@ -50,10 +83,15 @@ json SpacingJson(const Laws& laws) {
   j["bands"] = laws.used;
   j["one_plus_p"] = geometric ? json(applying->value) : json(nullptr);
   j["one_plus_p_se"] = geometric ? json(applying->se) : json(nullptr);
+  j["one_plus_p_correlated_se"] = geometric ? json(applying->correlatedSe) : json(nullptr);
+  j["one_plus_p_uncertainty"] = geometric ? json(applying->uncertainty) : json(nullptr);
   j["spacing_m"] = equal ? json(applying->value) : json(nullptr);
   j["spacing_se_m"] = equal ? json(applying->se) : json(nullptr);
+  j["spacing_correlated_se_m"] = equal ? json(applying->correlatedSe) : json(nullptr);
+  j["spacing_uncertainty_m"] = equal ? json(applying->uncertainty) : json(nullptr);
   j["r2"] = applying != nullptr ? json(applying->r2) : json(nullptr);
   j["misfit"] = applying != nullptr ? json(law->RelativeMisfit(*applying)) : json(nullptr);
+  j["windows"] = applying != nullptr ? SpacingWindows(*applying) : json(nullptr);
   if (law == nullptr) {
     for (const char* key : {"mean_spacing_m", "last_ratios", "trend_m_per_band", "trend_se_m_per_band", "equal_fit",
                             "geometric_fit", "transition"}) {
@@ -91,11 +129,18 @@ json TimeJson(const Laws& laws) {
   const auto figure = [law](double TimeLaw::*field) { return law != nullptr ? json(law->*field) : json(nullptr); };
   j["A"] = figure(&TimeLaw::constant);
   j["A_se"] = figure(&TimeLaw::constantSe);
+  j["A_correlated_se"] = figure(&TimeLaw::constantCorrelatedSe);
+  j["A_uncertainty"] = figure(&TimeLaw::constantUncertainty);
   j["x0_m"] = figure(&TimeLaw::offset);
   j["x0_se_m"] = figure(&TimeLaw::offsetSe);
+  j["x0_correlated_se_m"] = figure(&TimeLaw::offsetCorrelatedSe);
+  j["x0_uncertainty_m"] = figure(&TimeLaw::offsetUncertainty);
   j["exponent"] = figure(&TimeLaw::exponent);
   j["exponent_se"] = figure(&TimeLaw::exponentSe);
+  j["exponent_correlated_se"] = figure(&TimeLaw::exponentCorrelatedSe);
+  j["exponent_uncertainty"] = figure(&TimeLaw::exponentUncertainty);
   j["r2"] = figure(&TimeLaw::r2);
+  j["windows"] = law != nullptr ? TimeWindows(*law) : json(nullptr);
   return j;
 }
 

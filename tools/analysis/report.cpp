@@ -36,9 +36,10 @@ const char* LawName(Spacing law) { return law == Spacing::Equal ? "equal" : "geo
 
 std::string FitText(const SpacingFit& fit) {
   if (fit.law == Spacing::Equal) {
-    return Format("d = %.3f ± %.3f mm (R² %.4f)", fit.value * 1e3, fit.se * 1e3, fit.r2);
+    return Format("d = %.3f ± %.3f mm, uncertainty ± %.3f mm (R² %.4f)", fit.value * 1e3, fit.se * 1e3,
+                  fit.uncertainty * 1e3, fit.r2);
   }
-  return Format("1+p = %.4f ± %.4f (R² %.4f)", fit.value, fit.se, fit.r2);
+  return Format("1+p = %.4f ± %.4f, uncertainty ± %.4f (R² %.4f)", fit.value, fit.se, fit.uncertainty, fit.r2);
 }
 
 std::string SpacingLine(const SpacingLaw& law) {
@@ -75,10 +76,10 @@ std::string TimeLine(const Laws& laws) {
   if (!laws.time) return Format("time law: %s, %s\n", TimeLawVerdict(laws), laws.timeNotTested);
   const TimeLaw& law = *laws.time;
   return Format(
-      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g m/s^0.5, x0 = %.3f ± %.3f mm (R² %.4f); "
-      "power fit x_n ~ t_n^k, k = %.3f ± %.3f\n",
-      TimeLawVerdict(laws), law.constant, law.constantSe, law.offset * 1e3, law.offsetSe * 1e3, law.r2, law.exponent,
-      law.exponentSe);
+      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g, uncertainty ± %.2g m/s^0.5, x0 = %.3f ± %.3f, "
+      "uncertainty ± %.3f mm (R² %.4f); power fit x_n ~ t_n^k, k = %.3f ± %.3f, uncertainty ± %.3f\n",
+      TimeLawVerdict(laws), law.constant, law.constantSe, law.constantUncertainty, law.offset * 1e3, law.offsetSe * 1e3,
+      law.offsetUncertainty * 1e3, law.r2, law.exponent, law.exponentSe, law.exponentUncertainty);
 }
 
 std::string WidthLine(const Laws& laws) {
@@ -105,9 +106,17 @@ std::string BandsUsed(const BandPattern& pattern, const Laws& laws) {
                   pattern.bands[laws.fit.first].Centre() * 1e3);
   }
   if (laws.fit.from) return text + Format(", those from %.3f mm on (--fit-from)", *laws.fit.from * 1e3);
-  if (laws.fit.alternating == 0) return text;
-  return text + Format("; %s left out, single cells two cells apart: alternation at the scale of the grid",
-                       Range(1, static_cast<int>(laws.fit.alternating)).c_str());
+  const int locked = static_cast<int>(laws.fit.gridLocked);
+  const int alternating = static_cast<int>(laws.fit.alternating);
+  if (locked == 0) return text;
+  if (locked == alternating) {
+    return text + Format("; %s left out, single cells two cells apart: alternation at the scale of the grid",
+                         Range(1, alternating).c_str());
+  }
+  text += Format("; %s left out, each at most %.0f cells (%.1f mm) from the one before: %s", Range(1, locked).c_str(),
+                 FitBands::kLockedGap, FitBands::kLockedGap * 0.1, "spacing at the scale of the grid");
+  if (alternating == 0) return text;
+  return text + Format(" (%s single cells two cells apart)", Range(1, alternating).c_str());
 }
 
 std::string Summary(const BandPattern& pattern, const Laws& laws) {

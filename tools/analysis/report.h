@@ -8,8 +8,9 @@
 namespace quorvel::analysis {
 
 // A few lines for the terminal: the bands, which of them entered the fits,
-// then each law that applies to the pattern with its figures and their
-// standard errors, and why a law is not tested when it is not.
+// then each law that applies to the pattern with its figures, their
+// standard errors and their uncertainties all told, and why a law is not
+// tested when it is not.
 std::string Summary(const BandPattern& pattern, const Laws& laws);
 
 // Which bands entered the fits and why, in words: "bands 8 to 37 (30, from

@@ -100,6 +100,12 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
 
 std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
 
+// A figure that the records of earlier versions do not have.
+std::optional<double> ReadNewer(const json& j, const char* key) {
+  const auto found = j.find(key);
+  return found == j.end() ? std::nullopt : ReadOptional(*found);
+}
+
 // The summary's figures from the laws' document; throws when a key is missing.
 LawFigures ReadFigures(const json& laws) {
   LawFigures f;
@@ -113,8 +119,10 @@ LawFigures ReadFigures(const json& laws) {
   f.pattern = spacing.at("pattern").get<std::string>();
   f.onePlusP = ReadOptional(spacing.at("one_plus_p"));
   f.onePlusPSe = ReadOptional(spacing.at("one_plus_p_se"));
+  f.onePlusPUncertainty = ReadNewer(spacing, "one_plus_p_uncertainty");
   f.spacing = ReadOptional(spacing.at("spacing_m"));
   f.spacingSe = ReadOptional(spacing.at("spacing_se_m"));
+  f.spacingUncertainty = ReadNewer(spacing, "spacing_uncertainty_m");
   f.spacingR2 = ReadOptional(spacing.at("r2"));
   const json& ratios = spacing.at("last_ratios");
   if (!ratios.is_null()) {
@@ -127,11 +135,14 @@ LawFigures ReadFigures(const json& laws) {
   f.timeLaw = time.at("verdict").get<std::string>();
   f.timeConstant = ReadOptional(time.at("A"));
   f.timeConstantSe = ReadOptional(time.at("A_se"));
+  f.timeConstantUncertainty = ReadNewer(time, "A_uncertainty");
   f.timeOffset = ReadOptional(time.at("x0_m"));
   f.timeOffsetSe = ReadOptional(time.at("x0_se_m"));
+  f.timeOffsetUncertainty = ReadNewer(time, "x0_uncertainty_m");
   f.timeR2 = ReadOptional(time.at("r2"));
   f.timeExponent = ReadOptional(time.at("exponent"));
   f.timeExponentSe = ReadOptional(time.at("exponent_se"));
+  f.timeExponentUncertainty = ReadNewer(time, "exponent_uncertainty");
   f.widthExponent = ReadOptional(laws.at("width_law").at("exponent"));
   return f;
 }
@@ -320,8 +331,10 @@ std::vector<std::string> SummaryColumns() {
           "pattern",
           "one_plus_p",
           "one_plus_p_se",
+          "one_plus_p_uncertainty",
           "spacing_m",
           "spacing_se_m",
+          "spacing_uncertainty_m",
           "spacing_r2",
           "last_ratio_mean",
           "last_ratio_sd",
@@ -329,11 +342,14 @@ std::vector<std::string> SummaryColumns() {
           "time_law",
           "time_law_constant",
           "time_law_constant_se",
+          "time_law_constant_uncertainty",
           "time_law_offset_m",
           "time_law_offset_se_m",
+          "time_law_offset_uncertainty_m",
           "time_law_r2",
           "time_exponent",
           "time_exponent_se",
+          "time_exponent_uncertainty",
           "width_exponent",
           "wall_s"};
 }
@@ -356,13 +372,16 @@ std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& fo
                                      r.laws.empty() ? "" : std::to_string(f.bandsUsed),
                                      Figure(f.fitFrom),
                                      f.pattern};
-  for (const std::optional<double>* figure : {&f.onePlusP, &f.onePlusPSe, &f.spacing, &f.spacingSe, &f.spacingR2,
-                                              &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {
+  for (const std::optional<double>* figure :
+       {&f.onePlusP, &f.onePlusPSe, &f.onePlusPUncertainty, &f.spacing, &f.spacingSe, &f.spacingUncertainty,
+        &f.spacingR2, &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {
     fields.push_back(Figure(*figure));
   }
   fields.push_back(f.timeLaw);
-  for (const std::optional<double>* figure : {&f.timeConstant, &f.timeConstantSe, &f.timeOffset, &f.timeOffsetSe,
-                                              &f.timeR2, &f.timeExponent, &f.timeExponentSe, &f.widthExponent}) {
+  for (const std::optional<double>* figure :
+       {&f.timeConstant, &f.timeConstantSe, &f.timeConstantUncertainty, &f.timeOffset, &f.timeOffsetSe,
+        &f.timeOffsetUncertainty, &f.timeR2, &f.timeExponent, &f.timeExponentSe, &f.timeExponentUncertainty,
+        &f.widthExponent}) {
     fields.push_back(Figure(*figure));
   }
   fields.push_back(ExactText(r.wall));

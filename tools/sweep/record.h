@@ -33,10 +33,14 @@ struct LawFigures {
   std::optional<double> fitFrom;        // m, the centre of the first band used
   std::optional<double> chosenFitFrom;  // m, the position --fit-from gave, if any
   std::string pattern;                  // SpacingVerdict
+  // Each figure with its standard error and its uncertainty all told
+  // (absent from the records of earlier versions).
   std::optional<double> onePlusP;
   std::optional<double> onePlusPSe;
+  std::optional<double> onePlusPUncertainty;
   std::optional<double> spacing;  // m
   std::optional<double> spacingSe;
+  std::optional<double> spacingUncertainty;
   std::optional<double> spacingR2;
   std::optional<double> lastRatioMean;
   std::optional<double> lastRatioSd;
@@ -44,11 +48,14 @@ struct LawFigures {
   std::string timeLaw;                 // TimeLawVerdict
   std::optional<double> timeConstant;  // A, m/√s
   std::optional<double> timeConstantSe;
+  std::optional<double> timeConstantUncertainty;
   std::optional<double> timeOffset;  // x0, m
   std::optional<double> timeOffsetSe;
+  std::optional<double> timeOffsetUncertainty;
   std::optional<double> timeR2;
   std::optional<double> timeExponent;
   std::optional<double> timeExponentSe;
+  std::optional<double> timeExponentUncertainty;
   std::optional<double> widthExponent;
 };
 
