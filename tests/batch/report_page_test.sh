@@ -20,7 +20,7 @@ rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepar
 # A folder name that must be escaped on the page and encoded in its address;
 # OutConc 0.5 leaves the valid range in the first minute.
 out='sweep <1> & co'
-sweep=(sweep --threshold classic --outconc 0.25,0.3,0.35,0.4,0.5 --timelimit 86400 --out "$out")
+sweep=(sweep --threshold classic --outconc 0.25,0.3,0.35,0.4,0.5 --timelimit 172800 --out "$out")
 "$program" "${sweep[@]}" >stdout.txt 2>stderr.txt || fail "the sweep failed: $(cat stderr.txt)"
 page="$out/report.html"
 grep -qF "report: $page, " stdout.txt || fail "the page is not told: $(cat stdout.txt)"

@@ -226,12 +226,12 @@ fs::path MatalonPackterFile(const SweepOptions& options, const char* ending) {
   return fs::path(options.out) / (std::string(kMatalonPackterName) + ending);
 }
 
-// A simulated day gives the classic threshold 6 or 7 geometric bands in the
+// Two simulated days give the classic threshold 10 to 12 geometric bands in the
 // fits beyond the front at the scale of the grid; OutConc 0.5 leaves the
 // valid range and is left out.
 TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   test::ScratchDir dir;
-  SweepOptions options = OverOutConc(dir, 86400.0, "0.25,0.3,0.35,0.4,0.5");
+  SweepOptions options = OverOutConc(dir, 172800.0, "0.25,0.3,0.35,0.4,0.5");
   options.jobs = 5;
   const SweepReport report = Swept(options);
   ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
