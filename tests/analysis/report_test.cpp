@@ -30,13 +30,23 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
   EXPECT_NEAR(geometric.value, 1.0735, 0.00005);
   EXPECT_NEAR(geometric.se, 0.00013, 0.000005);
   EXPECT_NEAR(geometric.correlatedSe, 0.00031, 0.000005);
-  EXPECT_NEAR(geometric.uncertainty, 0.00043, 0.000005);
-  // From 10.2 and 14.5 mm; --fit-from 10 gives the first.
-  ASSERT_EQ(geometric.windows.size(), 2u);
+  EXPECT_NEAR(geometric.uncertainty, 0.00374, 0.000005);
+  // From 10.2 and 14.5 mm; --fit-from 10 gives the first. The last takes in
+  // the bands a few cells apart from band 8 on, which the rule leaves out.
+  ASSERT_EQ(geometric.windows.size(), 3u);
   EXPECT_EQ(geometric.windows[0].first, 23);
   EXPECT_EQ(geometric.windows[1].first, 28);
+  EXPECT_EQ(geometric.windows[2].first, 8);
+  EXPECT_NEAR(geometric.windows[2].value, 1.0772, 0.00005);
   for (const WindowFit& w : geometric.windows) {
     EXPECT_LE(std::fabs(w.value - geometric.value), geometric.uncertainty) << w.first;
+  }
+  // The uncertainty all told covers what the choice of bands beyond the
+  // two-cell alternation does to 1+p.
+  for (const double from : {5e-3, 10e-3}) {
+    const Laws chosen = FindLaws(pattern, from);
+    ASSERT_TRUE(chosen.spacing) << from;
+    EXPECT_LE(std::fabs(chosen.spacing->geometric.value - geometric.value), geometric.uncertainty) << from;
   }
   const Laws beyond10 = FindLaws(pattern, 10e-3);
   ASSERT_TRUE(beyond10.spacing);
@@ -56,7 +66,7 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
                           "fits: bands 19 to 37 (19, from 7.600 mm); bands 1 to 18 left out, each at most 5 cells "
                           "(0.5 mm) from the one before: spacing at the scale of the grid (bands 1 to 7 single cells "
                           "two cells apart)\n"
-                          "spacing: geometric (Jablczynski law), 1+p = 1.0735 ± 0.0001, uncertainty ± 0.0004 (R² "
+                          "spacing: geometric (Jablczynski law), 1+p = 1.0735 ± 0.0001, uncertainty ± 0.0037 (R² "
                           "1.0000)",
                           0),
             0u)

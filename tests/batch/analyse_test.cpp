@@ -91,11 +91,11 @@ TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
   EXPECT_EQ(spacing.at("bands"), 19);
   EXPECT_NEAR(spacing.at("one_plus_p").get<double>(), 1.0735, 0.00005);
   EXPECT_NEAR(spacing.at("one_plus_p_se").get<double>(), 0.00013, 0.000005);
-  EXPECT_NEAR(spacing.at("one_plus_p_uncertainty").get<double>(), 0.00043, 0.000005);
+  EXPECT_NEAR(spacing.at("one_plus_p_uncertainty").get<double>(), 0.00374, 0.000005);
   EXPECT_NEAR(spacing.at("r2").get<double>(), 1.0000, 0.00005);
   EXPECT_TRUE(spacing.at("spacing_m").is_null() && spacing.at("spacing_se_m").is_null() &&
               spacing.at("spacing_uncertainty_m").is_null());
-  ASSERT_EQ(spacing.at("windows").size(), 2u);
+  ASSERT_EQ(spacing.at("windows").size(), 3u);
   EXPECT_EQ(spacing.at("windows").at(0).at("from_m"), 0.0102);
   EXPECT_NEAR(spacing.at("windows").at(0).at("one_plus_p").get<double>(), 1.0732, 0.00005);
   EXPECT_NEAR(spacing.at("windows").at(0).at("se").get<double>(), 0.00027, 0.000005);
@@ -117,7 +117,7 @@ TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
   EXPECT_NEAR(time.at("exponent_se").get<double>(), 0.0046, 0.00005);
   EXPECT_NEAR(time.at("exponent_uncertainty").get<double>(), 0.042, 0.0005);
   EXPECT_NEAR(time.at("r2").get<double>(), 0.9976, 0.00005);
-  ASSERT_EQ(time.at("windows").size(), 2u);
+  ASSERT_EQ(time.at("windows").size(), 3u);
   EXPECT_NEAR(time.at("windows").at(1).at("exponent").get<double>(), 0.461, 0.0005);
   EXPECT_EQ(classic.at("width_law").at("verdict"), "not resolved");
   EXPECT_TRUE(classic.at("width_law").at("exponent").is_null());

@@ -85,6 +85,18 @@ struct Series {
   std::vector<double> t;
 };
 
+// The bands from index `first` of the pattern on.
+Series SeriesFrom(const BandPattern& pattern, std::size_t first) {
+  Series series;
+  for (std::size_t i = first; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
+    series.n.push_back(static_cast<double>(i + 1));
+    series.x.push_back(band.Centre());
+    series.t.push_back(band.onset);
+  }
+  return series;
+}
+
 // Each point's place on a fit, for the misfit in metres.
 using Places = std::vector<double>;
 
@@ -139,16 +151,29 @@ std::vector<std::size_t> WindowStarts(const Series& s) {
   return starts;
 }
 
+// The windows of a series: each start in it, then all of `wider` where there is one.
+struct Window {
+  const Series* series;
+  std::size_t begin;
+};
+
+std::vector<Window> Windows(const Series& s, const Series* wider) {
+  std::vector<Window> windows;
+  for (const std::size_t begin : WindowStarts(s)) windows.push_back({&s, begin});
+  if (wider != nullptr) windows.push_back({wider, 0});
+  return windows;
+}
+
 // The fit refitted over each window, and its uncertainty all told.
-void AddWindows(const Series& s, SpacingFit& fit) {
+void AddWindows(const Series& s, const Series* wider, SpacingFit& fit) {
   std::vector<double> values;
-  for (const std::size_t begin : WindowStarts(s)) {
+  for (const Window& w : Windows(s, wider)) {
     Places places;
-    const SpacingFit part = FitSpacing(fit.law, s, begin, s.x.size(), places);
+    const SpacingFit part = FitSpacing(fit.law, *w.series, w.begin, w.series->x.size(), places);
     WindowFit window;
     window.first = part.first;
-    window.bands = static_cast<int>(s.x.size() - begin);
-    window.from = s.x[begin];
+    window.bands = static_cast<int>(w.series->x.size() - w.begin);
+    window.from = w.series->x[w.begin];
     window.value = part.value;
     window.se = part.correlatedSe;
     fit.windows.push_back(window);
@@ -203,7 +228,7 @@ void FindTransition(const Series& s, SpacingLaw& law) {
   }
 }
 
-SpacingLaw FindSpacingLaw(const Series& s) {
+SpacingLaw FindSpacingLaw(const Series& s, const Series* wider) {
   SpacingLaw law;
   const std::size_t count = s.x.size();
   law.bands = static_cast<int>(count);
@@ -212,8 +237,8 @@ SpacingLaw FindSpacingLaw(const Series& s) {
   Places geometricPlaces;
   law.equal = FitSpacing(Spacing::Equal, s, 0, count, equalPlaces);
   law.geometric = FitSpacing(Spacing::Geometric, s, 0, count, geometricPlaces);
-  AddWindows(s, law.equal);
-  AddWindows(s, law.geometric);
+  AddWindows(s, wider, law.equal);
+  AddWindows(s, wider, law.geometric);
 
   std::vector<double> ratios;
   for (std::size_t i = 1; i < count; ++i) ratios.push_back(s.x[i] / s.x[i - 1]);
@@ -245,7 +270,7 @@ SpacingLaw FindSpacingLaw(const Series& s) {
   return law;
 }
 
-std::optional<TimeLaw> FindTimeLaw(const Series& s, Laws& laws) {
+std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& laws) {
   for (const double time : s.t) {
     if (!(time > 0.0)) {
       laws.timeNotTested = "a band formed at time 0";
@@ -277,14 +302,19 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, Laws& laws) {
   std::vector<double> constants;
   std::vector<double> offsets;
   std::vector<double> exponents;
-  const std::size_t count = s.x.size();
-  for (const std::size_t begin : WindowStarts(s)) {
-    const LineFit windowLine = FitLine(Slice(roots, begin, count), Slice(s.x, begin, count));
-    const LineFit windowPower = FitLine(Slice(logTimes, begin, count), Slice(logPositions, begin, count));
+  for (const Window& w : Windows(s, wider)) {
+    const Series& ws = *w.series;
+    const std::size_t begin = w.begin;
+    const std::size_t count = ws.x.size();
+    std::vector<double> windowRoots;
+    for (std::size_t i = begin; i < count; ++i) windowRoots.push_back(std::sqrt(ws.t[i]));
+    const std::vector<double> windowPositions = Slice(ws.x, begin, count);
+    const LineFit windowLine = FitLine(windowRoots, windowPositions);
+    const LineFit windowPower = FitLine(Logs(Slice(ws.t, begin, count)), Logs(windowPositions));
     WindowFit window;
-    window.first = static_cast<int>(s.n[begin]);
+    window.first = static_cast<int>(ws.n[begin]);
     window.bands = static_cast<int>(count - begin);
-    window.from = s.x[begin];
+    window.from = ws.x[begin];
     window.value = windowLine.slope;
     window.se = windowLine.slopeCorrelatedSe;
     window.offset = windowLine.intercept;
@@ -374,15 +404,20 @@ Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom) {
   laws.used = static_cast<int>(laws.fit.Count(pattern));
   laws.width = FindWidthLaw(pattern, laws);
   if (laws.used < Laws::kMinBands) return laws;
-  Series series;
-  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
-    const Band& band = pattern.bands[i];
-    series.n.push_back(static_cast<double>(i + 1));
-    series.x.push_back(band.Centre());
-    series.t.push_back(band.onset);
+  const Series series = SeriesFrom(pattern, laws.fit.first);
+  // The rule's choice of bands is itself uncertain: the bands it leaves out
+  // beyond the two-cell alternation, spaced a few whole cells apart, are
+  // resolved on a finer grid, and taking them in moves the laws more than
+  // any later window does. So the law fitted from the first of them is one
+  // more window wherever the rule left such bands out.
+  std::optional<Series> wider;
+  if (!fitFrom && laws.fit.first > laws.fit.alternating) wider = SeriesFrom(pattern, laws.fit.alternating);
+  const Series* widerSeries = wider ? &*wider : nullptr;
+  if (wider && std::any_of(wider->t.begin(), wider->t.end(), [](double time) { return !(time > 0.0); })) {
+    widerSeries = nullptr;  // the time fits need every onset after the start
   }
-  laws.time = FindTimeLaw(series, laws);
-  laws.spacing = FindSpacingLaw(series);
+  laws.time = FindTimeLaw(series, widerSeries, laws);
+  laws.spacing = FindSpacingLaw(series, wider ? &*wider : nullptr);
   return laws;
 }
 
