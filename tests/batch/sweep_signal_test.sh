@@ -13,7 +13,8 @@ fail() { echo "FAIL (SIG$SIGNAL): $*" >&2; exit 1; }
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
 sweep=(sweep --threshold classic --outconc 0.5,0.34,0.35 --timelimit 1e9 --out runs --jobs 1)
-interrupt_when 3000 0.02 "compgen -G 'runs/001-*/run.json' >/dev/null && compgen -G 'runs/002-*' >/dev/null" \
+# The first run takes ten steps: ten seconds are plenty in any build.
+interrupt_when 500 0.02 "compgen -G 'runs/001-*/run.json' >/dev/null && compgen -G 'runs/002-*' >/dev/null" \
   "$program" "${sweep[@]}" >stdout.txt 2>stderr.txt
 code=$?
 
