@@ -118,8 +118,8 @@ TEST(BatchRun, ARunThatLeavesTheValidRangeLogsExactlyTheLinesUpToThatStep) {
         << err.str();
     EXPECT_NE(err.str().find("; the 2 lines written until then are in \"" + options.log + "\"\n"), std::string::npos)
         << err.str();
-    for (const std::string* result : {&options.results.bands, &options.results.laws, &options.results.profiles,
-                                      &options.results.kymograph}) {
+    for (const std::string* result :
+         {&options.results.bands, &options.results.laws, &options.results.profiles, &options.results.kymograph}) {
       if (!result->empty()) {
         EXPECT_FALSE(std::filesystem::exists(*result)) << *result;
       }

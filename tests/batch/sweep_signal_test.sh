@@ -19,7 +19,8 @@ interrupt_when 500 0.02 "compgen -G 'runs/001-*/run.json' >/dev/null && compgen 
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"
-grep -q "interrupted; 1 of 3 runs is complete in \"runs\"" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
+grep -q "interrupted; 1 of 3 runs is complete in \"runs\"" stderr.txt ||
+  fail "no interruption message: $(cat stderr.txt)"
 [ ! -e runs/summary.csv ] || fail "a summary of an interrupted sweep"
 folders=$(cd runs && ls -d 0*/ | tr '\n' ' ')
 [ "$folders" = "001-classic-in0.036-out0.5-dc1e-11/ " ] || fail "the sweep folder holds: $folders"
