@@ -46,6 +46,9 @@ class Calculator {
   void Export(ConcData* cd) const;
 
   const LogFile& Log() const { return f; }
+  // The cells whose first precipitate the last step logged, in increasing order.
+  const int* FreshCells() const { return fresh; }
+  int FreshCount() const { return freshCount; }
 
   // The first value found outside the model's valid range, checked after
   // every step up to kWatchedStart, then every kValidityCheckSteps steps and
@@ -86,6 +89,7 @@ class Calculator {
   LogFile f;
   StepFunction step = FastestStepKernel().run;
   int fresh[num];  // the cells of one step's first precipitates
+  int freshCount = 0;
 };
 
 template <class Threshold>
@@ -128,6 +132,7 @@ void Calculator<Threshold>::Do() {
   const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc()};
   StepEvents events{fresh, 0};
   step({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q, events);
+  freshCount = events.count;
   for (int e = 0; e < events.count; ++e) LogEvent(events.cells[e]);
 
   time = time + dt;

@@ -1,18 +1,29 @@
-# Ctrl-C at a chosen moment, for the interrupt tests (sourced).
+# A signal at a chosen moment, for the interrupt tests (sourced).
 #   interrupt_when TRIES PAUSE CONDITION COMMAND...
 # starts COMMAND in the background, looks up to TRIES times, PAUSE seconds
-# apart, whether the shell test CONDITION holds yet, then sends SIGINT, as
-# Ctrl-C does, and returns COMMAND's exit code.
+# apart, whether the shell test CONDITION holds yet, then sends $SIGNAL
+# (INT, as Ctrl-C does, unless told) and returns COMMAND's exit code. A
+# COMMAND that ends before CONDITION holds is not waited for in vain: that
+# is said on standard error and its exit code returned at once.
 interrupt_when() {
   local tries=$1 pause=$2 condition=$3
   shift 3
   "$@" &
   local pid=$!
+  local held=""
   for _ in $(seq 1 "$tries"); do
-    eval "$condition" && break
+    eval "$condition" && held=1 && break
+    if ! kill -0 "$pid" 2>/dev/null; then
+      eval "$condition" && held=1 && break
+      wait "$pid"
+      local code=$?
+      echo "interrupt_when: $1 ended with exit code $code before this held: $condition" >&2
+      return "$code"
+    fi
     sleep "$pause"
   done
-  kill -INT "$pid"
+  [ -n "$held" ] || echo "interrupt_when: this did not hold after $tries tries: $condition" >&2
+  kill "-${SIGNAL:-INT}" "$pid"
   wait "$pid"
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,11 +17,13 @@
 #include "model/concdata.h"
 #include "model/logfile.h"
 #include "analysis/picture.h"
+#include "batch/stepped.h"
 #include "support/scratch.h"
 #include "tools/analysis/npy.h"
 #include "tools/analysis/onsets.h"
 #include "tools/batch/commands.h"
 #include "tools/batch/program.h"
+#include "tools/sweep/simulate.h"
 
 namespace quorvel::batch {
 namespace {
@@ -43,6 +48,109 @@ TEST(BatchRun, ShortRunWritesItsLogAndASummary) {
   EXPECT_NE(summary.find("log lines written: "), std::string::npos) << summary;
   EXPECT_NE(summary.find("simulated time:    0 D 0 h 5 m 0 s (300 s)"), std::string::npos) << summary;
   EXPECT_NE(summary.find("steps per second:"), std::string::npos) << summary;
+}
+
+// The run stops at the very step that ends it: the count it tells is that of
+// the lines in its log, also where the last step logged one (the first
+// line's step begins at 60 s, the second's at 82.5 s).
+TEST(BatchRun, TheLinesItTellsAreThoseOfItsLogAlsoFromTheLastStep) {
+  for (const double timelimit : {62.5, 85.0}) {
+    SCOPED_TRACE(timelimit);
+    test::ScratchDir dir;
+    RunOptions options = ShortRun(dir);
+    options.timelimit = timelimit;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSimulation(options, out, err), 0) << err.str();
+    const std::string log = test::ReadFile(options.log);
+    const long lines = stepped::LineCount(log);
+    ASSERT_GT(lines, 0);
+    char last[64];
+    std::snprintf(last, sizeof last, " %f\n", timelimit - kTimeStep);
+    EXPECT_EQ(log.substr(log.size() - std::string(last).size()), last) << "the last step logged a line";
+    EXPECT_NE(out.str().find("log lines written: " + std::to_string(lines) + " (" + options.log + ")\n"),
+              std::string::npos)
+        << out.str();
+  }
+}
+
+// A run that leaves the valid range stops at the very step that left it: its
+// log is the calculator's up to that step, the same every time, with or
+// without result files, snapshots or a space-time picture, and its message
+// counts those lines. Nothing but the log and the snapshots is written.
+TEST(BatchRun, ARunThatLeavesTheValidRangeLogsExactlyTheLinesUpToThatStep) {
+  test::ScratchDir dir;
+  RunOptions base = ShortRun(dir);
+  base.inConc = 0.1;
+  base.outConc = 0.5;  // leaves at 25 s, two lines logged before
+  base.timelimit = 86400.0;
+  base.quiet = true;
+  const std::string expected = stepped::SteppedLog(base, dir.File("stepped.log"));
+  ASSERT_EQ(stepped::LineCount(expected), 2) << expected;
+  enum Extra { kNone, kResults, kSnapshots, kKymograph };
+  const struct {
+    const char* what;
+    Extra extra;
+  } cases[] = {{"plain", kNone},
+               {"plain again", kNone},
+               {"with result files", kResults},
+               {"with snapshots", kSnapshots},
+               {"with a space-time picture", kKymograph}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options = base;
+    const std::string name = "run" + std::to_string(++n);
+    options.log = dir.File(name + ".log");
+    if (c.extra == kResults) {
+      options.results.bands = dir.File(name + ".csv");
+      options.results.laws = dir.File(name + ".json");
+      options.results.profiles = dir.File(name + "-profiles.csv");
+    }
+    if (c.extra == kSnapshots) {
+      options.snapshots = dir.File(name + "-snapshots");
+      options.snapshotEvery = 10.0;
+    }
+    if (c.extra == kKymograph) options.results.kymograph = dir.File(name + ".png");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSimulation(options, out, err), kLeftValidRange) << err.str();
+    EXPECT_EQ(test::ReadFile(options.log), expected);
+    EXPECT_NE(err.str().find("the run left the model's valid range at 25 s of simulated time"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("; the 2 lines written until then are in \"" + options.log + "\"\n"), std::string::npos)
+        << err.str();
+    for (const std::string* result :
+         {&options.results.bands, &options.results.laws, &options.results.profiles, &options.results.kymograph}) {
+      if (!result->empty()) {
+        EXPECT_FALSE(std::filesystem::exists(*result)) << *result;
+      }
+    }
+  }
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".log") << entry.path();
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1 + std::size(cases) + 1) << "the logs and the one snapshot folder";
+}
+
+// The onsets the run keeps as it logs them are its log's lines as
+// ReadOnsetLog reads them back: the same cells, the same doubles of time, in
+// the same order.
+TEST(BatchRun, TheOnsetsOfARunAreThoseOfItsLogReadBack) {
+  test::ScratchDir dir;
+  RunOptions options = ShortRun(dir);
+  options.timelimit = 36000.0;
+  const std::atomic<bool> stop{false};
+  const sweep::Simulated simulated = sweep::Simulate(options, options.log, stop);
+  const Result<std::vector<analysis::Onset>> read = analysis::ReadOnsetLog(options.log);
+  ASSERT_TRUE(read) << read.Error();
+  ASSERT_EQ(simulated.onsets.size(), read.Value().size());
+  ASSERT_GT(read.Value().size(), 30u);
+  for (std::size_t i = 0; i < read.Value().size(); ++i) {
+    EXPECT_EQ(simulated.onsets[i].cell, read.Value()[i].cell) << i;
+    EXPECT_EQ(simulated.onsets[i].time, read.Value()[i].time) << i;
+    EXPECT_EQ(simulated.onsets[i].line, read.Value()[i].line) << i;
+  }
 }
 
 TEST(BatchRun, QuietRunPrintsNothing) {

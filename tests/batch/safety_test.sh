@@ -25,12 +25,21 @@ expect() {  # expect CODE PATTERN: the exit code and a pattern of standard error
 no_partial_files() {
   [ -z "$(find . -name '*.part')" ] || fail "partial files are left: $(find . -name '*.part')"
 }
-# Waits until the command succeeds. A week-long run takes a minute and more
-# in an unoptimised or sanitized build on a busy machine, so the bound is
-# well inside the test's own timeout but far beyond any such run.
+# Waits until the command succeeds while the program of the process PID runs:
+#   await PID COMMAND...
+# A program that has ended before is not waited for in vain, the case fails
+# at once. A week-long run takes a minute and more in an unoptimised or
+# sanitized build on a busy machine, so the bound is well inside the test's
+# own timeout but far beyond any such run.
 await() {
-  local deadline=$((SECONDS + 480))
+  local pid=$1 deadline=$((SECONDS + 480))
+  shift
   until "$@"; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      "$@" && return 0
+      wait "$pid"
+      fail "the program ended with exit code $? before this held: $*"
+    fi
     [ "$SECONDS" -lt "$deadline" ] || fail "waited in vain for: $*"
     sleep 0.02
   done
@@ -64,7 +73,7 @@ a_log_named_like_a_temporary_file)
 a_refused_run_leaves_the_running_ones_files)
   "$program" --threshold classic --timelimit 1209600 --log a.log --bands b.csv --quiet 2>first.txt &
   first=$!
-  await log_has_lines a.log 1
+  await "$first" log_has_lines a.log 1
   run --threshold classic --timelimit 1209600 --log a.log --bands b.csv
   expect 1 "in use by another run"
   wait "$first" || fail "the first run failed: $(cat first.txt)"
@@ -74,7 +83,7 @@ a_refused_run_leaves_the_running_ones_files)
 two_runs_into_one_bands_file)
   "$program" --threshold classic --timelimit 1209600 --log a.log --bands b.csv --quiet 2>first.txt &
   first=$!
-  await log_has_lines a.log 1
+  await "$first" log_has_lines a.log 1
   run --threshold time --timelimit 1209600 --log b.log --bands b.csv --quiet
   [ "$code" -eq 0 ] || fail "the second run failed: $(cat stderr.txt)"
   wait "$first" || fail "the first run failed: $(cat first.txt)"
@@ -87,7 +96,7 @@ two_sweeps_into_one_folder)
   sweep=(sweep --threshold classic --inconc 0.03:0.04:3 --out runs --jobs 1 --quiet)
   "$program" "${sweep[@]}" 2>first.txt &
   first=$!
-  await compgen -G 'runs/0*' >/dev/null
+  await "$first" compgen -G 'runs/0*' >/dev/null
   run "${sweep[@]}"
   expect 1 'the sweep folder "runs" is in use by another sweep'
   wait "$first" || fail "the first sweep failed: $(cat first.txt)"
@@ -152,7 +161,7 @@ a_file_size_limit)
 a_hangup_during_a_run)
   "$program" --threshold classic --timelimit 6048000 --bands b.csv 2>stderr.txt &
   pid=$!
-  await log_has_lines ccdata_temp_result.txt 20
+  await "$pid" log_has_lines ccdata_temp_result.txt 20
   kill -HUP "$pid"
   wait "$pid"
   code=$?
@@ -165,13 +174,45 @@ a_hangup_during_a_run)
 a_hangup_during_a_sweep)
   "$program" sweep --threshold classic --inconc 0.03:0.04:3 --out runs --jobs 1 2>stderr.txt &
   pid=$!
-  await compgen -G 'runs/*/run.json' >/dev/null
+  await "$pid" compgen -G 'runs/*/run.json' >/dev/null
   kill -HUP "$pid"
   wait "$pid"
   code=$?
   expect 130 "interrupted; [0-9]* of 3 runs \(is\|are\) complete"
   for folder in runs/0*/; do
     [ -f "$folder/run.json" ] || fail "$folder is a half-run folder"
+  done
+  no_partial_files
+  ;;
+a_log_that_cannot_be_read_back)
+  # A pipe, a FIFO and a device as the log: the bands and the laws come from
+  # the run itself and are those of a log in a file. Each run is bounded in
+  # time, so that one that waited for its own log to be read back would fail
+  # the case instead of holding it up.
+  ten_hours=(--threshold classic --timelimit 36000 --quiet)
+  results() { echo "--bands $1.csv --laws $1.json"; }
+  run "${ten_hours[@]}" --log file.log $(results file)
+  [ "$code" -eq 0 ] || fail "into a file: exit code $code: $(cat stderr.txt)"
+  grep -q '^19,band,' file.csv || fail "the run's bands are not whole: $(cat file.csv)"
+  timeout -k 5 60 "$program" "${ten_hours[@]}" --log /dev/stdout $(results pipe) 2>stderr.txt | cat >pipe.log
+  code=${PIPESTATUS[0]}
+  [ "$code" -eq 0 ] || fail "into a pipe: exit code $code: $(cat stderr.txt)"
+  mkfifo log.fifo
+  timeout -k 5 60 cat log.fifo >fifo.log &
+  reader=$!
+  timeout -k 5 60 "$program" "${ten_hours[@]}" --log log.fifo $(results fifo) 2>stderr.txt
+  code=$?
+  wait "$reader" || fail "the FIFO could not be read to its end"
+  [ "$code" -eq 0 ] || fail "into a FIFO: exit code $code: $(cat stderr.txt)"
+  timeout -k 5 60 "$program" "${ten_hours[@]}" --log /dev/null $(results null) 2>stderr.txt
+  code=$?
+  [ "$code" -eq 0 ] || fail "into /dev/null: exit code $code: $(cat stderr.txt)"
+  for log in pipe fifo; do
+    cmp -s "$log.log" file.log || fail "the log through the $log is not the file's"
+  done
+  for kind in pipe fifo null; do
+    cmp -s "$kind.csv" file.csv || fail "the bands of the $kind log are not the file's: $(diff "$kind.csv" file.csv)"
+    cmp -s "$kind.json" file.json || fail "the laws of the $kind log are not the file's"
   done
   no_partial_files
   ;;

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,7 +15,7 @@
 #include <vector>
 
 #include "model/elapsed.h"
-#include "threads/dummy.h"
+#include "model/step.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/console.h"
@@ -30,7 +32,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kTick = std::chrono::milliseconds(50);
+// How often the progress bar is redrawn and an interruption looked for while
+// a run goes on; its end wakes the waiting at once.
+constexpr auto kRefresh = std::chrono::milliseconds(50);
 
 std::string Elapsed(double time) {
   char text[64];
@@ -45,18 +49,16 @@ std::string Title(const RunOptions& options, double time) {
   return text;
 }
 
-// The analysis of the log the run has just written, and the result files.
-Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcData& snapshot,
-                      const analysis::SpaceTime* spaceTime, std::ostream& out) {
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(options.log);
-  if (!onsets) return onsets.Failed();
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
+// The analysis of the onsets the run has just logged, and the result files.
+Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::vector<analysis::Onset>& onsets,
+                      const ConcData& snapshot, const analysis::SpaceTime* spaceTime, std::ostream& out) {
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
     return written;
   }
   if (spaceTime != nullptr) {
-    if (Result<> written = files.WriteKymograph(*spaceTime, onsets.Value(), Title(options, snapshot.time)); !written) {
+    if (Result<> written = files.WriteKymograph(*spaceTime, onsets, Title(options, snapshot.time)); !written) {
       return written;
     }
   }
@@ -64,106 +66,48 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const ConcD
   return {};
 }
 
-// How a run ended, however it ran.
-struct Ending {
-  double time = 0.0;  // simulated s reached
-  bool finished = false;
-  bool interrupted = false;
-  std::optional<Violation> violation;
-  LogStatus status;  // of the log, closed by now
-};
-
 ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
   return ProgressBar(err, !options.quiet && console::ErrorIsTerminal(),
                      std::lround(std::ceil(options.timelimit / 3600.0)), "h");
 }
 
 // What the run's end tells, and its result files; returns the exit code.
-int Conclude(const RunOptions& options, ResultFiles& files, const Ending& end, const ConcData& last,
+int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulated& end, const ConcData& last,
              const analysis::SpaceTime* spaceTime, double wall, const std::string& snapshots, std::ostream& out,
              std::ostream& err) {
-  if (end.violation) {
-    Complain(err, "the run left the model's valid range " + ViolationText(*end.violation) +
-                      "; its results are not physical. It was stopped; the " + Counted(end.status.lines, "line") +
-                      " written until then " + (end.status.lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
+  const long lines = end.log.lines;
+  if (end.invalid) {
+    Complain(err, "the run left the model's valid range " + ViolationText(*end.invalid) +
+                      "; its results are not physical. It was stopped; the " + Counted(lines, "line") +
+                      " written until then " + (lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
     return kLeftValidRange;
   }
-  if (end.interrupted) {
-    Complain(err, "interrupted at " + Elapsed(end.time) + " of simulated time; the " +
-                      Counted(end.status.lines, "line") + " written so far " + (end.status.lines == 1 ? "is" : "are") +
-                      " in \"" + options.log + "\"");
+  if (end.stopped) {
+    Complain(err, "interrupted at " + Elapsed(end.time) + " of simulated time; the " + Counted(lines, "line") +
+                      " written so far " + (lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
     return kInterrupted;
   }
-  if (end.status.fault != LogFault::None) {
-    Complain(err, LogFaultText(options.log, end.status) +
-                      (end.finished ? "" : "; the run was stopped at " + Elapsed(end.time) + " of simulated time"));
+  if (end.log.fault != LogFault::None) {
+    const bool finished = end.time >= options.timelimit;
+    Complain(err, LogFaultText(options.log, end.log) +
+                      (finished ? "" : "; the run was stopped at " + Elapsed(end.time) + " of simulated time"));
     return kLogFailed;
   }
   if (!options.quiet) {
     const double steps = std::round(end.time / kTimeStep);
-    out << "log lines written: " << end.status.lines << " (" << options.log << ")\n"
+    out << "log lines written: " << lines << " (" << options.log << ")\n"
         << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
         << "wall time:         " << wall << " s\n"
         << "steps per second:  " << std::lround(steps / wall) << " (" << FastestStepKernel().name << " step)\n"
         << snapshots;
   }
   if (options.results.Any()) {
-    if (Result<> written = WriteResults(options, files, last, spaceTime, out); !written) {
+    if (Result<> written = WriteResults(options, files, end.onsets, last, spaceTime, out); !written) {
       Complain(err, written.Error());
       return kLogFailed;
     }
   }
   return 0;
-}
-
-template <class Threshold>
-int RunWith(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  auto sh = std::make_unique<SharedObject>();
-  sh->SetStartParameters(options);
-
-  ResultFiles files(options.results);
-  if (Result<> opened = files.Open(); !opened) {
-    Complain(err, opened.Error());
-    return kLogFailed;
-  }
-
-  const auto started = Clock::now();
-  auto worker = std::make_unique<DummyThread<Threshold>>(*sh, options.log.c_str());
-  if (!worker->Log().Created()) {
-    const LogStatus status = worker->Log().Status();  // nothing writes to a log that was not created
-    worker.reset();
-    Complain(err, LogFaultText(options.log, status));
-    return kLogFailed;
-  }
-
-  ProgressBar bar = RunBar(options, err);
-  Ending end;
-  for (;;) {
-    std::this_thread::sleep_for(kTick);
-    {
-      Lock lock(*sh);
-      sh->message = SharedObject::kSnapshot;
-      end.time = sh->cdata.time;
-      end.finished = sh->finished;
-      end.violation = sh->violation;
-    }
-    bar.Show(std::lround(end.time / 3600.0), Elapsed(end.time));
-    // What the run logs from here on is no result of the model.
-    if (end.violation || end.finished) break;
-    // A log that takes no more lines cannot become the run's result.
-    if (worker->Log().Failed()) break;
-    if (console::Interrupted()) {
-      end.interrupted = true;
-      break;
-    }
-  }
-  worker->Kill();  // at once if the run has finished
-  end.status = worker->Log().Status();
-  worker.reset();  // closes the log
-  bar.Done();
-  const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  // The worker has ended: the record is no longer shared.
-  return Conclude(options, files, end, sh->cdata, nullptr, wall, "", out, err);
 }
 
 // The rows of a space-time picture made from the run alone: about as many as
@@ -173,12 +117,44 @@ double KymographEvery(double timelimit) {
   return std::max(kTimeStep, std::ceil(timelimit / rows / kTimeStep) * kTimeStep);
 }
 
-// A run whose state is followed over time, for its snapshot files or its
-// space-time picture: the sweep's step loop, which hands the column over
-// exactly at every --snapshot-every, runs its calculator on a thread of its
-// own while this one shows the progress and catches Ctrl-C. Its ends are
-// told as those of the worker's runs.
-int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err) {
+// Runs the calculator through the sweep's step loop on a thread of its own,
+// which stops at the very step that ends the run, while this one shows the
+// progress and passes Ctrl-C on; it wakes as soon as the run has ended.
+sweep::Simulated Follow(const RunOptions& options, sweep::Observers observers, ConcData& last, std::ostream& err) {
+  std::atomic<bool> stop{false};
+  std::atomic<double> reached{0.0};
+  observers.reached = &reached;
+  std::mutex endLock;
+  std::condition_variable ended;
+  bool done = false;
+  sweep::Simulated simulated;
+  std::thread runner([&] {
+    simulated = sweep::Simulate(options, options.log, stop, &last, observers);
+    std::lock_guard<std::mutex> lock(endLock);
+    done = true;
+    ended.notify_one();
+  });
+  ProgressBar bar = RunBar(options, err);
+  for (;;) {
+    const double time = reached.load(std::memory_order_relaxed);
+    bar.Show(std::lround(time / 3600.0), Elapsed(time));
+    {
+      std::unique_lock<std::mutex> lock(endLock);
+      if (ended.wait_for(lock, kRefresh, [&done] { return done; })) break;
+    }
+    if (console::Interrupted()) stop = true;
+  }
+  runner.join();
+  bar.Show(std::lround(simulated.time / 3600.0), Elapsed(simulated.time));
+  bar.Done();
+  return simulated;
+}
+
+// Every run, with or without its state followed over time: the sinks of the
+// snapshot files and of the space-time picture take the column exactly at
+// every --snapshot-every (or the picture's own interval), at its start and
+// at its end.
+int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) {
   ResultFiles files(options.results);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
@@ -205,25 +181,8 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
 
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
-  std::atomic<bool> stop{false};
-  std::atomic<double> reached{0.0};
-  observers.reached = &reached;
   auto last = std::make_unique<ConcData>();
-  sweep::Simulated simulated;
-  std::atomic<bool> done{false};
-  std::thread runner([&] {
-    simulated = sweep::Simulate(options, options.log, stop, last.get(), observers);
-    done = true;
-  });
-  ProgressBar bar = RunBar(options, err);
-  while (!done) {
-    std::this_thread::sleep_for(kTick);
-    const double time = reached.load(std::memory_order_relaxed);
-    bar.Show(std::lround(time / 3600.0), Elapsed(time));
-    if (console::Interrupted()) stop = true;
-  }
-  runner.join();
-  bar.Done();
+  const sweep::Simulated simulated = Follow(options, observers, *last, err);
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (!simulated.sinkFault.empty()) {
@@ -235,12 +194,6 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
     Complain(err, LogFaultText(options.log, simulated.log));
     return kLogFailed;
   }
-  Ending end;
-  end.time = simulated.time;
-  end.finished = !simulated.stopped && !simulated.invalid && simulated.time >= options.timelimit;
-  end.interrupted = simulated.stopped;
-  end.violation = simulated.invalid;
-  end.status = simulated.log;
   std::string told;
   if (snapshots) {
     if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated); !committed) {
@@ -250,7 +203,7 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
     told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " + PlainText(options.snapshotEvery) +
            " s and at the end (" + options.snapshots + ")\n";
   }
-  return Conclude(options, files, end, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
+  return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
 }
 
 }  // namespace
@@ -266,9 +219,7 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
     Complain(err, distinct.Error());
     return kBadInput;
   }
-  if (!options.snapshots.empty() || !options.results.kymograph.empty()) return RunObserved(options, out, err);
-  return WithThreshold(options.threshold,
-                       [&](auto threshold) { return RunWith<decltype(threshold)>(options, out, err); });
+  return RunConsole(options, out, err);
 }
 
 }  // namespace quorvel::batch

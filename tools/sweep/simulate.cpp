@@ -1,6 +1,8 @@
 #include "tools/sweep/simulate.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "model/calculator.h"
@@ -22,6 +24,28 @@ bool Hand(const Calculator<Threshold>& calc, const Observers& observers, ConcDat
   return true;
 }
 
+// A time as the log's line gives it back: printed with "%f", read again. A
+// multiple of the step is printed exactly, so this is the clock's own double;
+// read from the text, it is the log's whatever the time.
+double AsLogged(double time) {
+  char text[400];
+  const int length = std::snprintf(text, sizeof text, "%f", time);
+  double logged = time;
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof text) std::from_chars(text, text + length, logged);
+  return logged;
+}
+
+// The onsets of the step just made, which began at `time`.
+template <class Threshold>
+void Collect(const Calculator<Threshold>& calc, double time, std::vector<analysis::Onset>& onsets) {
+  const int count = calc.FreshCount();
+  if (count == 0) return;
+  const double logged = AsLogged(time);
+  for (int e = 0; e < count; ++e) {
+    onsets.push_back({calc.FreshCells()[e], logged, static_cast<long>(onsets.size()) + 1});
+  }
+}
+
 template <class Threshold>
 Simulated SimulateWith(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
                        ConcData* snapshot, const Observers& observers) {
@@ -40,6 +64,7 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
   if (handed && stop.load(std::memory_order_relaxed)) result.stopped = true;
   while (handed && !result.stopped && !calc->Finished()) {
     calc->Do();
+    Collect(*calc, time, result.onsets);
     // The calculator's clock, added up as it adds it.
     time = time + kTimeStep;
     if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "model/concdata.h"
 #include "model/logfile.h"
 #include "model/validity.h"
+#include "tools/analysis/onsets.h"
 #include "tools/analysis/snapshot_sink.h"
 #include "tools/sweep/rules.h"
 
@@ -29,6 +30,9 @@ struct Simulated {
   LogStatus log;
   std::optional<Violation> invalid;  // where the run left the model's valid range, which ended it
   std::string sinkFault;             // why a sink could take no more rows, which ended the run
+  // Every line the run logged, as ReadOnsetLog reads it back from the log,
+  // so that a log that cannot be read back (a pipe, /dev/null) loses nothing.
+  std::vector<analysis::Onset> onsets;
 };
 
 // Runs one simulation on the calling thread, its band-onset log at logPath,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -14,7 +15,6 @@
 #include "tools/analysis/bands.h"
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
-#include "tools/analysis/onsets.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
@@ -195,24 +195,32 @@ Result<> Sweep::FindPending(SweepReport& report) {
 void Sweep::RunPending(const SweepHooks& hooks, SweepReport& report) {
   const auto started = Clock::now();
   report.threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, _options.jobs), _pending.size()));
-  std::atomic<std::size_t> working{report.threads};
+  // The last worker to end wakes this thread at once, so that no tick is
+  // added to the sweep's time; the ticks between are for the caller.
+  std::mutex workingLock;
+  std::condition_variable ended;
+  unsigned working = report.threads;
   std::vector<std::thread> workers;
   for (unsigned i = 0; i < report.threads; ++i) {
-    workers.emplace_back([this, &working] {
+    workers.emplace_back([this, &workingLock, &ended, &working] {
       Work();
-      --working;
+      std::lock_guard<std::mutex> lock(workingLock);
+      if (--working == 0) ended.notify_one();
     });
   }
   bool interrupted = false;
   for (;;) {
     hooks.progress(report.complete + _finished, report.selected);
-    if (working == 0) break;
+    {
+      std::unique_lock<std::mutex> lock(workingLock);
+      if (ended.wait_for(lock, kTick, [&working] { return working == 0; })) break;
+    }
     if (!interrupted && hooks.interrupted()) {
       interrupted = true;
       _stop = true;
     }
-    std::this_thread::sleep_for(kTick);
   }
+  hooks.progress(report.complete + _finished, report.selected);
   for (std::thread& worker : workers) worker.join();
   hooks.settled();
   report.wall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -271,12 +279,7 @@ bool Sweep::RunOne(std::size_t k) {
     }
   }
 
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(log.string());
-  if (!onsets) {
-    RecordFailure(k, onsets.Error());
-    return false;
-  }
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
+  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
   if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
       !written) {

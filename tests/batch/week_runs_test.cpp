@@ -1,0 +1,71 @@
+// Week-long runs of the whole step loop: the tests labelled `long`.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/stepped.h"
+#include "support/scratch.h"
+#include "tools/analysis/onsets.h"
+#include "tools/batch/run.h"
+#include "tools/sweep/simulate.h"
+
+namespace quorvel::batch {
+namespace {
+
+// The onsets a run keeps as it logs them are the lines of its log as
+// ReadOnsetLog reads them back: the same cells, the same doubles of time, in
+// the same order, for both built-in runs, so that its bands and laws are
+// those of its log.
+TEST(WeekRuns, TheOnsetsOfTheBuiltInRunsAreThoseOfTheirLogsReadBack) {
+  for (const Variant variant : {Variant::Time, Variant::Classic}) {
+    SCOPED_TRACE(VariantName(variant));
+    test::ScratchDir dir;
+    const std::string log = dir.File("ccdata_temp_result.txt");
+    const std::atomic<bool> stop{false};
+    const sweep::Simulated simulated = sweep::Simulate(BuiltInRun(variant), log, stop);
+    const std::string reference =
+        std::string(QUORVEL_TEST_DATA) + (variant == Variant::Time ? "/reference-time.log" : "/reference-classic.log");
+    ASSERT_EQ(test::ReadFile(log), test::ReadFile(reference));
+    const Result<std::vector<analysis::Onset>> read = analysis::ReadOnsetLog(log);
+    ASSERT_TRUE(read) << read.Error();
+    ASSERT_EQ(simulated.onsets.size(), read.Value().size());
+    for (std::size_t i = 0; i < read.Value().size(); ++i) {
+      EXPECT_EQ(simulated.onsets[i].cell, read.Value()[i].cell) << i;
+      EXPECT_EQ(simulated.onsets[i].time, read.Value()[i].time) << i;
+      EXPECT_EQ(simulated.onsets[i].line, read.Value()[i].line) << i;
+    }
+  }
+}
+
+// The falling threshold at OutConc 0.47 leaves the valid range after 154560
+// s: every run of it logs the same lines, those of the calculator stepped
+// until it left, with or without result files or a space-time picture.
+TEST(WeekRuns, ARunThatLeavesTheValidRangeAfterDaysLogsTheSameLinesEveryTime) {
+  test::ScratchDir dir;
+  RunOptions base;
+  base.outConc = 0.47;
+  base.quiet = true;
+  const std::string expected = stepped::SteppedLog(base, dir.File("stepped.log"));
+  ASSERT_GT(stepped::LineCount(expected), 100);
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    RunOptions options = base;
+    const std::string name = "run" + std::to_string(n);
+    options.log = dir.File(name + ".log");
+    if (n == 2) options.results.bands = dir.File(name + ".csv");
+    if (n == 3) options.results.kymograph = dir.File(name + ".png");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSimulation(options, out, err), kLeftValidRange) << err.str();
+    EXPECT_EQ(test::ReadFile(options.log), expected);
+    EXPECT_NE(err.str().find(" valid range at 154560 s of simulated time, "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("; the " + std::to_string(stepped::LineCount(expected)) + " lines written until then"),
+              std::string::npos)
+        << err.str();
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::batch
