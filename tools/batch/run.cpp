@@ -192,6 +192,7 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
       Complain(err, opened.Error());
       return kLogFailed;
     }
+    if (!snapshots->Cleaned().empty()) Complain(err, snapshots->Cleaned());
     observers.sinks.push_back(&*snapshots);
   }
   std::optional<analysis::SpaceTime> spaceTime;
@@ -243,7 +244,8 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
   end.status = simulated.log;
   std::string told;
   if (snapshots) {
-    if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated); !committed) {
+    if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated, options.log);
+        !committed) {
       Complain(err, committed.Error());
       return kLogFailed;
     }
@@ -256,14 +258,20 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
 }  // namespace
 
 int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  if (Result<> distinct = CheckDistinct({{"--log", &options.log},
-                                         {"--bands", &options.results.bands},
-                                         {"--profiles", &options.results.profiles},
-                                         {"--figure", &options.results.figure},
-                                         {"--laws", &options.results.laws},
-                                         {"--kymograph", &options.results.kymograph}});
-      !distinct) {
+  std::vector<NamedFile> outputs = {{"--log", &options.log},
+                                    {"--bands", &options.results.bands},
+                                    {"--profiles", &options.results.profiles},
+                                    {"--figure", &options.results.figure},
+                                    {"--laws", &options.results.laws},
+                                    {"--kymograph", &options.results.kymograph}};
+  const std::vector<std::string> snapshotFiles = sweep::SnapshotFolderPaths(options.snapshots);
+  for (const std::string& path : snapshotFiles) outputs.push_back({"--snapshots", &path});
+  if (Result<> distinct = CheckDistinct(outputs); !distinct) {
     Complain(err, distinct.Error());
+    return kBadInput;
+  }
+  if (Result<> room = sweep::CheckSnapshotSpace(options.snapshots, options.timelimit, options.snapshotEvery); !room) {
+    Complain(err, room.Error());
     return kBadInput;
   }
   if (!options.snapshots.empty() || !options.results.kymograph.empty()) return RunObserved(options, out, err);

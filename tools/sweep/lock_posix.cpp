@@ -8,7 +8,7 @@
 namespace quorvel::sweep::platform {
 
 std::intptr_t OpenLockFile(const std::string& path, long& error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) error = errno;
   return fd < 0 ? kNoFile : fd;
 }

@@ -131,6 +131,13 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
     return Ended(report, SweepEnd::Failed, taken.Error());
   }
   if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
+  if (_options.snapshots) {
+    if (Result<> room = CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery,
+                                           _pending.size());
+        !room) {
+      return Ended(report, SweepEnd::Foreign, room.Error());
+    }
+  }
 
   RunPending(hooks, report);
   if (!_failure.empty()) return Ended(report, SweepEnd::Failed, _failure);
