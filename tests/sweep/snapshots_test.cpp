@@ -356,6 +356,7 @@ TEST(SnapshotSpace, MoreThanTheFileSystemHasFreeIsRefusedWithTheSizeNeededAndThe
   test::ScratchDir dir;
   const std::string folder = dir.File("not made/yet");
   EXPECT_TRUE(CheckSnapshotSpace(folder, 12.5, 5.0));
+  if (fs::space(dir.Path()).available > 3 * SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 69 TB";
   // 23 TB: 1e9 s every step.
   const Result<> one = CheckSnapshotSpace(folder, 1e9, 2.5);
   ASSERT_FALSE(one);
@@ -438,6 +439,7 @@ TEST(SweepSnapshots, RunsWhoseSnapshotsTheDiskCannotHoldAreRefusedBeforeAnyRuns)
   options.out = dir.File("sweep");
   options.snapshots = true;
   options.snapshotEvery = 2.5;
+  if (fs::space(dir.Path()).available > SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
   const SweepReport report = RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {});
   EXPECT_EQ(report.end, SweepEnd::Foreign);
   EXPECT_EQ(report.message.rfind("--snapshots: the run's snapshots are 400000001 rows", 0), 0u) << report.message;
