@@ -77,7 +77,7 @@ TEST(BatchSnapshotFolder, AnOutputNamingAFileOfTheSetOrTheFolderIsRefusedBeforeA
     if (c.result != nullptr) run.options.results.*c.result = path;
     EXPECT_EQ(run.Run(), kBadInput);
     EXPECT_EQ(run.err.str(),
-              std::string(kProgram) + ": --snapshots: the same file as " + c.option + ", '" + path + "'\n");
+              std::string(kProgram) + ": " + c.option + ": the same file as --snapshots, '" + path + "'\n");
     EXPECT_EQ(Entries(run.folder), kSet);
     run.ExpectTheEarlierSet();
     EXPECT_EQ(Entries(run.dir.Path()), std::vector<std::string>{"snap"});

@@ -258,14 +258,16 @@ int RunObserved(const RunOptions& options, std::ostream& out, std::ostream& err)
 }  // namespace
 
 int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  std::vector<NamedFile> outputs = {{"--log", &options.log},
-                                    {"--bands", &options.results.bands},
-                                    {"--profiles", &options.results.profiles},
-                                    {"--figure", &options.results.figure},
-                                    {"--laws", &options.results.laws},
-                                    {"--kymograph", &options.results.kymograph}};
+  // The snapshot folder's names first: a clash is told by the option's own spelling of its path.
   const std::vector<std::string> snapshotFiles = sweep::SnapshotFolderPaths(options.snapshots);
+  std::vector<NamedFile> outputs;
   for (const std::string& path : snapshotFiles) outputs.push_back({"--snapshots", &path});
+  outputs.insert(outputs.end(), {{"--log", &options.log},
+                                 {"--bands", &options.results.bands},
+                                 {"--profiles", &options.results.profiles},
+                                 {"--figure", &options.results.figure},
+                                 {"--laws", &options.results.laws},
+                                 {"--kymograph", &options.results.kymograph}});
   if (Result<> distinct = CheckDistinct(outputs); !distinct) {
     Complain(err, distinct.Error());
     return kBadInput;
