@@ -46,7 +46,8 @@ TEST(BatchSnapshotFolderPosix, ACommitThatFailsLeavesTheEarlierSetWholeAndTellsT
                            folder.string() +
                            "\" stands as it was; the run itself completed, and its log is whole in \"" + options.log +
                            "\"\n");
-  for (const std::string& name : set) EXPECT_EQ(test::ReadFile((folder / name).string()), "earlier " + name);
+  for (const std::string& name : set)
+    EXPECT_TRUE(test::ReadFile((folder / name).string()) == "earlier " + name) << name;
   std::vector<std::string> entries;
   for (const auto& entry : fs::directory_iterator(folder)) entries.push_back(entry.path().filename().string());
   EXPECT_EQ(entries.size(), set.size() + 1) << "the set and its lock, nothing beside them";
@@ -57,7 +58,7 @@ TEST(BatchSnapshotFolderPosix, ACommitThatFailsLeavesTheEarlierSetWholeAndTellsT
   unlimited.snapshots = dir.File("unlimited");
   std::ostringstream ignored;
   ASSERT_EQ(RunSimulation(unlimited, ignored, ignored), 0);
-  EXPECT_EQ(test::ReadFile(options.log), test::ReadFile(unlimited.log));
+  EXPECT_TRUE(test::ReadFile(options.log) == test::ReadFile(unlimited.log));
 }
 
 }  // namespace

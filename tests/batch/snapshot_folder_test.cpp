@@ -46,7 +46,8 @@ struct SnapshotRun {
   }
   int Run() { return RunSimulation(options, out, err); }
   void ExpectTheEarlierSet() const {
-    for (const std::string& name : kSet) EXPECT_EQ(test::ReadFile((folder / name).string()), "earlier " + name);
+    for (const std::string& name : kSet)
+      EXPECT_TRUE(test::ReadFile((folder / name).string()) == "earlier " + name) << name;
   }
 };
 

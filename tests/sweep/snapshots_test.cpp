@@ -280,7 +280,9 @@ TEST_F(SnapshotFilesTest, ACommitThatFailsLeavesTheEarlierSetWholeByteForByte) {
       fs::remove_all(planted);
       EXPECT_EQ(Entries(folder), kLockedSet);
     }
-    for (const std::string& file : kSet) EXPECT_EQ(test::ReadFile((folder / file).string()), "earlier " + file);
+    for (const std::string& file : kSet) {
+      EXPECT_TRUE(test::ReadFile((folder / file).string()) == "earlier " + file) << file;
+    }
   }
 }
 
