@@ -105,6 +105,8 @@ TEST(BatchSnapshotFolder, ASetLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsMad
   run.options.timelimit = 1e9;
   run.options.snapshotEvery = 2.5;
   run.options.snapshots = (run.folder / "deeper").string();
+  // Were it not refused, the run would fill the disk: a log that cannot be made ends it at once.
+  run.options.log = (run.dir.Path() / "missing" / "ccdata_temp_result.txt").string();
   if (fs::space(run.dir.Path()).available > sweep::SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
   EXPECT_EQ(run.Run(), kBadInput);
   const std::string message = run.err.str();

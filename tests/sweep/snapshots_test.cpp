@@ -442,7 +442,10 @@ TEST(SweepSnapshots, RunsWhoseSnapshotsTheDiskCannotHoldAreRefusedBeforeAnyRuns)
   options.snapshots = true;
   options.snapshotEvery = 2.5;
   if (fs::space(dir.Path()).available > SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
-  const SweepReport report = RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {});
+  // Were it not refused, the run would fill the disk: it is stopped as soon as it starts.
+  SweepHooks hooks;
+  hooks.interrupted = [] { return true; };
+  const SweepReport report = RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", hooks);
   EXPECT_EQ(report.end, SweepEnd::Foreign);
   EXPECT_EQ(report.message.rfind("--snapshots: the run's snapshots are 400000001 rows", 0), 0u) << report.message;
   std::vector<std::string> entries;
