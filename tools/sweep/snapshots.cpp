@@ -203,13 +203,16 @@ void SnapshotFiles::RemoveUnfinished() {
     std::uint64_t process = 0;
     if (!MadeBy(entry->path().filename().string(), process)) continue;
     if (process == platform::ProcessId() || platform::ProcessRuns(process)) continue;
-    std::error_code ignored;
-    const fs::file_status status = entry->symlink_status(ignored);
-    if (fs::is_directory(status)) continue;
-    const std::uint64_t size = fs::is_regular_file(status) ? entry->file_size(ignored) : 0;
-    if (fs::remove(entry->path(), ignored)) {
+    std::error_code unknown;
+    const fs::file_status status = entry->symlink_status(unknown);
+    if (unknown || fs::is_directory(status)) continue;
+    std::uint64_t size = 0;
+    if (fs::is_regular_file(status)) size = entry->file_size(unknown);
+    if (unknown) size = 0;
+    std::error_code kept;
+    if (fs::remove(entry->path(), kept)) {
       ++count;
-      bytes += ignored ? 0 : size;
+      bytes += size;
     }
   }
   if (count == 0) return;
@@ -364,8 +367,9 @@ Result<> SnapshotFiles::Install() {
   }
   if (!done) {
     // Back as it was: the new files to their own names, the earlier set to its.
-    for (auto undo = renamed.rbegin(); undo != renamed.rend(); ++undo)
+    for (auto undo = renamed.rbegin(); undo != renamed.rend(); ++undo) {
       platform::Rename(undo->second, undo->first, error);
+    }
     platform::SyncFolder(_folder, error);
     return Fail(failure);
   }
