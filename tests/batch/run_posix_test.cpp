@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/file_size_limit.h"
 #include "support/scratch.h"
@@ -56,10 +58,12 @@ TEST(BatchRunPosix, AFailedWriteStopsTheRun) {
 
 // Room for the log and for the first row of every array, not the second:
 // the run stops within seconds of simulated time, and none of the
-// snapshots' files is left.
+// snapshots' files is left, only the folder's lock. An hour, not the
+// endless run: its rows every 5 s would not fit the disk, and are refused.
 TEST(BatchRunPosix, ASnapshotThatCannotBeWrittenStopsTheRunAndLeavesNoneOfItsFiles) {
   test::ScratchDir dir;
   RunOptions options = Endless(dir);
+  options.timelimit = 3600.0;
   options.snapshots = dir.File("snapshots");
   options.snapshotEvery = 5.0;
   const Limited run = RunWithFilesUpTo(options, 20000);
@@ -70,7 +74,11 @@ TEST(BatchRunPosix, ASnapshotThatCannotBeWrittenStopsTheRunAndLeavesNoneOfItsFil
   const std::string tail = " s of simulated time\n";
   EXPECT_EQ(run.err.find(tail), run.err.size() - tail.size()) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(std::filesystem::is_empty(options.snapshots));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(options.snapshots)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{".snapshots.lock"});
 }
 
 }  // namespace

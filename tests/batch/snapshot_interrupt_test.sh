@@ -9,15 +9,16 @@ program=$1 workdir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
-# Thirty years, so that the run is still going when the signal comes.
+# A month, so that the run is still going when the signal comes (its rows,
+# 288 MB at most, fit the disk: thirty years of them would be refused).
 interrupt_when 400 0.05 'has_lines ccdata_temp_result.txt 20' \
-  "$program" --threshold classic --timelimit 1e9 --snapshots snap --snapshot-every 600 2>stderr.txt
+  "$program" --threshold classic --timelimit 2592000 --snapshots snap --snapshot-every 600 2>stderr.txt
 code=$?
 
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"
 grep -q "interrupted at .* of simulated time" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
 entries=$(cd snap && ls -A | tr '\n' ' ')
-[ "$entries" = "a.npy b.npy c.npy p.npy run.json t.npy " ] || fail "the folder holds: $entries"
+[ "$entries" = ".snapshots.lock a.npy b.npy c.npy p.npy run.json t.npy " ] || fail "the folder holds: $entries"
 grep -q '"ended": "interrupted"' snap/run.json || fail "run.json does not say it was interrupted: $(cat snap/run.json)"
 rows=$(sed -n 's/^  "rows": \([0-9]*\),$/\1/p' snap/run.json)
 [ -n "$rows" ] && [ "$rows" -ge 2 ] || fail "rows: '$rows'"

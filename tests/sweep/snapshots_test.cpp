@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/scratch.h"
 #include "tools/analysis/npy.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
+#include "tools/sweep/snapshots_platform.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::sweep {
@@ -160,6 +163,9 @@ std::vector<std::string> Entries(const fs::path& folder) {
 }
 
 const std::vector<std::string> kSet = {"a.npy", "b.npy", "c.npy", "p.npy", "run.json", "t.npy"};
+// The set and the folder's lock, which stays.
+const std::vector<std::string> kLockedSet = {".snapshots.lock", "a.npy",    "b.npy", "c.npy",
+                                             "p.npy",           "run.json", "t.npy"};
 
 // A folder that holds an earlier run's set.
 class SnapshotFilesTest : public ::testing::Test {
@@ -203,7 +209,7 @@ TEST_F(SnapshotFilesTest, CommittedTheyReplaceTheEarlierSetAndReadBackAsTaken) {
   TakeRows(files, recorder);
   EXPECT_EQ(files.Rows(), 4u);
   ASSERT_TRUE(files.Commit("{}\n"));
-  EXPECT_EQ(Entries(folder), kSet);
+  EXPECT_EQ(Entries(folder), kLockedSet);
   EXPECT_EQ(test::ReadFile((folder / "run.json").string()), "{}\n");
   ExpectReadBackAsTaken(recorder);
 }
@@ -217,7 +223,7 @@ TEST_F(SnapshotFilesTest, AFarLongerSetReadsBackAsTakenRowForRow) {
   TakeRows(files, recorder, 500.0, 2.5);
   ASSERT_EQ(files.Rows(), 201u);
   ASSERT_TRUE(files.Commit("{}\n"));
-  EXPECT_EQ(Entries(folder), kSet);
+  EXPECT_EQ(Entries(folder), kLockedSet);
   ExpectReadBackAsTaken(recorder);
 }
 
@@ -228,7 +234,7 @@ TEST_F(SnapshotFilesTest, WithoutACommitTheEarlierSetStaysAndNothingElse) {
     ASSERT_TRUE(files.Open());
     TakeRows(files, recorder);
   }
-  EXPECT_EQ(Entries(folder), kSet);
+  EXPECT_EQ(Entries(folder), kLockedSet);
   for (const std::string& name : kSet) EXPECT_EQ(test::ReadFile((folder / name).string()), "earlier " + name);
 }
 
@@ -241,6 +247,138 @@ TEST_F(SnapshotFilesTest, AFolderThatCannotBeMadeIsNamed) {
                                  0),
             0u)
       << opened.Error();
+}
+
+// The names this process gives a file of the set while it commits: the one
+// it is written under, "next", and the one an earlier set's file is set
+// aside under, "earlier".
+fs::path OwnName(const fs::path& folder, const std::string& name, const std::string& role) {
+  return folder / (name + "." + std::to_string(platform::ProcessId()) + "-" + role + ".part");
+}
+
+// A commit that fails before its renames begin (a folder where the new b.npy
+// or run.json is to be made whole) or amid them (where an earlier file is to
+// go aside for the new one) leaves the earlier set as it was, byte for byte,
+// and nothing of the new one.
+TEST_F(SnapshotFilesTest, ACommitThatFailsLeavesTheEarlierSetWholeByteForByte) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"b.npy", "next"}, {"run.json", "next"}, {"run.json", "earlier"}, {"t.npy", "earlier"}, {"c.npy", "earlier"}};
+  for (const auto& [name, role] : cases) {
+    SCOPED_TRACE(std::string(name) + " " + role);
+    const fs::path planted = OwnName(folder, name, role);
+    {
+      Recorder recorder;
+      SnapshotFiles files(folder.string());
+      ASSERT_TRUE(files.Open());
+      TakeRows(files, recorder);
+      fs::create_directories(planted / "in the way");
+      const Result<> committed = files.Commit("{}\n");
+      ASSERT_FALSE(committed);
+      EXPECT_EQ(committed.Error().rfind("cannot ", 0), 0u) << committed.Error();
+      EXPECT_NE(committed.Error().find("\"" + (folder / name).string() + "\": "), std::string::npos)
+          << committed.Error();
+      fs::remove_all(planted);
+      EXPECT_EQ(Entries(folder), kLockedSet);
+    }
+    for (const std::string& file : kSet) {
+      EXPECT_TRUE(test::ReadFile((folder / file).string()) == "earlier " + file) << file;
+    }
+  }
+}
+
+TEST_F(SnapshotFilesTest, ASecondWriterIntoTheFolderIsRefusedAtOnceAndTheFirstGoesOn) {
+  Recorder recorder;
+  SnapshotFiles first(folder.string());
+  ASSERT_TRUE(first.Open());
+  {
+    SnapshotFiles second(folder.string());
+    const Result<> opened = second.Open();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.Error(),
+              "the snapshot folder \"" + folder.string() +
+                  "\" is in use by another run; wait until it has ended, or choose another --snapshots");
+  }
+  TakeRows(first, recorder);
+  ASSERT_TRUE(first.Commit("{}\n"));
+  ExpectReadBackAsTaken(recorder);
+}
+
+// What runs killed while they wrote left (their own names end in
+// ".PID-....part"), of processes that have ended, goes at the next Open,
+// and only that: no process has the id 2147483601 (beyond Linux's pid_max,
+// and odd, where Windows' are multiples of 4).
+TEST_F(SnapshotFilesTest, OpenRemovesWhatEndedRunsLeftUnfinishedAndTellsHowMuch) {
+  const std::string ended = "2147483601";
+  const std::string own = std::to_string(platform::ProcessId());
+  const std::pair<std::string, std::size_t> unfinished[] = {
+      {"t.npy." + ended + "-0-0123abcd.part", 1000},
+      {"p.npy." + ended + "-next.part." + ended + "-3-00000000.part", 234},
+      {"run.json." + ended + "-earlier.part", 10}};
+  for (const auto& [name, size] : unfinished) test::WriteFile((folder / name).string(), std::string(size, 'x'));
+  std::vector<std::string> kept = kLockedSet;
+  for (const std::string& name : std::vector<std::string>{
+           "a.npy." + own + "-0-0123abcd.part", "t.npy.part", "t.npy.12x-0-0.part", "x.npy." + ended + "-0-0.part",
+           "notes." + ended + "-0-0.part", "t.npy." + ended + "-0-0.partial", "t.npy." + ended + ".part"}) {
+    test::WriteFile((folder / name).string(), "kept");
+    kept.push_back(name);
+  }
+  fs::create_directory(folder / ("c.npy." + ended + "-0-0.part"));
+  kept.push_back("c.npy." + ended + "-0-0.part");
+  std::sort(kept.begin(), kept.end());
+  {
+    SnapshotFiles files(folder.string());
+    ASSERT_TRUE(files.Open());
+    EXPECT_EQ(files.Cleaned(),
+              "removed 3 unfinished files (1244 bytes, 1.2 kB) that runs no longer running left in "
+              "the snapshot folder \"" +
+                  folder.string() + "\"");
+  }
+  EXPECT_EQ(Entries(folder), kept);
+  SnapshotFiles again(folder.string());
+  ASSERT_TRUE(again.Open());
+  EXPECT_EQ(again.Cleaned(), "");
+}
+
+TEST(SnapshotSpace, ASetIsItsRowsOfTimesAndFourArraysWithTheirHeadersAndTheRecord) {
+  struct Case {
+    double timelimit, every;
+    std::uint64_t rows;
+  };
+  const Case cases[] = {{12.5, 5.0, 4}, {25.0, 5.0, 6}, {2.5, 3600.0, 2}, {31536000.0, 2.5, 12614401}};
+  for (const Case& c : cases) {
+    const SnapshotSetSize size = SnapshotSetSizeOf(c.timelimit, c.every);
+    EXPECT_EQ(size.rows, c.rows) << c.timelimit << " every " << c.every;
+    EXPECT_EQ(size.bytes, 5 * 128 + c.rows * 8 * (1 + 4 * kCellCount) + 4096) << c.timelimit << " every " << c.every;
+  }
+  // 727 GB for a year every step.
+  EXPECT_EQ(SnapshotSetSizeOf(31536000.0, 2.5).bytes / 1000000000, 726u);
+}
+
+TEST(SnapshotSpace, MoreThanTheFileSystemHasFreeIsRefusedWithTheSizeNeededAndTheSpaceFree) {
+  test::ScratchDir dir;
+  const std::string folder = dir.File("not made/yet");
+  EXPECT_TRUE(CheckSnapshotSpace(folder, 12.5, 5.0));
+  if (fs::space(dir.Path()).available > 3 * SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 69 TB";
+  // 23 TB: 1e9 s every step.
+  const Result<> one = CheckSnapshotSpace(folder, 1e9, 2.5);
+  ASSERT_FALSE(one);
+  EXPECT_EQ(
+      one.Error().rfind("--snapshots: the run's snapshots are 400000001 rows (t = 0, every 2.5 s of 1000000000 s, "
+                        "and the end), 23.0 TB, and the file system of \"" +
+                            folder + "\" has ",
+                        0),
+      0u)
+      << one.Error();
+  EXPECT_NE(one.Error().find(" free; choose a longer --snapshot-every, a shorter --timelimit or another folder"),
+            std::string::npos)
+      << one.Error();
+  const Result<> many = CheckSnapshotSpace(folder, 1e9, 2.5, 3);
+  ASSERT_FALSE(many);
+  EXPECT_NE(many.Error().find("the snapshots of the 3 runs to go are 400000001 rows (t = 0, every 2.5 s of "
+                              "1000000000 s, and the end) each, 23.0 TB each and 69.1 TB in all"),
+            std::string::npos)
+      << many.Error();
+  EXPECT_FALSE(fs::exists(dir.Path() / "not made"));
 }
 
 // A sweep's runs each keep their state over time in their own folder, and
@@ -278,6 +416,41 @@ TEST(SweepSnapshots, EveryRunKeepsItsOwnAndAResumeMustAskTheSame) {
   EXPECT_EQ(report.end, SweepEnd::Foreign);
   EXPECT_NE(report.message.find("other snapshots (--snapshots, --snapshot-every)"), std::string::npos)
       << report.message;
+}
+
+// No file of a run folder is one of its snapshot folder's, whatever the folder is called.
+TEST(SweepSnapshots, ARunFoldersFilesAndItsSnapshotsNeverNameOneFile) {
+  test::ScratchDir dir;
+  for (const char* name : {"001-time-in0.036-out0.34-dc1e-11", "run.json", "snapshots"}) {
+    const fs::path folder = dir.Path() / name;
+    std::vector<std::string> paths = SnapshotFolderPaths((folder / kSnapshotsName).string());
+    for (const char* file : {kLogFileName, kBandsName, kMetadataName}) paths.push_back((folder / file).string());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      for (std::size_t j = i + 1; j < paths.size(); ++j)
+        EXPECT_FALSE(analysis::SameFile(paths[i], paths[j])) << paths[j];
+    }
+  }
+}
+
+// The runs to go need more room for their snapshots than the disk has: the
+// sweep is refused before any of them runs.
+TEST(SweepSnapshots, RunsWhoseSnapshotsTheDiskCannotHoldAreRefusedBeforeAnyRuns) {
+  test::ScratchDir dir;
+  SweepOptions options;
+  options.grid.timelimit = 1e9;
+  options.out = dir.File("sweep");
+  options.snapshots = true;
+  options.snapshotEvery = 2.5;
+  if (fs::space(dir.Path()).available > SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
+  // Were it not refused, the run would fill the disk: it is stopped as soon as it starts.
+  SweepHooks hooks;
+  hooks.interrupted = [] { return true; };
+  const SweepReport report = RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", hooks);
+  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  EXPECT_EQ(report.message.rfind("--snapshots: the run's snapshots are 400000001 rows", 0), 0u) << report.message;
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(options.out)) entries.push_back(entry.path().filename().string());
+  EXPECT_EQ(entries, std::vector<std::string>{kLockName});
 }
 
 }  // namespace

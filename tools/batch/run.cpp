@@ -168,6 +168,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
       Complain(err, opened.Error());
       return kLogFailed;
     }
+    if (!snapshots->Cleaned().empty()) Complain(err, snapshots->Cleaned());
     observers.sinks.push_back(&*snapshots);
   }
   std::optional<analysis::SpaceTime> spaceTime;
@@ -196,7 +197,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   std::string told;
   if (snapshots) {
-    if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated); !committed) {
+    if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated, options.log);
+        !committed) {
       Complain(err, committed.Error());
       return kLogFailed;
     }
@@ -209,14 +211,22 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
 }  // namespace
 
 int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  if (Result<> distinct = CheckDistinct({{"--log", &options.log},
-                                         {"--bands", &options.results.bands},
-                                         {"--profiles", &options.results.profiles},
-                                         {"--figure", &options.results.figure},
-                                         {"--laws", &options.results.laws},
-                                         {"--kymograph", &options.results.kymograph}});
-      !distinct) {
+  // The snapshot folder's names first: a clash is told by the option's own spelling of its path.
+  const std::vector<std::string> snapshotFiles = sweep::SnapshotFolderPaths(options.snapshots);
+  std::vector<NamedFile> outputs;
+  for (const std::string& path : snapshotFiles) outputs.push_back({"--snapshots", &path});
+  outputs.insert(outputs.end(), {{"--log", &options.log},
+                                 {"--bands", &options.results.bands},
+                                 {"--profiles", &options.results.profiles},
+                                 {"--figure", &options.results.figure},
+                                 {"--laws", &options.results.laws},
+                                 {"--kymograph", &options.results.kymograph}});
+  if (Result<> distinct = CheckDistinct(outputs); !distinct) {
     Complain(err, distinct.Error());
+    return kBadInput;
+  }
+  if (Result<> room = sweep::CheckSnapshotSpace(options.snapshots, options.timelimit, options.snapshotEvery); !room) {
+    Complain(err, room.Error());
     return kBadInput;
   }
   return RunConsole(options, out, err);

@@ -14,17 +14,17 @@ FolderLock::~FolderLock() {
   if (_file != platform::kNoFile) platform::CloseLockFile(_file);  // lets every lock of it go
 }
 
-Result<> FolderLock::Open(const std::string& folder) {
+Result<> FolderLock::Open(const std::string& folder, const char* name) {
   if (_file != platform::kNoFile) platform::CloseLockFile(_file);
   long error = 0;
-  const std::string path = folder + "/" + kLockName;
+  const std::string path = folder + "/" + name;
   _file = platform::OpenLockFile(path, error);
   if (_file == platform::kNoFile) return Fail("cannot create the lock " + Quoted(path) + ": " + SystemErrorText(error));
   return {};
 }
 
 Result<> FolderLock::TakeWhole(const std::string& folder) {
-  if (Result<> opened = Open(folder); !opened) return opened;
+  if (Result<> opened = Open(folder, kLockName); !opened) return opened;
   long error = 0;
   switch (platform::LockByte(_file, 0, true, error)) {
     case platform::Taken::Yes:
@@ -39,7 +39,7 @@ Result<> FolderLock::TakeWhole(const std::string& folder) {
 }
 
 Result<> FolderLock::TakeRun(const std::string& folder, std::size_t k) {
-  if (Result<> opened = Open(folder); !opened) return opened;
+  if (Result<> opened = Open(folder, kLockName); !opened) return opened;
   long error = 0;
   platform::Taken taken = platform::LockByte(_file, 0, false, error);
   if (taken == platform::Taken::Busy) {
@@ -54,6 +54,21 @@ Result<> FolderLock::TakeRun(const std::string& folder, std::size_t k) {
     return Fail("cannot lock the sweep folder " + Quoted(folder) + ": " + SystemErrorText(error));
   }
   return {};
+}
+
+Result<> FolderLock::TakeSnapshots(const std::string& folder) {
+  if (Result<> opened = Open(folder, kSnapshotLockName); !opened) return opened;
+  long error = 0;
+  switch (platform::LockByte(_file, 0, true, error)) {
+    case platform::Taken::Yes:
+      return {};
+    case platform::Taken::Busy:
+      return Fail("the snapshot folder " + Quoted(folder) +
+                  " is in use by another run; wait until it has ended, or choose another --snapshots");
+    case platform::Taken::Failed:
+      break;
+  }
+  return Fail("cannot lock the snapshot folder " + Quoted(folder) + ": " + SystemErrorText(error));
 }
 
 }  // namespace quorvel::sweep

@@ -25,13 +25,16 @@ class FolderLock {
   // Run k (from 1) of the folder; fails while a whole sweep works in it or
   // another task works on the same run.
   Result<> TakeRun(const std::string& folder, std::size_t k);
+  // A run's snapshot folder, in a lock file of its own; fails while another run writes its snapshots there.
+  Result<> TakeSnapshots(const std::string& folder);
 
  private:
-  Result<> Open(const std::string& folder);
+  Result<> Open(const std::string& folder, const char* name);
 
   std::intptr_t _file = -1;
 };
 
 inline constexpr char kLockName[] = ".sweep.lock";
+inline constexpr char kSnapshotLockName[] = ".snapshots.lock";
 
 }  // namespace quorvel::sweep

@@ -154,6 +154,13 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
   const Result<bool> recorded = CheckRecordedGrid(_options.out, _options.grid);
   if (!recorded) return Ended(report, SweepEnd::Foreign, recorded.Error());
   if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
+  if (_options.snapshots) {
+    if (Result<> room = CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery,
+                                           _pending.size());
+        !room) {
+      return Ended(report, SweepEnd::Foreign, room.Error());
+    }
+  }
   if (!recorded.Value()) {
     const std::string path = (fs::path(_options.out) / kGridRecordName).string();
     if (Result<> written = analysis::WriteAtomically(path, GridRecordJson(_options.grid)); !written) {
