@@ -29,13 +29,15 @@ constexpr char kBandRule[] =
     "its onset is the earliest time in it, its centre midway between its first and last cell, its width\n"
     "the cells' extent. Precipitate that begins at or before the gel surface (the first gel cell or the\n"
     "reservoir, at negative positions) is the initial zone, band 0, and left out of the laws. So are\n"
-    "the bands at the front that are single cells two cells apart (alternation at the scale of the\n"
-    "grid), unless --fit-from says from where bands enter the fits. The laws take each band n at its\n"
-    "centre x_n and onset t_n, by least squares with standard errors and R²: the spacing as equal (d\n"
-    "of x_n against n) or geometric (1+p from ln x_n against n), whichever misfits less, in metres,\n"
-    "and by at most half the mean spacing, else revert (a shrinking spacing), a transition from one\n"
-    "law to the other, or irregular; the time law x_n = A sqrt(t_n) + x0 with k of x_n ~ t_n^k, which\n"
-    "holds when R² >= 0.99 and k is 1/2 within 2 standard errors + 0.1; the width law w_n ~ x_n^a\n"
+    "the bands at the front that lie at most 5 cells (0.5 mm) from the one before (spacing at the\n"
+    "scale of the grid), unless --fit-from says from where bands enter the fits. The laws take each\n"
+    "band n at its centre x_n and onset t_n, by least squares with standard errors, standard errors\n"
+    "for correlated residuals, R² and an uncertainty all told (the correlated error and the spread of\n"
+    "the law refitted from later bands): the spacing as equal (d of x_n against n) or geometric (1+p\n"
+    "from ln x_n against n), whichever misfits less, in metres, and by at most half the mean spacing,\n"
+    "else revert (a shrinking spacing), a transition from one law to the other, or irregular; the\n"
+    "time law x_n = A sqrt(t_n) + x0 with k of x_n ~ t_n^k, which holds when R² >= 0.99 and k is 1/2\n"
+    "within twice its uncertainty; the width law w_n ~ x_n^a\n"
     "over bands wider than one cell. They need at least 4 bands in the fits.";
 
 // The descriptions of the start parameters, with the built-in run's values.

@@ -130,7 +130,7 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   html += Row("time limit", analysis::MarkupText(Duration(grid.timelimit)));
   html += Row("bands in the fits",
               options.fitFromMm ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
-                                : "beyond those that alternate at the scale of the grid (the rule)");
+                                : "beyond those spaced at the scale of the grid (the rule)");
   html +=
       Row("runs", std::to_string(records.size()) + (invalid == 0 ? ""
                                                                  : ", <span class=\"mark\">" + std::to_string(invalid) +
