@@ -219,21 +219,21 @@ TEST(FitQuadratic, IsLinearUpToThreeStandardErrors) {
   }
 }
 
-// The window begins where the last of the runs' own fits begins and ends at
-// the first of their last bands; within it the bands are spaced with 1+p =
-// 1.1 in every run, outside it otherwise, so that a run fitted over its own
-// bands, or over its own end, gives another p.
-TEST(MatalonPackter, FitsEveryRunOfAGroupOverOneWindow) {
+// The window begins where the last of the runs' own fits begins, and each
+// run is fitted from there to its own last band; beyond that start the bands
+// are spaced with 1+p = 1.1 in every run, before it otherwise, so that a run
+// fitted over its own bands gives another p.
+TEST(MatalonPackter, FitsEveryRunOfAGroupFromOnePosition) {
   const std::vector<double> inside = Geometric(0.02, 0.08, 0.1);
+  const std::vector<double> farther = Geometric(0.02, 0.15, 0.1);
   const double from = At(inside).bands.front().Centre();
-  const double last = At(inside).bands.back().Centre();
+  const double last = At(farther).bands.back().Centre();
   Runs runs;
-  // Its own fits begin at 4 mm and reach 150 mm.
-  Add(runs, Variant::Classic, 0.036, 0.2, 1e-11,
-      At(Then(Then(Geometric(0.004, 0.018, 0.3), inside), Geometric(last * 1.25, kTo, 0.25))));
-  // Begins where the window does, and its bands reach beyond it.
-  Add(runs, Variant::Classic, 0.036, 0.3, 1e-11, At(Then(inside, Geometric(last * 1.2, kTo, 0.2))));
-  // Ends where the window does.
+  // Its own fits begin at 4 mm.
+  Add(runs, Variant::Classic, 0.036, 0.2, 1e-11, At(Then(Geometric(0.004, 0.018, 0.3), farther)));
+  // Begins where the window does.
+  Add(runs, Variant::Classic, 0.036, 0.3, 1e-11, At(inside));
+  // Begins before the window.
   Add(runs, Variant::Classic, 0.036, 0.4, 1e-11, At(Then(Geometric(0.006, 0.019, 0.05), inside)));
   // Of another group, whose window is its own.
   Add(runs, Variant::Classic, 0.03, 0.4, 1e-11, At(Geometric(0.005, 0.1, 0.2)));
@@ -255,7 +255,7 @@ TEST(MatalonPackter, FitsEveryRunOfAGroupOverOneWindow) {
   runs.bands[2] = At(Then(Geometric(0.006, 0.019, 0.05), {inside[0], inside[1], inside[2]}));
   const std::vector<MatalonPackterGroup> short_ = FitMatalonPackter(runs.records, runs.bands);
   EXPECT_TRUE(short_.empty())
-      << "the window ends at that run's third band within it: every run has three there, too few";
+      << "that run has three bands beyond the window's start, too few";
   // As does one without its bands.
   runs.bands[2].reset();
   const std::vector<MatalonPackterGroup> without = FitMatalonPackter(runs.records, runs.bands);

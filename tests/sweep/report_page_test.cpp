@@ -222,7 +222,7 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
   const std::string figure = MatalonPackterFigure(analysis::FigureFormat::SvgElement, {group, curved, straight});
   EXPECT_NE(with.find("<figure class=\"law\">\n" + figure + "</figure>"), std::string::npos);
   EXPECT_NE(with.find("<a href=\"matalon_packter.csv\">"), std::string::npos);
-  EXPECT_NE(Text(with).find("Every run of a group is fitted over one window of the gel"), std::string::npos);
+  EXPECT_NE(Text(with).find("Every run of a group is fitted from one position of the gel on"), std::string::npos);
 
   const std::string without = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
   EXPECT_NE(without.find("<p>No group of runs qualifies"), std::string::npos);

@@ -32,13 +32,6 @@ std::size_t DistinctOutConc(const std::vector<double>& ratio) {
   return static_cast<std::size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
-// The pattern without the bands whose centres lie beyond `to`.
-analysis::BandPattern Through(const analysis::BandPattern& pattern, double to) {
-  analysis::BandPattern within = pattern;
-  while (!within.bands.empty() && within.bands.back().Centre() > to) within.bands.pop_back();
-  return within;
-}
-
 double Mean(const std::vector<double>& x) {
   double sum = 0.0;
   for (const double v : x) sum += v;
@@ -126,7 +119,7 @@ std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>&
       m->group.toM = bands[i]->bands.back().Centre();
     }
     m->group.fromM = std::max(m->group.fromM, *record.figures.fitFrom);
-    m->group.toM = std::min(m->group.toM, bands[i]->bands.back().Centre());
+    m->group.toM = std::max(m->group.toM, bands[i]->bands.back().Centre());
     m->group.ratio.push_back(run.inConc / run.outConc);
     m->bands.push_back(&*bands[i]);
   }
@@ -135,7 +128,7 @@ std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>&
     MatalonPackterGroup group = m.group;
     group.ratio.clear();
     for (std::size_t j = 0; j < m.bands.size(); ++j) {
-      const analysis::Laws laws = analysis::FindLaws(Through(*m.bands[j], group.toM), group.fromM);
+      const analysis::Laws laws = analysis::FindLaws(*m.bands[j], group.fromM);
       if (!laws.spacing) continue;
       group.ratio.push_back(m.group.ratio[j]);
       group.p.push_back(laws.spacing->geometric.value - 1.0);

@@ -45,14 +45,14 @@ QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double
 // The runs of one threshold, InConc b0 and Dc, at different OutConc a0.
 //
 // A sweep's runs begin their fits at different bands (beyond the front that
-// the grid shapes, or from --fit-from) and end at different ones (as
-// far as each run's bands reach), and p moves with the window it is fitted
-// over. So every run of a group is fitted again over one window of positions
-// that all of them cover: from the largest of their first fitted bands'
-// centres (the record's fit_from_m) to the smallest of their last bands'
-// centres, the bands whose centres lie within it. Each run's p is 1+p of
-// that fit less one, with its uncertainty all told; then the line
-// p = F + G b0/a0 by ordinary least squares (F the intercept, G the slope),
+// the grid shapes, or from --fit-from), and p moves with the bands it is
+// fitted over. So every run of a group is fitted again from one position of
+// the gel on, the largest of their first fitted bands' centres (the record's
+// fit_from_m), to its own last band: a common end would leave the runs of
+// the smallest a0, which form the fewest bands in the time limit, too few to
+// fit. Each run's p is 1+p of that fit less one, with its uncertainty all
+// told; then the line p = F + G b0/a0 by ordinary least squares (F the
+// intercept, G the slope),
 // and, with at least kMinCurvatureRuns runs, the parabola in b0/a0 whose
 // quadratic term tells whether the line is straight.
 struct MatalonPackterGroup {
@@ -60,7 +60,7 @@ struct MatalonPackterGroup {
   double inConc = 0.0;
   double dc = 0.0;
   double fromM = 0.0;  // the window, m from the gel surface
-  double toM = 0.0;
+  double toM = 0.0;    // the farthest band fitted
   std::vector<double> ratio;  // b0/a0
   std::vector<double> p;
   std::vector<double> pUncertainty;  // of 1+p, all told, over the window

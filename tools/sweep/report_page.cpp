@@ -186,8 +186,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
   }
   std::string html =
       "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
-      "each figure with its standard error. Every run of a group is fitted over one window of the gel, from the "
-      "last of the group's first fitted bands to the first of its last bands, p with its uncertainty all told "
+      "each figure with its standard error. Every run of a group is fitted from one position of the gel on, the "
+      "last of the group's first fitted bands, to its own last band, p with its uncertainty all told "
       "(the error bars). The quadratic term is that of p = F' + G' b0/a0 + Q (b0/a0)², with " +
       std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
       General(kMaxCurvatureT) +
