@@ -30,6 +30,7 @@ class Calculator {
   // The step's formulas leave out the two unit coefficients: a multiplication
   // by one would cost time on every cell and change nothing.
   static_assert(k == 1.0 && k2 == 1.0, "the step is written for unit reaction and growth coefficients");
+  static_assert(Da <= kMaxDiffusion && Db <= kMaxDiffusion, "every species' diffusion number stays below 1/2");
 
   // Builds the initial profile and creates the log at logPath.
   Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc, double _timelimit,
@@ -49,7 +50,8 @@ class Calculator {
 
   // The first value found outside the model's valid range, checked after
   // every step up to kWatchedStart, then every kValidityCheckSteps steps and
-  // at the end; none while the run is sound.
+  // at the end, and the first negative precipitation amount, at its step;
+  // none while the run is sound.
   const std::optional<Violation>& LeftValidRange() const { return violation; }
 
   // The step implementation; the fastest this processor runs unless a test or
@@ -134,6 +136,10 @@ void Calculator<Threshold>::Do() {
   if (time >= timelimit) {  // a NaN clock never finishes
     f.Close();
     finished = true;
+  }
+  if (!violation) {
+    violation = FindNegativeAmount({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, q, events,
+                                   time);
   }
   if (!violation && (++stepsSinceCheck == kValidityCheckSteps || time <= kWatchedStart || finished)) {
     stepsSinceCheck = 0;

@@ -32,8 +32,21 @@ inline constexpr RunParameters BuiltInRun(Variant threshold = Variant::Time) {
   return run;
 }
 
-// The explicit step stays stable while Dc dt / h² is at most 1/2.
-inline constexpr double kMaxDc = 0.5 * (kCellWidth * kCellWidth) / kTimeStep;  // m²/s
+// A species' diffusion number D dt / h²: the share of a cell's content that
+// the step moves to each neighbour.
+inline constexpr double DiffusionNumber(double diffusion) { return diffusion * kTimeStep / (kCellWidth * kCellWidth); }
+
+// The explicit step damps the two-cell mode (+x, -x, +x, ... along the
+// column) by the factor 1 - 4 D dt / h² a step: not at all at 1/2, where a
+// checkerboard of c keeps its size for ever and the nucleation it drives
+// logs a band of hundreds of contiguous cells. The limit keeps a margin: at
+// 0.4975 the mode loses 1 % a step, a factor e in 100 steps (250 s), and the
+// logs agree with the step at a quarter of the time step. It holds for every
+// species (a, b and c alike).
+inline constexpr double kMaxDiffusionNumber = 0.4975;
+inline constexpr double kMaxDiffusion = kMaxDiffusionNumber * (kCellWidth * kCellWidth) / kTimeStep;  // m²/s
+static_assert(DiffusionNumber(kMaxDiffusion) < 0.5, "the limit lies below 1/2");
+inline constexpr double kMaxDc = kMaxDiffusion;  // m²/s, the intermediate's
 
 // The longest run whose clock and elapsed-time texts stay exact.
 inline constexpr double kMaxTimelimit = 1e9;  // s
