@@ -84,6 +84,7 @@ class Calculator {
   static constexpr int height = 1350;  // plot height the vertical scale is made for
   bool finished = false;
   int stepsSinceCheck = 0;
+  bool amountsStayPositive;  // no cell's precipitation amount can be negative, nor need be searched
   std::optional<Violation> violation;
   LogFile f;
   StepFunction step = FastestStepKernel().run;
@@ -100,7 +101,8 @@ Calculator<Threshold>::Calculator(double _InConc, double _OutConc, double _ccx, 
       InConc(_InConc),
       ccx(_ccx),
       alpha(_alpha),
-      Ymult(height / (InConc + InConc)) {
+      Ymult(height / (InConc + InConc)),
+      amountsStayPositive(KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0}, InConc, OutConc)) {
   for (int g = 0; g < 2; ++g) {
     for (int i = 0; i < num; ++i) {
       const bool reservoir = i < GelPos;
@@ -137,10 +139,8 @@ void Calculator<Threshold>::Do() {
     f.Close();
     finished = true;
   }
-  if (!violation) {
-    violation = FindNegativeAmount({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, q, events,
-                                   time);
-  }
+  if (!violation) violation = FindNegativeFirstPrecipitate({a[neww], b[neww], c[neww], p[neww]}, events, time);
+  if (!violation && !amountsStayPositive) violation = FindNegativeAmount({a[old], b[old], c[old], p[old]}, q, time);
   if (!violation && (++stepsSinceCheck == kValidityCheckSteps || time <= kWatchedStart || finished)) {
     stepsSinceCheck = 0;
     violation = FindViolation({a[neww], b[neww], c[neww], p[neww]}, time);

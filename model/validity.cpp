@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/grid.h"
+#include "model/run.h"
 
 namespace quorvel {
 namespace {
@@ -40,18 +41,21 @@ bool AnyOutside(const double* values, double tolerance) {
   return outside;
 }
 
-// Whether any value lies below zero (a NaN does not), in the same manner.
+// Whether any value lies below zero (a NaN does not), in the same manner with
+// four pairs, since this runs at every step.
 bool AnyNegative(const double* values) {
-  Pair lowest[2] = {{0.0, 0.0}, {0.0, 0.0}};
-  for (int i = 0; i < kCellCount; i += 4) {
-    for (int k = 0; k < 2; ++k) {
+  static_assert(kCellCount % 8 == 0, "the column is scanned eight cells at a time");
+  Pair lowest[4] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+  for (int i = 0; i < kCellCount; i += 8) {
+    for (int k = 0; k < 4; ++k) {
       Pair x;
       std::memcpy(&x, values + i + 2 * k, sizeof x);
       lowest[k] = x < lowest[k] ? x : lowest[k];
     }
   }
-  const Pair both = lowest[0] < lowest[1] ? lowest[0] : lowest[1];
-  return both[0] < 0.0 || both[1] < 0.0;
+  bool negative = false;
+  for (int k = 0; k < 4; ++k) negative |= lowest[k][0] < 0.0 || lowest[k][1] < 0.0;
+  return negative;
 }
 
 // The precipitation amount of cell i in the step from `old`, by the step's
@@ -69,12 +73,15 @@ double PrecipitationAmount(ConstProfiles old, int i, const StepCoefficients& q) 
 
 }  // namespace
 
-std::optional<Violation> FindNegativeAmount(ConstProfiles old, ConstProfiles neww, const StepCoefficients& q,
-                                            const StepEvents& fresh, double time) {
+std::optional<Violation> FindNegativeFirstPrecipitate(ConstProfiles neww, const StepEvents& fresh, double time) {
   for (int e = 0; e < fresh.count; ++e) {
     const int i = fresh.cells[e];
     if (!(neww.p[i] > 0.0)) return Violation{time, i, 'B', neww.p[i]};  // the old p was zero
   }
+  return std::nullopt;
+}
+
+std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoefficients& q, double time) {
   if (!AnyNegative(old.b)) return std::nullopt;
   for (int i = 1; i < kCellCount - 1; ++i) {
     if (!(old.b[i] < 0.0)) continue;
@@ -82,6 +89,12 @@ std::optional<Violation> FindNegativeAmount(ConstProfiles old, ConstProfiles new
     if (!(amount >= 0.0)) return Violation{time, i, 'B', amount};
   }
   return std::nullopt;
+}
+
+bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc) {
+  const double most = 1.0 - 1e-9;
+  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * outConc * inConc <= most && 2.0 * q.Dbh * q.dt + q.dt * outConc * outConc <= most &&
+         q.Dch * q.dt <= kMaxDiffusionNumber && inConc >= 0.0 && outConc >= 0.0;
 }
 
 std::optional<Violation> FindViolation(ConstProfiles state, double time) {

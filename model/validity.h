@@ -31,7 +31,7 @@ inline constexpr double kPrecipitateTolerance = 0.0;
 // simulated time, where the steep fronts of the start make excursions
 // shorter than a minute (at OutConc 0.48, b reaches -1.5e-12 after 40 s),
 // then every two minutes, and at the end. The precipitation amounts are
-// checked at every step (FindNegativeAmount).
+// checked at every step.
 inline constexpr double kWatchedStart = 600.0;  // s
 inline constexpr int kValidityCheckSteps = 48;
 
@@ -48,17 +48,30 @@ struct Violation {
 // state.
 std::optional<Violation> FindViolation(ConstProfiles state, double time);
 
-// The first negative precipitation amount of the step from `old` (with the
-// coefficients q) to `neww`, whose first precipitates are `fresh`; time is the
-// clock after the step. A fresh cell's new p is its amount. Any other cell's
-// amount can only be negative where the old b is (below any tolerance): with
-// c and p not negative, as they are until the first negative amount, and a
-// diffusion number of c below 1/2, c* = c + dt (a² b + Dc/h² (c+ - 2c + c-))
-// can fall below zero only through a² b < 0. Those cells' amounts are
-// computed again, with the step's very operations. One pass over b then costs
-// each step; none is found in a sound run.
-std::optional<Violation> FindNegativeAmount(ConstProfiles old, ConstProfiles neww, const StepCoefficients& q,
-                                            const StepEvents& fresh, double time);
+// The first of the step's first precipitates (`fresh`, in the new state
+// `neww`) whose amount, its new p, is negative or no number; time is the
+// clock after the step.
+std::optional<Violation> FindNegativeFirstPrecipitate(ConstProfiles neww, const StepEvents& fresh, double time);
+
+// The first negative precipitation amount of the step from `old` with the
+// coefficients q, in any cell. With c and p not negative, as they are until
+// the first negative amount, and a diffusion number of c below 1/2,
+// c* = c + dt (a² b + Dc/h² (c+ - 2c + c-)) can fall below zero only through
+// a² b < 0: only where the old b is below zero (by any amount) can the cap
+// B = c* make a negative amount. Those cells' amounts are computed again with
+// the step's very operations; the rest costs one pass over b.
+std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoefficients& q, double time);
+
+// Whether the step keeps a within [0, OutConc] and b within [0, InConc] for
+// ever, so that no precipitation amount can be negative: each new a and b is
+// then a sum of old values with weights that are not negative,
+//   a' = a (1 - 2 Da dt/h² - 2 dt a b) + Da dt/h² (a+ + a-),
+//   b' = b (1 - 2 Db dt/h² - dt a²) + Db dt/h² (b+ + b-),
+// and with a and b at most OutConc and InConc those first weights are not
+// negative when this holds (a margin of 1e-9 covers the round-off of a
+// week's steps). The built-in runs hold it (at OutConc 0.34 the weight of b
+// is 0.21); beyond OutConc 0.447 b's weight is negative in the reservoir.
+bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc);
 
 // "a (the outer electrolyte)", and so on; "B (the step's precipitation amount)".
 const char* QuantityName(char quantity);

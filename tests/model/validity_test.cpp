@@ -63,7 +63,8 @@ struct CheckedStep {
   std::optional<Violation> Run() {
     PlainStepKernel().run(old.State(), {neww.a.data(), neww.b.data(), neww.c.data(), neww.p.data()}, kCellCount, q,
                           events);
-    return FindNegativeAmount(old.State(), neww.State(), q, events, 185.0);
+    const std::optional<Violation> first = FindNegativeFirstPrecipitate(neww.State(), events, 185.0);
+    return first ? first : FindNegativeAmount(old.State(), q, 185.0);
   }
 };
 
@@ -106,6 +107,22 @@ TEST(Validity, RoundOffOfBThatLeavesEveryAmountPositiveIsSound) {
   step.old.c[600] = 0.02;   // above the threshold: a first precipitate, positive
   EXPECT_FALSE(step.Run());
   EXPECT_EQ(step.events.count, 1);
+}
+
+// Where the step keeps every weight of a and b at or above zero no amount can
+// be negative, and none is searched for: from OutConc 0.448 on b's weight in
+// the reservoir, 1 - 2 Db dt/h² - dt OutConc², is negative.
+TEST(Validity, AmountsStayPositiveWhileTheWeightsOfTheStepDo) {
+  const StepCoefficients q{kTimeStep, 0.1, 0.1, 0.001, 0.01, 0.018};
+  const StepCoefficients highDc{kTimeStep, 0.1, 0.1, 0.2, 0.01, 0.018};
+  const StepCoefficients fastA{kTimeStep, 0.19, 0.1, 0.001, 0.01, 0.018};
+  EXPECT_TRUE(KeepsAmountsPositive(q, 0.036, 0.34));
+  EXPECT_TRUE(KeepsAmountsPositive(q, 0.036, 0.447));
+  EXPECT_FALSE(KeepsAmountsPositive(q, 0.036, 0.448));
+  EXPECT_TRUE(KeepsAmountsPositive(q, 0.2, 0.2));
+  EXPECT_FALSE(KeepsAmountsPositive(q, 1.0, 0.2)) << "a's weight: 1 - 0.5 - 2 dt a b";
+  EXPECT_FALSE(KeepsAmountsPositive(highDc, 0.036, 0.34)) << "c's diffusion number 1/2";
+  EXPECT_FALSE(KeepsAmountsPositive(fastA, 0.036, 0.34)) << "a's diffusion number 0.475 and 2 dt a b";
 }
 
 TEST(Validity, AFirstPrecipitateThatIsNoNumberIsCaught) {
