@@ -106,7 +106,7 @@ TEST(BatchOptions, HelpAndVersionExitWithZero) {
   const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.output.find("--threshold time|classic"), std::string::npos);
-  EXPECT_NE(help.output.find("at most 1.99e-9 [1e-11]"), std::string::npos) << "the stability limit, as one writes it";
+  EXPECT_NE(help.output.find("m²/s, at most 1.99e-9\n"), std::string::npos) << "the stability limit, as one writes it";
   const ExitRequest version = Expect<ExitRequest>(Parse({"--version"}));
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.output.rfind("quorvel-batch ", 0), 0u);
