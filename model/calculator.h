@@ -102,7 +102,8 @@ Calculator<Threshold>::Calculator(double _InConc, double _OutConc, double _ccx, 
       ccx(_ccx),
       alpha(_alpha),
       Ymult(height / (InConc + InConc)),
-      amountsStayPositive(KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0}, InConc, OutConc)) {
+      amountsStayPositive(
+          KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0}, InConc, OutConc)) {
   for (int g = 0; g < 2; ++g) {
     for (int i = 0; i < num; ++i) {
       const bool reservoir = i < GelPos;

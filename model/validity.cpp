@@ -92,9 +92,10 @@ std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoeffic
 }
 
 bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc) {
-  const double most = 1.0 - 1e-9;
-  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * outConc * inConc <= most && 2.0 * q.Dbh * q.dt + q.dt * outConc * outConc <= most &&
-         q.Dch * q.dt <= kMaxDiffusionNumber && inConc >= 0.0 && outConc >= 0.0;
+  const double most = 1.0 - 1e-6;
+  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * outConc * inConc <= most &&
+         2.0 * q.Dbh * q.dt + q.dt * outConc * outConc <= most && q.Dch * q.dt <= kMaxDiffusionNumber &&
+         inConc >= 0.0 && outConc >= 0.0;
 }
 
 std::optional<Violation> FindViolation(ConstProfiles state, double time) {

@@ -68,8 +68,9 @@ std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoeffic
 //   a' = a (1 - 2 Da dt/h² - 2 dt a b) + Da dt/h² (a+ + a-),
 //   b' = b (1 - 2 Db dt/h² - dt a²) + Db dt/h² (b+ + b-),
 // and with a and b at most OutConc and InConc those first weights are not
-// negative when this holds (a margin of 1e-9 covers the round-off of a
-// week's steps). The built-in runs hold it (at OutConc 0.34 the weight of b
+// negative when this holds (a margin of 1e-6 covers a and b rising above
+// their start by round-off, three units of the last place a step at most,
+// over the 4e8 steps of the longest run). The built-in runs hold it (at OutConc 0.34 the weight of b
 // is 0.21); beyond OutConc 0.447 b's weight is negative in the reservoir.
 bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc);
 

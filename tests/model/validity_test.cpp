@@ -179,8 +179,9 @@ TEST(Validity, TextNamesTimeQuantityValueCellAndPosition) {
             "at 27.5 s of simulated time, b (the inner electrolyte) is -1.23457e-12 in cell 178 (-0.000200 m)");
   EXPECT_EQ(ViolationText({604800.0, 1000, 'p', kNaN}),
             "at 604800 s of simulated time, p (the precipitate) is not a number in cell 1000 (0.082000 m)");
-  EXPECT_EQ(ViolationText({185.0, 108, 'B', -1.31601e-47}),
-            "at 185 s of simulated time, B (the step's precipitation amount) is -1.31601e-47 in cell 108 (-0.007200 m)");
+  EXPECT_EQ(
+      ViolationText({185.0, 108, 'B', -1.31601e-47}),
+      "at 185 s of simulated time, B (the step's precipitation amount) is -1.31601e-47 in cell 108 (-0.007200 m)");
 }
 
 // Runs the calculator until it reports leaving the range or reaches its

@@ -138,9 +138,10 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
        "expected a diffusion coefficient in m²/s, greater than 0 and at most 1.99e-9 (the step's diffusion number "
        "Dc·dt/h² at most 0.4975, below the 1/2 where the step stops damping the two-cell mode), got '3e-9' (in "
        "'1e-11:3e-9:4')"},
-      {"--dc", "1e-11,2e-9", "expected a diffusion coefficient in m²/s, greater than 0 and at most 1.99e-9 (the step's "
-       "diffusion number Dc·dt/h² at most 0.4975, below the 1/2 where the step stops damping the two-cell mode), got "
-       "'2e-9' (in '1e-11,2e-9')"},
+      {"--dc", "1e-11,2e-9",
+       "expected a diffusion coefficient in m²/s, greater than 0 and at most 1.99e-9 (the step's diffusion number "
+       "Dc·dt/h² at most 0.4975, below the 1/2 where the step stops damping the two-cell mode), got '2e-9' (in "
+       "'1e-11,2e-9')"},
       {"--inconc", "0:0.05:4", "expected a concentration greater than 0, got '0' (in '0:0.05:4')"},
       {"--inconc", "0.02:0.05:1", "a range of one value must start and stop at it, got '0.02:0.05:1'"},
       {"--inconc", "0.02:0.02:3",
