@@ -125,8 +125,12 @@ void Controller::WarnIfLeftValidRange() {
   }
   if (!violation) return;
   _validRangeTold = true;  // before the box, whose own message loop runs the timer
-  const std::string text = "The run has left the valid range of the model: " + ViolationText(*violation) +
-                           ".\n\nThe run goes on, but what it shows and logs from then on is not physical.";
+  std::string text = "The run has left the valid range of the model: " + ViolationText(*violation) +
+                     ".\n\nThe run goes on, but what it shows and logs from then on is not physical.";
+  // The log is kept as the step has always written it, negative amounts too.
+  if (violation->quantity == 'B') {
+    text += " A cell that had no precipitate yet is logged as a band onset even where its amount is negative.";
+  }
   ::MessageBoxA(_hwnd, text.c_str(), "Quorvel", MB_OK | MB_ICONWARNING);
 }
 

@@ -1,5 +1,6 @@
 // One step of the calculator and a whole 7-day run, per threshold variant;
-// the check of the valid range, which runs once every kValidityCheckSteps.
+// the check of the valid range, which runs once every kValidityCheckSteps,
+// and the search for negative precipitation amounts.
 //   build/native/bench/step_bench
 
 #include <benchmark/benchmark.h>
@@ -82,12 +83,31 @@ void BM_ValidityCheck(benchmark::State& state) {
   std::remove(log.c_str());
 }
 
+// The search for negative precipitation amounts that runs beyond
+// KeepsAmountsPositive pay at every step: a pass over b in a sound column.
+void BM_NegativeAmountCheck(benchmark::State& state) {
+  const std::string log = ScratchLog("amounts");
+  auto calc = std::make_unique<Calculator<TimeThreshold>>(BuiltInRun(), log.c_str());
+  for (int i = 0; i < 17280; ++i) {
+    calc->Do();
+    calc->Swap();
+  }
+  auto snapshot = std::make_unique<ConcData>();
+  calc->Export(snapshot.get());
+  const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
+  const StepCoefficients q{kTimeStep, 0.1, 0.1, 0.001, 0.01, snapshot->cc[0]};
+  for (auto _ : state) benchmark::DoNotOptimize(FindNegativeAmount(column, q, snapshot->time));
+  calc.reset();
+  std::remove(log.c_str());
+}
+
 // Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2 (or the fastest there is).
 BENCHMARK_TEMPLATE(BM_Step, TimeThreshold)->DenseRange(0, 2);
 BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold)->DenseRange(0, 2);
 BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ValidityCheck);
+BENCHMARK(BM_NegativeAmountCheck);
 
 }  // namespace
 }  // namespace quorvel

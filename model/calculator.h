@@ -30,6 +30,7 @@ class Calculator {
   // The step's formulas leave out the two unit coefficients: a multiplication
   // by one would cost time on every cell and change nothing.
   static_assert(k == 1.0 && k2 == 1.0, "the step is written for unit reaction and growth coefficients");
+  static_assert(Da <= kMaxDiffusion && Db <= kMaxDiffusion, "every species' diffusion number stays below 1/2");
 
   // Builds the initial profile and creates the log at logPath.
   Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc, double _timelimit,
@@ -52,7 +53,8 @@ class Calculator {
 
   // The first value found outside the model's valid range, checked after
   // every step up to kWatchedStart, then every kValidityCheckSteps steps and
-  // at the end; none while the run is sound.
+  // at the end, and the first negative precipitation amount, at its step;
+  // none while the run is sound.
   const std::optional<Violation>& LeftValidRange() const { return violation; }
 
   // The step implementation; the fastest this processor runs unless a test or
@@ -85,6 +87,7 @@ class Calculator {
   static constexpr int height = 1350;  // plot height the vertical scale is made for
   bool finished = false;
   int stepsSinceCheck = 0;
+  bool amountsStayPositive;  // no cell's precipitation amount can be negative, nor need be searched
   std::optional<Violation> violation;
   LogFile f;
   StepFunction step = FastestStepKernel().run;
@@ -102,7 +105,9 @@ Calculator<Threshold>::Calculator(double _InConc, double _OutConc, double _ccx, 
       InConc(_InConc),
       ccx(_ccx),
       alpha(_alpha),
-      Ymult(height / (InConc + InConc)) {
+      Ymult(height / (InConc + InConc)),
+      amountsStayPositive(
+          KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0}, InConc, OutConc)) {
   for (int g = 0; g < 2; ++g) {
     for (int i = 0; i < num; ++i) {
       const bool reservoir = i < GelPos;
@@ -140,6 +145,8 @@ void Calculator<Threshold>::Do() {
     f.Close();
     finished = true;
   }
+  if (!violation) violation = FindNegativeFirstPrecipitate({a[neww], b[neww], c[neww], p[neww]}, events, time);
+  if (!violation && !amountsStayPositive) violation = FindNegativeAmount({a[old], b[old], c[old], p[old]}, q, time);
   if (!violation && (++stepsSinceCheck == kValidityCheckSteps || time <= kWatchedStart || finished)) {
     stepsSinceCheck = 0;
     violation = FindViolation({a[neww], b[neww], c[neww], p[neww]}, time);

@@ -32,8 +32,24 @@ inline constexpr RunParameters BuiltInRun(Variant threshold = Variant::Time) {
   return run;
 }
 
-// The explicit step stays stable while Dc dt / h² is at most 1/2.
-inline constexpr double kMaxDc = 0.5 * (kCellWidth * kCellWidth) / kTimeStep;  // m²/s
+// A species' diffusion number D dt / h²: the share of a cell's content that
+// the step moves to each neighbour.
+inline constexpr double DiffusionNumber(double diffusion) { return diffusion * kTimeStep / (kCellWidth * kCellWidth); }
+
+// The explicit step damps the two-cell mode (+x, -x, +x, ... along the
+// column) by the factor 1 - 4 D dt / h² a step: not at all at 1/2, where a
+// checkerboard of c keeps its size and the nucleation it drives logs bands of
+// hundreds of contiguous cells (Dc 2e-9: 285 lines instead of 1 in the
+// classic 7-day run). Close to 1/2 the mode dies too slowly: at Dc 1.99999e-9
+// (a factor e in 2.9 days) that run logs 90 lines, the time threshold's 229
+// instead of about 30; at 1.9999e-9 (a factor e in 7 h) both logs are still
+// those of the runs further below. The limit keeps a hundred times that
+// margin: at 0.4975 the mode loses 1 % a step, a factor e in 100 steps
+// (250 s). It holds for every species, a and b as much as c.
+inline constexpr double kMaxDiffusionNumber = 0.4975;
+inline constexpr double kMaxDiffusion = kMaxDiffusionNumber * (kCellWidth * kCellWidth) / kTimeStep;  // m²/s
+static_assert(DiffusionNumber(kMaxDiffusion) < 0.5, "the limit lies below 1/2");
+inline constexpr double kMaxDc = kMaxDiffusion;  // m²/s, the intermediate's
 
 // The longest run whose clock and elapsed-time texts stay exact.
 inline constexpr double kMaxTimelimit = 1e9;  // s

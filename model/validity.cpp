@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "model/grid.h"
+#include "model/run.h"
 
 namespace quorvel {
 namespace {
 
-bool Outside(double x) { return !(x >= -kNegativeTolerance) || x - x != 0.0; }
+bool Outside(double x, double tolerance) { return !(x >= -tolerance) || x - x != 0.0; }
 
 // Two doubles, added and compared lane by lane: SSE2 on x86-64, and pairs of
 // scalar operations where there is no such vector. No operation is reordered.
@@ -19,7 +20,7 @@ using Pair = double __attribute__((vector_size(16)));
 // its lowest value, and the sum of x - x, which is zero while every x is
 // finite and a NaN as soon as one is an infinity or a NaN. Two pairs of each,
 // so that the operations on neighbouring cells overlap.
-bool AnyOutside(const double* values) {
+bool AnyOutside(const double* values, double tolerance) {
   static_assert(kCellCount % 4 == 0, "the column is scanned four cells at a time");
   Pair lowest[2] = {{0.0, 0.0}, {0.0, 0.0}};
   Pair finite[2] = {{0.0, 0.0}, {0.0, 0.0}};
@@ -34,22 +35,78 @@ bool AnyOutside(const double* values) {
   bool outside = false;
   for (int k = 0; k < 2; ++k) {
     for (int lane = 0; lane < 2; ++lane) {
-      outside |= !(lowest[k][lane] >= -kNegativeTolerance) || finite[k][lane] != 0.0;
+      outside |= !(lowest[k][lane] >= -tolerance) || finite[k][lane] != 0.0;
     }
   }
   return outside;
 }
 
+// Whether any value lies below zero (a NaN does not), in the same manner with
+// four pairs, since this runs at every step.
+bool AnyNegative(const double* values) {
+  static_assert(kCellCount % 8 == 0, "the column is scanned eight cells at a time");
+  Pair lowest[4] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+  for (int i = 0; i < kCellCount; i += 8) {
+    for (int k = 0; k < 4; ++k) {
+      Pair x;
+      std::memcpy(&x, values + i + 2 * k, sizeof x);
+      lowest[k] = x < lowest[k] ? x : lowest[k];
+    }
+  }
+  bool negative = false;
+  for (int k = 0; k < 4; ++k) negative |= lowest[k][0] < 0.0 || lowest[k][1] < 0.0;
+  return negative;
+}
+
+// The precipitation amount of cell i in the step from `old`, by the step's
+// own operations in the step's order (see model/step_kernel.h), so that it is
+// the very double the step added to p.
+double PrecipitationAmount(ConstProfiles old, int i, const StepCoefficients& q) {
+  const double a = old.a[i];
+  const double b = old.b[i];
+  const double c = old.c[i];
+  const double p = old.p[i];
+  const double cStar = c + q.dt * ((a * a) * b + q.Dch * ((old.c[i + 1] - (c + c)) + old.c[i - 1]));
+  const double amount = q.dt * (c * p + (q.k1 * c) * (c - q.theta > 0.0 ? 1.0 : 0.0));
+  return amount > cStar ? cStar : amount;
+}
+
 }  // namespace
+
+std::optional<Violation> FindNegativeFirstPrecipitate(ConstProfiles neww, const StepEvents& fresh, double time) {
+  for (int e = 0; e < fresh.count; ++e) {
+    const int i = fresh.cells[e];
+    if (!(neww.p[i] > 0.0)) return Violation{time, i, 'B', neww.p[i]};  // the old p was zero
+  }
+  return std::nullopt;
+}
+
+std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoefficients& q, double time) {
+  if (!AnyNegative(old.b)) return std::nullopt;
+  for (int i = 1; i < kCellCount - 1; ++i) {
+    if (!(old.b[i] < 0.0)) continue;
+    const double amount = PrecipitationAmount(old, i, q);
+    if (!(amount >= 0.0)) return Violation{time, i, 'B', amount};
+  }
+  return std::nullopt;
+}
+
+bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc) {
+  const double most = 1.0 - 1e-6;
+  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * outConc * inConc <= most &&
+         2.0 * q.Dbh * q.dt + q.dt * outConc * outConc <= most && q.Dch * q.dt <= kMaxDiffusionNumber &&
+         inConc >= 0.0 && outConc >= 0.0;
+}
 
 std::optional<Violation> FindViolation(ConstProfiles state, double time) {
   const double* const quantities[] = {state.a, state.b, state.c, state.p};
   const char names[] = {'a', 'b', 'c', 'p'};
   for (int q = 0; q < 4; ++q) {
     const double* values = quantities[q];
-    if (!AnyOutside(values)) continue;  // the search for where only once something is
+    const double tolerance = names[q] == 'p' ? kPrecipitateTolerance : kNegativeTolerance;
+    if (!AnyOutside(values, tolerance)) continue;  // the search for where only once something is
     for (int i = 0; i < kCellCount; ++i) {
-      if (Outside(values[i])) return Violation{time, i, names[q], values[i]};
+      if (Outside(values[i], tolerance)) return Violation{time, i, names[q], values[i]};
     }
   }
   return std::nullopt;
@@ -63,6 +120,8 @@ const char* QuantityName(char quantity) {
       return "b (the inner electrolyte)";
     case 'c':
       return "c (the intermediate)";
+    case 'B':
+      return "B (the step's precipitation amount)";
     default:
       return "p (the precipitate)";
   }

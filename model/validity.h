@@ -9,23 +9,29 @@ namespace quorvel {
 
 // The model describes amounts of matter: every stored value is finite and
 // not negative. The explicit step leaves that range when the reaction is too
-// fast for its time step (OutConc beyond about 0.45 with the built-in InConc
-// and Dc); the values then oscillate with growing size, go far negative and
-// overflow, and the bands the run still logs are no result of the model.
+// fast for its time step; the values then oscillate with growing size, go far
+// negative and overflow, and the bands the run still logs are no result of
+// the model.
 //
-// The built-in 7-day runs of both variants never hold a negative value.
-// Sound runs closer to the limit hold tiny ones: at most -1.4e-16 (the
-// classic threshold at OutConc 0.47; -7e-41 below 0.455), the round-off of a
-// concentration of order one. A run that has become unstable passes -1e-14
-// within minutes of simulated time and keeps growing, so a hundred times
-// that round-off is the tolerance.
+// a, b and c may hold round-off below zero down to -kNegativeTolerance. A run
+// that has become unstable passes -1e-14 within minutes of simulated time and
+// keeps growing, so a hundred times the round-off of a concentration of order
+// one is the tolerance.
 inline constexpr double kNegativeTolerance = 1e-14;
 
-// Checked after every step of the first ten minutes of simulated time, where
-// the steep fronts of the start make excursions shorter than a minute (at
-// OutConc 0.48, b reaches -1.5e-12 after 40 s), then every two minutes, and
-// at the end. A scan of the column costs about 0.4 of a step (2.4 us against
-// 6.4 us, step_bench), so the checks cost under 1 % of a run.
+// The precipitate has none: it grows by the step's precipitation amount B,
+// which is never negative while the step is sound. A negative B is the cap
+// B = c* of a negative c*, made by a negative b (the reaction term a² b of
+// c*): the cell would "precipitate" a negative amount, and one that had no
+// precipitate is logged as a band onset. So any B < 0, and any p < 0, leaves
+// the range, at the step where it happens.
+inline constexpr double kPrecipitateTolerance = 0.0;
+
+// The whole column is checked after every step of the first ten minutes of
+// simulated time, where the steep fronts of the start make excursions
+// shorter than a minute (at OutConc 0.48, b reaches -1.5e-12 after 40 s),
+// then every two minutes, and at the end. The precipitation amounts are
+// checked at every step.
 inline constexpr double kWatchedStart = 600.0;  // s
 inline constexpr int kValidityCheckSteps = 48;
 
@@ -33,15 +39,42 @@ inline constexpr int kValidityCheckSteps = 48;
 struct Violation {
   double time = 0.0;   // s, simulated
   int cell = 0;
-  char quantity = 'a';  // a, b, c or p
+  char quantity = 'a';  // a, b, c or p; B for the step's precipitation amount
   double value = 0.0;
 };
 
 // The state's first value (a, b, c, p in turn, each from cell 0) that is not
-// finite or lies below -kNegativeTolerance; none for a valid state.
+// finite or lies below -kNegativeTolerance (p: below zero); none for a valid
+// state.
 std::optional<Violation> FindViolation(ConstProfiles state, double time);
 
-// "a, the outer electrolyte", and so on.
+// The first of the step's first precipitates (`fresh`, in the new state
+// `neww`) whose amount, its new p, is negative or no number; time is the
+// clock after the step.
+std::optional<Violation> FindNegativeFirstPrecipitate(ConstProfiles neww, const StepEvents& fresh, double time);
+
+// The first negative precipitation amount of the step from `old` with the
+// coefficients q, in any cell. With c and p not negative, as they are until
+// the first negative amount, and a diffusion number of c below 1/2,
+// c* = c + dt (a² b + Dc/h² (c+ - 2c + c-)) can fall below zero only through
+// a² b < 0: only where the old b is below zero (by any amount) can the cap
+// B = c* make a negative amount. Those cells' amounts are computed again with
+// the step's very operations; the rest costs one pass over b.
+std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoefficients& q, double time);
+
+// Whether the step keeps a within [0, OutConc] and b within [0, InConc] for
+// ever, so that no precipitation amount can be negative: each new a and b is
+// then a sum of old values with weights that are not negative,
+//   a' = a (1 - 2 Da dt/h² - 2 dt a b) + Da dt/h² (a+ + a-),
+//   b' = b (1 - 2 Db dt/h² - dt a²) + Db dt/h² (b+ + b-),
+// and with a and b at most OutConc and InConc those first weights are not
+// negative when this holds (a margin of 1e-6 covers a and b rising above
+// their start by round-off, three units of the last place a step at most,
+// over the 4e8 steps of the longest run). The built-in runs hold it (at OutConc 0.34 the weight of b
+// is 0.21); beyond OutConc 0.447 b's weight is negative in the reservoir.
+bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc);
+
+// "a (the outer electrolyte)", and so on; "B (the step's precipitation amount)".
 const char* QuantityName(char quantity);
 
 // "at 27.5 s of simulated time, b (the inner electrolyte) is -1.23e-12 in

@@ -238,6 +238,21 @@ TEST_F(PlotTest, LeavingTheValidRangeIsToldOnceAndTheRunGoesOn) {
   EXPECT_EQ(Status(), "Finished.");
 }
 
+// A negative precipitation amount: the log keeps it as a band onset, and the box says so.
+TEST_F(PlotTest, ANegativeAmountIsToldWithWhatTheLogMakesOfIt) {
+  ::ShowWindow(dialog, SW_SHOW);
+  MessageBoxWatcher watcher;
+  controller->SetViolation({185.0, 108, 'B', -1.31601e-47});
+  controller->Timer(1);
+  watcher.Join();
+  ASSERT_EQ(watcher.boxes.size(), 1u);
+  EXPECT_EQ(watcher.boxes[0].text,
+            "The run has left the valid range of the model: at 185 s of simulated time, B (the step's precipitation "
+            "amount) is -1.31601e-47 in cell 108 (-0.007200 m).\n\nThe run goes on, but what it shows and logs from "
+            "then on is not physical. A cell that had no precipitate yet is logged as a band onset even where its "
+            "amount is negative.");
+}
+
 TEST_F(PlotTest, PaintBeforeTheFirstExportShowsZero) {
   controller->OwnerDraw(0);
   EXPECT_EQ(Status(), "0 D 0 h 0 m 0 s");

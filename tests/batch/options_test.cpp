@@ -58,12 +58,12 @@ TEST(BatchOptions, DefaultsAreTheDialogsStartParameters) {
 
 TEST(BatchOptions, ReadsEveryFlag) {
   const RunOptions run = Expect<RunOptions>(Parse({"--threshold", "classic", "--inconc", "0.05", "--outconc=0.5",
-                                                   "--dc", "2e-9", "--timelimit", "86400", "--log", "out/run.txt",
+                                                   "--dc", "1.99e-9", "--timelimit", "86400", "--log", "out/run.txt",
                                                    "--quiet"}));
   EXPECT_EQ(run.threshold, Variant::Classic);
   EXPECT_EQ(run.inConc, 0.05);
   EXPECT_EQ(run.outConc, 0.5);
-  EXPECT_EQ(run.dc, 2e-9);  // the stability limit itself is allowed
+  EXPECT_EQ(run.dc, 1.99e-9);  // the limit itself is allowed
   EXPECT_EQ(run.timelimit, 86400.0);
   EXPECT_EQ(run.log, "out/run.txt");
   EXPECT_TRUE(run.quiet);
@@ -106,7 +106,7 @@ TEST(BatchOptions, HelpAndVersionExitWithZero) {
   const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.output.find("--threshold time|classic"), std::string::npos);
-  EXPECT_NE(help.output.find("at most 2e-9 [1e-11]"), std::string::npos) << "the stability limit, as one writes it";
+  EXPECT_NE(help.output.find("m²/s, at most 1.99e-9\n"), std::string::npos) << "the stability limit, as one writes it";
   const ExitRequest version = Expect<ExitRequest>(Parse({"--version"}));
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.output.rfind("quorvel-batch ", 0), 0u);

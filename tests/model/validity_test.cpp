@@ -35,6 +35,104 @@ TEST(Validity, ValuesWithinTheRangeOrRoundOffBelowZeroAreSound) {
     column.c[900] = value;
     EXPECT_FALSE(FindViolation(column.State(), 10.0)) << value;
   }
+  Column column;
+  column.p[900] = -0.0;
+  EXPECT_FALSE(FindViolation(column.State(), 10.0)) << "p of -0";
+}
+
+TEST(Validity, ThePrecipitateHasNoTolerance) {
+  for (const double value : {-5e-324, -1e-103, -kNegativeTolerance / 2}) {
+    Column column;
+    column.p[171] = value;
+    const std::optional<Violation> found = FindViolation(column.State(), 10.0);
+    ASSERT_TRUE(found) << value;
+    EXPECT_EQ(found->quantity, 'p');
+    EXPECT_EQ(found->value, value);
+  }
+}
+
+// One step of the plain kernel from a hand-made column, and the check of its
+// precipitation amounts, as the calculator makes them.
+struct CheckedStep {
+  Column old;
+  Column neww;
+  StepCoefficients q{kTimeStep, 0.1, 0.1, 0.001, 0.01, 0.018};
+  std::vector<int> cells = std::vector<int>(kCellCount);
+  StepEvents events{cells.data(), 0};
+
+  std::optional<Violation> Run() {
+    PlainStepKernel().run(old.State(), {neww.a.data(), neww.b.data(), neww.c.data(), neww.p.data()}, kCellCount, q,
+                          events);
+    const std::optional<Violation> first = FindNegativeFirstPrecipitate(neww.State(), events, 185.0);
+    return first ? first : FindNegativeAmount(old.State(), q, 185.0);
+  }
+};
+
+// Where b has fallen below zero in the reservoir (a² dt above 1/2, a round
+// off that the tolerance lets through), c* = dt a² b < 0 and the cap makes a
+// negative amount B = c*: in a cell without precipitate it is logged as a
+// band onset; in one with, it leaves p as it was when it is below p's last
+// place, and no scan of the state can see it.
+TEST(Validity, ANegativeAmountIsCaughtAtItsStepWithOrWithoutPrecipitate) {
+  const struct {
+    double p;
+    bool logged;
+  } cases[] = {{0.0, true}, {-0.0, true}, {1e-3, false}, {1e-80, false}};
+  for (const auto& c : cases) {
+    CheckedStep step;
+    step.old.a.assign(kCellCount, 0.46);
+    step.old.b.assign(kCellCount, 0.0);
+    step.old.b[171] = -1e-30;
+    step.old.p[171] = c.p;
+    const std::optional<Violation> found = step.Run();
+    ASSERT_TRUE(found) << c.p;
+    EXPECT_EQ(found->quantity, 'B');
+    EXPECT_EQ(found->cell, 171);
+    EXPECT_EQ(found->time, 185.0);
+    EXPECT_EQ(found->value, kTimeStep * (0.46 * 0.46 * -1e-30)) << "c*, the step's very double";
+    EXPECT_EQ(step.events.count, c.logged ? 1 : 0) << c.p;
+    if (c.p == 1e-3) {
+      EXPECT_EQ(step.neww.p[171], 1e-3) << "the amount is below the last place of p";
+    }
+    EXPECT_EQ(FindViolation(step.neww.State(), 185.0).has_value(), c.p < 1e-3) << "what a scan of the state sees";
+  }
+}
+
+TEST(Validity, RoundOffOfBThatLeavesEveryAmountPositiveIsSound) {
+  CheckedStep step;
+  step.old.a.assign(kCellCount, 0.46);
+  step.old.b.assign(kCellCount, 0.0);
+  step.old.b[171] = -1e-30;
+  step.old.c[171] = 1e-20;  // c* stays above zero
+  step.old.c[600] = 0.02;   // above the threshold: a first precipitate, positive
+  EXPECT_FALSE(step.Run());
+  EXPECT_EQ(step.events.count, 1);
+}
+
+// Where the step keeps every weight of a and b at or above zero no amount can
+// be negative, and none is searched for: from OutConc 0.448 on b's weight in
+// the reservoir, 1 - 2 Db dt/h² - dt OutConc², is negative.
+TEST(Validity, AmountsStayPositiveWhileTheWeightsOfTheStepDo) {
+  const StepCoefficients q{kTimeStep, 0.1, 0.1, 0.001, 0.01, 0.018};
+  const StepCoefficients highDc{kTimeStep, 0.1, 0.1, 0.2, 0.01, 0.018};
+  const StepCoefficients fastA{kTimeStep, 0.19, 0.1, 0.001, 0.01, 0.018};
+  EXPECT_TRUE(KeepsAmountsPositive(q, 0.036, 0.34));
+  EXPECT_TRUE(KeepsAmountsPositive(q, 0.036, 0.447));
+  EXPECT_FALSE(KeepsAmountsPositive(q, 0.036, 0.448));
+  EXPECT_TRUE(KeepsAmountsPositive(q, 0.2, 0.2));
+  EXPECT_FALSE(KeepsAmountsPositive(q, 1.0, 0.2)) << "a's weight: 1 - 0.5 - 2 dt a b";
+  EXPECT_FALSE(KeepsAmountsPositive(highDc, 0.036, 0.34)) << "c's diffusion number 1/2";
+  EXPECT_FALSE(KeepsAmountsPositive(fastA, 0.036, 0.34)) << "a's diffusion number 0.475 and 2 dt a b";
+}
+
+TEST(Validity, AFirstPrecipitateThatIsNoNumberIsCaught) {
+  CheckedStep step;
+  step.old.c[600] = kNaN;
+  const std::optional<Violation> found = step.Run();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->quantity, 'B');
+  EXPECT_EQ(found->cell, 600);
+  EXPECT_NE(found->value, found->value);
 }
 
 TEST(Validity, TheFirstValueOutsideIsNamed) {
@@ -81,6 +179,9 @@ TEST(Validity, TextNamesTimeQuantityValueCellAndPosition) {
             "at 27.5 s of simulated time, b (the inner electrolyte) is -1.23457e-12 in cell 178 (-0.000200 m)");
   EXPECT_EQ(ViolationText({604800.0, 1000, 'p', kNaN}),
             "at 604800 s of simulated time, p (the precipitate) is not a number in cell 1000 (0.082000 m)");
+  EXPECT_EQ(
+      ViolationText({185.0, 108, 'B', -1.31601e-47}),
+      "at 185 s of simulated time, B (the step's precipitation amount) is -1.31601e-47 in cell 108 (-0.007200 m)");
 }
 
 // Runs the calculator until it reports leaving the range or reaches its
@@ -100,7 +201,8 @@ std::optional<Violation> Guarded(double outConc, double timelimit, const std::st
   return calc->LeftValidRange();
 }
 
-void SpoilOneCell(Profiles state) { state.p[1000] = kNaN; }
+// Far ahead of the fronts, where nothing changes p: the value stays.
+void SpoilOneCell(Profiles state) { state.p[1000] = -1.0; }
 
 // OutConc 0.5 drives b in the reservoir below -1e-14 after 25 s, and the
 // amounts on to overflow: every step of the start is checked.
@@ -116,8 +218,31 @@ TEST(Validity, AnUnstableStartIsCaughtAtItsStep) {
   }
 }
 
-// After the first ten minutes, every two: a NaN made at 650 s is seen at
-// 720 s, or at the end of a run that ends before.
+// From OutConc 0.453 the round-off of b in the reservoir turns negative within
+// minutes (dt a² > 1/2) and makes negative amounts, which the log would show
+// as band onsets there; b itself stays far inside the tolerance.
+TEST(Validity, ANegativeAmountIsCaughtAtItsStep) {
+  test::ScratchDir dir;
+  const struct {
+    std::optional<Violation> found;
+    double time;
+    int cell;
+  } cases[] = {{Guarded<ClassicThreshold>(0.46, 3600.0, dir.File("classic.txt")), 185.0, 108},
+               {Guarded<TimeThreshold>(0.455, 3600.0, dir.File("time.txt")), 300.0, 62}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.found);
+    EXPECT_EQ(c.found->quantity, 'B');
+    EXPECT_EQ(c.found->time, c.time);
+    EXPECT_EQ(c.found->cell, c.cell);
+    EXPECT_LT(c.found->value, 0.0);
+    EXPECT_GT(c.found->value, -1e-40) << "far inside any tolerance";
+  }
+  EXPECT_FALSE(Guarded<ClassicThreshold>(0.44, 3600.0, dir.File("sound.txt")));
+  EXPECT_FALSE(Guarded<TimeThreshold>(0.44, 3600.0, dir.File("sound.txt")));
+}
+
+// After the first ten minutes, every two: a negative p made at 650 s is seen
+// at 720 s, or at the end of a run that ends before.
 TEST(Validity, LaterEveryTwoMinutesAndAtTheEnd) {
   test::ScratchDir dir;
   const struct {
@@ -129,7 +254,9 @@ TEST(Validity, LaterEveryTwoMinutesAndAtTheEnd) {
         Guarded<TimeThreshold>(0.34, c.timelimit, dir.File("spoilt.txt"), 650.0, SpoilOneCell);
     ASSERT_TRUE(found) << c.timelimit;
     EXPECT_EQ(found->time, c.seen);
-    EXPECT_NE(found->value, found->value) << "the NaN, spread by then from p into c and along the column";
+    EXPECT_EQ(found->quantity, 'p');
+    EXPECT_EQ(found->cell, 1000);
+    EXPECT_EQ(found->value, -1.0);
   }
   EXPECT_FALSE(Guarded<TimeThreshold>(0.34, 3600.0, dir.File("sound.txt"))) << "the same run, unspoilt";
 }

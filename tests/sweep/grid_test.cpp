@@ -25,7 +25,7 @@ TEST(GridAxis, ReadsRangesListsAndSingleValues) {
       {"--dc", "1e-12:1e-10:3:log", {1e-12, 1e-11, 1e-10}, "1e-12:1e-10:3:log"},
       {"--outconc", "0.34:0.34:1", {0.34}, "0.34:0.34:1"},
       {"--outconc", "0.3,0.34,0.5", {0.3, 0.34, 0.5}, "0.3,0.34,0.5"},
-      {"--dc", "2e-9", {2e-9}, "2e-09"},
+      {"--dc", "1.99e-9", {1.99e-9}, "1.99e-09"},
       {"--inconc", "0.0360", {0.036}, "0.036"},
       // Steps that do not land on the end: 1e-11 times (1e-10 / 1e-11)^1 is 1.0000000000000002e-10.
       {"--dc", "1e-11:1e-10:2:log", {1e-11, 1e-10}, "1e-11:1e-10:2:log"},
@@ -93,7 +93,7 @@ TEST(GridAxis, RangesHoldTheDoublesOfTheirDecimals) {
 TEST(GridAxis, OtherValuesAreTheDoublesNearestToThem) {
   const GoodAxis cases[] = {
       {"--inconc", "1:10:4:log", {1.0, 2.1544346900318837217592935665, 4.6415888336127788924100763509, 10.0}, ""},
-      {"--dc", "1e-12:2e-9:9:log",
+      {"--inconc", "1e-12:2e-9:9:log",
        {1e-12, 2.5860013630631017592832469247e-12, 6.6874030497642202400323307326e-12,
         1.7293633402042617266832067619e-11, 4.4721359549995793928183473375e-11,
         1.1564949675432418620769295686e-10, 2.9906975624424410838237979883e-10,
@@ -135,8 +135,13 @@ TEST(GridAxis, RejectsWhatASingleRunWouldAndMalformedRanges) {
       {"--inconc", "0.02,-0.1", "expected a concentration greater than 0, got '-0.1' (in '0.02,-0.1')"},
       {"--inconc", "0.02,,0.05", "expected a concentration greater than 0, got '' (in '0.02,,0.05')"},
       {"--dc", "1e-11:3e-9:4",
-       "expected a diffusion coefficient in m²/s, greater than 0 and at most 2e-9 (larger ones make the step "
-       "unstable), got '3e-9' (in '1e-11:3e-9:4')"},
+       "expected a diffusion coefficient in m²/s, greater than 0 and at most 1.99e-9 (the step's diffusion number "
+       "Dc·dt/h² at most 0.4975, below the 1/2 where the step stops damping the two-cell mode), got '3e-9' (in "
+       "'1e-11:3e-9:4')"},
+      {"--dc", "1e-11,2e-9",
+       "expected a diffusion coefficient in m²/s, greater than 0 and at most 1.99e-9 (the step's diffusion number "
+       "Dc·dt/h² at most 0.4975, below the 1/2 where the step stops damping the two-cell mode), got '2e-9' (in "
+       "'1e-11,2e-9')"},
       {"--inconc", "0:0.05:4", "expected a concentration greater than 0, got '0' (in '0:0.05:4')"},
       {"--inconc", "0.02:0.05:1", "a range of one value must start and stop at it, got '0.02:0.05:1'"},
       {"--inconc", "0.02:0.02:3",

@@ -70,6 +70,12 @@ TEST(RunRecord, WhereARunLeftTheValidRangeReadsBack) {
   const Result<RunRecord> again = ParseRecord(text);
   ASSERT_TRUE(again) << again.Error();
   EXPECT_EQ(again.Value().invalid->value, -std::numeric_limits<double>::infinity());
+
+  RunRecord negativeAmount = Invalid();
+  negativeAmount.invalid->quantity = 'B';
+  const Result<RunRecord> amount = ParseRecord(RecordJson(negativeAmount));
+  ASSERT_TRUE(amount) << amount.Error();
+  EXPECT_EQ(amount.Value().invalid->quantity, 'B') << "a negative precipitation amount";
 }
 
 // Records of before the check have neither field: read, validity unknown.

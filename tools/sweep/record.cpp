@@ -81,7 +81,8 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
   v.time = invalid.at("time_s").get<double>();
   const std::optional<unsigned long long> cell = Count(invalid.at("cell"), 0, kCellCount - 1);
   const std::string quantity = invalid.at("quantity").get<std::string>();
-  if (!cell || quantity.size() != 1 || std::string("abcp").find(quantity[0]) == std::string::npos) {
+  // a, b, c, p, or B for a step's precipitation amount
+  if (!cell || quantity.size() != 1 || std::string("abcpB").find(quantity[0]) == std::string::npos) {
     return Fail("\"invalid\" names no cell and quantity of the column");
   }
   v.cell = static_cast<int>(*cell);

@@ -15,7 +15,8 @@ const ValueRule kInConc{"--inconc", "a concentration greater than 0", HUGE_VAL};
 const ValueRule kOutConc{"--outconc", "a concentration greater than 0", HUGE_VAL};
 const ValueRule kDc{"--dc",
                     "a diffusion coefficient in m²/s, greater than 0 and at most " + PlainText(kMaxDc) +
-                        " (larger ones make the step unstable)",
+                        " (the step's diffusion number Dc·dt/h² at most " + PlainText(kMaxDiffusionNumber) +
+                        ", below the 1/2 where the step stops damping the two-cell mode)",
                     kMaxDc};
 // The clock advances by whole steps and a run ends at the first step that
 // reaches its limit: a limit between two steps would run on to the next.

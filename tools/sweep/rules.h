@@ -22,7 +22,7 @@ namespace rules {
 extern const ValueRule kThreshold;
 extern const ValueRule kInConc;
 extern const ValueRule kOutConc;
-extern const ValueRule kDc;  // at most kMaxDc, for a stable step
+extern const ValueRule kDc;  // at most kMaxDc, a diffusion number below 1/2 with a margin
 extern const ValueRule kTimelimit;
 extern const ValueRule kSnapshotEvery;  // a multiple of kTimeStep, so that every row falls on a step
 extern const ValueRule kLog;
