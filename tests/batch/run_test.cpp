@@ -133,6 +133,37 @@ TEST(BatchRun, ARunThatLeavesTheValidRangeLogsExactlyTheLinesUpToThatStep) {
   EXPECT_EQ(entries, 1 + std::size(cases) + 1) << "the logs and the one snapshot folder";
 }
 
+// The classic threshold at InConc 0.08 and OutConc 0.46 leaves the valid
+// range with a negative precipitation amount at 185 s, after its first onsets:
+// every run of it logs the same lines, those of the calculator stepped until
+// it left, with or without result files or a space-time picture.
+TEST(BatchRun, ARunStoppedByANegativeAmountLogsTheSameLinesEveryTime) {
+  test::ScratchDir dir;
+  RunOptions base = ShortRun(dir);
+  base.threshold = Variant::Classic;
+  base.inConc = 0.08;
+  base.outConc = 0.46;
+  base.timelimit = 86400.0;
+  base.quiet = true;
+  const std::string expected = stepped::SteppedLog(base, dir.File("stepped.log"));
+  ASSERT_GT(stepped::LineCount(expected), 5) << expected;
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    RunOptions options = base;
+    const std::string name = "run" + std::to_string(n);
+    options.log = dir.File(name + ".log");
+    if (n == 2) options.results.bands = dir.File(name + ".csv");
+    if (n == 3) options.results.kymograph = dir.File(name + ".png");
+    std::ostringstream out, err;
+    ASSERT_EQ(RunSimulation(options, out, err), kLeftValidRange) << err.str();
+    EXPECT_EQ(test::ReadFile(options.log), expected);
+    EXPECT_NE(err.str().find(" valid range at 185 s of simulated time, B "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("; the " + std::to_string(stepped::LineCount(expected)) + " lines written until then"),
+              std::string::npos)
+        << err.str();
+  }
+}
+
 // The onsets the run keeps as it logs them are its log's lines as
 // ReadOnsetLog reads them back: the same cells, the same doubles of time, in
 // the same order.

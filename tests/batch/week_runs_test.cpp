@@ -40,32 +40,5 @@ TEST(WeekRuns, TheOnsetsOfTheBuiltInRunsAreThoseOfTheirLogsReadBack) {
   }
 }
 
-// The falling threshold at OutConc 0.47 leaves the valid range after 154560
-// s: every run of it logs the same lines, those of the calculator stepped
-// until it left, with or without result files or a space-time picture.
-TEST(WeekRuns, ARunThatLeavesTheValidRangeAfterDaysLogsTheSameLinesEveryTime) {
-  test::ScratchDir dir;
-  RunOptions base;
-  base.outConc = 0.47;
-  base.quiet = true;
-  const std::string expected = stepped::SteppedLog(base, dir.File("stepped.log"));
-  ASSERT_GT(stepped::LineCount(expected), 100);
-  for (int n = 0; n < 4; ++n) {
-    SCOPED_TRACE(n);
-    RunOptions options = base;
-    const std::string name = "run" + std::to_string(n);
-    options.log = dir.File(name + ".log");
-    if (n == 2) options.results.bands = dir.File(name + ".csv");
-    if (n == 3) options.results.kymograph = dir.File(name + ".png");
-    std::ostringstream out, err;
-    ASSERT_EQ(RunSimulation(options, out, err), kLeftValidRange) << err.str();
-    EXPECT_EQ(test::ReadFile(options.log), expected);
-    EXPECT_NE(err.str().find(" valid range at 154560 s of simulated time, "), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("; the " + std::to_string(stepped::LineCount(expected)) + " lines written until then"),
-              std::string::npos)
-        << err.str();
-  }
-}
-
 }  // namespace
 }  // namespace quorvel::batch
