@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 namespace quorvel::analysis {
 namespace {
@@ -40,35 +42,67 @@ std::string Label(double value) {
 }
 
 double TickStep(double range, int most) {
-  const double rough = range / most;
+  const double rough = range / std::max(1, most);
+  if (!(rough >= std::numeric_limits<double>::min()) || !std::isfinite(rough)) return 0.0;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    const double step = factor * power;
+    if (step >= rough) return std::isfinite(step) ? step : 0.0;
   }
-  return 10.0 * power;
+  return 0.0;
 }
 
-double Panel::Y(double y) const {
-  const double row = top + height - height * (y - y0) / (y1 - y0);
-  return std::clamp(row, top - height, top + 2.0 * height);
+std::vector<double> Ticks(double low, double high, int most, bool wholeStep) {
+  if (!std::isfinite(low) || !std::isfinite(high)) return {};
+  if (low > high) std::swap(low, high);
+  most = std::max(1, most);
+  // The span of two far bounds of opposite sign is beyond the doubles; the
+  // span of their parts is not.
+  double step = std::isfinite(high - low) ? TickStep(high - low, most) : TickStep(high / most - low / most, 1);
+  if (wholeStep && step > 0.0) step = std::max(1.0, step);
+  const double first = step > 0.0 ? std::ceil(low / step) : 0.0;
+  const double last = step > 0.0 ? std::floor(high / step + 1e-9) : -1.0;
+  // Ticks a few units of the last place apart would all read alike.
+  const double size = std::max(std::fabs(low), std::fabs(high));
+  if (!(step >= 64.0 * std::numeric_limits<double>::epsilon() * size) || !(last >= first) ||
+      last - first > most + 1.0) {
+    return {low / 2.0 + high / 2.0};
+  }
+  std::vector<double> ticks;
+  // first + k is +0, never -0, where it is 0: the tick reads "0".
+  for (int k = 0; k <= static_cast<int>(last - first); ++k) ticks.push_back((first + k) * step);
+  return ticks;
 }
+
+namespace {
+
+// How far along a length of `length` pixels v lies from v0 towards v1, kept
+// within a length either side; from the halves of the values where their
+// span is beyond the doubles, the middle where there is no span.
+double Along(double length, double v, double v0, double v1) {
+  double along = length * (v - v0) / (v1 - v0);
+  if (!std::isfinite(along)) along = length * ((v / 2.0 - v0 / 2.0) / (v1 / 2.0 - v0 / 2.0));
+  if (std::isnan(along)) return length / 2.0;
+  return std::clamp(along, -length, 2.0 * length);
+}
+
+}  // namespace
+
+double Panel::X(double x) const { return left + Along(width, x, x0, x1); }
+
+double Panel::Y(double y) const { return top + height - Along(height, y, y0, y1); }
 
 void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const std::string& yLabel, bool wholeX) {
   canvas.Box(panel.left, panel.top, panel.width, panel.height, kBlack, false);
-  const double xStep = wholeX ? std::max(1.0, TickStep(panel.x1 - panel.x0, panel.xParts))
-                            : TickStep(panel.x1 - panel.x0, panel.xParts);
-  for (double x = std::ceil(panel.x0 / xStep) * xStep; x <= panel.x1 + 1e-9 * xStep; x += xStep) {
+  for (const double x : Ticks(panel.x0, panel.x1, panel.xParts, wholeX)) {
     const double column = panel.X(x);
     canvas.Line(column, panel.Bottom(), column, panel.Bottom() + 5.0, kBlack);
-    canvas.Text(column, panel.Bottom() + 18.0, Label(std::fabs(x) < 1e-9 * xStep ? 0.0 : x), Anchor::Middle);
+    canvas.Text(column, panel.Bottom() + 18.0, Label(x), Anchor::Middle);
   }
-  const double low = std::min(panel.y0, panel.y1);
-  const double high = std::max(panel.y0, panel.y1);
-  const double yStep = TickStep(high - low, panel.yParts);
-  for (double y = std::ceil(low / yStep) * yStep; y <= high + 1e-9 * yStep; y += yStep) {
+  for (const double y : Ticks(panel.y0, panel.y1, panel.yParts)) {
     const double row = panel.Y(y);
     canvas.Line(panel.left - 5.0, row, panel.left, row, kBlack);
-    canvas.Text(panel.left - 8.0, row + 4.0, Label(std::fabs(y) < 1e-9 * yStep ? 0.0 : y), Anchor::End);
+    canvas.Text(panel.left - 8.0, row + 4.0, Label(y), Anchor::End);
   }
   canvas.Text(panel.left + panel.width / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
   canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, 12.0, false);
