@@ -158,10 +158,12 @@ void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::str
   canvas.Image(left, plot.top, kBarWidth, plot.height, 1, kShades, ramp);
   canvas.Box(left, plot.top, kBarWidth, plot.height, kBlack, false);
   const Panel bar{plot.top, 0.0, 1.0, 0.0, highest, left, kBarWidth, plot.height};
-  for (const double value : Ticks(0.0, highest, 6)) {
-    const double row = bar.Y(value);
+  const std::vector<double> ticks = Ticks(0.0, highest, 6);
+  const std::vector<std::string> labels = TickLabels(ticks);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const double row = bar.Y(ticks[i]);
     canvas.Line(left + kBarWidth, row, left + kBarWidth + 5.0, row, kBlack);
-    canvas.Text(left + kBarWidth + 8.0, row + 4.0, Label(value), Anchor::Start);
+    canvas.Text(left + kBarWidth + 8.0, row + 4.0, labels[i], Anchor::Start);
   }
   canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, 12.0, false);
 }

@@ -47,6 +47,11 @@ double TickStep(double range, int most);
 // for a bound that is not finite.
 std::vector<double> Ticks(double low, double high, int most, bool wholeStep = false);
 
+// The ticks' texts: as Label writes them, or with as many more digits as
+// it takes to tell each from the next (up to the 17 that tell any two
+// doubles apart).
+std::vector<std::string> TickLabels(const std::vector<double>& ticks);
+
 // One plot: its place in the picture and the ranges of its two axes. The y
 // axis runs from y0 at the bottom to y1 at the top; y0 above y1 turns it
 // upside down, to read downwards.
