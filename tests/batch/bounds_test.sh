@@ -88,7 +88,10 @@ a_sparse_file_of_a_billion_times)
 a_record_nested_without_end)
   "$program" sweep --threshold classic --timelimit 300 --out runs --quiet || fail "the sweep failed"
   record=$(echo runs/0*/run.json)
-  perl -e 'print "[" x 100000, "]" x 100000' >"$record"
+  # 100 000 nested arrays where the run's number belongs, 200 KB: the
+  # message about a count that is none once wrote them out by recursion.
+  perl -0pi -e 's/"run": \d+/"\"run\": " . "[" x 100000 . "]" x 100000/e' "$record"
+  grep -q '"run": \[\[\[' "$record" || fail "the record was not edited"
   timeout 60 "$program" sweep --threshold classic --timelimit 300 --out runs >stdout.txt 2>stderr.txt
   code=$?
   [ "$code" -eq 2 ] || fail "exit code $code, expected 2: $(cat stderr.txt)"

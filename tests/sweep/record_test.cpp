@@ -251,6 +251,12 @@ TEST(RunRecord, TextNestedDeeperThanARecordIsRefusedBeforeParsing) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.Error().find("nested more than 32 deep") != std::string::npos, c.refusedForDepth) << read.Error();
   }
+  // Where a count belongs, whose fault the message once wrote out by recursion.
+  std::string deep = RecordJson(Record());
+  deep.replace(deep.find("\"run\": 5"), 8, "\"run\": " + std::string(100000, '[') + std::string(100000, ']'));
+  const Result<RunRecord> read = ParseRecord(deep);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error(), "arrays or objects nested more than 32 deep");
   std::string record = RecordJson(Record());
   record.replace(record.find("\"program\": \""), 12, "\"program\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[{{{");
   EXPECT_TRUE(ParseRecord(record)) << "brackets within a string are text";
