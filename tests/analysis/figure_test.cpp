@@ -537,9 +537,9 @@ TEST(Ticks, AreFewAndInOrderForAnyFiniteRange) {
     }
     EXPECT_EQ(labels.size(), ticks.size()) << "every tick reads otherwise";
   }
-  const double nan = std::nan("");
-  EXPECT_TRUE(Ticks(0.0, HUGE_VAL, 6).empty());
-  EXPECT_TRUE(Ticks(nan, 1.0, 6).empty());
+  EXPECT_EQ(Ticks(0.0, HUGE_VAL, 6), Ticks(0.0, kMost, 6)) << "headroom above the largest double";
+  EXPECT_EQ(Ticks(-HUGE_VAL, HUGE_VAL, 6), Ticks(-kMost, kMost, 6));
+  EXPECT_TRUE(Ticks(std::nan(""), 1.0, 6).empty());
   EXPECT_EQ(TickStep(kLeast, 6), 0.0) << "no step among the normal doubles";
   EXPECT_EQ(TickStep(kMost, 1), 0.0) << "ten times the largest power of ten is beyond the doubles";
 }

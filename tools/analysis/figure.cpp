@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -29,12 +28,6 @@ constexpr int kSmallBottom = 44;
 constexpr int kSmallRight = 14;
 static_assert(kSmallBandDiagramWidth == static_cast<int>(kSmallLeft + kSmallWidth) + kSmallRight);
 static_assert(kSmallBandDiagramHeight == kSmallTop + static_cast<int>(kSmallHeight) + kSmallBottom);
-
-// The top of an axis, `factor` above its highest value, kept among the
-// finite doubles however high that value is.
-double Above(double highest, double factor) {
-  return std::min(factor * highest, std::numeric_limits<double>::max());
-}
 
 // Points with a NaN value break the line.
 void Curve(Canvas& canvas, const Panel& panel, const std::vector<double>& x, const double* y, Colour colour) {
@@ -72,7 +65,7 @@ void Profiles(Canvas& canvas, double top, const ConcData& cd) {
   // Autoscaled to a, b and c; θ is drawn where it falls within them (the
   // falling threshold's 1000 of its last hours does not).
   const double most = std::max({Highest(cd.a, shown), Highest(cd.b, shown), Highest(cd.c, shown)});
-  const Panel panel{top, x.front(), x.back(), 0.0, most > 0.0 ? Above(most, 1.05) : 1.0};
+  const Panel panel{top, x.front(), x.back(), 0.0, most > 0.0 ? 1.05 * most : 1.0};
   Axes(canvas, panel, kPositionLabel, "concentration (" + std::string(kConcentrationUnit) + ")");
   bool thresholdShown = false;
   for (int i = 0; i < shown; ++i) thresholdShown = thresholdShown || (cd.cc[i] >= panel.y0 && cd.cc[i] <= panel.y1);
@@ -90,7 +83,7 @@ void Profiles(Canvas& canvas, double top, const ConcData& cd) {
   Legend(canvas, kLeft + kPlotWidth - 220.0, top, legend);
 
   const double highestP = Highest(cd.p, shown);
-  const Panel bars{top + kPanelHeight, x.front(), x.back(), 0.0, highestP > 0.0 ? Above(highestP, 1.1) : 1.0};
+  const Panel bars{top + kPanelHeight, x.front(), x.back(), 0.0, highestP > 0.0 ? 1.1 * highestP : 1.0};
   Axes(canvas, bars, kPositionLabel, "precipitate p (" + std::string(kConcentrationUnit) + ")");
   bars.Clip(canvas);
   for (int i = 0; i < shown; ++i) {
@@ -282,30 +275,22 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   double xHigh = 0.0;
   double yLow = 0.0;
   double yHigh = 0.0;
-  // Of finite values only, and within the doubles, whatever a record held.
   for (const FittedSeries& s : series) {
-    for (const double x : s.x) {
-      if (std::isfinite(x)) xHigh = std::max(xHigh, x);
-    }
+    for (const double x : s.x) xHigh = std::max(xHigh, x);
   }
-  xHigh = xHigh > 0.0 ? Above(xHigh, 1.1) : 1.0;
+  xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
   for (const FittedSeries& s : series) {
     for (const double y : s.y) {
-      if (!std::isfinite(y)) continue;
       yLow = std::min(yLow, y);
       yHigh = std::max(yHigh, y);
     }
     for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
-      if (!std::isfinite(y)) continue;
       yLow = std::min(yLow, y);
       yHigh = std::max(yHigh, y);
     }
   }
-  const double span = yHigh - yLow;
-  const double margin = !(yHigh > yLow) ? 1.0 : std::isfinite(span) ? 0.05 * span : 0.05 * yHigh - 0.05 * yLow;
-  constexpr double kMost = std::numeric_limits<double>::max();
-  const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? std::max(yLow - margin, -kMost) : 0.0,
-                    std::min(yHigh + margin, kMost)};
+  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : 1.0;
+  const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? yLow - margin : 0.0, yHigh + margin};
   Axes(*canvas, panel, xLabel, yLabel);
 
   std::vector<Entry> legend;

@@ -42,11 +42,20 @@ bool Resolved(double v0, double v1) {
   return half > 0.0 && half >= kFewUnits / 2.0 * std::max(std::fabs(v0), std::fabs(v1));
 }
 
+// A bound of an axis beyond the doubles, as a figure's headroom above the
+// largest one makes it, at the largest; NaN stays NaN.
+double Finite(double bound) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  return std::isnan(bound) ? bound : std::clamp(bound, -kMost, kMost);
+}
+
 // How far along a length of `length` pixels v lies from v0 towards v1, kept
 // within a length either side; from the halves of the values where their
 // span is beyond the doubles; the middle, where Ticks puts its single tick,
 // for a span too small to resolve.
 double Along(double length, double v, double v0, double v1) {
+  v0 = Finite(v0);
+  v1 = Finite(v1);
   if (!Resolved(v0, v1)) return length / 2.0;
   double along = length * (v - v0) / (v1 - v0);
   if (!std::isfinite(along)) along = length * ((v / 2.0 - v0 / 2.0) / (v1 / 2.0 - v0 / 2.0));
@@ -90,7 +99,9 @@ double TickStep(double range, int most) {
 }
 
 std::vector<double> Ticks(double low, double high, int most, bool wholeStep) {
-  if (!std::isfinite(low) || !std::isfinite(high)) return {};
+  low = Finite(low);
+  high = Finite(high);
+  if (std::isnan(low) || std::isnan(high)) return {};
   if (low > high) std::swap(low, high);
   most = std::max(1, most);
   // The span of two far bounds of opposite sign is beyond the doubles; the

@@ -43,8 +43,8 @@ double TickStep(double range, int most);
 // of them however the range lies (`wholeStep`: a step of at least 1, for an
 // axis that counts). Where there is no step that doubles at those values can
 // tell apart (no span, a span that rounds away beside their size, one below
-// the normal doubles or beyond them), the single value in the middle. None
-// for a bound that is not finite.
+// the normal doubles or beyond them), the single value in the middle. A
+// bound beyond the doubles counts as the largest double; none for NaN.
 std::vector<double> Ticks(double low, double high, int most, bool wholeStep = false);
 
 // The ticks' texts: as Label writes them, or with as many more digits as
@@ -66,7 +66,8 @@ struct Panel {
   double yLabelGap = 58.0;  // from the y axis back to the baseline of its label
 
   // Kept within a plot's width or height of the frame, so that far values
-  // stay sane numbers; the middle for an axis without a span.
+  // stay sane numbers; the middle for an axis without a span. Bounds beyond
+  // the doubles count as the largest ones, as in Ticks.
   double X(double x) const;
   double Y(double y) const;
   double Bottom() const { return top + height; }
