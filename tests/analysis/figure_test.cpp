@@ -563,9 +563,9 @@ TEST(Ticks, AnAxisWithoutASpanHasItsTickInTheMiddle) {
 TEST(Figure, AnyFiniteValuesDrawABoundedFigureWithSaneTicks) {
   struct Case {
     const char* name;
-    double value;      // in a, b, c and p of cell 200
-    double onset;      // of the last band, s
-    double seriesY;    // a point of the series
+    double value;    // in a, b, c and p of cell 200
+    double onset;    // of the last band, s
+    double seriesY;  // a point of the series
   };
   const Case cases[] = {
       {"subnormal", 1e-323, 1e-323, 1e-323},

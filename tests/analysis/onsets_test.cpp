@@ -115,8 +115,8 @@ TEST(OnsetLog, TimesAreStepsFromZero) {
   const struct {
     const char* time;
     bool read;
-  } cases[] = {{"0", true},       {"0.000000", true}, {"-0", true},      {"-0.000000", true}, {"2.5", true},
-               {"-2.5", false},   {"-1e-300", false}, {"1e-300", false}, {"2.4999999", false}};
+  } cases[] = {{"0", true},     {"0.000000", true}, {"-0", true},      {"-0.000000", true}, {"2.5", true},
+               {"-2.5", false}, {"-1e-300", false}, {"1e-300", false}, {"2.4999999", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.time);
     const Result<std::vector<Onset>> read = ParseOnsets(std::string("0.000400 ") + c.time + "\n");

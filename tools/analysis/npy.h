@@ -144,7 +144,7 @@ class SnapshotReader {
   std::unique_ptr<NpyReader> _times;
   std::vector<std::unique_ptr<NpyReader>> _arrays;
   std::vector<std::size_t> _quantities;  // of each of _arrays
-  std::vector<double> _values;          // a row of each of _arrays
+  std::vector<double> _values;           // a row of each of _arrays
 };
 
 // The same folder handed to `take` a row at a time (see SnapshotReader).
