@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "model/grid.h"
@@ -178,11 +180,14 @@ class SnapshotsFolder : public ::testing::Test {
     test::WriteFile(dir.File(std::string(name) + ".npy"), bytes);
   }
   // A file of its header alone, then extended to the length the header
-  // declares: a sparse file, of zeros, where the file system has them.
+  // declares: a sparse file, of zeros, where the file system has them (a
+  // file system that would have to allocate all of it may refuse).
   void Sparse(const char* name, std::uint64_t rows, std::size_t columns) {
     const std::string file = dir.File(std::string(name) + ".npy");
     test::WriteFile(file, NpyHeader(rows, columns));
-    fs::resize_file(file, kNpyHeaderBytes + 8 * rows * (columns == 0 ? 1 : columns));
+    std::error_code error;
+    fs::resize_file(file, kNpyHeaderBytes + 8 * rows * (columns == 0 ? 1 : columns), error);
+    if (error) noSparseFiles = error.message();
   }
   void WriteSet(const std::vector<double>& times) {
     Write("t", times.size(), 0, times);
@@ -195,6 +200,7 @@ class SnapshotsFolder : public ::testing::Test {
   Result<Snapshots> Read() const { return ReadSnapshots(dir.Path().string()); }
 
   test::ScratchDir dir;
+  std::string noSparseFiles;  // why a sparse file could not be made
 };
 
 TEST_F(SnapshotsFolder, ReadsTheTimesAndTheRowsOfEachQuantity) {
@@ -249,6 +255,11 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
     SCOPED_TRACE(c.what);
     WriteSet({0.0, 5.0});
     c.spoil(*this);
+    if (!noSparseFiles.empty()) {
+      std::cout << c.what << ": not tested here, no sparse file: " << noSparseFiles << "\n";
+      noSparseFiles.clear();
+      continue;
+    }
     const Result<Snapshots> read = Read();
     ASSERT_FALSE(read);
     EXPECT_NE(read.Error().find(c.error), std::string::npos) << read.Error();
