@@ -69,6 +69,7 @@ class NpyWriter {
   NpyWriter(std::string path, std::size_t columns) : _file(std::move(path)), _columns(columns) {}
 
   const std::string& Path() const { return _file.Path(); }
+  std::uint64_t Rows() const { return _rows; }
 
   // Creates the file with the header of no rows; fails with "cannot create "PATH": reason".
   Result<> Open();

@@ -20,9 +20,10 @@ namespace {
 // Keys in the order they are set, so that the file reads as a record.
 using json = nlohmann::ordered_json;
 
-// A record nests four deep; the parser descends by recursion, so that a file
-// of many thousand nested arrays would overflow the stack. Such text is
-// refused before it is parsed.
+// A record nests four deep. The JSON library handles nested values by
+// recursion (writing one out, as the message about a count that is none
+// does), so that a value of many thousand nested arrays, a file of 200 KB,
+// overflows the stack: such text is refused before it is parsed.
 constexpr std::size_t kMaxRecordDepth = 32;
 
 // How deep the arrays and objects of JSON text nest, counting no brackets
