@@ -61,6 +61,7 @@ a_signal_during_an_analysis)
     [ ! -e k.png ] || fail "SIG$signal: a picture was written"
     no_partial_files
   done
+  rm -r snap  # 64 MB, and a sparse file of 120 GB that copies of the build would fill in
   ;;
 a_sparse_file_of_a_billion_times)
   # 412 KB on the disk, 8 GB as the header has it; a limit on the address
@@ -84,6 +85,7 @@ a_sparse_file_of_a_billion_times)
   grep -q 'snap/t.npy: the times do not rise at row 1' stderr.txt || fail "no reason given: $(cat stderr.txt)"
   [ ! -e k.png ] || fail "a picture was written"
   no_partial_files
+  rm -r snap
   ;;
 a_record_nested_without_end)
   "$program" sweep --threshold classic --timelimit 300 --out runs --quiet || fail "the sweep failed"
