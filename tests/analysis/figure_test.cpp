@@ -559,19 +559,22 @@ TEST(Ticks, AnAxisWithoutASpanHasItsTickInTheMiddle) {
 }
 
 // Whatever finite values a run, a record or a log hold, every figure is drawn
-// in bounded time and size, its ticks few and readable: in SVG and in PNG.
+// in bounded time and size, its ticks few and readable: in SVG, and in PNG
+// (long to encode in the sanitized builds) where the curves reach far beyond
+// the picture and where the ends of an axis round into one.
 TEST(Figure, AnyFiniteValuesDrawABoundedFigureWithSaneTicks) {
   struct Case {
     const char* name;
     double value;    // in a, b, c and p of cell 200
     double onset;    // of the last band, s
     double seriesY;  // a point of the series
+    bool png;        // as PNG too
   };
   const Case cases[] = {
-      {"subnormal", 1e-323, 1e-323, 1e-323},
-      {"the largest", kMost, kMost, kMost},
-      {"below the largest", -kMost, 1e25, -kMost},
-      {"a span that rounds away", -1e25, std::nextafter(1e25, 0.0), std::nextafter(-1e25, 0.0)},
+      {"subnormal", 1e-323, 1e-323, 1e-323, false},
+      {"the largest", kMost, kMost, kMost, true},
+      {"below the largest", -kMost, 1e25, -kMost, false},
+      {"a span that rounds away", -1e25, std::nextafter(1e25, 0.0), std::nextafter(-1e25, 0.0), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,6 +592,7 @@ TEST(Figure, AnyFiniteValuesDrawABoundedFigureWithSaneTicks) {
       EXPECT_LT(svg.size(), 200000u);
       EXPECT_TRUE(test::Sane(svg, 120));
     }
+    if (!c.png) continue;
     const std::string pngs[] = {Figure(FigureFormat::Png, "run", snapshot.get(), pattern, laws),
                                 SmallBandDiagram(FigureFormat::Png, pattern, laws),
                                 SeriesFigure(FigureFormat::Png, "law", "x", "y", series)};

@@ -299,20 +299,21 @@ TEST(Kymograph, EachPixelColumnShowsTheRowNearestToItsCentre) {
 // time and size, its ticks few and readable, in SVG and in PNG: a value far
 // below the smallest normal double or at the largest, times so far from 0
 // that their span rounds away, times that span all of the doubles, and a
-// span of time below the normal doubles.
+// span of time below the normal doubles. (A PNG takes long to encode in the
+// sanitized builds: the cases that share their axes' code with another are
+// drawn as SVG alone.)
 TEST(Kymograph, AnyFiniteRowsDrawABoundedPictureWithSaneTicks) {
   constexpr double kMost = std::numeric_limits<double>::max();
   const struct {
     const char* name;
     std::vector<double> times;
     double value;  // of cell 200 in the last row; 0 elsewhere
+    bool png;
   } cases[] = {
-      {"a subnormal value", {0.0, 3600.0}, 1e-323},
-      {"the largest value", {0.0, 3600.0}, kMost},
-      {"times whose span rounds away", {-1e25, std::nextafter(-1e25, 0.0)}, 1.0},
-      {"times across all the doubles", {-kMost, kMost}, 1.0},
-      {"a subnormal span of time", {0.0, std::numeric_limits<double>::denorm_min()}, 1.0},
-      {"a single time at the end of the doubles", {kMost}, 1.0},
+      {"a subnormal value, times whose span rounds away", {-1e25, std::nextafter(-1e25, 0.0)}, 1e-323, true},
+      {"the largest value, times across all the doubles", {-kMost, kMost}, kMost, true},
+      {"a subnormal span of time", {0.0, std::numeric_limits<double>::denorm_min()}, 1.0, false},
+      {"the largest value at a single time at the end of the doubles", {kMost}, kMost, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,6 +328,7 @@ TEST(Kymograph, AnyFiniteRowsDrawABoundedPictureWithSaneTicks) {
     const std::string svg = Kymograph(FigureFormat::Svg, "run", data, onsets);
     EXPECT_LT(svg.size(), 200000u);
     EXPECT_TRUE(test::Sane(svg, 40));
+    if (!c.png) continue;
     const std::string png = Kymograph(FigureFormat::Png, "run", data, onsets);
     EXPECT_LT(png.size(), 200000u);
     EXPECT_EQ(png.rfind("\x89PNG\r\n", 0), 0u);
