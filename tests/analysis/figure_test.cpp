@@ -583,8 +583,13 @@ TEST(Figure, AnyFiniteValuesDrawABoundedFigureWithSaneTicks) {
     BandPattern pattern = Geometric();
     pattern.bands.back().onset = c.onset;
     const Laws laws = FindLaws(pattern);
-    const std::vector<FittedSeries> series = {
-        {"hostile", {c.value, 1.0, c.onset}, {c.seriesY, -c.seriesY, 1.0}, c.seriesY, c.value}};
+    FittedSeries hostile;
+    hostile.name = "hostile";
+    hostile.x = {c.value, 1.0, c.onset};
+    hostile.y = {c.seriesY, -c.seriesY, 1.0};
+    hostile.intercept = c.seriesY;
+    hostile.slope = c.value;
+    const std::vector<FittedSeries> series = {hostile};
     const std::string svgs[] = {Svg("run", snapshot.get(), pattern, laws),
                                 SmallBandDiagram(FigureFormat::Svg, pattern, laws),
                                 SeriesFigure(FigureFormat::Svg, "law", "x", "y", series)};
