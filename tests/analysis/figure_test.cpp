@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "analysis/picture.h"
 #include "tools/analysis/canvas.h"
+#include "tools/analysis/plot.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -483,6 +485,130 @@ TEST(Figure, AsAnSvgElementDrawsTheSameWithoutIdsOrANamespace) {
     if (!viewport.Has("x")) continue;
     EXPECT_EQ(viewport["viewBox"],
               viewport["x"] + " " + viewport["y"] + " " + viewport["width"] + " " + viewport["height"]);
+  }
+}
+
+constexpr double kMost = std::numeric_limits<double>::max();
+constexpr double kLeast = std::numeric_limits<double>::denorm_min();
+
+// Ticks come from their index, so that every finite range has a bounded
+// number of them, in order, each a value within it that reads as itself;
+// where doubles cannot tell steps apart, one tick in the middle.
+TEST(Ticks, AreFewAndInOrderForAnyFiniteRange) {
+  const struct {
+    const char* name;
+    double low, high;
+    int most;
+    bool whole;
+    std::vector<double> expected;  // empty: only the general rules
+  } cases[] = {
+      {"tenths", 0.0, 1.0, 10, false, {}},
+      {"across zero", -0.3, 0.3, 6, false, {-0.3, -0.2, -0.1, 0.0, 0.1, 0.2, 0.3}},
+      {"reversed", 72.0, -18.0, 6, false, {0.0, 20.0, 40.0, 60.0}},
+      {"counting", 0.0, 2.0, 10, true, {0.0, 1.0, 2.0}},
+      {"no span", 5.0, 5.0, 6, false, {5.0}},
+      {"zero", 0.0, 0.0, 6, false, {0.0}},
+      {"subnormal", 0.0, 2 * kLeast, 6, false, {kLeast}},
+      {"least", 0.0, kLeast, 6, false, {0.0}},
+      {"to the largest", 0.0, kMost, 6, false, {0.0, 5e307, 1e308, 1.5e308}},
+      {"all of the doubles", -kMost, kMost, 10, false, {}},
+      {"a span that rounds away", -1e25 / 3600.0, std::nextafter(-1e25, 0.0) / 3600.0, 10, false, {}},
+      {"two neighbours", 1.0, std::nextafter(1.0, 2.0), 10, false, {1.0}},
+      {"far from zero", 1e300, 1.0000001e300, 10, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> ticks = Ticks(c.low, c.high, c.most, c.whole);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_LE(ticks.size(), static_cast<std::size_t>(c.most) + 2);
+    if (!c.expected.empty()) {
+      ASSERT_EQ(ticks.size(), c.expected.size());
+      for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.expected[i], 1e-12 * c.expected.back());
+    }
+    std::set<std::string> labels;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(ticks[i]));
+      const double hair = 1e-9 * (std::max(c.low, c.high) / 2.0 - std::min(c.low, c.high) / 2.0);
+      EXPECT_GE(ticks[i], std::min(c.low, c.high) - hair);
+      EXPECT_LE(ticks[i], std::max(c.low, c.high) + hair);
+      if (i > 0) {
+        EXPECT_LT(ticks[i - 1], ticks[i]);
+      }
+    }
+    for (const std::string& label : TickLabels(ticks)) {
+      EXPECT_NE(label, "-0");
+      labels.insert(label);
+    }
+    EXPECT_EQ(labels.size(), ticks.size()) << "every tick reads otherwise";
+  }
+  EXPECT_EQ(Ticks(0.0, HUGE_VAL, 6), Ticks(0.0, kMost, 6)) << "headroom above the largest double";
+  EXPECT_EQ(Ticks(-HUGE_VAL, HUGE_VAL, 6), Ticks(-kMost, kMost, 6));
+  EXPECT_TRUE(Ticks(std::nan(""), 1.0, 6).empty());
+  EXPECT_EQ(TickStep(kLeast, 6), 0.0) << "no step among the normal doubles";
+  EXPECT_EQ(TickStep(kMost, 1), 0.0) << "ten times the largest power of ten is beyond the doubles";
+}
+
+// Where the doubles cannot tell the ends of an axis apart, its single tick
+// stands in the middle, and every value on it too.
+TEST(Ticks, AnAxisWithoutASpanHasItsTickInTheMiddle) {
+  for (const double high : {5.0, std::nextafter(5.0, 6.0)}) {
+    const Panel panel{0.0, 5.0, high, 5.0, high};
+    EXPECT_EQ(panel.X(5.0), kLeft + kPlotWidth / 2.0);
+    EXPECT_EQ(panel.Y(high), kPlotHeight / 2.0);
+  }
+  const Panel wide{0.0, -kMost, kMost, 0.0, 1.0};
+  EXPECT_EQ(wide.X(0.0), kLeft + kPlotWidth / 2.0) << "a span beyond the doubles";
+  EXPECT_EQ(wide.X(kMost), kLeft + kPlotWidth);
+  EXPECT_EQ(wide.Y(1e300), -kPlotHeight) << "a far value is kept a plot's height from the frame";
+}
+
+// Whatever finite values a run, a record or a log hold, every figure is drawn
+// in bounded time and size, its ticks few and readable: in SVG, and in PNG
+// (long to encode in the sanitized builds) where the curves reach far beyond
+// the picture and where the ends of an axis round into one.
+TEST(Figure, AnyFiniteValuesDrawABoundedFigureWithSaneTicks) {
+  struct Case {
+    const char* name;
+    double value;    // in a, b, c and p of cell 200
+    double onset;    // of the last band, s
+    double seriesY;  // a point of the series
+    bool png;        // as PNG too
+  };
+  const Case cases[] = {
+      {"subnormal", 1e-323, 1e-323, 1e-323, false},
+      {"the largest", kMost, kMost, kMost, true},
+      {"below the largest", -kMost, 1e25, -kMost, false},
+      {"a span that rounds away", -1e25, std::nextafter(1e25, 0.0), std::nextafter(-1e25, 0.0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<ConcData> snapshot = Snapshot();
+    for (double* field : {snapshot->a, snapshot->b, snapshot->c, snapshot->p, snapshot->cc}) field[200] = c.value;
+    BandPattern pattern = Geometric();
+    pattern.bands.back().onset = c.onset;
+    const Laws laws = FindLaws(pattern);
+    FittedSeries hostile;
+    hostile.name = "hostile";
+    hostile.x = {c.value, 1.0, c.onset};
+    hostile.y = {c.seriesY, -c.seriesY, 1.0};
+    hostile.intercept = c.seriesY;
+    hostile.slope = c.value;
+    const std::vector<FittedSeries> series = {hostile};
+    const std::string svgs[] = {Svg("run", snapshot.get(), pattern, laws),
+                                SmallBandDiagram(FigureFormat::Svg, pattern, laws),
+                                SeriesFigure(FigureFormat::Svg, "law", "x", "y", series)};
+    for (const std::string& svg : svgs) {
+      EXPECT_LT(svg.size(), 200000u);
+      EXPECT_TRUE(test::Sane(svg, 120));
+    }
+    if (!c.png) continue;
+    const std::string pngs[] = {Figure(FigureFormat::Png, "run", snapshot.get(), pattern, laws),
+                                SmallBandDiagram(FigureFormat::Png, pattern, laws),
+                                SeriesFigure(FigureFormat::Png, "law", "x", "y", series)};
+    for (const std::string& png : pngs) {
+      EXPECT_LT(png.size(), 200000u);
+      EXPECT_EQ(png.rfind("\x89PNG\r\n", 0), 0u);
+    }
   }
 }
 

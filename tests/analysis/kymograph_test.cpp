@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,72 @@ TEST(Kymograph, AWarningStandsAcrossThePicture) {
   EXPECT_EQ(png.At(2, 45), "255,200,200");
   EXPECT_EQ(png.At(80 + 540, 76 + 305), "0,0,0");
   EXPECT_EQ(Count(Kymograph(FigureFormat::Svg, "run", Field(), {}), "rgb(255,200,200)"), 0u);
+}
+
+// Each pixel column shows the row nearest to the time of its centre. Rows
+// at 0, 20110 s, 39980 s and 72000 s over 720 columns of 100 s: row 1 is
+// nearer from 10055 s on, column 100.55, row 2 from 30045 s, column 300.45;
+// a column's time taken a twentieth of a column or more off its centre,
+// either way, puts one of the columns beside them on another row.
+TEST(Kymograph, EachPixelColumnShowsTheRowNearestToItsCentre) {
+  SpaceTime data;
+  const double times[] = {0.0, 20110.0, 39980.0, 72000.0};
+  const double levels[] = {0.0, 1.0, 0.5, 0.0};  // of cell 305: white, black, grey, white
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::vector<double> p(kCellCount, 0.0);
+    p[305] = levels[i];
+    data.Add(times[i], p.data());
+  }
+  const struct {
+    int column;
+    const char* rgb;
+  } cases[] = {{100, "255,255,255"}, {101, "0,0,0"}, {299, "0,0,0"}, {300, "127,127,127"}, {719, "255,255,255"}};
+  const Image field = Embedded(Images(Kymograph(FigureFormat::Svg, "run", data, {}))[0]);
+  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", data, {}));
+  for (const auto& c : cases) {
+    EXPECT_EQ(field.At(c.column, 305), c.rgb) << "SVG, column " << c.column;
+    EXPECT_EQ(png.At(80 + c.column, 50 + 305), c.rgb) << "PNG, column " << c.column;
+  }
+}
+
+// Whatever finite values the rows hold, the picture is drawn in bounded
+// time and size, its ticks few and readable, in SVG and in PNG: a value far
+// below the smallest normal double or at the largest, times so far from 0
+// that their span rounds away, times that span all of the doubles, and a
+// span of time below the normal doubles. (A PNG takes long to encode in the
+// sanitized builds: the cases that share their axes' code with another are
+// drawn as SVG alone.)
+TEST(Kymograph, AnyFiniteRowsDrawABoundedPictureWithSaneTicks) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  const struct {
+    const char* name;
+    std::vector<double> times;
+    double value;  // of cell 200 in the last row; 0 elsewhere
+    bool png;
+  } cases[] = {
+      {"a subnormal value, times whose span rounds away", {-1e25, std::nextafter(-1e25, 0.0)}, 1e-323, true},
+      {"the largest value, times across all the doubles", {-kMost, kMost}, kMost, true},
+      {"a subnormal span of time", {0.0, std::numeric_limits<double>::denorm_min()}, 1.0, false},
+      {"the largest value at a single time at the end of the doubles", {kMost}, kMost, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpaceTime data;
+    std::vector<double> p(kCellCount, 0.0);
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+      if (i + 1 == c.times.size()) p[200] = c.value;
+      data.Add(c.times[i], p.data());
+    }
+    ASSERT_EQ(data.Rows().size(), c.times.size());
+    const std::vector<Onset> onsets = {{200, c.times.back(), 1}};
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", data, onsets);
+    EXPECT_LT(svg.size(), 200000u);
+    EXPECT_TRUE(test::Sane(svg, 40));
+    if (!c.png) continue;
+    const std::string png = Kymograph(FigureFormat::Png, "run", data, onsets);
+    EXPECT_LT(png.size(), 200000u);
+    EXPECT_EQ(png.rfind("\x89PNG\r\n", 0), 0u);
+  }
 }
 
 // Row i of a run: its time and values that tell it and its cell apart.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -489,6 +490,23 @@ TEST(Laws, ABandAtTimeZeroLeavesTheTimeLawUntested) {
   EXPECT_FALSE(laws.time);
   EXPECT_STREQ(laws.timeNotTested, "a band formed at time 0");
   EXPECT_EQ(laws.spacing->pattern, Spacing::Geometric);
+}
+
+// The boundary: a band of the first step's end, the earliest time after 0,
+// and one at -0, as a log edited by hand may hold it.
+TEST(Laws, OnlyABandAtTimeZeroLeavesTheTimeLawUntested) {
+  const struct {
+    double onset;  // of band 1
+    bool tested;
+  } cases[] = {{2.5, true}, {std::numeric_limits<double>::denorm_min(), true}, {0.0, false}, {-0.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onset);
+    BandPattern pattern = Pattern({10, 20, 40, 80});
+    pattern.bands[0].onset = c.onset;
+    const Laws laws = FindLaws(pattern);
+    EXPECT_EQ(static_cast<bool>(laws.time), c.tested);
+    EXPECT_EQ(std::string(laws.timeNotTested) == "a band formed at time 0", !c.tested);
+  }
 }
 
 // Bands that all formed in one step give the fits no slope to find.

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "model/grid.h"
@@ -177,6 +179,16 @@ class SnapshotsFolder : public ::testing::Test {
     AppendLittleEndian(values.data(), values.size(), bytes);
     test::WriteFile(dir.File(std::string(name) + ".npy"), bytes);
   }
+  // A file of its header alone, then extended to the length the header
+  // declares: a sparse file, of zeros, where the file system has them (a
+  // file system that would have to allocate all of it may refuse).
+  void Sparse(const char* name, std::uint64_t rows, std::size_t columns) {
+    const std::string file = dir.File(std::string(name) + ".npy");
+    test::WriteFile(file, NpyHeader(rows, columns));
+    std::error_code error;
+    fs::resize_file(file, kNpyHeaderBytes + 8 * rows * (columns == 0 ? 1 : columns), error);
+    if (error) noSparseFiles = error.message();
+  }
   void WriteSet(const std::vector<double>& times) {
     Write("t", times.size(), 0, times);
     for (std::size_t q = 0; q < 4; ++q) {
@@ -188,6 +200,7 @@ class SnapshotsFolder : public ::testing::Test {
   Result<Snapshots> Read() const { return ReadSnapshots(dir.Path().string()); }
 
   test::ScratchDir dir;
+  std::string noSparseFiles;  // why a sparse file could not be made
 };
 
 TEST_F(SnapshotsFolder, ReadsTheTimesAndTheRowsOfEachQuantity) {
@@ -224,11 +237,29 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
       {"a byte more in a",
        [](SnapshotsFolder& f) { test::WriteFile(f.dir.File("a.npy"), test::ReadFile(f.dir.File("a.npy")) + "x"); },
        "a.npy: too long: 28801 bytes of data"},
+      // Sparse files of the lengths their headers declare, 8 GiB of times
+      // in a few bytes on the disk: refused by the other files' shapes
+      // before any time is read, or by the first times, read in pieces,
+      // never by memory taken for all the header declares.
+      {"a sparse t of 2^30 times",
+       [](SnapshotsFolder& f) { f.Sparse("t", std::uint64_t{1} << 30, 0); },
+       "a.npy: expected the shape (1073741824, 1800), a row of the column's cells per time in t.npy, got (2, 1800)"},
+      {"a sparse set of 2^24 rows",
+       [](SnapshotsFolder& f) {
+         f.Sparse("t", std::uint64_t{1} << 24, 0);
+         for (const char* q : kSnapshotQuantities) f.Sparse(q, std::uint64_t{1} << 24, kCellCount);
+       },
+       "t.npy: the times do not rise at row 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteSet({0.0, 5.0});
     c.spoil(*this);
+    if (!noSparseFiles.empty()) {
+      std::cout << c.what << ": not tested here, no sparse file: " << noSparseFiles << "\n";
+      noSparseFiles.clear();
+      continue;
+    }
     const Result<Snapshots> read = Read();
     ASSERT_FALSE(read);
     EXPECT_NE(read.Error().find(c.error), std::string::npos) << read.Error();

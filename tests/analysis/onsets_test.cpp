@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,62 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"0.000400 60\n0.001 70\n0.0004 62.5\n",
                   "3: the cell at 0.000400 m had its first precipitate already on line 1"},
         Malformed{"0.000400 60\n0.000500 7", "2: the last line has no line end: the log was cut short"}));
+
+// The log prints each cell's position with six decimals, exact to far
+// better than a nanometre: a position within a nanometre of a cell's is that
+// cell, one further off is no position the calculator writes, at the ends of
+// the column as between them.
+TEST(OnsetLog, APositionIsOnTheGridWithinANanometre) {
+  const struct {
+    const char* position;
+    int cell;  // 0: refused
+    const char* error;
+  } cases[] = {
+      {"0.0004000000001", 184, ""},
+      {"0.0004000009", 184, ""},
+      {"0.0003999991", 184, ""},
+      {"0.000400002", 0, "position 0.000400002 m is not on the grid of 0.1 mm cells"},
+      {"0.000399998", 0, "position 0.000399998 m is not on the grid of 0.1 mm cells"},
+      {"0.000401", 0, "position 0.000401 m is not on the grid of 0.1 mm cells"},
+      {"-0.0179000009", kFirstLoggedCell, ""},
+      {"-0.017900002", 0, "position -0.017900002 m is outside the column (-0.017900 to 0.161800 m)"},
+      {"0.1618000009", kLastLoggedCell, ""},
+      {"0.161800002", 0, "position 0.161800002 m is outside the column (-0.017900 to 0.161800 m)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    const Result<std::vector<Onset>> read = ParseOnsets(std::string(c.position) + " 60\n");
+    if (c.cell == 0) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.Error(), std::string("1: ") + c.error);
+    } else {
+      ASSERT_TRUE(read) << read.Error();
+      EXPECT_EQ(read.Value().at(0).cell, c.cell);
+    }
+  }
+}
+
+// Times are the starts of steps, from 0: an onset at 0 is read (the laws
+// then leave the time law untested), as 0 also where it is written -0;
+// anything below 0, however near, or between two steps is refused.
+TEST(OnsetLog, TimesAreStepsFromZero) {
+  const struct {
+    const char* time;
+    bool read;
+  } cases[] = {{"0", true},     {"0.000000", true}, {"-0", true},      {"-0.000000", true}, {"2.5", true},
+               {"-2.5", false}, {"-1e-300", false}, {"1e-300", false}, {"2.4999999", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    const Result<std::vector<Onset>> read = ParseOnsets(std::string("0.000400 ") + c.time + "\n");
+    ASSERT_EQ(static_cast<bool>(read), c.read) << (read ? "" : read.Error());
+    if (!c.read) {
+      EXPECT_EQ(read.Error(), std::string("1: time ") + c.time + " s is not a simulated time (a multiple of 2.5 s)");
+      continue;
+    }
+    EXPECT_EQ(read.Value().at(0).time, std::stod(c.time));
+    EXPECT_FALSE(std::signbit(read.Value().at(0).time)) << "a time of -0 would print as -0.0";
+  }
+}
 
 TEST(OnsetLog, FileErrorsNameTheFile) {
   test::ScratchDir dir;

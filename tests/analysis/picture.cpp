@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace quorvel::analysis::test {
 namespace {
 
@@ -49,6 +52,21 @@ std::vector<Element> Elements(const std::string& svg, const std::string& name) {
     found.push_back(e);
   }
   return found;
+}
+
+::testing::AssertionResult Sane(const std::string& svg, std::size_t texts) {
+  const std::vector<Element> all = Elements(svg, "text");
+  if (all.size() > texts) return ::testing::AssertionFailure() << all.size() << " texts, more than " << texts;
+  for (const char* word : {"nan", "inf"}) {
+    if (svg.find(word) != std::string::npos) return ::testing::AssertionFailure() << "it holds '" << word << "'";
+  }
+  for (const Element& e : all) {
+    char* end = nullptr;
+    const double value = std::strtod(e.text.c_str(), &end);
+    if (e.text.empty() || *end != '\0') continue;
+    if (!std::isfinite(value) || e.text == "-0") return ::testing::AssertionFailure() << "a tick reads " << e.text;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::size_t Image::Count(unsigned char r, unsigned char g, unsigned char b) const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace quorvel::analysis::test {
 
 // The parts of an SVG element: its attributes, and the text of a <text>
@@ -33,6 +35,11 @@ struct Image {
   // The pixel's red, green and blue, as "r,g,b".
   std::string At(int x, int y) const;
 };
+
+// Whether the SVG is a picture of bounded size whatever it was given: at
+// most `texts` texts, those that are numbers (the ticks') finite and none
+// "-0", and no "nan" or "inf" anywhere in it.
+::testing::AssertionResult Sane(const std::string& svg, std::size_t texts);
 
 // What is not a PNG fails the test and gives an empty image.
 Image Decoded(const std::string& png);

@@ -260,6 +260,38 @@ TEST(RunRecord, WhatIsNotARecordIsRejected) {
   EXPECT_EQ(read.Error(), "unknown threshold \"linear\"");
 }
 
+// The parser descends by recursion: text nested far deeper than any record
+// is refused before it is parsed, not by a stack that overflows; brackets
+// within strings are text, not nesting.
+TEST(RunRecord, TextNestedDeeperThanARecordIsRefusedBeforeParsing) {
+  struct Case {
+    std::string text;
+    bool refusedForDepth;
+  };
+  const Case cases[] = {
+      {std::string(100000, '[') + std::string(100000, ']'), true},
+      {std::string(100000, '['), true},
+      {"{\"a\": " + std::string(33, '[') + std::string(33, ']') + "}", true},
+      {std::string(32, '[') + std::string(32, ']'), false},
+      {"{\"program\": \"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    const Result<RunRecord> read = ParseRecord(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.Error().find("nested more than 32 deep") != std::string::npos, c.refusedForDepth) << read.Error();
+  }
+  // Where a count belongs, whose fault the message once wrote out by recursion.
+  std::string deep = RecordJson(Record());
+  deep.replace(deep.find("\"run\": 5"), 8, "\"run\": " + std::string(100000, '[') + std::string(100000, ']'));
+  const Result<RunRecord> read = ParseRecord(deep);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.Error(), "arrays or objects nested more than 32 deep");
+  std::string record = RecordJson(Record());
+  record.replace(record.find("\"program\": \""), 12, "\"program\": \"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[{{{");
+  EXPECT_TRUE(ParseRecord(record)) << "brackets within a string are text";
+}
+
 // A record edited by hand: a count beyond what a run can have is no count,
 // instead of a number that wraps round.
 TEST(RunRecord, CountsBeyondWhatARunCanHaveAreRejected) {

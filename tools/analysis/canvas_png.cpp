@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "tools/analysis/canvas.h"
@@ -34,6 +35,11 @@ std::string Ascii(const std::string& text) {
 
 constexpr double kFontCapHeight = 7.0;  // of the bitmap font, in its units
 
+// A coordinate kept a few pixels beyond a side of `size` pixels, where every
+// place outside the picture is as good as any other, so that it converts to
+// a pixel's number; NaN, which has no place, goes outside too.
+double Near(double v, int size) { return std::isnan(v) ? -4.0 : std::clamp(v, -4.0, size + 4.0); }
+
 class Png : public Canvas {
  public:
   Png(int width, int height) : _width(width), _height(height), _rgb(static_cast<std::size_t>(width) * height * 3, 255) {
@@ -41,12 +47,19 @@ class Png : public Canvas {
   }
 
   void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
-    const double length = std::hypot(x2 - x1, y2 - y1);
-    const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * length)));
-    for (int i = 0; i <= steps; ++i) {
-      const double t = static_cast<double>(i) / steps;
-      if (dashed && std::fmod(t * length, 10.0) >= 6.0) continue;
-      Brush(x1 + t * (x2 - x1), y1 + t * (y2 - y1), width, colour);
+    // Only the part within the picture is painted, so that a line has as
+    // many dots as the pixels it crosses, however far its ends lie.
+    const double margin = std::max(1.0, width) + 1.0;
+    double from = 0.0;
+    double to = 1.0;
+    if (!Within(x1, x2, -margin, _width + margin, from, to) || !Within(y1, y2, -margin, _height + margin, from, to)) {
+      return;
+    }
+    if (from == 0.0 && to == 1.0) {
+      Stroke(x1, y1, x2, y2, colour, width, dashed);
+    } else {
+      Stroke(x1 + from * (x2 - x1), y1 + from * (y2 - y1), x1 + to * (x2 - x1), y1 + to * (y2 - y1), colour, width,
+             dashed);
     }
   }
 
@@ -68,8 +81,8 @@ class Png : public Canvas {
   }
 
   void Dot(double x, double y, Colour colour) override {
-    const int cx = static_cast<int>(std::lround(x));
-    const int cy = static_cast<int>(std::lround(y));
+    const int cx = static_cast<int>(std::lround(Near(x, _width)));
+    const int cy = static_cast<int>(std::lround(Near(y, _height)));
     for (int dy = -3; dy <= 3; ++dy) {
       for (int dx = -3; dx <= 3; ++dx) {
         if (dx * dx + dy * dy <= 10) Set(cx + dx, cy + dy, colour);
@@ -81,10 +94,10 @@ class Png : public Canvas {
              const std::vector<Colour>& pixels) override {
     if (columns <= 0 || rows <= 0 || width <= 0.0 || height <= 0.0) return;
     // Every pixel whose centre lies within the box takes the image's pixel under that centre.
-    const int left = std::max(_clip[0], static_cast<int>(std::ceil(x - 0.5)));
-    const int right = std::min(_clip[2], static_cast<int>(std::ceil(x + width - 0.5)));
-    const int top = std::max(_clip[1], static_cast<int>(std::ceil(y - 0.5)));
-    const int bottom = std::min(_clip[3], static_cast<int>(std::ceil(y + height - 0.5)));
+    const int left = std::max(_clip[0], static_cast<int>(Near(std::ceil(x - 0.5), _width)));
+    const int right = std::min(_clip[2], static_cast<int>(Near(std::ceil(x + width - 0.5), _width)));
+    const int top = std::max(_clip[1], static_cast<int>(Near(std::ceil(y - 0.5), _height)));
+    const int bottom = std::min(_clip[3], static_cast<int>(Near(std::ceil(y + height - 0.5), _height)));
     for (int py = top; py < bottom; ++py) {
       const int row = std::min(rows - 1, static_cast<int>((py + 0.5 - y) / height * rows));
       for (int px = left; px < right; ++px) {
@@ -131,10 +144,10 @@ class Png : public Canvas {
   }
 
   void Clip(double x, double y, double width, double height) override {
-    _clip[0] = std::max(0, static_cast<int>(std::lround(x)));
-    _clip[1] = std::max(0, static_cast<int>(std::lround(y)));
-    _clip[2] = std::min(_width, static_cast<int>(std::lround(x + width)) + 1);
-    _clip[3] = std::min(_height, static_cast<int>(std::lround(y + height)) + 1);
+    _clip[0] = std::max(0, static_cast<int>(std::lround(Near(x, _width))));
+    _clip[1] = std::max(0, static_cast<int>(std::lround(Near(y, _height))));
+    _clip[2] = std::min(_width, static_cast<int>(std::lround(Near(x + width, _width))) + 1);
+    _clip[3] = std::min(_height, static_cast<int>(std::lround(Near(y + height, _height))) + 1);
   }
 
   void Unclip() override {
@@ -155,12 +168,37 @@ class Png : public Canvas {
     pixel[2] = colour.b;
   }
 
+  // A line within the picture, a dot of the pen every half pixel.
+  void Stroke(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) {
+    const double length = std::hypot(x2 - x1, y2 - y1);
+    const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * length)));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = static_cast<double>(i) / steps;
+      if (dashed && std::fmod(t * length, 10.0) >= 6.0) continue;
+      Brush(x1 + t * (x2 - x1), y1 + t * (y2 - y1), width, colour);
+    }
+  }
+
+  // Narrows [from, to] to the part of the segment from a (0) to b (1) that
+  // lies from low to high along one axis; false where none does.
+  static bool Within(double a, double b, double low, double high, double& from, double& to) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const double span = b - a;
+    if (span == 0.0) return a >= low && a <= high;
+    double enter = (low - a) / span;
+    double leave = (high - a) / span;
+    if (enter > leave) std::swap(enter, leave);
+    from = std::max(from, enter);
+    to = std::min(to, leave);
+    return from <= to;
+  }
+
   // Every pixel whose centre lies within the box.
   void Fill(double x0, double y0, double x1, double y1, Colour colour) {
-    const int left = static_cast<int>(std::ceil(std::min(x0, x1) - 0.5));
-    const int right = static_cast<int>(std::ceil(std::max(x0, x1) - 0.5));
-    const int top = static_cast<int>(std::ceil(std::min(y0, y1) - 0.5));
-    const int bottom = static_cast<int>(std::ceil(std::max(y0, y1) - 0.5));
+    const int left = static_cast<int>(Near(std::ceil(std::min(x0, x1) - 0.5), _width));
+    const int right = static_cast<int>(Near(std::ceil(std::max(x0, x1) - 0.5), _width));
+    const int top = static_cast<int>(Near(std::ceil(std::min(y0, y1) - 0.5), _height));
+    const int bottom = static_cast<int>(Near(std::ceil(std::max(y0, y1) - 0.5), _height));
     for (int y = std::max(top, _clip[1]); y < std::min(bottom, _clip[3]); ++y) {
       for (int x = std::max(left, _clip[0]); x < std::min(right, _clip[2]); ++x) Set(x, y, colour);
     }
@@ -169,8 +207,8 @@ class Png : public Canvas {
   // A square pen of the line's width, at least one pixel.
   void Brush(double x, double y, double width, Colour colour) {
     const double half = std::max(1.0, width) / 2.0;
-    const int left = static_cast<int>(std::lround(x - half + 0.5));
-    const int top = static_cast<int>(std::lround(y - half + 0.5));
+    const int left = static_cast<int>(std::lround(Near(x - half + 0.5, _width)));
+    const int top = static_cast<int>(std::lround(Near(y - half + 0.5, _height)));
     const int side = std::max(1, static_cast<int>(std::lround(width)));
     for (int dy = 0; dy < side; ++dy) {
       for (int dx = 0; dx < side; ++dx) Set(left + dx, top + dy, colour);

@@ -74,11 +74,14 @@ const std::vector<double>& Values(const SpaceTime::Row& row, KymographSpecies sp
 // White at 0 (and below, which only a run outside the model's valid range
 // has) to black at the highest value: dark bands on a light column, as the
 // dialog draws p in grey on white, and a scale that stays in order in print.
+Colour Grey(double level) {
+  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * std::clamp(level, 0.0, 1.0)));
+  return {grey, grey, grey};
+}
+
 Colour Shade(double value, double highest) {
   if (!std::isfinite(value)) return kNoValue;
-  const double level = std::clamp(value / highest, 0.0, 1.0);
-  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * level));
-  return {grey, grey, grey};
+  return Grey(value / highest);
 }
 
 // The largest finite value, 1 where none is above 0.
@@ -128,6 +131,14 @@ std::vector<double> PixelColumn(const std::vector<double>& values, int shown) {
   return column;
 }
 
+// The time the centre of pixel column x stands for; from the halves of the
+// times where their span is beyond the doubles.
+double PixelTime(double first, double last, int x) {
+  const double time = first + (x + 0.5) * (last - first) / kColumns;
+  if (std::isfinite(time)) return time;
+  return 2.0 * (first / 2.0 + (x + 0.5) * (last / 2.0 - first / 2.0) / kColumns);
+}
+
 // The kept row nearest in time, the earlier one of two as near.
 std::size_t Nearest(const std::vector<SpaceTime::Row>& rows, double time) {
   const auto after = std::lower_bound(rows.begin(), rows.end(), time,
@@ -142,16 +153,17 @@ std::size_t Nearest(const std::vector<SpaceTime::Row>& rows, double time) {
 void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::string& label) {
   const double left = plot.left + plot.width + kBarGap;
   std::vector<Colour> ramp;
-  for (int i = 0; i < kShades; ++i) ramp.push_back(Shade(highest * (kShades - 1 - i) / (kShades - 1), highest));
+  // By level, not by value: a highest near the end of the doubles, or among the subnormal ones, has all shades too.
+  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
   canvas.Image(left, plot.top, kBarWidth, plot.height, 1, kShades, ramp);
   canvas.Box(left, plot.top, kBarWidth, plot.height, kBlack, false);
   const Panel bar{plot.top, 0.0, 1.0, 0.0, highest, left, kBarWidth, plot.height};
-  const double step = TickStep(highest, 6);
-  for (int i = 0; i * step <= highest + 1e-9 * step; ++i) {
-    const double value = i * step;
-    const double row = bar.Y(value);
+  const std::vector<double> ticks = Ticks(0.0, highest, 6);
+  const std::vector<std::string> labels = TickLabels(ticks);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const double row = bar.Y(ticks[i]);
     canvas.Line(left + kBarWidth, row, left + kBarWidth + 5.0, row, kBlack);
-    canvas.Text(left + kBarWidth + 8.0, row + 4.0, Label(value), Anchor::Start);
+    canvas.Text(left + kBarWidth + 8.0, row + 4.0, labels[i], Anchor::Start);
   }
   canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, 12.0, false);
 }
@@ -193,7 +205,7 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   if (!rows.empty()) {
     std::vector<Colour> pixels(static_cast<std::size_t>(kColumns) * kPixelRows, kWhite);
     for (int x = 0; x < kColumns; ++x) {
-      const double time = first + (x + 0.5) * (last - first) / kColumns;
+      const double time = PixelTime(first, last, x);
       const std::vector<double>& column = columns[rows.size() < 2 ? 0 : Nearest(rows, time)];
       for (int y = 0; y < kPixelRows; ++y) {
         const double value = column[static_cast<std::size_t>(y)];

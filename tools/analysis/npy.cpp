@@ -1,7 +1,10 @@
 #include "tools/analysis/npy.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -255,11 +258,17 @@ Result<NpyArray> ReadNpy(const std::string& path) {
   if (Result<> opened = reader.Open(); !opened) return opened.Failed();
   NpyArray array;
   array.shape = reader.Shape();
-  // The file is as long as its shape takes: this many doubles are there.
-  std::size_t count = 1;
-  for (const std::uint64_t extent : array.shape) count *= static_cast<std::size_t>(extent);
-  array.values.resize(count);
-  if (Result<> read = reader.Read(array.values.data(), count); !read) return read.Failed();
+  std::uint64_t count = 1;
+  for (const std::uint64_t extent : array.shape) count *= extent;
+  // A piece at a time: a header may declare what a sparse file of its
+  // length only pretends to hold.
+  constexpr std::uint64_t kPiece = std::uint64_t{1} << 16;
+  while (array.values.size() < count) {
+    const std::size_t start = array.values.size();
+    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, count - start));
+    array.values.resize(start + now);
+    if (Result<> read = reader.Read(&array.values[start], now); !read) return read.Failed();
+  }
   return array;
 }
 
@@ -336,45 +345,84 @@ Result<> NpyWriter::Commit() {
   return _file.CommitRewritingStart(NpyHeader(_rows, _columns));
 }
 
+SnapshotReader::SnapshotReader(std::string folder, const bool (&wanted)[4]) : _folder(std::move(folder)) {
+  std::copy(std::begin(wanted), std::end(wanted), std::begin(_wanted));
+}
+
+std::string SnapshotReader::Path(const char* name) const {
+  return (std::filesystem::path(_folder) / (std::string(name) + ".npy")).string();
+}
+
+Result<> SnapshotReader::Open() {
+  _times = std::make_unique<NpyReader>(Path(kSnapshotTimes));
+  if (Result<> opened = _times->Open(); !opened) return opened;
+  if (_times->Shape().size() != 1) {
+    return Fail(Path(kSnapshotTimes) + ": expected one time a row, shape (n,), got " + ShapeText(_times->Shape()));
+  }
+  _rows = _times->Shape()[0];
+  _arrays.clear();
+  _quantities.clear();
+  for (std::size_t q = 0; q < 4; ++q) {
+    if (!_wanted[q]) continue;
+    _arrays.push_back(std::make_unique<NpyReader>(Path(kSnapshotQuantities[q])));
+    _quantities.push_back(q);
+    if (Result<> opened = _arrays.back()->Open(); !opened) return opened;
+    const std::vector<std::uint64_t> expected{_rows, kCellCount};
+    if (_arrays.back()->Shape() != expected) {
+      return Fail(Path(kSnapshotQuantities[q]) + ": expected the shape " + ShapeText(expected) +
+                  ", a row of the column's cells per time in t.npy, got " + ShapeText(_arrays.back()->Shape()));
+    }
+  }
+  // The times read through once, a piece at a time, then again from the
+  // start beside the rows.
+  constexpr std::size_t kPiece = 8192;
+  std::vector<double> piece(kPiece);
+  double before = -HUGE_VAL;
+  for (std::uint64_t row = 0; row < _rows;) {
+    const auto now = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, _rows - row));
+    if (Result<> read = _times->Read(piece.data(), now); !read) return read;
+    for (std::size_t i = 0; i < now; ++i, ++row) {
+      if (row > 0 && !(piece[i] > before)) {
+        return Fail(Path(kSnapshotTimes) + ": the times do not rise at row " + std::to_string(row));
+      }
+      before = piece[i];
+    }
+  }
+  _times = std::make_unique<NpyReader>(Path(kSnapshotTimes));
+  if (Result<> opened = _times->Open(); !opened) return opened;
+  if (_times->Shape() != std::vector<std::uint64_t>{_rows}) {
+    return Fail(Path(kSnapshotTimes) + ": changed while it was read");
+  }
+  _values.assign(_arrays.size() * kCellCount, 0.0);
+  _next = 0;
+  return {};
+}
+
+Result<bool> SnapshotReader::Next(SnapshotRow& row) {
+  if (_next == _rows) return false;
+  if (Result<> read = _times->Next(&row.time); !read) return read.Failed();
+  if (_next > 0 && !(row.time > _last)) return Fail(Path(kSnapshotTimes) + ": changed while it was read");
+  _last = row.time;
+  for (std::size_t q = 0; q < 4; ++q) row.values[q] = nullptr;
+  for (std::size_t k = 0; k < _arrays.size(); ++k) {
+    if (Result<> next = _arrays[k]->Next(&_values[k * kCellCount]); !next) return next.Failed();
+    row.values[_quantities[k]] = &_values[k * kCellCount];
+  }
+  ++_next;
+  return true;
+}
+
 Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
                           const std::function<void(const SnapshotRow&)>& take) {
-  namespace fs = std::filesystem;
-  const auto path = [&folder](const char* name) { return (fs::path(folder) / (std::string(name) + ".npy")).string(); };
-  Result<NpyArray> read = ReadNpy(path(kSnapshotTimes));
-  if (!read) return read.Failed();
-  if (read.Value().shape.size() != 1) {
-    return Fail(path(kSnapshotTimes) + ": expected one time a row, shape (n,), got " + ShapeText(read.Value().shape));
-  }
-  const std::vector<double>& times = read.Value().values;
-  for (std::size_t i = 1; i < times.size(); ++i) {
-    if (!(times[i] > times[i - 1])) {
-      return Fail(path(kSnapshotTimes) + ": the times do not rise at row " + std::to_string(i));
-    }
-  }
-  std::vector<std::unique_ptr<NpyReader>> arrays;
-  std::vector<std::size_t> quantities;  // of each of arrays
-  for (std::size_t q = 0; q < 4; ++q) {
-    if (!wanted[q]) continue;
-    arrays.push_back(std::make_unique<NpyReader>(path(kSnapshotQuantities[q])));
-    quantities.push_back(q);
-    if (Result<> opened = arrays.back()->Open(); !opened) return opened;
-    const std::vector<std::uint64_t> expected{times.size(), kCellCount};
-    if (arrays.back()->Shape() != expected) {
-      return Fail(path(kSnapshotQuantities[q]) + ": expected the shape " + ShapeText(expected) +
-                  ", a row of the column's cells per time in t.npy, got " + ShapeText(arrays.back()->Shape()));
-    }
-  }
-  std::vector<double> values(quantities.size() * kCellCount);
+  SnapshotReader reader(folder, wanted);
+  if (Result<> opened = reader.Open(); !opened) return opened;
   SnapshotRow row;
-  for (std::size_t k = 0; k < quantities.size(); ++k) row.values[quantities[k]] = &values[k * kCellCount];
-  for (const double time : times) {
-    row.time = time;
-    for (std::size_t k = 0; k < arrays.size(); ++k) {
-      if (Result<> next = arrays[k]->Next(&values[k * kCellCount]); !next) return next;
-    }
+  for (;;) {
+    const Result<bool> next = reader.Next(row);
+    if (!next) return next.Failed();
+    if (!next.Value()) return {};
     take(row);
   }
-  return {};
 }
 
 Result<Snapshots> ReadSnapshots(const std::string& folder) {

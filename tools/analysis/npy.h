@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ struct NpyArray {
 // An array of doubles from the bytes of a .npy file (version 1.0, 2.0 or
 // 3.0), `name` naming it in the messages: "NAME: reason".
 Result<NpyArray> ParseNpy(const std::string& bytes, const std::string& name);
-// The same from a plain file; fails with "cannot read "PATH": reason" or the reason it is no such array.
+// The same from a plain file; fails with "cannot read "PATH": reason" or the
+// reason it is no such array. Read in pieces, its memory growing with what
+// was read, never by the shape the header declares alone.
 Result<NpyArray> ReadNpy(const std::string& path);
 
 // A .npy file read a row at a time (a row of a two-dimensional array, a
@@ -114,10 +117,38 @@ struct SnapshotRow {
   const double* values[4] = {};
 };
 
-// The same folder handed to `take` a row at a time, of the quantities
-// `wanted` (by their place in kSnapshotQuantities) alone, so that memory
-// stays small however long the run: t.npy and each array read are checked
-// as ReadSnapshots checks them before the first row is handed on.
+// A folder of snapshots read a row at a time, of the quantities `wanted`
+// (by their place in kSnapshotQuantities) alone, so that memory stays small
+// however long the run and whatever the headers declare. Open checks t.npy
+// and each array read as ReadSnapshots checks them, before any row: first
+// every header against the others (a shape that cannot be the set's is
+// refused before any of its data is read), then the times, read through in
+// pieces; Next then hands on one row after the other.
+class SnapshotReader {
+ public:
+  SnapshotReader(std::string folder, const bool (&wanted)[4]);
+
+  Result<> Open();
+  // The next row into `row`, its values valid until the next call; false
+  // after the last. A time that does not rise past the row's (as Open found
+  // them) fails: the file changed while it was read.
+  Result<bool> Next(SnapshotRow& row);
+
+ private:
+  std::string Path(const char* name) const;
+
+  std::string _folder;
+  bool _wanted[4];
+  std::uint64_t _rows = 0;
+  std::uint64_t _next = 0;
+  double _last = 0.0;  // the time of the row handed on last
+  std::unique_ptr<NpyReader> _times;
+  std::vector<std::unique_ptr<NpyReader>> _arrays;
+  std::vector<std::size_t> _quantities;  // of each of _arrays
+  std::vector<double> _values;           // a row of each of _arrays
+};
+
+// The same folder handed to `take` a row at a time (see SnapshotReader).
 Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
                           const std::function<void(const SnapshotRow&)>& take);
 

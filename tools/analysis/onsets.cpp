@@ -92,7 +92,8 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
               std::to_string(lineOfCell[cell]));
     }
     lineOfCell[cell] = number;
-    read.push_back({cell, time, number});
+    // A time written -0 is the start of the run, 0, not a time that prints as "-0.0".
+    read.push_back({cell, time + 0.0, number});
   }
   return read;
 }

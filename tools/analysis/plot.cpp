@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 namespace quorvel::analysis {
 namespace {
@@ -31,6 +33,36 @@ std::vector<std::string> Wrapped(const std::string& text, std::size_t most) {
 
 int WarningHeight(std::size_t lines) { return lines == 0 ? 0 : 8 + kWarningLineHeight * static_cast<int>(lines); }
 
+// Ticks, or places, a few units of the last place apart would all read alike.
+constexpr double kFewUnits = 64.0 * std::numeric_limits<double>::epsilon();
+
+// Whether a span from v0 to v1 is one that doubles of their size resolve.
+bool Resolved(double v0, double v1) {
+  const double half = std::fabs(v1 / 2.0 - v0 / 2.0);
+  return half > 0.0 && half >= kFewUnits / 2.0 * std::max(std::fabs(v0), std::fabs(v1));
+}
+
+// A bound of an axis beyond the doubles, as a figure's headroom above the
+// largest one makes it, at the largest; NaN stays NaN.
+double Finite(double bound) {
+  constexpr double kMost = std::numeric_limits<double>::max();
+  return std::isnan(bound) ? bound : std::clamp(bound, -kMost, kMost);
+}
+
+// How far along a length of `length` pixels v lies from v0 towards v1, kept
+// within a length either side; from the halves of the values where their
+// span is beyond the doubles; the middle, where Ticks puts its single tick,
+// for a span too small to resolve.
+double Along(double length, double v, double v0, double v1) {
+  v0 = Finite(v0);
+  v1 = Finite(v1);
+  if (!Resolved(v0, v1)) return length / 2.0;
+  double along = length * (v - v0) / (v1 - v0);
+  if (!std::isfinite(along)) along = length * ((v / 2.0 - v0 / 2.0) / (v1 / 2.0 - v0 / 2.0));
+  if (std::isnan(along)) return length / 2.0;
+  return std::clamp(along, -length, 2.0 * length);
+}
+
 }  // namespace
 
 std::string Label(double value) {
@@ -39,36 +71,75 @@ std::string Label(double value) {
   return text;
 }
 
-double TickStep(double range, int most) {
-  const double rough = range / most;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  for (const double factor : {1.0, 2.0, 5.0}) {
-    if (factor * power >= rough) return factor * power;
+std::vector<std::string> TickLabels(const std::vector<double>& ticks) {
+  std::vector<std::string> labels;
+  for (int digits = 6; digits <= 17; ++digits) {
+    labels.clear();
+    bool distinct = true;
+    for (const double tick : ticks) {
+      char text[40];
+      std::snprintf(text, sizeof text, "%.*g", digits, tick);
+      distinct = distinct && (labels.empty() || labels.back() != text);
+      labels.emplace_back(text);
+    }
+    if (distinct) break;
   }
-  return 10.0 * power;
+  return labels;
 }
 
-double Panel::Y(double y) const {
-  const double row = top + height - height * (y - y0) / (y1 - y0);
-  return std::clamp(row, top - height, top + 2.0 * height);
+double TickStep(double range, int most) {
+  const double rough = range / std::max(1, most);
+  if (!(rough >= std::numeric_limits<double>::min()) || !std::isfinite(rough)) return 0.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+    const double step = factor * power;
+    if (step >= rough) return std::isfinite(step) ? step : 0.0;
+  }
+  return 0.0;
 }
+
+std::vector<double> Ticks(double low, double high, int most, bool wholeStep) {
+  low = Finite(low);
+  high = Finite(high);
+  if (std::isnan(low) || std::isnan(high)) return {};
+  if (low > high) std::swap(low, high);
+  most = std::max(1, most);
+  // The span of two far bounds of opposite sign is beyond the doubles; the
+  // span of their parts is not.
+  double step = std::isfinite(high - low) ? TickStep(high - low, most) : TickStep(high / most - low / most, 1);
+  if (wholeStep && step > 0.0) step = std::max(1.0, step);
+  // A tick a hair beyond an end, by the rounding of the division, is at that end.
+  const double first = step > 0.0 ? std::ceil(low / step - 1e-9) : 0.0;
+  const double last = step > 0.0 ? std::floor(high / step + 1e-9) : -1.0;
+  const double size = std::max(std::fabs(low), std::fabs(high));
+  if (!Resolved(low, high) || !(step >= kFewUnits * size) || !(last >= first) || last - first > most + 1.0) {
+    return {low / 2.0 + high / 2.0};
+  }
+  std::vector<double> ticks;
+  // first + k is +0, never -0, where it is 0: the tick reads "0".
+  for (int k = 0; k <= static_cast<int>(last - first); ++k) ticks.push_back((first + k) * step);
+  return ticks;
+}
+
+double Panel::X(double x) const { return left + Along(width, x, x0, x1); }
+
+double Panel::Y(double y) const { return top + height - Along(height, y, y0, y1); }
 
 void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const std::string& yLabel, bool wholeX) {
   canvas.Box(panel.left, panel.top, panel.width, panel.height, kBlack, false);
-  const double xStep = wholeX ? std::max(1.0, TickStep(panel.x1 - panel.x0, panel.xParts))
-                            : TickStep(panel.x1 - panel.x0, panel.xParts);
-  for (double x = std::ceil(panel.x0 / xStep) * xStep; x <= panel.x1 + 1e-9 * xStep; x += xStep) {
-    const double column = panel.X(x);
+  const std::vector<double> xTicks = Ticks(panel.x0, panel.x1, panel.xParts, wholeX);
+  const std::vector<std::string> xLabels = TickLabels(xTicks);
+  for (std::size_t i = 0; i < xTicks.size(); ++i) {
+    const double column = panel.X(xTicks[i]);
     canvas.Line(column, panel.Bottom(), column, panel.Bottom() + 5.0, kBlack);
-    canvas.Text(column, panel.Bottom() + 18.0, Label(std::fabs(x) < 1e-9 * xStep ? 0.0 : x), Anchor::Middle);
+    canvas.Text(column, panel.Bottom() + 18.0, xLabels[i], Anchor::Middle);
   }
-  const double low = std::min(panel.y0, panel.y1);
-  const double high = std::max(panel.y0, panel.y1);
-  const double yStep = TickStep(high - low, panel.yParts);
-  for (double y = std::ceil(low / yStep) * yStep; y <= high + 1e-9 * yStep; y += yStep) {
-    const double row = panel.Y(y);
+  const std::vector<double> yTicks = Ticks(panel.y0, panel.y1, panel.yParts);
+  const std::vector<std::string> yLabels = TickLabels(yTicks);
+  for (std::size_t i = 0; i < yTicks.size(); ++i) {
+    const double row = panel.Y(yTicks[i]);
     canvas.Line(panel.left - 5.0, row, panel.left, row, kBlack);
-    canvas.Text(panel.left - 8.0, row + 4.0, Label(std::fabs(y) < 1e-9 * yStep ? 0.0 : y), Anchor::End);
+    canvas.Text(panel.left - 8.0, row + 4.0, yLabels[i], Anchor::End);
   }
   canvas.Text(panel.left + panel.width / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
   canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, 12.0, false);

@@ -34,8 +34,23 @@ inline constexpr Colour kBlack{0, 0, 0};
 std::string Label(double value);
 
 // A step of 1, 2 or 5 times a power of ten that cuts the range into at most
-// `most` parts.
+// `most` parts; 0 where there is no such step among the normal doubles (a
+// range of 0, or one so small or so large that the step would not be one).
 double TickStep(double range, int most);
+
+// The ticks of an axis from `low` to `high`: the whole multiples k·step of
+// TickStep's step within them, each computed from its k, so at most most + 2
+// of them however the range lies (`wholeStep`: a step of at least 1, for an
+// axis that counts). Where there is no step that doubles at those values can
+// tell apart (no span, a span that rounds away beside their size, one below
+// the normal doubles or beyond them), the single value in the middle. A
+// bound beyond the doubles counts as the largest double; none for NaN.
+std::vector<double> Ticks(double low, double high, int most, bool wholeStep = false);
+
+// The ticks' texts: as Label writes them, or with as many more digits as
+// it takes to tell each from the next (up to the 17 that tell any two
+// doubles apart).
+std::vector<std::string> TickLabels(const std::vector<double>& ticks);
 
 // One plot: its place in the picture and the ranges of its two axes. The y
 // axis runs from y0 at the bottom to y1 at the top; y0 above y1 turns it
@@ -50,8 +65,10 @@ struct Panel {
   int yParts = 6;
   double yLabelGap = 58.0;  // from the y axis back to the baseline of its label
 
-  double X(double x) const { return left + width * (x - x0) / (x1 - x0); }
-  // Kept within a plot's height of the frame, so that far values stay sane numbers.
+  // Kept within a plot's width or height of the frame, so that far values
+  // stay sane numbers; the middle for an axis without a span. Bounds beyond
+  // the doubles count as the largest ones, as in Ticks.
+  double X(double x) const;
   double Y(double y) const;
   double Bottom() const { return top + height; }
   void Clip(Canvas& canvas) const { canvas.Clip(left, top, width, height); }

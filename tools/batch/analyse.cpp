@@ -6,6 +6,7 @@
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/console.h"
 #include "tools/batch/program.h"
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
@@ -32,16 +33,14 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, options.log + ": the log is empty, no cell has precipitated: nothing to analyse");
     return kBadInput;
   }
-  analysis::SpaceTime spaceTime;
+  // p, and c for its picture: the folder is checked whole before anything
+  // is created, then read a row at a time, into at most the picture's rows.
+  const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
+  const bool wanted[] = {false, false, ofC, true};
+  analysis::SnapshotReader snapshots(options.snapshots, wanted);
   if (!options.snapshots.empty()) {
-    // p, and c for its picture: the folder is read a row at a time, into at most the picture's rows.
-    const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
-    const bool wanted[] = {false, false, ofC, true};
-    const Result<> read = analysis::ReadSnapshotRows(options.snapshots, wanted, [&](const analysis::SnapshotRow& row) {
-      spaceTime.Add(row.time, row.values[3], row.values[2]);
-    });
-    if (!read) {
-      Complain(err, read.Error());
+    if (Result<> opened = snapshots.Open(); !opened) {
+      Complain(err, opened.Error());
       return kBadInput;
     }
   }
@@ -50,6 +49,28 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, opened.Error());
     return kLogFailed;
   }
+  // An interrupt ends the work between rows and between files; the files
+  // not yet complete go with their temporary names.
+  const auto interrupted = [&err] {
+    if (!console::Interrupted()) return false;
+    Complain(err, "interrupted; the result files not yet complete were not written");
+    return true;
+  };
+  analysis::SpaceTime spaceTime;
+  if (!options.snapshots.empty()) {
+    analysis::SnapshotRow row;
+    for (;;) {
+      if (interrupted()) return kInterrupted;
+      const Result<bool> next = snapshots.Next(row);
+      if (!next) {
+        Complain(err, next.Error());
+        return kBadInput;
+      }
+      if (!next.Value()) break;
+      spaceTime.Add(row.time, row.values[3], row.values[2]);
+    }
+  }
+  if (interrupted()) return kInterrupted;
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   // The name alone: the folders of the machine it ran on tell a reader nothing.
@@ -59,6 +80,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     return kLogFailed;
   }
   if (!options.snapshots.empty()) {
+    if (interrupted()) return kInterrupted;
     if (Result<> written = files.WriteKymograph(spaceTime, onsets.Value(), title); !written) {
       Complain(err, written.Error());
       return kLogFailed;

@@ -8,7 +8,8 @@ namespace quorvel::batch {
 
 // `analyse`: reads the log, prints its bands and laws and writes the result
 // files. Returns the exit code: 0, kLogFailed when a file could not be
-// written, kBadInput for a log that cannot be read, is malformed or empty.
+// written, kBadInput for a log that cannot be read, is malformed or empty,
+// or kInterrupted, the result files not yet complete left unwritten.
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err);
 
 // `sweep`: runs the grid with a progress bar on a terminal. Returns 0,

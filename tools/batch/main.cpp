@@ -20,7 +20,10 @@ int Exit(const ExitRequest& request) {
   return request.code;
 }
 
-int Analyse(const AnalyseOptions& options) { return AnalyseLog(options, std::cout, std::cerr); }
+int Analyse(const AnalyseOptions& options) {
+  console::CatchInterrupt();
+  return AnalyseLog(options, std::cout, std::cerr);
+}
 
 int Sweep(const SweepCommand& command) {
   if (command.emitCommands) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -19,6 +20,36 @@ namespace {
 // Keys in the order they are set, so that the file reads as a record.
 using json = nlohmann::ordered_json;
 
+// A record nests four deep. The JSON library handles nested values by
+// recursion (writing one out, as the message about a count that is none
+// does), so that a value of many thousand nested arrays, a file of 200 KB,
+// overflows the stack: such text is refused before it is parsed.
+constexpr std::size_t kMaxRecordDepth = 32;
+
+// How deep the arrays and objects of JSON text nest, counting no brackets
+// within strings; stops counting once beyond `most`.
+std::size_t NestingDepth(const std::string& text, std::size_t most) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size() && deepest <= most; ++i) {
+    const char ch = text[i];
+    if (inString) {
+      if (ch == '\\') {
+        ++i;
+      } else if (ch == '"') {
+        inString = false;
+      }
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '[' || ch == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((ch == ']' || ch == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
 
@@ -242,6 +273,9 @@ std::string SnapshotRecordJson(const SnapshotRecord& r) {
 }
 
 Result<RunRecord> ParseRecord(const std::string& text) {
+  if (NestingDepth(text, kMaxRecordDepth) > kMaxRecordDepth) {
+    return Fail("arrays or objects nested more than " + std::to_string(kMaxRecordDepth) + " deep");
+  }
   try {
     const json j = json::parse(text);
     RunRecord r;
