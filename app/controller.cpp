@@ -20,7 +20,10 @@ constexpr int kFieldStyle = WS_CHILD | BS_OWNERDRAW;  // 0x4000000B: shown only 
 }  // namespace
 
 Controller::Controller(HWND hwnd)
-    : _start(hwnd, IDC_START), _stop(hwnd, IDC_STOP), _status(hwnd, IDC_STATUS), _progress(hwnd, IDC_PROGRESS),
+    : _start(hwnd, IDC_START),
+      _stop(hwnd, IDC_STOP),
+      _status(hwnd, IDC_STATUS),
+      _progress(hwnd, IDC_PROGRESS),
       _hwnd(hwnd) {
   ::InitCommonControls();
 

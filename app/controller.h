@@ -53,7 +53,7 @@ class Controller {
 
   SharedObject sh;  // before the worker, which refers to it
   std::unique_ptr<Worker> dummy;
-  bool _endOfRunTold = true;  // whether the user knows how the latest run's log ended
+  bool _endOfRunTold = true;     // whether the user knows how the latest run's log ended
   bool _validRangeTold = false;  // whether the user knows that the latest run left the valid range
   HWND field = nullptr;
   HWND _hwnd;

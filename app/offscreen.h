@@ -29,9 +29,7 @@ class OffscreenPicture {
 
   HDC Dc() const { return _dc; }
 
-  void CopyToWindow(const RECT& r) const {
-    ::BitBlt(_windowDc, r.left, r.top, r.right, r.bottom, _dc, 0, 0, SRCCOPY);
-  }
+  void CopyToWindow(const RECT& r) const { ::BitBlt(_windowDc, r.left, r.top, r.right, r.bottom, _dc, 0, 0, SRCCOPY); }
 
  private:
   HWND _window;

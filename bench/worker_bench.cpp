@@ -17,9 +17,7 @@
 namespace quorvel {
 namespace {
 
-std::string ScratchLog() {
-  return (std::filesystem::temp_directory_path() / "quorvel-worker-bench.txt").string();
-}
+std::string ScratchLog() { return (std::filesystem::temp_directory_path() / "quorvel-worker-bench.txt").string(); }
 
 void BM_UncontendedLock(benchmark::State& state) {
   Mutex mutex;

@@ -9,8 +9,7 @@ namespace quorvel::platform {
 // Share mode 0: while the log is open nobody else can open it, and a file
 // that someone else holds open cannot be replaced.
 std::intptr_t CreateExclusive(const char* path, long& error) {
-  const HANDLE file =
-      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = static_cast<long>(::GetLastError());
     return kNoFile;
@@ -20,8 +19,7 @@ std::intptr_t CreateExclusive(const char* path, long& error) {
 
 bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error) {
   DWORD written = 0;
-  const BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), data, static_cast<DWORD>(length), &written,
-                              nullptr);
+  const BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), data, static_cast<DWORD>(length), &written, nullptr);
   if (ok && written == length) return true;
   error = ok ? 0 : static_cast<long>(::GetLastError());
   return false;

@@ -23,7 +23,7 @@ struct PlotColours {
   Rgb background;
 };
 
-inline constexpr PlotColours kPlotColours{
-    {0, 0, 255}, {255, 0, 0}, {0, 150, 0}, {120, 120, 120}, {150, 0, 150}, {0, 0, 0}, {255, 255, 255}};
+inline constexpr PlotColours kPlotColours{{0, 0, 255},   {255, 0, 0}, {0, 150, 0},    {120, 120, 120},
+                                          {150, 0, 150}, {0, 0, 0},   {255, 255, 255}};
 
 }  // namespace quorvel

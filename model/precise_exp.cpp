@@ -152,8 +152,7 @@ double PreciseExp(double x) {
   const Double2 r = ReduceByLn2({x, 0.0}, k, kTableBits);
   const double t = r.hi;
   const double q =
-      t * t *
-      (0.5 + t * (1.0 / 6.0 + t * (1.0 / 24.0 + t * (1.0 / 120.0 + t * (1.0 / 720.0 + t * (1.0 / 5040.0))))));
+      t * t * (0.5 + t * (1.0 / 6.0 + t * (1.0 / 24.0 + t * (1.0 / 120.0 + t * (1.0 / 720.0 + t * (1.0 / 5040.0))))));
   Double2 e = QuickTwoSum(1.0, r.hi);
   e = QuickTwoSum(e.hi, e.lo + (r.lo + q));
 

@@ -21,7 +21,7 @@ inline Failure Fail(std::string message) { return Failure{std::move(message)}; }
 template <class T = void>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : _state(std::in_place_index<0>, std::move(value)) {}  // NOLINT: a value is a success
+  Result(T value) : _state(std::in_place_index<0>, std::move(value)) {}            // NOLINT: a value is a success
   Result(Failure failure) : _state(std::in_place_index<1>, std::move(failure)) {}  // NOLINT: likewise a failure
 
   bool Ok() const { return _state.index() == 0; }

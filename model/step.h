@@ -18,8 +18,8 @@ struct ConstProfiles {
 };
 
 struct StepCoefficients {
-  double dt;     // time step (s)
-  double Dah;    // diffusion numbers D / h² (1/s)
+  double dt;   // time step (s)
+  double Dah;  // diffusion numbers D / h² (1/s)
   double Dbh;
   double Dch;
   double k1;     // nucleation coefficient, where c exceeds theta

@@ -136,8 +136,7 @@ std::string ViolationText(const Violation& violation) {
   }
   char text[200];
   std::snprintf(text, sizeof text, "at %g s of simulated time, %s is %s in cell %d (%f m)", violation.time,
-                QuantityName(violation.quantity), value, violation.cell,
-                PositionOf(violation.cell));
+                QuantityName(violation.quantity), value, violation.cell, PositionOf(violation.cell));
   return text;
 }
 

@@ -37,7 +37,7 @@ inline constexpr int kValidityCheckSteps = 48;
 
 // A stored value outside the model's valid range, the first one found.
 struct Violation {
-  double time = 0.0;   // s, simulated
+  double time = 0.0;  // s, simulated
   int cell = 0;
   char quantity = 'a';  // a, b, c or p; B for the step's precipitation amount
   double value = 0.0;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "threads/active.h"
 #include "model/calculator.h"
 #include "model/concdata.h"
+#include "threads/active.h"
 #include "threads/thread.h"
 
 namespace quorvel {

@@ -89,9 +89,7 @@ bool Thread::WaitForDeath() {
 
 std::uint32_t Thread::ExitCode() const { return _handle->exitCode; }
 
-void Thread::Exit(std::uint32_t code) {
-  pthread_exit(reinterpret_cast<void*>(static_cast<std::uintptr_t>(code)));
-}
+void Thread::Exit(std::uint32_t code) { pthread_exit(reinterpret_cast<void*>(static_cast<std::uintptr_t>(code))); }
 
 struct Mutex::Native {
   pthread_mutex_t mutex;

@@ -98,7 +98,8 @@ TEST(ReadOnsetLogPosix, AsAPlainFileOnlyItRefusesAFifoWithoutWaiting) {
 TEST(ReadOnsetLogPosix, AFileWithoutEndIsNoLog) {
   const Result<std::vector<Onset>> read = ReadOnsetLog("/dev/zero");
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.Error(), "/dev/zero: more than 1048576 bytes, more than the log of any run can be: not a band-onset log");
+  EXPECT_EQ(read.Error(),
+            "/dev/zero: more than 1048576 bytes, more than the log of any run can be: not a band-onset log");
 }
 
 TEST(ReadOnsetLogPosix, ALongFileIsNamedByItsFirstLineThatIsNoLogLine) {

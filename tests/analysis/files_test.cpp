@@ -172,12 +172,9 @@ TEST(SameFile, ComparesTheFilesNotTheirNames) {
     bool same;
   };
   const Case cases[] = {
-      {base + "/log.txt", base + "/log.txt", true},
-      {base + "/log.txt", base + "/./sub/../log.txt", true},
-      {base + "/log.txt", base + "//log.txt", true},
-      {base + "/absent.csv", base + "/sub/../absent.csv", true},
-      {base + "/log.txt", base + "/other.txt", false},
-      {base + "/absent.csv", base + "/sub/absent.csv", false},
+      {base + "/log.txt", base + "/log.txt", true},    {base + "/log.txt", base + "/./sub/../log.txt", true},
+      {base + "/log.txt", base + "//log.txt", true},   {base + "/absent.csv", base + "/sub/../absent.csv", true},
+      {base + "/log.txt", base + "/other.txt", false}, {base + "/absent.csv", base + "/sub/absent.csv", false},
       {base + "/log.txt", base + "/sub", false},
   };
   for (const Case& c : cases) EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " and " << c.y;

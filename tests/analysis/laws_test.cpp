@@ -365,11 +365,8 @@ TEST(CombinedUncertainty, AddsTheLargestShiftOfAWindowToTheStandardError) {
     double expected;
   };
   const Case cases[] = {
-      {0.3, 1.0, {}, 0.3},
-      {0.3, 1.0, {1.0, 1.0}, 0.3},
-      {0.3, 1.0, {1.4, 0.9}, 0.5},
-      {0.3, 1.0, {0.9, 0.6}, 0.5},
-      {0.0, 2.0, {2.5, 1.8}, 0.5},
+      {0.3, 1.0, {}, 0.3},         {0.3, 1.0, {1.0, 1.0}, 0.3}, {0.3, 1.0, {1.4, 0.9}, 0.5},
+      {0.3, 1.0, {0.9, 0.6}, 0.5}, {0.0, 2.0, {2.5, 1.8}, 0.5},
   };
   for (const Case& c : cases) EXPECT_NEAR(CombinedUncertainty(c.se, c.value, c.windows), c.expected, 1e-15);
 }

@@ -136,7 +136,8 @@ TEST(ReadNpy, RefusesWhatIsNoArrayOfDoublesInCOrderNamingTheFault) {
     const char* error;
   };
   const Case cases[] = {
-      {"cut short in its data", good.substr(0, good.size() - 1), "x.npy: cut short: 31 bytes of data where the shape (2, 2) takes 32"},
+      {"cut short in its data", good.substr(0, good.size() - 1),
+       "x.npy: cut short: 31 bytes of data where the shape (2, 2) takes 32"},
       {"a row too many", good + std::string(8, '\0'), "x.npy: too long: 40 bytes of data"},
       {"cut short in its header", good.substr(0, 40), "x.npy: cut short in its header"},
       {"no magic", "PK\x03\x04" + good.substr(4), "x.npy: not a .npy file"},
@@ -226,9 +227,15 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
        "b.npy: expected the shape (2, 1800), a row of the column's cells per time in t.npy, got (1, 1800)"},
       {"another column", [](SnapshotsFolder& f) { f.Write("c", 2, 900, std::vector<double>(1800)); },
        "c.npy: expected the shape (2, 1800)"},
-      {"times of two dimensions", [](SnapshotsFolder& f) { f.Write("t", 2, 1, {0.0, 5.0}); },
+      {"times of two dimensions",
+       [](SnapshotsFolder& f) {
+         f.Write("t", 2, 1, {0.0, 5.0});
+       },
        "t.npy: expected one time a row, shape (n,), got (2, 1)"},
-      {"times that fall", [](SnapshotsFolder& f) { f.Write("t", 2, 0, {5.0, 0.0}); },
+      {"times that fall",
+       [](SnapshotsFolder& f) {
+         f.Write("t", 2, 0, {5.0, 0.0});
+       },
        "t.npy: the times do not rise at row 1"},
       {"no p", [](SnapshotsFolder& f) { fs::remove(f.dir.File("p.npy")); }, "cannot read \""},
       {"p a byte short",
@@ -241,8 +248,7 @@ TEST_F(SnapshotsFolder, RefusesASetWhoseFilesDoNotAgree) {
       // in a few bytes on the disk: refused by the other files' shapes
       // before any time is read, or by the first times, read in pieces,
       // never by memory taken for all the header declares.
-      {"a sparse t of 2^30 times",
-       [](SnapshotsFolder& f) { f.Sparse("t", std::uint64_t{1} << 30, 0); },
+      {"a sparse t of 2^30 times", [](SnapshotsFolder& f) { f.Sparse("t", std::uint64_t{1} << 30, 0); },
        "a.npy: expected the shape (1073741824, 1800), a row of the column's cells per time in t.npy, got (2, 1800)"},
       {"a sparse set of 2^24 rows",
        [](SnapshotsFolder& f) {
@@ -316,7 +322,8 @@ TEST(NpyWriter, NumPyLoadsTheFile) {
   const double rows[2][3] = {{0.5, -0.0, 1.0 / 3.0}, {1e-300, 2.0, 6.02214076e23}};
   for (const auto& row : rows) ASSERT_TRUE(writer.Append(row));
   ASSERT_TRUE(writer.Commit());
-  const std::string check = python + " -c \"import numpy as np, sys; a = np.load(sys.argv[1]); "
+  const std::string check = python +
+                            " -c \"import numpy as np, sys; a = np.load(sys.argv[1]); "
                             "sys.exit(0 if a.shape == (2, 3) and a.dtype == '<f8' and a.flags.c_contiguous and "
                             "a[0, 2] == 1/3 and a[1, 2] == 6.02214076e23 and str(a[0, 1]) == '-0.0' else 1)\" \"" +
                             dir.File("p.npy") + "\"";

@@ -13,7 +13,8 @@ namespace quorvel::analysis {
 namespace {
 
 TEST(OnsetLog, ReadsTheCalculatorsLinesInTheirOrder) {
-  const Result<std::vector<Onset>> read = ParseOnsets("-0.000100 60.000000\n0.000000 82.500000\n0.002000 21850.000000\n");
+  const Result<std::vector<Onset>> read =
+      ParseOnsets("-0.000100 60.000000\n0.000000 82.500000\n0.002000 21850.000000\n");
   ASSERT_TRUE(read) << read.Error();
   const std::vector<Onset>& onsets = read.Value();
   ASSERT_EQ(onsets.size(), 3u);

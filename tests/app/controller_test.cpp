@@ -28,9 +28,7 @@ constexpr DWORD kWholeRunMs = 120000;
 class ControllerTest : public DialogTest {
  protected:
   HWND Field() const { return ::FindWindowExA(dialog, nullptr, "Button", "x"); }
-  int ProgressPos() const {
-    return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
-  }
+  int ProgressPos() const { return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0)); }
   // Start stays disabled until the paint that turns the run's end into "Finished.".
   bool RunToTheEnd() {
     return PumpUntil([this] { return IsEnabled(IDC_START) && Status() == "Finished."; }, kWholeRunMs);
@@ -160,8 +158,8 @@ TEST_F(ControllerTest, ExitCommandClosesTheDialog) {
 }
 
 TEST_F(ControllerTest, LogHeldByAnotherProgramIsReportedAndTheRunGoesOn) {
-  const HANDLE holder = ::CreateFileA(LogPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE holder =
+      ::CreateFileA(LogPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   ::WriteFile(holder, "kept\n", 5, &written, nullptr);
@@ -219,8 +217,7 @@ class FullDiskLink {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &process)) {
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
       return false;
     }
     ::CloseHandle(process.hThread);

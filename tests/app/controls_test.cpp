@@ -37,8 +37,8 @@ class ControlsTest : public DialogTest {
     DialogTest::SetUp();
     progress = ::GetDlgItem(dialog, IDC_PROGRESS);
     g_sent.clear();
-    g_original = reinterpret_cast<WNDPROC>(
-        ::SetWindowLongPtrA(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Record)));
+    g_original =
+        reinterpret_cast<WNDPROC>(::SetWindowLongPtrA(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Record)));
   }
   void TearDown() override {
     ::SetWindowLongPtrA(progress, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_original));

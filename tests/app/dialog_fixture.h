@@ -19,9 +19,8 @@ inline constexpr bool kTimeVariant = std::is_same_v<ProgramThreshold, TimeThresh
 // The caption each program must show, spelled out here rather than taken
 // from the build's own header.
 inline const char* ExpectedCaption() {
-  return kTimeVariant
-             ? "Quorvel 1.0 - function of time, InConc: 0.036, OutConc: 0.34, Dc: 1e-11, Timelimit: 7days"
-             : "Quorvel 1.0 - Classic Liesegang, InConc: 0.036, OutConc: 0.34, Dc: 1e-11, Timelimit: 7days";
+  return kTimeVariant ? "Quorvel 1.0 - function of time, InConc: 0.036, OutConc: 0.34, Dc: 1e-11, Timelimit: 7days"
+                      : "Quorvel 1.0 - Classic Liesegang, InConc: 0.036, OutConc: 0.34, Dc: 1e-11, Timelimit: 7days";
 }
 
 // The 7-day log that quorvel-batch writes for this program's variant.

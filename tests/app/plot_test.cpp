@@ -51,8 +51,8 @@ std::vector<COLORREF> Picture(const ConcData& snapshot) {
   const RECT r{0, 0, kWidth, kHeight};
   HBRUSH background = ::CreateSolidBrush(kWhite);
   ::FillRect(dc, &r, background);
-  const PlotPens pens{::CreatePen(PS_SOLID, 0, kBlue),  ::CreatePen(PS_SOLID, 0, kRed),
-                      ::CreatePen(PS_SOLID, 0, kGreen), ::CreatePen(PS_SOLID, 0, kGrey),
+  const PlotPens pens{::CreatePen(PS_SOLID, 0, kBlue),   ::CreatePen(PS_SOLID, 0, kRed),
+                      ::CreatePen(PS_SOLID, 0, kGreen),  ::CreatePen(PS_SOLID, 0, kGrey),
                       ::CreatePen(PS_SOLID, 0, kPurple), ::CreatePen(PS_SOLID, 0, kBlack)};
   PaintSnapshot(dc, r, snapshot, pens);
   ::GdiFlush();
@@ -120,9 +120,7 @@ class PlotTest : public DialogTest {
   }
 
   static COLORREF At(const std::vector<COLORREF>& picture, int x, int y) { return picture[y * kWidth + x]; }
-  int ProgressPos() const {
-    return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0));
-  }
+  int ProgressPos() const { return static_cast<int>(::SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_GETPOS, 0, 0)); }
 
   std::unique_ptr<PlotController> controller;
   std::unique_ptr<ConcData> snapshot;
@@ -158,8 +156,8 @@ TEST_F(PlotTest, InitialProfileShowsTheInnerElectrolyteTheThresholdAndTheGelLine
 TEST_F(PlotTest, PrecipitateIsDrawnAsBarsAndTheIntermediateAsALine) {
   snapshot->ymult = 9375.0;
   snapshot->gelpos = 180.0;
-  snapshot->p[0] = 0.01;    // cell 0 gets no bar
-  snapshot->p[300] = 0.01;  // 600 - round(93.75) = 506, the end point left out
+  snapshot->p[0] = 0.01;                                   // cell 0 gets no bar
+  snapshot->p[300] = 0.01;                                 // 600 - round(93.75) = 506, the end point left out
   for (int i = 400; i <= 420; ++i) snapshot->c[i] = 0.02;  // 600 - round(187.5) = 412
   snapshot->a[600] = 0.01;
   const auto picture = Picture(*snapshot);
@@ -177,7 +175,7 @@ TEST_F(PlotTest, ValuesFarOutOfRangeStayOutsideThePicture) {
   snapshot->ymult = 9375.0;
   snapshot->gelpos = 180.0;
   const double extremes[] = {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()};
+                             std::numeric_limits<double>::infinity()};
   for (int i = 0; i < 4; ++i) {
     snapshot->b[700 + 50 * i] = extremes[i];
     snapshot->p[700 + 50 * i] = extremes[i] < 0 ? extremes[i] : 0.0;
@@ -263,8 +261,8 @@ TEST(FormatTime, DaysHoursMinutesSeconds) {
   const struct {
     double time;
     const char* text;
-  } cases[] = {{0.0, "0 D 0 h 0 m 0 s"},       {90061.0, "1 D 1 h 1 m 1 s"},   {604800.0, "7 D 0 h 0 m 0 s"},
-               {59.5, "0 D 0 h 1 m 0 s"},      {86399.4, "0 D 23 h 59 m 59 s"}, {557447.5, "6 D 10 h 50 m 48 s"}};
+  } cases[] = {{0.0, "0 D 0 h 0 m 0 s"},  {90061.0, "1 D 1 h 1 m 1 s"},    {604800.0, "7 D 0 h 0 m 0 s"},
+               {59.5, "0 D 0 h 1 m 0 s"}, {86399.4, "0 D 23 h 59 m 59 s"}, {557447.5, "6 D 10 h 50 m 48 s"}};
   for (const auto& c : cases) EXPECT_EQ(PlotController::Format(c.time), c.text) << c.time;
 }
 

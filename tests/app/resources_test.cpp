@@ -65,20 +65,19 @@ struct Item {
 bool SameClass(const std::string& a, const std::string& b) { return ::lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
 bool operator==(const Item& a, const Item& b) {
-  return a.style == b.style && a.exStyle == b.exStyle && a.x == b.x && a.y == b.y && a.cx == b.cx &&
-         a.cy == b.cy && a.id == b.id && SameClass(a.className, b.className) && a.text == b.text &&
-         a.extraBytes == b.extraBytes;
+  return a.style == b.style && a.exStyle == b.exStyle && a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy &&
+         a.id == b.id && SameClass(a.className, b.className) && a.text == b.text && a.extraBytes == b.extraBytes;
 }
 
 std::ostream& operator<<(std::ostream& out, const Item& i) {
-  return out << "id " << i.id << " class '" << i.className << "' text '" << i.text << "' style " << std::hex
-             << i.style << " ex " << i.exStyle << std::dec << " at " << i.x << "," << i.y << " size " << i.cx << "x"
-             << i.cy << " extra " << i.extraBytes;
+  return out << "id " << i.id << " class '" << i.className << "' text '" << i.text << "' style " << std::hex << i.style
+             << " ex " << i.exStyle << std::dec << " at " << i.x << "," << i.y << " size " << i.cx << "x" << i.cy
+             << " extra " << i.extraBytes;
 }
 
 const BYTE* LoadTemplate() {
-  HRSRC found = ::FindResourceExA(nullptr, MAKEINTRESOURCEA(5) /* RT_DIALOG */, MAKEINTRESOURCEA(IDD_QUORVEL),
-                                  kEnglishUs);
+  HRSRC found =
+      ::FindResourceExA(nullptr, MAKEINTRESOURCEA(5) /* RT_DIALOG */, MAKEINTRESOURCEA(IDD_QUORVEL), kEnglishUs);
   if (found == nullptr) return nullptr;
   return static_cast<const BYTE*>(::LockResource(::LoadResource(nullptr, found)));
 }

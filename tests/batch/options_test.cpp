@@ -57,9 +57,9 @@ TEST(BatchOptions, DefaultsAreTheDialogsStartParameters) {
 }
 
 TEST(BatchOptions, ReadsEveryFlag) {
-  const RunOptions run = Expect<RunOptions>(Parse({"--threshold", "classic", "--inconc", "0.05", "--outconc=0.5",
-                                                   "--dc", "1.99e-9", "--timelimit", "86400", "--log", "out/run.txt",
-                                                   "--quiet"}));
+  const RunOptions run =
+      Expect<RunOptions>(Parse({"--threshold", "classic", "--inconc", "0.05", "--outconc=0.5", "--dc", "1.99e-9",
+                                "--timelimit", "86400", "--log", "out/run.txt", "--quiet"}));
   EXPECT_EQ(run.threshold, Variant::Classic);
   EXPECT_EQ(run.inConc, 0.05);
   EXPECT_EQ(run.outConc, 0.5);
@@ -185,7 +185,8 @@ namespace quorvel::batch {
 namespace {
 
 TEST(BatchOptions, ResultFilesOfARun) {
-  const RunOptions run = Expect<RunOptions>(Parse({"--bands", "b.csv", "--profiles", "p.csv", "--figure", "out/F.SVG"}));
+  const RunOptions run =
+      Expect<RunOptions>(Parse({"--bands", "b.csv", "--profiles", "p.csv", "--figure", "out/F.SVG"}));
   EXPECT_EQ(run.results.bands, "b.csv");
   EXPECT_EQ(run.results.profiles, "p.csv");
   EXPECT_EQ(run.results.figure, "out/F.SVG");
@@ -213,7 +214,8 @@ TEST(BatchOptions, AnalyseReadsTheDefaultLogOrTheOneNamed) {
   AnalyseOptions analyse = Expect<AnalyseOptions>(Parse({"analyse"}));
   EXPECT_EQ(analyse.log, "ccdata_temp_result.txt");
   EXPECT_FALSE(analyse.results.Any());
-  analyse = Expect<AnalyseOptions>(Parse({"analyse", "runs/log.txt", "--bands", "b.csv", "--figure", "f.svg", "--quiet"}));
+  analyse =
+      Expect<AnalyseOptions>(Parse({"analyse", "runs/log.txt", "--bands", "b.csv", "--figure", "f.svg", "--quiet"}));
   EXPECT_EQ(analyse.log, "runs/log.txt");
   EXPECT_EQ(analyse.results.bands, "b.csv");
   EXPECT_EQ(analyse.results.figure, "f.svg");

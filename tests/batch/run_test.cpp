@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/concdata.h"
-#include "model/logfile.h"
 #include "analysis/picture.h"
 #include "batch/stepped.h"
+#include "model/concdata.h"
+#include "model/logfile.h"
 #include "support/scratch.h"
 #include "tools/analysis/npy.h"
 #include "tools/analysis/onsets.h"
@@ -442,8 +442,7 @@ TEST(BatchRun, ASnapshotFolderThatCannotBeMadeStopsTheRunBeforeItStarts) {
   options.snapshots = dir.File("file");
   std::ostringstream out, err;
   EXPECT_EQ(RunSimulation(options, out, err), kLogFailed);
-  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create the snapshot folder \"" + options.snapshots + "\": ", 0),
-            0u)
+  EXPECT_EQ(err.str().rfind("quorvel-batch: cannot create the snapshot folder \"" + options.snapshots + "\": ", 0), 0u)
       << err.str();
   EXPECT_FALSE(std::filesystem::exists(options.log)) << "no run, no log";
 }

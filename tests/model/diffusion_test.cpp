@@ -40,8 +40,8 @@ TEST_P(DiffusionTable, FollowsTheErrorFunction) {
   const bool outer = c.species == Species::OuterIntoGel;
   test::ScratchDir dir;
   const std::string log = dir.File("log.txt");
-  auto calc = std::make_unique<Calculator<ClassicThreshold>>(outer ? 0.0 : 1.0, outer ? 1.0 : 0.0, 0.0, 0.0,
-                                                             1e-11, 1e9, log.c_str());
+  auto calc = std::make_unique<Calculator<ClassicThreshold>>(outer ? 0.0 : 1.0, outer ? 1.0 : 0.0, 0.0, 0.0, 1e-11, 1e9,
+                                                             log.c_str());
   const long steps = std::lround(c.time / 2.5);
   for (long s = 1; s < steps; ++s) {
     calc->Do();

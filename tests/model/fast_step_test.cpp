@@ -41,7 +41,6 @@ struct Column {
   Profiles Out() { return {a.data(), b.data(), c.data(), p.data()}; }
 };
 
-
 // The first stored double in which two states differ bit for bit, as
 // "species[cell]: x vs y"; empty if none does.
 std::string FirstDifference(ConstProfiles x, ConstProfiles y) {
@@ -119,7 +118,8 @@ TEST(FastStep, MatchesThePlainStepOnHandMadeStates) {
   if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
   const double theta = 0.05;
   const std::vector<HandMadeCase> cases = {
-      {"at_the_threshold", theta,
+      {"at_the_threshold",
+       theta,
        {theta, std::nextafter(theta, 0.0), std::nextafter(theta, 1.0), 0.0, -0.0, 0.036, 0.34, 1e-3}},
       {"zeros_of_both_signs", theta, {0.0, -0.0, 0.0, -0.0, 0.06, -0.06}},
       {"nan_and_infinities", theta, {kNaN, kInf, -kInf, 0.0, -0.0, 0.06, 1.0}},

@@ -44,8 +44,8 @@ TEST_P(StepTable, MiddleCell) {
     Cell3 neww{{-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
     int cells[3];
     StepEvents events{cells, 0};
-    kernels.list[kernel].run({old.a, old.b, old.c, old.p}, {neww.a, neww.b, neww.c, neww.p}, 3,
-                             Coefficients(c.theta), events);
+    kernels.list[kernel].run({old.a, old.b, old.c, old.p}, {neww.a, neww.b, neww.c, neww.p}, 3, Coefficients(c.theta),
+                             events);
 
     const double got[4] = {neww.a[1], neww.b[1], neww.c[1], neww.p[1]};
     const double want[4] = {c.a, c.b, c.c, c.p};
@@ -76,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         // c diffuses a hundred times slower: c' = 1 - 2.5 * 0.001 * 2
         StepCase{"diffusion_of_c", {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}, {0, 0, 0}}, 1000.0, 0, 0, 0.995, 0, false},
         // rate a² b = 0.002: a loses two units, b one, c gains one, times 2.5 s
-        StepCase{"reaction", {{0.1, 0.1, 0.1}, {0.2, 0.2, 0.2}, {0, 0, 0}, {0, 0, 0}}, 0.05, 0.09, 0.195, 0.005, 0, false},
+        StepCase{
+            "reaction", {{0.1, 0.1, 0.1}, {0.2, 0.2, 0.2}, {0, 0, 0}, {0, 0, 0}}, 0.05, 0.09, 0.195, 0.005, 0, false},
         // above the threshold on bare gel: B = 2.5 * 0.01 * c
         StepCase{"nucleation", {{0, 0, 0}, {0, 0, 0}, {0.06, 0.06, 0.06}, {0, 0, 0}}, 0.05, 0, 0, 0.0585, 0.0015, true},
         // exactly at the threshold: nothing forms
@@ -86,9 +87,17 @@ INSTANTIATE_TEST_SUITE_P(
         // growth asking for more than there is takes all of c*
         StepCase{"growth_limited", {{0, 0, 0}, {0, 0, 0}, {0.01, 0.01, 0.01}, {0, 1, 0}}, 1000.0, 0, 0, 0, 1.01, false},
         // growth and nucleation together: B = 2.5 (0.06 * 0.1 + 0.0006)
-        StepCase{"growth_and_nucleation", {{0, 0, 0}, {0, 0, 0}, {0.06, 0.06, 0.06}, {0, 0.1, 0}}, 0.05, 0, 0, 0.0435, 0.1165, false},
+        StepCase{"growth_and_nucleation",
+                 {{0, 0, 0}, {0, 0, 0}, {0.06, 0.06, 0.06}, {0, 0.1, 0}},
+                 0.05,
+                 0,
+                 0,
+                 0.0435,
+                 0.1165,
+                 false},
         // a NaN precipitation amount is not limited and reaches both c and p
-        StepCase{"nan_intermediate", {{0, 0, 0}, {0, 0, 0}, {kNaN, kNaN, kNaN}, {0, 0, 0}}, 0.05, 0, 0, kNaN, kNaN, true}),
+        StepCase{
+            "nan_intermediate", {{0, 0, 0}, {0, 0, 0}, {kNaN, kNaN, kNaN}, {0, 0, 0}}, 0.05, 0, 0, kNaN, kNaN, true}),
     [](const ::testing::TestParamInfo<StepCase>& param) { return param.param.name; });
 
 TEST(Step, ReadsOnlyTheOldGeneration) {

@@ -21,14 +21,13 @@ TEST_P(TimeThresholdTable, MatchesTheModel) {
   EXPECT_NEAR(TimeThreshold::At(c.time), c.expected, c.tolerance) << "at t = " << c.time << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Times, TimeThresholdTable,
-    ::testing::Values(ThresholdCase{0.0, 0.05716, 1e-15},         // 0.06931 - 0.01215
-                      ThresholdCase{86400.0, 0.054214, 1e-6},     // one day
-                      ThresholdCase{259200.0, 0.046005, 1e-6},    // three days
-                      ThresholdCase{557445.0, 0.0200001, 1e-7},   // the last step that nucleates
-                      ThresholdCase{557447.5, 1000.0, 0.0},       // raw value 0.0199998: out of reach
-                      ThresholdCase{604800.0, 1000.0, 0.0}));     // raw value 0.013769
+INSTANTIATE_TEST_SUITE_P(Times, TimeThresholdTable,
+                         ::testing::Values(ThresholdCase{0.0, 0.05716, 1e-15},        // 0.06931 - 0.01215
+                                           ThresholdCase{86400.0, 0.054214, 1e-6},    // one day
+                                           ThresholdCase{259200.0, 0.046005, 1e-6},   // three days
+                                           ThresholdCase{557445.0, 0.0200001, 1e-7},  // the last step that nucleates
+                                           ThresholdCase{557447.5, 1000.0, 0.0},    // raw value 0.0199998: out of reach
+                                           ThresholdCase{604800.0, 1000.0, 0.0}));  // raw value 0.013769
 
 TEST(TimeThreshold, FallsWithTimeUntilItIsRaisedOutOfReach) {
   double previous = TimeThreshold::At(0.0);

@@ -141,8 +141,8 @@ TEST(Validity, TheFirstValueOutsideIsNamed) {
     int cell;
     double value;
   };
-  const Case cases[] = {{'a', 0, kNaN},    {'b', 1799, kInf},     {'c', 181, -kInf},
-                        {'p', 162, -1e-6}, {'p', 5, -2e-14},      {'a', 900, -DBL_MAX}};
+  const Case cases[] = {{'a', 0, kNaN},    {'b', 1799, kInf}, {'c', 181, -kInf},
+                        {'p', 162, -1e-6}, {'p', 5, -2e-14},  {'a', 900, -DBL_MAX}};
   for (const Case& c : cases) {
     Column column;
     std::vector<double>& species = c.quantity == 'a'   ? column.a

@@ -10,9 +10,7 @@ struct CalculatorProbe {
   using Calc = Calculator<Threshold>;
 
   // The generation the next Do reads.
-  static Profiles Old(Calc& calc) {
-    return {calc.a[calc.old], calc.b[calc.old], calc.c[calc.old], calc.p[calc.old]};
-  }
+  static Profiles Old(Calc& calc) { return {calc.a[calc.old], calc.b[calc.old], calc.c[calc.old], calc.p[calc.old]}; }
   static Profiles New(Calc& calc) {
     return {calc.a[calc.neww], calc.b[calc.neww], calc.c[calc.neww], calc.p[calc.neww]};
   }

@@ -75,8 +75,7 @@ TEST(GridAxis, RangesHoldTheDoublesOfTheirDecimals) {
       {"1e-12:1e-8:5:log", 1e-12, 1e-8, 5, true, {1e-12, 1e-11, 1e-10, 1e-9, 1e-8}, false},
       {"1:1000:4:log", 1.0, 1000.0, 4, true, {1.0, 10.0, 100.0, 1000.0}, true},
       {"2e-9:2e-12:4:log", 2e-9, 2e-12, 4, true, {2e-9, 2e-10, 2e-11, 2e-12}, true},
-      {"0.001:0.1:5:log", 0.001, 0.1, 5, true, {0.001, 0.0031622776601683794, 0.01, 0.031622776601683794, 0.1},
-       false},
+      {"0.001:0.1:5:log", 0.001, 0.1, 5, true, {0.001, 0.0031622776601683794, 0.01, 0.031622776601683794, 0.1}, false},
   };
   for (const ExactRange& c : cases) {
     SCOPED_TRACE(c.text);
@@ -93,11 +92,11 @@ TEST(GridAxis, RangesHoldTheDoublesOfTheirDecimals) {
 TEST(GridAxis, OtherValuesAreTheDoublesNearestToThem) {
   const GoodAxis cases[] = {
       {"--inconc", "1:10:4:log", {1.0, 2.1544346900318837217592935665, 4.6415888336127788924100763509, 10.0}, ""},
-      {"--inconc", "1e-12:2e-9:9:log",
+      {"--inconc",
+       "1e-12:2e-9:9:log",
        {1e-12, 2.5860013630631017592832469247e-12, 6.6874030497642202400323307326e-12,
-        1.7293633402042617266832067619e-11, 4.4721359549995793928183473375e-11,
-        1.1564949675432418620769295686e-10, 2.9906975624424410838237979883e-10,
-        7.7339479729856485294897751054e-10, 2e-9},
+        1.7293633402042617266832067619e-11, 4.4721359549995793928183473375e-11, 1.1564949675432418620769295686e-10,
+        2.9906975624424410838237979883e-10, 7.7339479729856485294897751054e-10, 2e-9},
        ""},
       {"--inconc", "0.01:0.02:4", {0.01, 0.013333333333333333333333, 0.016666666666666666666666, 0.02}, ""},
       {"--outconc", "0.34:0.5:4", {0.34, 0.39333333333333333333333, 0.44666666666666666666666, 0.5}, ""},
@@ -262,7 +261,11 @@ TEST(Grid, SameRunsAreTheSameValuesInTheSameOrder) {
     bool same;
   };
   const Case cases[] = {
-      {"the thresholds swapped", [](Grid& g) { g.thresholds = {Variant::Classic, Variant::Time}; }, false},
+      {"the thresholds swapped",
+       [](Grid& g) {
+         g.thresholds = {Variant::Classic, Variant::Time};
+       },
+       false},
       {"one threshold", [](Grid& g) { g.thresholds = {Variant::Time}; }, false},
       {"one more InConc", [](Grid& g) { g.inConc = ParseAxis(rules::kInConc, "0.03,0.04,0.05").Value(); }, false},
       {"OutConc of a range one longer", [](Grid& g) { g.outConc = ParseAxis(rules::kOutConc, "0.2:0.45:21").Value(); },

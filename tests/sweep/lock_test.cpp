@@ -28,7 +28,8 @@ TEST_F(FolderLockTest, AWholeSweepExcludesEveryOther) {
   FolderLock task;
   const Result<> taskRefused = task.TakeRun(folder, 3);
   ASSERT_FALSE(taskRefused);
-  EXPECT_EQ(taskRefused.Error(), "the sweep folder \"" + folder + "\" is in use by a whole sweep; wait until it has ended");
+  EXPECT_EQ(taskRefused.Error(),
+            "the sweep folder \"" + folder + "\" is in use by a whole sweep; wait until it has ended");
 }
 
 TEST_F(FolderLockTest, TasksOfOtherRunsWorkSideBySideButNotOnTheSameRun) {

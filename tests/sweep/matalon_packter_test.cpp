@@ -254,8 +254,7 @@ TEST(MatalonPackter, FitsEveryRunOfAGroupFromOnePosition) {
   // A run whose bands within the window are too few to fit leaves the group.
   runs.bands[2] = At(Then(Geometric(0.006, 0.019, 0.05), {inside[0], inside[1], inside[2]}));
   const std::vector<MatalonPackterGroup> short_ = FitMatalonPackter(runs.records, runs.bands);
-  EXPECT_TRUE(short_.empty())
-      << "that run has three bands beyond the window's start, too few";
+  EXPECT_TRUE(short_.empty()) << "that run has three bands beyond the window's start, too few";
   // As does one without its bands.
   runs.bands[2].reset();
   const std::vector<MatalonPackterGroup> without = FitMatalonPackter(runs.records, runs.bands);

@@ -49,9 +49,10 @@ TEST(RunRecord, ARunOutsideTheValidRangeKeepsItsCountsButNoLaws) {
 
 TEST(RunRecord, WhereARunLeftTheValidRangeReadsBack) {
   const std::string json = RecordJson(Invalid());
-  EXPECT_NE(json.find("\"valid\": false,\n  \"invalid\": {\n    \"time_s\": 60.0,\n    \"cell\": 159,\n"
-                      "    \"position_m\": -0.0021000000000000003,\n    \"quantity\": \"b\",\n    \"value\": -2.8e-14\n  },"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find("\"valid\": false,\n  \"invalid\": {\n    \"time_s\": 60.0,\n    \"cell\": 159,\n"
+                "    \"position_m\": -0.0021000000000000003,\n    \"quantity\": \"b\",\n    \"value\": -2.8e-14\n  },"),
+      std::string::npos)
       << json;
   EXPECT_NE(json.find("\"laws\": null"), std::string::npos) << json;
   const Result<RunRecord> parsed = ParseRecord(json);
@@ -166,10 +167,11 @@ TEST(RunRecord, HoldsTheLawsDocument) {
 TEST(RunRecord, ReadsBackFromItsFileExactly) {
   const RunRecord record = Record();
   const std::string json = RecordJson(record);
-  EXPECT_EQ(json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"version\": \"9.8.7\",\n  \"step_kernel\": "
-                       "\"sse2\",\n  \"date\": \"2026-12-22T08:15:00Z\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n",
-                       0),
-            0u)
+  EXPECT_EQ(
+      json.rfind("{\n  \"program\": \"quorvel-batch 9.8.7\",\n  \"version\": \"9.8.7\",\n  \"step_kernel\": "
+                 "\"sse2\",\n  \"date\": \"2026-12-22T08:15:00Z\",\n  \"run\": 5,\n  \"threshold\": \"classic\",\n",
+                 0),
+      0u)
       << json;
   EXPECT_NE(json.find("\"spacing_m\": null"), std::string::npos) << json;
   const Result<RunRecord> parsed = ParseRecord(json);

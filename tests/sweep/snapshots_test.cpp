@@ -242,9 +242,8 @@ TEST_F(SnapshotFilesTest, AFolderThatCannotBeMadeIsNamed) {
   SnapshotFiles files((folder / "run.json" / "deeper").string());
   const Result<> opened = files.Open();
   ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.Error().rfind("cannot create the snapshot folder \"" + (folder / "run.json" / "deeper").string() +
-                                     "\": ",
-                                 0),
+  EXPECT_EQ(opened.Error().rfind(
+                "cannot create the snapshot folder \"" + (folder / "run.json" / "deeper").string() + "\": ", 0),
             0u)
       << opened.Error();
 }
@@ -399,8 +398,7 @@ TEST(SweepSnapshots, EveryRunKeepsItsOwnAndAResumeMustAskTheSame) {
     ASSERT_TRUE(read) << read.Error();
     EXPECT_EQ(read.Value().times, (std::vector<double>{0.0, 100.0, 200.0, 300.0}));
     const std::string snapshotRecord = test::ReadFile((folder / kSnapshotsName / kSnapshotRecordName).string());
-    EXPECT_NE(snapshotRecord.find("\"threshold\": \"" + std::string(VariantName(options.grid.Run(k).threshold)) +
-                                  "\""),
+    EXPECT_NE(snapshotRecord.find("\"threshold\": \"" + std::string(VariantName(options.grid.Run(k).threshold)) + "\""),
               std::string::npos)
         << snapshotRecord;
     EXPECT_NE(snapshotRecord.find("\"ended\": \"complete\""), std::string::npos) << snapshotRecord;

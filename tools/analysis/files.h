@@ -24,8 +24,7 @@ Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Read
 
 // The whole file, at most `limit` bytes; more is refused, so that a device
 // without end cannot exhaust memory. Fails with "cannot read "PATH": reason".
-Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit,
-                                  Readable readable = Readable::Anything);
+Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, Readable readable = Readable::Anything);
 
 // A plain file read from its start a piece at a time, for one too long to
 // hold in memory. Every failure is "cannot read "PATH": reason".
@@ -100,7 +99,7 @@ class OutputFile {
   std::intptr_t _file = -1;
   std::uint64_t _appended = 0;  // bytes since Open
   std::uint64_t _settled = 0;   // of those, made durable by Settle
-  std::string _temporary;  // the name of the file Open created, empty when there is none
+  std::string _temporary;       // the name of the file Open created, empty when there is none
 };
 
 // Open and Commit in one.

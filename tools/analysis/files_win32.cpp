@@ -21,8 +21,8 @@ std::string UniqueSuffix() {
   static std::atomic<unsigned> count{0};
   const auto noise = static_cast<unsigned>(std::random_device{}());
   char text[64];
-  std::snprintf(text, sizeof text, ".%lu-%u-%08x.part", static_cast<unsigned long>(::GetCurrentProcessId()),
-                count++, noise);
+  std::snprintf(text, sizeof text, ".%lu-%u-%08x.part", static_cast<unsigned long>(::GetCurrentProcessId()), count++,
+                noise);
   return text;
 }
 

@@ -78,7 +78,7 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
     const double highest = PositionOf(kLastLoggedCell);
     if (!(position >= lowest - kGridTolerance && position <= highest + kGridTolerance)) {
       return Fail(prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Metres(lowest) +
-              " to " + Metres(highest) + " m)");
+                  " to " + Metres(highest) + " m)");
     }
     const int cell = static_cast<int>(std::lround(position / kCellWidth)) + kGelStart;
     if (std::fabs(position - PositionOf(cell)) > kGridTolerance) {
@@ -89,7 +89,7 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
     }
     if (lineOfCell[cell] != 0) {
       return Fail(prefix + "the cell at " + Metres(PositionOf(cell)) + " m had its first precipitate already on line " +
-              std::to_string(lineOfCell[cell]));
+                  std::to_string(lineOfCell[cell]));
     }
     lineOfCell[cell] = number;
     // A time written -0 is the start of the run, 0, not a time that prints as "-0.0".

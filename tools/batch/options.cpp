@@ -174,8 +174,7 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
                  "what the space-time picture shades: p, the precipitate, or c, the intermediate [p]")
       ->transform(Species())
       ->option_text("p|c");
-  app.add_option("--laws", results.laws,
-                 "write every figure of the laws, with its standard error, to this JSON file")
+  app.add_option("--laws", results.laws, "write every figure of the laws, with its standard error, to this JSON file")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.json");
   app.add_option("--fit-from", fitFrom,
@@ -289,9 +288,10 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
                   "how many runs at a time [one per core: " + Counted(std::stoul(texts.jobs), "run") + "]")
       ->check(WholeNumber("a whole number of runs at a time, from 1 to 1024", kMaxJobs))
       ->option_text("N");
-  CLI::Option* indexOption = sub->add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
-                                 ->check(WholeNumber("a run of the grid, from 1", sweep::kMaxRuns))
-                                 ->option_text("K");
+  CLI::Option* indexOption =
+      sub->add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
+          ->check(WholeNumber("a run of the grid, from 1", sweep::kMaxRuns))
+          ->option_text("K");
   sub->add_flag("--emit-commands", command.emitCommands,
                 "print one command line per run, for a scheduler, and run nothing")
       ->excludes(indexOption);
@@ -316,7 +316,9 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
       "and Dc. DIR/sweep.json records the grid: a sweep of another grid into DIR is refused.\n"
       "With --snapshots each run writes its state over time into RUNFOLDER/snapshots, before its own\n"
-      "run.json: " + std::string(kSnapshotFormat) + "\n"
+      "run.json: " +
+      std::string(kSnapshotFormat) +
+      "\n"
       "Exit codes: 0 done, 1 a file or folder could not be written, 2 bad input, 130 interrupted.");
   return sub;
 }
@@ -341,8 +343,10 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
   options.jobs = static_cast<unsigned>(std::stoul(texts.jobs));
   if (!texts.fitFrom.empty()) options.fitFromMm = ReadFitFrom(texts.fitFrom).Value();
   if (command.emitCommands && options.out.find_first_of("\r\n") != std::string::npos) {
-    return BadInput("--out: a folder path without line breaks, since --emit-commands prints one command per line, "
-                    "got '" + OneLine(options.out) + "'");
+    return BadInput(
+        "--out: a folder path without line breaks, since --emit-commands prints one command per line, "
+        "got '" +
+        OneLine(options.out) + "'");
   }
   const std::size_t size = options.grid.Size();
   if (size > sweep::kMaxRuns) {
@@ -459,7 +463,8 @@ std::string Describe(const CLI::ParseError& e, const CLI::App& app, const std::v
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && what.find("missing") != std::string::npos) {
     const std::string flag = what.substr(0, what.find(':'));
     if (const ValueRule* rule = FindRule(flag)) return flag + ": needs a value, " + rule->accepted;
-    if (const CLI::Option* option = FindOption(app, flag)) return flag + ": needs a value, " + option->get_option_text();
+    if (const CLI::Option* option = FindOption(app, flag))
+      return flag + ": needs a value, " + option->get_option_text();
   }
   return what;
 }
@@ -569,8 +574,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (analyseApp->parsed()) {
     if (!analyse.results.kymograph.empty() && analyse.snapshots.empty()) {
-      return BadInput("--kymograph: needs --snapshots DIR, the state over time that a run's --snapshots wrote; "
-                      "a log alone has only the onsets");
+      return BadInput(
+          "--kymograph: needs --snapshots DIR, the state over time that a run's --snapshots wrote; "
+          "a log alone has only the onsets");
     }
     if (analyse.results.kymograph.empty() && !analyse.snapshots.empty()) {
       return BadInput("--snapshots: read only for --kymograph FILE.svg|png, the picture drawn from them");

@@ -42,7 +42,7 @@ struct RunOptions : RunParameters {
 struct AnalyseOptions {
   std::string log = kLogFileName;
   bool quiet = false;
-  ResultPaths results;  // no profiles: a log has none
+  ResultPaths results;    // no profiles: a log has none
   std::string snapshots;  // the folder of a run's --snapshots, which the kymograph is drawn from
   std::optional<double> fitFrom;
 };

@@ -15,7 +15,7 @@ namespace quorvel::batch {
 
 // A file of a command, by the option that names it.
 struct NamedFile {
-  const char* option;  // "--bands", or "the log"
+  const char* option;       // "--bands", or "the log"
   const std::string* path;  // empty: not asked for
 };
 

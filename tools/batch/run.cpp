@@ -202,8 +202,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
       Complain(err, committed.Error());
       return kLogFailed;
     }
-    told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " + PlainText(options.snapshotEvery) +
-           " s and at the end (" + options.snapshots + ")\n";
+    told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
+           PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
   return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
 }

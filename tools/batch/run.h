@@ -6,7 +6,7 @@
 
 namespace quorvel::batch {
 
-inline constexpr int kLogFailed = 1;  // the log or a result file could not be created or written
+inline constexpr int kLogFailed = 1;       // the log or a result file could not be created or written
 inline constexpr int kLeftValidRange = 3;  // the run left the model's valid range and was stopped
 inline constexpr int kInterrupted = 130;
 

@@ -59,8 +59,8 @@ struct MatalonPackterGroup {
   Variant threshold = Variant::Classic;
   double inConc = 0.0;
   double dc = 0.0;
-  double fromM = 0.0;  // the window, m from the gel surface
-  double toM = 0.0;    // the farthest band fitted
+  double fromM = 0.0;         // the window, m from the gel surface
+  double toM = 0.0;           // the farthest band fitted
   std::vector<double> ratio;  // b0/a0
   std::vector<double> p;
   std::vector<double> pUncertainty;  // of 1+p, all told, over the window

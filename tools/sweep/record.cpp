@@ -11,8 +11,8 @@
 
 #include "model/grid.h"
 #include "model/step.h"
-#include "tools/sweep/grid.h"
 #include "tools/analysis/laws_json.h"
+#include "tools/sweep/grid.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -96,7 +96,10 @@ json InvalidJson(const Violation& v) {
   j["position_m"] = PositionOf(v.cell);
   j["quantity"] = std::string(1, v.quantity);
   // JSON has no NaN or infinity: those are written as text.
-  j["value"] = std::isfinite(v.value) ? json(v.value) : json(std::isnan(v.value) ? "nan" : v.value > 0 ? "inf" : "-inf");
+  j["value"] = std::isfinite(v.value) ? json(v.value)
+                                      : json(std::isnan(v.value) ? "nan"
+                                             : v.value > 0       ? "inf"
+                                                                 : "-inf");
   return j;
 }
 
@@ -287,8 +290,8 @@ Result<RunRecord> ParseRecord(const std::string& text) {
     const auto count = [&j, &fault](const char* key, unsigned long long least, unsigned long long most, auto& field) {
       const std::optional<unsigned long long> value = Count(j.at(key), least, most);
       if (!value) {
-        fault = std::string(key) + ": " + j.at(key).dump() + " is not a count from " + std::to_string(least) +
-                " to " + std::to_string(most);
+        fault = std::string(key) + ": " + j.at(key).dump() + " is not a count from " + std::to_string(least) + " to " +
+                std::to_string(most);
         return false;
       }
       field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
@@ -392,21 +395,12 @@ std::vector<std::string> SummaryColumns() {
 std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& folder) {
   const RunParameters& p = r.parameters;
   const LawFigures& f = r.figures;
-  std::vector<std::string> fields = {std::to_string(r.run),
-                                     folder,
-                                     VariantName(p.threshold),
-                                     ExactText(p.inConc),
-                                     ExactText(p.outConc),
-                                     ExactText(p.dc),
-                                     ExactText(p.timelimit),
-                                     r.valid ? (*r.valid ? "true" : "false") : "",
-                                     r.invalid ? Figure(r.invalid->time) : "",
-                                     std::to_string(r.bands),
-                                     std::to_string(r.zoneCells),
-                                     // A run outside the valid range has no laws: its law columns stay empty.
-                                     r.laws.empty() ? "" : std::to_string(f.bandsUsed),
-                                     Figure(f.fitFrom),
-                                     f.pattern};
+  std::vector<std::string> fields = {
+      std::to_string(r.run), folder, VariantName(p.threshold), ExactText(p.inConc), ExactText(p.outConc),
+      ExactText(p.dc), ExactText(p.timelimit), r.valid ? (*r.valid ? "true" : "false") : "",
+      r.invalid ? Figure(r.invalid->time) : "", std::to_string(r.bands), std::to_string(r.zoneCells),
+      // A run outside the valid range has no laws: its law columns stay empty.
+      r.laws.empty() ? "" : std::to_string(f.bandsUsed), Figure(f.fitFrom), f.pattern};
   for (const std::optional<double>* figure :
        {&f.onePlusP, &f.onePlusPSe, &f.onePlusPUncertainty, &f.spacing, &f.spacingSe, &f.spacingUncertainty,
         &f.spacingR2, &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/analysis/bands.h"
 #include "model/validity.h"
+#include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
 #include "tools/sweep/rules.h"
 

@@ -31,9 +31,8 @@ const ValueRule kLog{"--log", "a file path", 0.0};
 }  // namespace rules
 
 const ValueRule* FindRule(std::string_view flag) {
-  for (const ValueRule* rule :
-       {&rules::kThreshold, &rules::kInConc, &rules::kOutConc, &rules::kDc, &rules::kTimelimit,
-        &rules::kSnapshotEvery, &rules::kLog}) {
+  for (const ValueRule* rule : {&rules::kThreshold, &rules::kInConc, &rules::kOutConc, &rules::kDc, &rules::kTimelimit,
+                                &rules::kSnapshotEvery, &rules::kLog}) {
     if (flag == rule->flag) return rule;
   }
   return nullptr;

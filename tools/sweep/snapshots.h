@@ -118,12 +118,12 @@ class SnapshotFiles : public analysis::SnapshotSink {
   std::vector<ConcData> _slots;
   mutable std::mutex _lock;
   std::condition_variable _changed;
-  std::size_t _first = 0;                        // the slot of the oldest row queued, under _lock
-  std::size_t _queued = 0;                       // under _lock
-  std::size_t _taken = 0;                        // under _lock
-  bool _closing = false;                         // under _lock
-  bool _abandoned = false;                       // the rows queued are not wanted, under _lock
-  std::string _failure;                          // the writer's first, under _lock
+  std::size_t _first = 0;   // the slot of the oldest row queued, under _lock
+  std::size_t _queued = 0;  // under _lock
+  std::size_t _taken = 0;   // under _lock
+  bool _closing = false;    // under _lock
+  bool _abandoned = false;  // the rows queued are not wanted, under _lock
+  std::string _failure;     // the writer's first, under _lock
   std::thread _writer;
 };
 

@@ -146,8 +146,8 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
                  "cannot create the sweep folder " + Quoted(_options.out) + ": " + fault.message());
   }
   FolderLock lock;
-  if (Result<> taken = _options.runIndex != 0 ? lock.TakeRun(_options.out, _options.runIndex)
-                                              : lock.TakeWhole(_options.out);
+  if (Result<> taken =
+          _options.runIndex != 0 ? lock.TakeRun(_options.out, _options.runIndex) : lock.TakeWhole(_options.out);
       !taken) {
     return Ended(report, SweepEnd::Failed, taken.Error());
   }
@@ -155,8 +155,8 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
   if (!recorded) return Ended(report, SweepEnd::Foreign, recorded.Error());
   if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
   if (_options.snapshots) {
-    if (Result<> room = CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery,
-                                           _pending.size());
+    if (Result<> room =
+            CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery, _pending.size());
         !room) {
       return Ended(report, SweepEnd::Foreign, room.Error());
     }
@@ -288,7 +288,8 @@ bool Sweep::RunOne(std::size_t k) {
 
   const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
-  if (Result<> written = analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
+  if (Result<> written =
+          analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
       !written) {
     RecordFailure(k, written.Error());
     return false;
