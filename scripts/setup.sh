@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only those
 # that are missing, as root or through sudo.
-#   scripts/setup.sh [GROUP...]   what the native build and quorvel-batch need, and the groups':
+#   scripts/setup.sh [GROUP...]   what the native build, quorvel-batch and the format check need, and the groups':
 #     fuzz      clang with libFuzzer (the fuzz preset)
 #     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
 #     tests     what the tests drive besides the project's programs: Chromium, which shows a
@@ -10,7 +10,7 @@
 #     all       all of them
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace)
+packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace clang-format)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
 tests=(chromium parallel munge slurm-wlm python3-numpy)
