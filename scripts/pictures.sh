@@ -25,7 +25,10 @@ trap 'rm -rf "$work"' EXIT
 
 # Into a folder of the plain name that the page shows in its title.
 (cd "$work" && "$batch" sweep --threshold classic --outconc 0.25,0.3,0.35,0.4,0.5 --timelimit 172800 --quiet --out runs)
-chromium --headless --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
+# Chromium starts as root only without its sandbox.
+sandbox=()
+[ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
+chromium --headless "${sandbox[@]}" --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
   --window-size=1200,1600 --screenshot="$work/sweep-report.png" "file://$work/runs/report.html" 2>/dev/null
 [ -s "$work/sweep-report.png" ] || { echo "Chromium made no picture of the report page; docs/ is unchanged." >&2; exit 1; }
 
