@@ -67,9 +67,10 @@ void BM_WeekRun(benchmark::State& state) {
   std::remove(log.c_str());
 }
 
-// A sound column, the case of every check but the last of a run.
-void BM_ValidityCheck(benchmark::State& state) {
-  const std::string log = ScratchLog("check");
+// The built-in run's column after 12 simulated hours: a sound one, the case
+// of every check but the last of a run.
+std::unique_ptr<ConcData> SoundColumn(const char* name) {
+  const std::string log = ScratchLog(name);
   auto calc = std::make_unique<Calculator<TimeThreshold>>(BuiltInRun(), log.c_str());
   for (int i = 0; i < 17280; ++i) {
     calc->Do();
@@ -77,28 +78,24 @@ void BM_ValidityCheck(benchmark::State& state) {
   }
   auto snapshot = std::make_unique<ConcData>();
   calc->Export(snapshot.get());
-  const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
-  for (auto _ : state) benchmark::DoNotOptimize(FindViolation(column, snapshot->time));
   calc.reset();
   std::remove(log.c_str());
+  return snapshot;
+}
+
+void BM_ValidityCheck(benchmark::State& state) {
+  const std::unique_ptr<ConcData> snapshot = SoundColumn("check");
+  const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
+  for (auto _ : state) benchmark::DoNotOptimize(FindViolation(column, snapshot->time));
 }
 
 // The search for negative precipitation amounts that runs beyond
 // KeepsAmountsPositive pay at every step: a pass over b in a sound column.
 void BM_NegativeAmountCheck(benchmark::State& state) {
-  const std::string log = ScratchLog("amounts");
-  auto calc = std::make_unique<Calculator<TimeThreshold>>(BuiltInRun(), log.c_str());
-  for (int i = 0; i < 17280; ++i) {
-    calc->Do();
-    calc->Swap();
-  }
-  auto snapshot = std::make_unique<ConcData>();
-  calc->Export(snapshot.get());
+  const std::unique_ptr<ConcData> snapshot = SoundColumn("amounts");
   const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
   const StepCoefficients q{kTimeStep, 0.1, 0.1, 0.001, 0.01, snapshot->cc[0]};
   for (auto _ : state) benchmark::DoNotOptimize(FindNegativeAmount(column, q, snapshot->time));
-  calc.reset();
-  std::remove(log.c_str());
 }
 
 // Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2 (or the fastest there is).

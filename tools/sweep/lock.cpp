@@ -24,18 +24,7 @@ Result<> FolderLock::Open(const std::string& folder, const char* name) {
 }
 
 Result<> FolderLock::TakeWhole(const std::string& folder) {
-  if (Result<> opened = Open(folder, kLockName); !opened) return opened;
-  long error = 0;
-  switch (platform::LockByte(_file, 0, true, error)) {
-    case platform::Taken::Yes:
-      return {};
-    case platform::Taken::Busy:
-      return Fail("the sweep folder " + Quoted(folder) +
-                  " is in use by another sweep; wait until it has ended, or choose another --out");
-    case platform::Taken::Failed:
-      break;
-  }
-  return Fail("cannot lock the sweep folder " + Quoted(folder) + ": " + SystemErrorText(error));
+  return TakeAlone(folder, kLockName, "sweep folder", "sweep", "--out");
 }
 
 Result<> FolderLock::TakeRun(const std::string& folder, std::size_t k) {
@@ -57,18 +46,23 @@ Result<> FolderLock::TakeRun(const std::string& folder, std::size_t k) {
 }
 
 Result<> FolderLock::TakeSnapshots(const std::string& folder) {
-  if (Result<> opened = Open(folder, kSnapshotLockName); !opened) return opened;
+  return TakeAlone(folder, kSnapshotLockName, "snapshot folder", "run", "--snapshots");
+}
+
+Result<> FolderLock::TakeAlone(const std::string& folder, const char* name, const char* what, const char* user,
+                               const char* option) {
+  if (Result<> opened = Open(folder, name); !opened) return opened;
   long error = 0;
   switch (platform::LockByte(_file, 0, true, error)) {
     case platform::Taken::Yes:
       return {};
     case platform::Taken::Busy:
-      return Fail("the snapshot folder " + Quoted(folder) +
-                  " is in use by another run; wait until it has ended, or choose another --snapshots");
+      return Fail(std::string("the ") + what + " " + Quoted(folder) + " is in use by another " + user +
+                  "; wait until it has ended, or choose another " + option);
     case platform::Taken::Failed:
       break;
   }
-  return Fail("cannot lock the snapshot folder " + Quoted(folder) + ": " + SystemErrorText(error));
+  return Fail(std::string("cannot lock the ") + what + " " + Quoted(folder) + ": " + SystemErrorText(error));
 }
 
 }  // namespace quorvel::sweep

@@ -30,6 +30,10 @@ class FolderLock {
 
  private:
   Result<> Open(const std::string& folder, const char* name);
+  // The whole folder for this one, the lock file `name` in it; `what` the
+  // folder is, `user` who else holds it, `option` the one that names it.
+  Result<> TakeAlone(const std::string& folder, const char* name, const char* what, const char* user,
+                     const char* option);
 
   std::intptr_t _file = -1;
 };
