@@ -435,6 +435,35 @@ TEST(Laws, TheTimeLawHoldsOnlyWhereKIsHalfWithinItsUncertainty) {
   EXPECT_FALSE(laws.time->holds);
 }
 
+// Either side of twice the uncertainty: bands on x ~ t^k with their onsets
+// alternately 5 % early and late fit k a little below the k they were made
+// with, 1.9 and 2.6 of its uncertainty from 1/2 (R² 0.997 both).
+TEST(Laws, TheTimeLawHoldsUpToTwiceTheUncertaintyOfK) {
+  const struct {
+    double k;
+    double lowest;  // |k - 1/2| over the uncertainty the fit gives
+    double highest;
+    bool holds;
+  } cases[] = {{0.53, 1.5, 2.0, true}, {0.54, 2.0, 3.0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.k);
+    BandPattern pattern;
+    int n = 0;
+    for (const int offset : {30, 36, 43, 52, 62, 75, 90, 108, 130, 156}) {
+      const double x = PositionOf(kGelStart + offset);
+      const double wobble = (n++ % 2 == 0) ? 0.95 : 1.05;
+      pattern.bands.push_back({kGelStart + offset, kGelStart + offset, 1, std::pow(x / 2e-4, 1.0 / c.k) * wobble});
+    }
+    const Laws laws = FindLaws(pattern);
+    ASSERT_TRUE(laws.time);
+    EXPECT_GE(laws.time->r2, Laws::kMinTimeR2);
+    const double distance = std::fabs(laws.time->exponent - 0.5) / laws.time->exponentUncertainty;
+    EXPECT_GT(distance, c.lowest);
+    EXPECT_LT(distance, c.highest);
+    EXPECT_EQ(laws.time->holds, c.holds);
+  }
+}
+
 // The equal part of a transition must not drift, as equal spacing over all
 // bands must not: a classic run at InConc 0.024 whose gaps grow from 3 to 6
 // cells over bands 1 to 9 was a transition from that "equal" part to
