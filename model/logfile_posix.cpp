@@ -21,15 +21,16 @@ bool IsRegular(int fd) {
 }  // namespace
 
 // flock is taken before the truncation, so that a second opener of a file in
-// use is turned away without emptying it. A device such as /dev/null is
-// written to as it is: it has nothing to truncate.
+// use is turned away without emptying it. A device such as /dev/null, or a
+// pipe, is written to as it is: it has nothing to truncate, and other
+// programs write to it too, so it is not locked either.
 std::intptr_t CreateExclusive(const char* path, long& error) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = errno;
     return kNoFile;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || (IsRegular(fd) && ::ftruncate(fd, 0) != 0)) {
+  if (IsRegular(fd) && (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0)) {
     error = errno;
     ::close(fd);
     return kNoFile;

@@ -44,5 +44,18 @@ TEST(BandLogPosix, FailedWriteIsRecordedAndStopsTheLog) {
   EXPECT_EQ(test::ReadFile(path), "0.002000 7500.000000\n");
 }
 
+// Other programs write to a device too: two runs may log into /dev/null at
+// once, where a second log of one plain file is turned away.
+TEST(BandLogPosix, TwoLogsIntoADeviceAtOnceAreBothCreated) {
+  LogFile first;
+  first.Create("/dev/null");
+  LogFile second;
+  second.Create("/dev/null");
+  EXPECT_TRUE(first.Created());
+  EXPECT_TRUE(second.Created()) << static_cast<int>(second.Status().fault);
+  second.Write("0.002000 7500.000000\n", 21);
+  EXPECT_EQ(second.Status().lines, 1);
+}
+
 }  // namespace
 }  // namespace quorvel
