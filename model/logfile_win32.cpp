@@ -26,8 +26,7 @@ std::intptr_t OpenStandardOutput(long& error) {
     error = ERROR_INVALID_HANDLE;
     return kNoFile;
   }
-  if (!::DuplicateHandle(::GetCurrentProcess(), output, ::GetCurrentProcess(), &own, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
+  if (!::DuplicateHandle(::GetCurrentProcess(), output, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     error = static_cast<long>(::GetLastError());
     return kNoFile;
   }

@@ -64,8 +64,7 @@ std::intptr_t OpenStandardInput(long& error) {
     error = ERROR_INVALID_HANDLE;
     return kNoFile;
   }
-  if (!::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &own, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
+  if (!::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     error = static_cast<long>(::GetLastError());
     return kNoFile;
   }
