@@ -44,7 +44,7 @@ case $1 in
       crlf=$(grep -c $'\r$' "$file")
       [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || fail "$text.txt has $crlf of its $lines lines ended by CR LF"
       [ -z "$(tail -c 1 "$file")" ] || fail "$text.txt does not end with a line end"
-      [ "$(tr -cd '\r' <"$file" | wc -c)" -eq "$lines" ] || fail "$text.txt holds a CR that ends no line"
+      [ "$(tr -cd '\r' <"$file" | wc -c)" -eq "$crlf" ] || fail "$text.txt holds a CR that ends no line"
       for linux in apt-get scripts/ '![' '.sh' sudo; do
         grep -qF -- "$linux" "$file" && fail "$text.txt says '$linux', which a Windows user has no use for"
       done
