@@ -55,6 +55,15 @@ code=$?
 [ "$code" = 2 ] || fail "analyse without standard input exited $code, not 2"
 grep -q "^quorvel-batch: cannot read standard input: " closed.err || fail "closed input not named: $(cat closed.err)"
 
+# A terminal as standard input is refused at once: waiting there for typed
+# lines would outlast even Ctrl-C. Under script(1) where it is installed.
+if command -v script >/dev/null; then
+  told=$(timeout 20 script -qec "'$program' analyse -" /dev/null </dev/null)
+  code=$?
+  [ "$code" = 2 ] || fail "analyse of a terminal exited $code, not 2: $told"
+  [[ $told == "quorvel-batch: cannot read standard input: it is a terminal; "* ]] || fail "terminal not named: $told"
+fi
+
 # No standard output: the log cannot be created, exit 1.
 "$program" --timelimit 25 --log - >&- 2>no-output.err
 code=$?

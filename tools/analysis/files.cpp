@@ -84,6 +84,13 @@ Result<FileStart> ReadStandardInputStart(std::size_t limit) {
   long error = 0;
   const std::intptr_t file = platform::OpenStandardInput(error);
   if (file == platform::kNoFile) return Fail("cannot read standard input: " + SystemErrorText(error));
+  // Waiting for lines typed there would outlast even Ctrl-C, which only
+  // raises a flag while a read waits.
+  if (platform::IsTerminal(file)) {
+    long ignored = 0;
+    platform::Close(file, ignored);
+    return Fail("cannot read standard input: it is a terminal; give the file with < FILE or through a pipe");
+  }
   return ReadStart(file, "standard input", limit);
 }
 

@@ -55,6 +55,8 @@ std::intptr_t OpenStandardInput(long& error) {
   return fd < 0 ? kNoFile : fd;
 }
 
+bool IsTerminal(std::intptr_t file) { return ::isatty(Fd(file)) == 1; }
+
 bool IsRegular(std::intptr_t file) {
   struct stat info {};
   return ::fstat(Fd(file), &info) == 0 && S_ISREG(info.st_mode);

@@ -73,6 +73,11 @@ std::intptr_t OpenStandardInput(long& error) {
 
 bool IsRegular(std::intptr_t file) { return ::GetFileType(Handle(file)) == FILE_TYPE_DISK; }
 
+bool IsTerminal(std::intptr_t file) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(Handle(file), &mode) != 0;
+}
+
 bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
   LARGE_INTEGER length{};
   if (!::GetFileSizeEx(Handle(file), &length)) {
