@@ -1,10 +1,12 @@
 # What `cmake --install` puts where, and the Windows download.
 if(WIN32)
-  # The README under a name that Windows opens as text, and how to start.
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION . RENAME README.txt)
-  configure_file("${PROJECT_SOURCE_DIR}/packaging/HOWTO.txt.in" "${PROJECT_BINARY_DIR}/HOWTO.txt" @ONLY
-    NEWLINE_STYLE CRLF)
-  install(FILES "${PROJECT_BINARY_DIR}/HOWTO.txt" DESTINATION .)
+  # Texts for a Windows user, with the line ends Notepad expects; their
+  # sources keep LF, as the repository does.
+  foreach(text README HOWTO)
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/${text}.txt.in" "${PROJECT_BINARY_DIR}/${text}.txt" @ONLY
+      NEWLINE_STYLE CRLF)
+    install(FILES "${PROJECT_BINARY_DIR}/${text}.txt" DESTINATION .)
+  endforeach()
 
   # `cmake --build build/windows --target package` makes quorvel-<version>-win64.zip
   # in the build folder: the three programs without their debug sections.

@@ -1,6 +1,7 @@
 #include "model/logfile.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "model/logfile_platform.h"
 
@@ -14,7 +15,8 @@ void LogFile::Create(const char* path) {
   _writeError = 0;
   _lines = 0;
   long error = 0;
-  _handle = platform::CreateExclusive(path, error);
+  _handle = std::strcmp(path, kStandardStream) == 0 ? platform::OpenStandardOutput(error)
+                                                    : platform::CreateExclusive(path, error);
   // A failure without a code of its own still has to read as a failure.
   _createError = _handle == platform::kNoFile ? (error != 0 ? error : -1) : 0;
 }

@@ -8,6 +8,9 @@
 namespace quorvel {
 
 inline constexpr char kLogFileName[] = "ccdata_temp_result.txt";
+// The name of the log that is written to standard output, and of one read
+// from standard input.
+inline constexpr char kStandardStream[] = "-";
 
 enum class LogFault {
   None,
@@ -34,6 +37,7 @@ class LogFile {
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
+  // kStandardStream writes to standard output as it is.
   void Create(const char* path);
   void Write(const char* line, std::size_t length);
   void Close();

@@ -13,6 +13,10 @@ inline constexpr std::intptr_t kNoFile = -1;
 // error code on failure, in which case an existing file is unchanged.
 std::intptr_t CreateExclusive(const char* path, long& error);
 
+// Standard output as it is, to write the log to: nothing locked, truncated or
+// replaced; kNoFile and the system's error code when there is none.
+std::intptr_t OpenStandardOutput(long& error);
+
 // Whether a creation error says that another opener holds the file.
 bool InUse(long error);
 

@@ -38,6 +38,15 @@ std::intptr_t CreateExclusive(const char* path, long& error) {
   return fd;
 }
 
+std::intptr_t OpenStandardOutput(long& error) {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    error = errno;
+    return kNoFile;
+  }
+  return fd;
+}
+
 bool InUse(long error) { return error == EWOULDBLOCK; }  // what a held flock(LOCK_NB) fails with
 
 bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error) {

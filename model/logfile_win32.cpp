@@ -17,6 +17,22 @@ std::intptr_t CreateExclusive(const char* path, long& error) {
   return reinterpret_cast<std::intptr_t>(file);
 }
 
+// WriteFile on the handle writes the lines' bytes as they are, without the C
+// runtime's text mode: no LF turned into CR LF.
+std::intptr_t OpenStandardOutput(long& error) {
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE own = nullptr;
+  if (output == nullptr || output == INVALID_HANDLE_VALUE) {
+    error = ERROR_INVALID_HANDLE;
+    return kNoFile;
+  }
+  if (!::DuplicateHandle(::GetCurrentProcess(), output, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    error = static_cast<long>(::GetLastError());
+    return kNoFile;
+  }
+  return reinterpret_cast<std::intptr_t>(own);
+}
+
 bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error) {
   DWORD written = 0;
   const BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), data, static_cast<DWORD>(length), &written, nullptr);

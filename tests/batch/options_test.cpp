@@ -368,6 +368,52 @@ TEST(BatchOptions, AValueThatLooksLikeAnOptionIsRefusedUnlessJoinedByAnEqualsSig
   EXPECT_EQ(Expect<RunOptions>(Parse({"--log", "sweep", "--quiet"})).log, "sweep");
 }
 
+// An option that takes a value, given twice, is named as such, whatever its
+// spelling and whichever command it belongs to; a flag said twice is said once.
+TEST(BatchOptions, AnOptionGivenTwiceIsNamed) {
+  const std::vector<std::string> refused[] = {
+      {"--inconc", "0.03", "--inconc", "0.04"},
+      {"--inconc=0.03", "--quiet", "--inconc", "0.03"},
+      {"--log", "a.log", "--timelimit", "25", "--log=b.log"},
+      {"--threshold", "classic", "--threshold", "time"},
+      {"--snapshots", "s", "--snapshot-every", "25", "--snapshot-every", "50"},
+      {"--figure", "f.svg", "--figure", "f.svg"},
+      {"--kymograph", "k.svg", "--kymograph-of", "c", "--kymograph-of", "p"},
+      {"analyse", "--bands", "a.csv", "--bands", "b.csv"},
+      {"analyse", "run.log", "--fit-from", "5", "--fit-from=6"},
+      {"analyse", "--snapshots", "s", "--kymograph", "k.png", "--snapshots", "t"},
+      {"sweep", "--out", "runs", "--out", "more"},
+      {"sweep", "--out", "runs", "--inconc", "0.02,0.03", "--inconc", "0.04"},
+      {"sweep", "--out", "runs", "--jobs", "2", "--jobs=3"},
+      {"sweep", "--out", "runs", "--run-index", "1", "--run-index", "1"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    const std::string& last = args.back().find('=') != std::string::npos ? args.back() : args[args.size() - 2];
+    const std::string option = last.substr(0, last.find('='));
+    EXPECT_EQ(RefusalOf(args), "quorvel-batch: " + option + " is given twice; give it once");
+  }
+  EXPECT_TRUE(Expect<RunOptions>(Parse({"--quiet", "--quiet"})).quiet);
+  EXPECT_TRUE(Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--snapshots", "--snapshots"})).options.snapshots);
+}
+
+// "-" is standard input as analyse's log and standard output as --log; a
+// result file there is refused, so that no two files share one stream, and
+// ./- names a file of that name.
+TEST(BatchOptions, ADashIsAStreamForTheLogAlone) {
+  EXPECT_EQ(Expect<AnalyseOptions>(Parse({"analyse", "-", "--laws", "l.json"})).log, "-");
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--log", "-", "--laws", "./-"})).results.laws, "./-");
+  const std::vector<std::string> refused[] = {
+      {"--log", "-", "--bands", "-"}, {"--laws", "-"}, {"--profiles=-"}, {"analyse", "-", "--bands", "-"},
+      {"analyse", "--laws", "-"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    const std::string error = RefusalOf(args);
+    EXPECT_NE(error.find(": - (standard output) is only for the log of --log; name a file, ./- for one named -"),
+              std::string::npos)
+        << error;
+  }
+}
+
 // A misspelt option or subcommand is named with those nearest to it, among
 // the options of the command in use; anything else as it was typed.
 TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {

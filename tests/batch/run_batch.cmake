@@ -4,7 +4,8 @@
 #
 #   -DPROGRAM=<exe> [-DEMULATOR=<wine-run>] -DWORKDIR=<folder> -DARGS=<a|b|c>
 #   -DEXPECT_EXIT=<code> [-DEXPECT_STDERR=<regex>] [-DSTDERR_LINES=<n>]
-#   [-DEXPECT_STDOUT=<regex>]
+#   [-DEXPECT_STDOUT=<regex>] [-DSTDOUT_EQUALS=<file>]  its standard output, byte for byte
+#   [-DINPUT=<file>]          what standard input reads [nothing]
 #   -DEXPECT_LOG=absent|unchanged|written|<file with the expected log>
 #   [-DEXPECT_ENTRIES=<a|b>]  what the folder holds besides the log [nothing]
 #   [-DEXPECT_FILES=<a|b>]    files below the folder that must be there
@@ -21,13 +22,25 @@ if(EXPECT_LOG STREQUAL "unchanged")
 endif()
 
 string(REPLACE "|" ";" args "${ARGS}")
+set(streams OUTPUT_VARIABLE out)
+# Beside the folder, whose entries are checked.
+set(stdout_file "${WORKDIR}.stdout")
+if(DEFINED STDOUT_EQUALS)
+  set(streams OUTPUT_FILE "${stdout_file}")
+endif()
+if(DEFINED INPUT)
+  list(APPEND streams INPUT_FILE "${INPUT}")
+endif()
 execute_process(
   COMMAND ${EMULATOR} "${PROGRAM}" ${args}
   WORKING_DIRECTORY "${WORKDIR}"
   RESULT_VARIABLE exit_code
-  OUTPUT_VARIABLE out
+  ${streams}
   ERROR_VARIABLE err
   TIMEOUT 600)
+if(DEFINED STDOUT_EQUALS)
+  file(READ "${stdout_file}" out)
+endif()
 
 set(failures "")
 if(NOT exit_code STREQUAL "${EXPECT_EXIT}")
@@ -47,6 +60,14 @@ if(DEFINED STDERR_LINES)
 endif()
 if(DEFINED EXPECT_STDOUT AND NOT out MATCHES "${EXPECT_STDOUT}")
   string(APPEND failures "standard output does not match '${EXPECT_STDOUT}'\n")
+endif()
+if(DEFINED STDOUT_EQUALS)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${stdout_file}" "${STDOUT_EQUALS}"
+    RESULT_VARIABLE differs)
+  if(differs)
+    string(APPEND failures "standard output differs from ${STDOUT_EQUALS}\n")
+  endif()
+  file(REMOVE "${stdout_file}")
 endif()
 
 if(EXPECT_LOG STREQUAL "absent")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows zip, as a user unpacks it.
-#   check_package.sh unpack <zip> <empty folder to make> <its top folder> <cmake> <README.md> <version>
+#   check_package.sh unpack <zip> <empty folder to make> <its top folder> <cmake> <version>
 #     the zip holds the top folder with the three programs, without debug
-#     sections, the dialog programs with their dialog and menu only, the
-#     README as README.txt and the how-to of this version
+#     sections, the dialog programs with their dialog and menu only, and the
+#     README and the how-to of this version written for Windows: CR LF line
+#     ends, the console runner's examples, nothing of Linux or of pictures
+#     that are not there
 #   check_package.sh version <unpacked folder> <wine-run> <version>
 #     quorvel-batch.exe, started there, tells the version
 set -u
@@ -12,7 +14,7 @@ failed=0
 
 case $1 in
   unpack)
-    zip=$2 dir=$3 top=$4 cmake=$5 readme=$6 version=$7
+    zip=$2 dir=$3 top=$4 cmake=$5 version=$6
     rm -rf "$dir" && mkdir -p "$dir" || exit 1
     (cd "$dir" && "$cmake" -E tar xf "$zip") || { echo "FAIL: cannot unpack $zip" >&2; exit 1; }
     entries=$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')
@@ -34,8 +36,25 @@ case $1 in
       resources=$(x86_64-w64-mingw32-windres -i "$file" -O rc 2>/dev/null | grep -E '^[0-9A-Za-z_]+ +[A-Z]+' | awk '{print $1, $2}' | sort | tr '\n' ' ')
       [ "$resources" = "101 DIALOG 200 MENU " ] || fail "$exe.exe has the resources '$resources', expected dialog 101 and menu 200 only"
     done
-    cmp -s "$readme" "$dir/$top/README.txt" || fail "README.txt is not the README"
-    grep -q "^Quorvel $version for 64-bit Windows" "$dir/$top/HOWTO.txt" || fail "HOWTO.txt does not name version $version"
+    for text in README HOWTO; do
+      file=$dir/$top/$text.txt
+      [ -f "$file" ] || continue
+      grep -q "^Quorvel ${version//./\\.} for 64-bit Windows"$'\r$' "$file" || fail "$text.txt does not name version $version"
+      lines=$(wc -l <"$file")
+      crlf=$(grep -c $'\r$' "$file")
+      [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || fail "$text.txt has $crlf of its $lines lines ended by CR LF"
+      [ -z "$(tail -c 1 "$file")" ] || fail "$text.txt does not end with a line end"
+      [ "$(tr -cd '\r' <"$file" | wc -c)" -eq "$crlf" ] || fail "$text.txt holds a CR that ends no line"
+      for linux in apt-get scripts/ '![' '.sh' sudo; do
+        grep -qF -- "$linux" "$file" && fail "$text.txt says '$linux', which a Windows user has no use for"
+      done
+    done
+    readme=$dir/$top/README.txt
+    for example in 'quorvel-batch.exe --threshold classic --bands bands.csv --laws laws.json' \
+      'quorvel-batch.exe sweep --threshold classic --inconc 0.02:0.05:4 --out runs' \
+      'quorvel-batch.exe analyse ccdata_temp_result.txt' 'quorvel-batch.exe analyse - '; do
+      grep -qF -- "  $example" "$readme" || fail "README.txt does not show '$example'"
+    done
     [ $failed -eq 0 ] && echo "ok: $zip holds $entries"
     ;;
   version)

@@ -39,17 +39,11 @@ std::string Place(const std::string& path) {
   return text;
 }
 
-}  // namespace
-
-Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable) {
+// At most `limit` bytes of an open file, which it closes; `name` is the
+// file as the errors call it.
+Result<FileStart> ReadStart(std::intptr_t file, const std::string& name, std::size_t limit) {
   long error = 0;
-  const std::intptr_t file = platform::OpenToRead(path, readable == Readable::Anything, error);
-  if (file == platform::kNoFile) return Fail(CannotRead(path, SystemErrorText(error)));
   long ignored = 0;
-  if (readable == Readable::RegularOnly && !platform::IsRegular(file)) {
-    platform::Close(file, ignored);
-    return Fail(CannotRead(path, "not a regular file"));
-  }
   FileStart start;
   std::vector<char> buffer(65536);
   for (;;) {
@@ -58,7 +52,7 @@ Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Read
     const long long n = platform::ReadSome(file, buffer.data(), room, error);
     if (n < 0) {
       platform::Close(file, ignored);
-      return Fail(CannotRead(path, SystemErrorText(error)));
+      return Fail("cannot read " + name + ": " + SystemErrorText(error));
     }
     if (n == 0) break;
     start.bytes.append(buffer.data(), static_cast<std::size_t>(n));
@@ -70,6 +64,34 @@ Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Read
   }
   platform::Close(file, ignored);
   return start;
+}
+
+}  // namespace
+
+Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable) {
+  long error = 0;
+  const std::intptr_t file = platform::OpenToRead(path, readable == Readable::Anything, error);
+  if (file == platform::kNoFile) return Fail(CannotRead(path, SystemErrorText(error)));
+  if (readable == Readable::RegularOnly && !platform::IsRegular(file)) {
+    long ignored = 0;
+    platform::Close(file, ignored);
+    return Fail(CannotRead(path, "not a regular file"));
+  }
+  return ReadStart(file, "\"" + path + "\"", limit);
+}
+
+Result<FileStart> ReadStandardInputStart(std::size_t limit) {
+  long error = 0;
+  const std::intptr_t file = platform::OpenStandardInput(error);
+  if (file == platform::kNoFile) return Fail("cannot read standard input: " + SystemErrorText(error));
+  // Waiting for lines typed there would outlast even Ctrl-C, which only
+  // raises a flag while a read waits.
+  if (platform::IsTerminal(file)) {
+    long ignored = 0;
+    platform::Close(file, ignored);
+    return Fail("cannot read standard input: it is a terminal; give the file with < FILE or through a pipe");
+  }
+  return ReadStart(file, "standard input", limit);
 }
 
 Result<std::string> ReadWholeFile(const std::string& path, std::size_t limit, Readable readable) {

@@ -21,6 +21,9 @@ struct FileStart {
   bool complete = true;
 };
 Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable = Readable::Anything);
+// The same of standard input, a file, pipe or device but no terminal, read
+// once up to the limit; fails with "cannot read standard input: reason".
+Result<FileStart> ReadStandardInputStart(std::size_t limit);
 
 // The whole file, at most `limit` bytes; more is refused, so that a device
 // without end cannot exhaust memory. Fails with "cannot read "PATH": reason".

@@ -29,7 +29,11 @@ Kind KindOf(const std::string& path);
 // Opens an existing file to read it. Without `wait`, a pipe without a writer
 // is opened at once instead of waiting for one.
 std::intptr_t OpenToRead(const std::string& path, bool wait, long& error);
+// Standard input, as a file of its own to read and close.
+std::intptr_t OpenStandardInput(long& error);
 bool IsRegular(std::intptr_t file);
+// A terminal or console, where someone would have to type what is read.
+bool IsTerminal(std::intptr_t file);
 // The length of an open file in bytes.
 bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error);
 // Bytes read into the buffer, 0 at the end, -1 with the error code.

@@ -49,6 +49,14 @@ std::intptr_t OpenToRead(const std::string& path, bool wait, long& error) {
   return fd < 0 ? kNoFile : fd;
 }
 
+std::intptr_t OpenStandardInput(long& error) {
+  const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) error = errno;
+  return fd < 0 ? kNoFile : fd;
+}
+
+bool IsTerminal(std::intptr_t file) { return ::isatty(Fd(file)) == 1; }
+
 bool IsRegular(std::intptr_t file) {
   struct stat info {};
   return ::fstat(Fd(file), &info) == 0 && S_ISREG(info.st_mode);

@@ -55,7 +55,28 @@ std::intptr_t OpenToRead(const std::string& path, bool /*wait*/, long& error) {
                 error);
 }
 
+// ReadFile on the handle reads its bytes as they are, without the C runtime's
+// text mode: no CR LF turned into LF, no Ctrl-Z taken for the end.
+std::intptr_t OpenStandardInput(long& error) {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE own = nullptr;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+    error = ERROR_INVALID_HANDLE;
+    return kNoFile;
+  }
+  if (!::DuplicateHandle(::GetCurrentProcess(), input, ::GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    error = static_cast<long>(::GetLastError());
+    return kNoFile;
+  }
+  return reinterpret_cast<std::intptr_t>(own);
+}
+
 bool IsRegular(std::intptr_t file) { return ::GetFileType(Handle(file)) == FILE_TYPE_DISK; }
+
+bool IsTerminal(std::intptr_t file) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(Handle(file), &mode) != 0;
+}
 
 bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
   LARGE_INTEGER length{};

@@ -98,8 +98,10 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
   return read;
 }
 
-Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readable) {
-  const Result<FileStart> read = ReadFileStart(path, kMaxLogBytes, readable);
+namespace {
+
+// The onsets of what was read of a log, which errors call `name`.
+Result<std::vector<Onset>> OnsetsOf(const Result<FileStart>& read, const std::string& name) {
   if (!read) return read.Failed();
   const FileStart& start = read.Value();
   // Of a file cut at the limit, the lines before the cut are checked first,
@@ -107,12 +109,22 @@ Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readab
   std::string_view text = start.bytes;
   if (!start.complete) text = text.substr(0, text.rfind('\n') + 1);
   Result<std::vector<Onset>> onsets = ParseOnsets(text);
-  if (!onsets) return Fail(path + ":" + onsets.Error());
+  if (!onsets) return Fail(name + ":" + onsets.Error());
   if (!start.complete) {
-    return Fail(path + ": more than " + std::to_string(kMaxLogBytes) +
+    return Fail(name + ": more than " + std::to_string(kMaxLogBytes) +
                 " bytes, more than the log of any run can be: not a band-onset log");
   }
   return onsets;
+}
+
+}  // namespace
+
+Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readable) {
+  return OnsetsOf(ReadFileStart(path, kMaxLogBytes, readable), path);
+}
+
+Result<std::vector<Onset>> ReadOnsetLogFromStandardInput() {
+  return OnsetsOf(ReadStandardInputStart(kMaxLogBytes), kStandardInputName);
 }
 
 }  // namespace quorvel::analysis

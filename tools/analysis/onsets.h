@@ -33,4 +33,11 @@ inline constexpr std::size_t kMaxLogBytes = std::size_t{1} << 20;
 // RegularOnly refuses a pipe or a device in the log's place without waiting on it.
 Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readable = Readable::Anything);
 
+// What the errors of a log read from standard input call it.
+inline constexpr char kStandardInputName[] = "standard input";
+
+// The same for standard input, read once up to the same limit and checked as
+// a file's text; errors read "standard input:LINE: reason".
+Result<std::vector<Onset>> ReadOnsetLogFromStandardInput();
+
 }  // namespace quorvel::analysis

@@ -15,6 +15,8 @@
 namespace quorvel::batch {
 
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
+  const bool fromInput = options.log == kStandardStream;
+  const std::string logName = fromInput ? analysis::kStandardInputName : options.log;
   if (Result<> distinct = CheckDistinct({{"the log", &options.log},
                                          {"--bands", &options.results.bands},
                                          {"--figure", &options.results.figure},
@@ -24,13 +26,14 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, distinct.Error());
     return kBadInput;
   }
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(options.log);
+  const Result<std::vector<analysis::Onset>> onsets =
+      fromInput ? analysis::ReadOnsetLogFromStandardInput() : analysis::ReadOnsetLog(options.log);
   if (!onsets) {
     Complain(err, onsets.Error());
     return kBadInput;
   }
   if (onsets.Value().empty()) {
-    Complain(err, options.log + ": the log is empty, no cell has precipitated: nothing to analyse");
+    Complain(err, logName + ": the log is empty, no cell has precipitated: nothing to analyse");
     return kBadInput;
   }
   // p, and c for its picture: the folder is checked whole before anything
@@ -74,7 +77,8 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   // The name alone: the folders of the machine it ran on tell a reader nothing.
-  const std::string title = "band-onset log " + std::filesystem::path(options.log).filename().string();
+  const std::string title = fromInput ? "band-onset log from standard input"
+                                      : "band-onset log " + std::filesystem::path(options.log).filename().string();
   if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
     Complain(err, written.Error());
     return kLogFailed;
@@ -87,7 +91,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
   }
   if (!options.quiet) {
-    out << "log: " << options.log << ", " << Counted(onsets.Value().size(), "line") << "\n"
+    out << "log: " << logName << ", " << Counted(onsets.Value().size(), "line") << "\n"
         << analysis::Summary(pattern, laws);
   }
   return 0;

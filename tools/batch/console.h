@@ -3,6 +3,10 @@
 // The console edge of quorvel-batch: one implementation per platform.
 namespace quorvel::batch::console {
 
+// From here on, a console shows the program's UTF-8 text (±, ², θ) as such;
+// the console's own setting comes back when the program ends.
+void ShowUtf8();
+
 // Whether standard error is a terminal, where a progress bar makes sense.
 bool ErrorIsTerminal();
 

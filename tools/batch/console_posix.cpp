@@ -13,6 +13,8 @@ extern "C" void OnSignal(int) { interrupted = 1; }
 
 }  // namespace
 
+void ShowUtf8() {}  // a terminal takes the bytes as the locale says, UTF-8 on any system of today
+
 bool ErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void CatchInterrupt() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/batch/console.h"
 
@@ -21,7 +22,27 @@ BOOL WINAPI OnControl(DWORD event) {
   return FALSE;
 }
 
+UINT consolePage = 0;  // the console's code page before ShowUtf8, 0 when it was left alone
+
+void RestoreConsolePage() { ::SetConsoleOutputCP(consolePage); }
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(which), &mode) != 0;
+}
+
 }  // namespace
+
+// The console shows text in its code page, an ANSI one such as 850 unless
+// told: the program's UTF-8 would show as mojibake. Only a console is told;
+// what goes to a file or a pipe is the same bytes either way.
+void ShowUtf8() {
+  if (consolePage != 0 || (!IsConsole(STD_OUTPUT_HANDLE) && !IsConsole(STD_ERROR_HANDLE))) return;
+  const UINT page = ::GetConsoleOutputCP();
+  if (page == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+  consolePage = page;
+  std::atexit(RestoreConsolePage);
+}
 
 bool ErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 

@@ -36,13 +36,15 @@ int Sweep(const SweepCommand& command) {
 
 int Run(const RunOptions& options) {
   console::CatchInterrupt();
-  return RunSimulation(options, std::cout, std::cerr);
+  // A log on standard output has it to itself.
+  return RunSimulation(options, options.log == quorvel::kStandardStream ? std::cerr : std::cout, std::cerr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   console::FailWritesQuietly();
+  console::ShowUtf8();
   const CommandLine commandLine = ParseCommandLine(argc, argv);
   if (const auto* request = std::get_if<ExitRequest>(&commandLine)) return Exit(*request);
   if (const auto* options = std::get_if<AnalyseOptions>(&commandLine)) return Analyse(*options);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tools/analysis/figure.h"
@@ -214,7 +215,9 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
   options.push_back(app.add_option("--timelimit", run.timelimit, TimelimitHelp("the run"))
                         ->check(Number(rules::kTimelimit))
                         ->option_text("NUMBER"));
-  options.push_back(app.add_option("--log", run.log, "band-onset log, replaced by the run [ccdata_temp_result.txt]")
+  options.push_back(app.add_option("--log", run.log,
+                                   "band-onset log, replaced by the run; - for standard output, and what the run "
+                                   "tells at its end then goes to standard error [ccdata_temp_result.txt]")
                         ->check(NonEmpty(rules::kLog.accepted))
                         ->option_text("PATH"));
   options.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
@@ -241,7 +244,7 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
 CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFrom) {
   CLI::App* sub = app.add_subcommand(
       "analyse", "Reads a band-onset log, of a run of this program or of the dialog programs, and finds its bands.");
-  sub->add_option("log", analyse.log, "the log [ccdata_temp_result.txt]")
+  sub->add_option("log", analyse.log, "the log, - for standard input [ccdata_temp_result.txt]")
       ->check(NonEmpty(rules::kLog.accepted))
       ->option_text("LOG");
   AddResultOptions(*sub, analyse.results, fitFrom, false);
@@ -489,12 +492,14 @@ std::string Noun(const CLI::Option& option) {
   return "a value";
 }
 
-// An option that takes a value, followed by an option of its own: the value
-// was left out, and the option after it would be taken for it (--snapshots
-// --quiet would make a folder '--quiet'). Given as --snapshots=--quiet, it
-// is meant.
-std::optional<std::string> OptionTakenForAValue(const CLI::App& app, int argc, const char* const* argv) {
+// What the command line says that CLI11 would take wrongly or name by its
+// internals: an option that takes a value, followed by an option of its own
+// (the value was left out, and --snapshots --quiet would make a folder
+// '--quiet'; given as --snapshots=--quiet, it is meant), and an option given
+// twice, whose values CLI11 would only count.
+std::optional<std::string> MisreadOptions(const CLI::App& app, int argc, const char* const* argv) {
   const CLI::App* command = &app;
+  std::vector<const CLI::Option*> given;
   for (int i = 1; i < argc; ++i) {
     const std::string token = argv[i];
     if (token == "--") return std::nullopt;  // the rest is positional
@@ -504,9 +509,16 @@ std::optional<std::string> OptionTakenForAValue(const CLI::App& app, int argc, c
       }
       continue;
     }
-    if (token.rfind("--", 0) != 0 || token.find('=') != std::string::npos) continue;
-    const CLI::Option* option = command->get_option_no_throw(token);
-    if (option == nullptr || option->get_expected_min() == 0 || i + 1 == argc) continue;
+    if (token.rfind("--", 0) != 0) continue;
+    const std::string name = token.substr(0, token.find('='));
+    const CLI::Option* option = command->get_option_no_throw(name);
+    // A flag said twice is still said once.
+    if (option == nullptr || option->get_expected_min() == 0) continue;
+    if (std::find(given.begin(), given.end(), option) != given.end()) {
+      return name + " is given twice; give it once";
+    }
+    given.push_back(option);
+    if (name.size() != token.size() || i + 1 == argc) continue;
     const std::string value = argv[++i];
     if (!LooksLikeOption(value)) continue;
     const std::string noun = Noun(*option);
@@ -544,7 +556,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   sweep.program = argc > 0 ? argv[0] : kProgram;
   CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
 
-  if (const std::optional<std::string> refusal = OptionTakenForAValue(app, argc, argv)) return BadInput(*refusal);
+  if (const std::optional<std::string> refusal = MisreadOptions(app, argc, argv)) return BadInput(*refusal);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -553,6 +565,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return ExitRequest{0, std::string(e.what()) + "\n", ""};
   } catch (const CLI::ParseError& e) {
     return BadInput(Describe(e, app, runOnly));
+  }
+
+  // "-" is a stream only where the log goes to standard output or comes from
+  // standard input; a result file there would make it a file of that name
+  // or mix two files in one stream.
+  const ResultPaths& results = analyseApp->parsed() ? analyse.results : run.results;
+  for (const auto& [flag, path] : {std::pair<const char*, const std::string*>{"--bands", &results.bands},
+                                   {"--profiles", &results.profiles},
+                                   {"--figure", &results.figure},
+                                   {"--laws", &results.laws},
+                                   {"--kymograph", &results.kymograph}}) {
+    if (*path == kStandardStream) {
+      return BadInput(std::string(flag) +
+                      ": - (standard output) is only for the log of --log; name a file, ./- for one named -");
+    }
   }
 
   for (const CLI::App* sub : {analyseApp, sweepApp}) {

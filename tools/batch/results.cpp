@@ -16,7 +16,10 @@ std::unique_ptr<analysis::OutputFile> FileFor(const std::string& path) {
 Result<> CheckDistinct(const std::vector<NamedFile>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
-      if (files[i].path->empty() || files[j].path->empty()) continue;
+      // Empty: not asked for; kStandardStream: a stream, no file that another could overwrite.
+      const bool eitherIsNoFile = files[i].path->empty() || files[j].path->empty() ||
+                                  *files[i].path == kStandardStream || *files[j].path == kStandardStream;
+      if (eitherIsNoFile) continue;
       if (analysis::SameFile(*files[i].path, *files[j].path)) {
         return Fail(std::string(files[j].option) + ": the same file as " + files[i].option + ", '" + *files[j].path +
                     "'");

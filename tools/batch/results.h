@@ -21,7 +21,8 @@ struct NamedFile {
 
 // Two of the files that name one file, however spelt (a link, another way
 // to the same folder), would overwrite each other or the log; fails with
-// "OPTION: the same file as OPTION, 'PATH'". Looks at the file system.
+// "OPTION: the same file as OPTION, 'PATH'". Looks at the file system;
+// kStandardStream, standard input or output, is no file of its own.
 Result<> CheckDistinct(const std::vector<NamedFile>& files);
 
 // The result files that were asked for. Open makes them before any long
