@@ -66,6 +66,11 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::
   return {};
 }
 
+// "\"PATH\"", or the stream the log went to.
+std::string WhereLogged(const std::string& log) {
+  return log == kStandardStream ? std::string("standard output") : "\"" + log + "\"";
+}
+
 ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
   return ProgressBar(err, !options.quiet && console::ErrorIsTerminal(),
                      std::lround(std::ceil(options.timelimit / 3600.0)), "h");
@@ -79,12 +84,12 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
   if (end.invalid) {
     Complain(err, "the run left the model's valid range " + ViolationText(*end.invalid) +
                       "; its results are not physical. It was stopped; the " + Counted(lines, "line") +
-                      " written until then " + (lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
+                      " written until then " + (lines == 1 ? "is" : "are") + " in " + WhereLogged(options.log));
     return kLeftValidRange;
   }
   if (end.stopped) {
     Complain(err, "interrupted at " + Elapsed(end.time) + " of simulated time; the " + Counted(lines, "line") +
-                      " written so far " + (lines == 1 ? "is" : "are") + " in \"" + options.log + "\"");
+                      " written so far " + (lines == 1 ? "is" : "are") + " in " + WhereLogged(options.log));
     return kInterrupted;
   }
   if (end.log.fault != LogFault::None) {
@@ -95,7 +100,8 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
   }
   if (!options.quiet) {
     const double steps = std::round(end.time / kTimeStep);
-    out << "log lines written: " << lines << " (" << options.log << ")\n"
+    out << "log lines written: " << lines << " (" << (options.log == kStandardStream ? "standard output" : options.log)
+        << ")\n"
         << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
         << "wall time:         " << wall << " s\n"
         << "steps per second:  " << std::lround(steps / wall) << " (" << FastestStepKernel().name << " step)\n"
