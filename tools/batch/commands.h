@@ -16,4 +16,10 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
 // kLogFailed, kBadInput for a folder of another grid's runs, or kInterrupted.
 int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err);
 
+// `sweep --emit-slurm FILE`: writes FILE, a job script of a Slurm array of
+// one task per run, and prints the two commands that submit it and the
+// summary as a job after it; runs nothing. Returns 0, kBadInput for a FILE
+// that is one of the sweep's own, or kLogFailed when it cannot be written.
+int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err);
+
 }  // namespace quorvel::batch

@@ -30,6 +30,7 @@ int Sweep(const SweepCommand& command) {
     std::cout << quorvel::sweep::EmitCommands(command.program, command.options);
     return 0;
   }
+  if (!command.emitSlurm.empty()) return EmitSlurm(command, std::cout, std::cerr);
   console::CatchInterrupt();
   return RunSweep(command.options, std::cout, std::cerr);
 }

@@ -295,9 +295,16 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       sub->add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
           ->check(WholeNumber("a run of the grid, from 1", sweep::kMaxRuns))
           ->option_text("K");
-  sub->add_flag("--emit-commands", command.emitCommands,
-                "print one command line per run, for a scheduler, and run nothing")
-      ->excludes(indexOption);
+  CLI::Option* commandsOption = sub->add_flag("--emit-commands", command.emitCommands,
+                                              "print one command line per run, for a scheduler, and run nothing")
+                                    ->excludes(indexOption);
+  sub->add_option("--emit-slurm", command.emitSlurm,
+                  "write a Slurm job script to this file, an array of one task per run, print the two commands "
+                  "that submit it and the summary after it, and run nothing")
+      ->check(NonEmpty("a file path"))
+      ->option_text("FILE")
+      ->excludes(indexOption)
+      ->excludes(commandsOption);
   sub->add_option("--fit-from", texts.fitFrom,
                   "in every run, the bands whose centre lies this far from the gel surface or further enter the "
                   "fits, instead of those beyond the grid-scale alternation at the front")
@@ -350,6 +357,18 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
         "--out: a folder path without line breaks, since --emit-commands prints one command per line, "
         "got '" +
         OneLine(options.out) + "'");
+  }
+  if (!command.emitSlurm.empty()) {
+    if (command.emitSlurm == kStandardStream) {
+      return BadInput("--emit-slurm: a file for sbatch to read, not - (standard output); ./- for one named -");
+    }
+    for (const auto& [flag, path] :
+         {std::pair<const char*, const std::string*>{"--out", &options.out}, {"--emit-slurm", &command.emitSlurm}}) {
+      if (path->find_first_of("\r\n") != std::string::npos) {
+        return BadInput(std::string(flag) + ": a path without line breaks, since --emit-slurm writes each command " +
+                        "on one line, got '" + OneLine(*path) + "'");
+      }
+    }
   }
   const std::size_t size = options.grid.Size();
   if (size > sweep::kMaxRuns) {

@@ -51,7 +51,8 @@ struct AnalyseOptions {
 struct SweepCommand {
   sweep::SweepOptions options;
   bool emitCommands = false;
-  std::string program;  // the program as it was called, for the printed commands
+  std::string emitSlurm;  // the file of a Slurm job array to write instead of running; empty for none
+  std::string program;    // the program as it was called, for the printed commands
 };
 
 // Nothing to run: help or the version (code 0, `output` for standard

@@ -1,16 +1,79 @@
+#include <algorithm>
+#include <filesystem>
 #include <ostream>
 
+#include "tools/analysis/files.h"
 #include "tools/batch/commands.h"
 #include "tools/batch/console.h"
 #include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/run.h"
 #include "tools/batch/words.h"
+#include "tools/sweep/lock.h"
+#include "tools/sweep/matalon_packter.h"
+#include "tools/sweep/report_page.h"
 
 namespace quorvel::batch {
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A path made absolute, without a trailing separator, so that "runs/" and
+// "runs" are one folder.
+fs::path Absolute(const std::string& text) {
+  std::error_code fault;
+  fs::path path = fs::absolute(text, fault);
+  if (fault) path = text;
+  path = path.lexically_normal();
+  return path.has_filename() || !path.has_relative_path() ? path : path.parent_path();
+}
+
+// The program for the jobs to call: a bare name as it was called by, which
+// the PATH that sbatch hands on to the jobs finds again, else the path it was
+// called by made absolute, which finds it from whatever folder a job runs in.
+std::string JobProgram(const std::string& called) {
+  return fs::path(called).has_parent_path() ? Absolute(called).string() : called;
+}
+
+// What of the sweep's own the job script would take the place of: its
+// folder, the files beside the runs, a run's folder or anything in one;
+// empty for none of them.
+std::string SweepOwned(const sweep::SweepOptions& options, const std::string& file) {
+  const std::string out = Absolute(options.out).string();
+  const fs::path path = Absolute(file);
+  if (analysis::SameFile(path.string(), out)) return "the sweep's folder (--out)";
+  const std::string mp = sweep::kMatalonPackterName;
+  const std::string beside[] = {
+      sweep::kSummaryName, sweep::kGridRecordName, sweep::kReportPageName, sweep::kLockName, mp + ".csv", mp + ".svg",
+      mp + ".png"};
+  for (fs::path inner = path; inner.has_filename(); inner = inner.parent_path()) {
+    if (!analysis::SameFile(inner.parent_path().string(), out)) continue;
+    const std::string name = inner.filename().string();
+    if (inner == path && std::find(std::begin(beside), std::end(beside), name) != std::end(beside)) {
+      return "the sweep's " + name;
+    }
+    const std::size_t total = options.grid.Size();
+    for (std::size_t k = 1; k <= total; ++k) {
+      if (sweep::FolderName(k, total, options.grid.Run(k)) != name) continue;
+      return (inner == path ? "the folder of run " : "in the folder of run ") + std::to_string(k);
+    }
+  }
+  return "";
+}
+
+// The job's name in squeue: "quorvel-" and the sweep folder's own name, in
+// letters, digits and . _ - only.
+std::string JobName(const std::string& out) {
+  std::string name = Absolute(out).filename().string();
+  for (char& ch : name) {
+    const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
+                       ch == '_' || ch == '-';
+    if (!plain) ch = '_';
+  }
+  return "quorvel-" + (name.empty() ? std::string("sweep") : name);
+}
 
 // What the sweep did, in the words of the front end.
 int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, std::ostream& out, std::ostream& err) {
@@ -68,6 +131,39 @@ int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream
   hooks.progress = [&bar](std::size_t done, std::size_t) { bar.Show(static_cast<long>(done)); };
   hooks.settled = [&bar] { bar.Done(); };
   return Tell(options, sweep::RunSweep(options, ProgramAndVersion(), Version(), hooks), out, err);
+}
+
+int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err) {
+  const sweep::SweepOptions& options = command.options;
+  if (const std::string owned = SweepOwned(options, command.emitSlurm); !owned.empty()) {
+    Complain(err, "--emit-slurm: " + Quoted(command.emitSlurm) + " is " + owned +
+                      ", which the sweep writes; name another file for the job script");
+    return kBadInput;
+  }
+  const std::string program = JobProgram(command.program);
+  // A name that begins with a dash would be read by sbatch as an option.
+  const std::string script = command.emitSlurm[0] == '-' ? "./" + command.emitSlurm : command.emitSlurm;
+  const std::string submit = "array=$(sbatch --parsable " + sweep::ShellQuoted(script) +
+                             ")\nsbatch --dependency=afterok:\"$array\" --wrap " +
+                             sweep::ShellQuoted(sweep::SweepCommandLine(program, options)) + "\n";
+  const std::size_t runs = options.grid.Size();
+  std::string text = "#!/bin/sh\n# The sweep into " + Quoted(options.out) + " as a Slurm job array of " +
+                     Counted(runs, "task") + ", one per run, written by " + kProgram + " sweep --emit-slurm.\n" +
+                     "# Submit it from the folder that --emit-slurm ran in, with the summary as a job that starts "
+                     "once every task has ended well:\n";
+  for (std::size_t line = 0, next = 0; line < submit.size(); line = next + 1) {
+    next = submit.find('\n', line);
+    text += "#   " + submit.substr(line, next - line) + "\n";
+  }
+  text += "#SBATCH --job-name=" + JobName(options.out) + "\n#SBATCH --array=1-" + std::to_string(runs) +
+          "\n#SBATCH --cpus-per-task=1\n#SBATCH --output=slurm-%A_%a.out\n" +
+          sweep::SweepCommandLine(program, options) + " --run-index \"$SLURM_ARRAY_TASK_ID\"\n";
+  if (Result<> written = analysis::WriteAtomically(command.emitSlurm, text); !written) {
+    Complain(err, written.Error());
+    return kLogFailed;
+  }
+  if (!options.quiet) out << submit;
+  return 0;
 }
 
 }  // namespace quorvel::batch

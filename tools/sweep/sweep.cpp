@@ -390,12 +390,16 @@ std::optional<double> SweepOptions::FitFrom() const {
   return *fitFromMm * 1e-3;
 }
 
-std::string EmitCommands(const std::string& invocation, const SweepOptions& options) {
+std::string SweepCommandLine(const std::string& invocation, const SweepOptions& options) {
   std::string grid;
   for (const std::string& argument : options.grid.Arguments()) grid += " " + ShellQuoted(argument);
   if (options.fitFromMm) grid += " --fit-from " + ExactText(*options.fitFromMm);
   if (options.snapshots) grid += " --snapshots --snapshot-every " + ExactText(options.snapshotEvery);
-  const std::string prefix = ShellQuoted(invocation) + " sweep" + grid + " --out " + ShellQuoted(options.out);
+  return ShellQuoted(invocation) + " sweep" + grid + " --out " + ShellQuoted(options.out);
+}
+
+std::string EmitCommands(const std::string& invocation, const SweepOptions& options) {
+  const std::string prefix = SweepCommandLine(invocation, options);
   std::string commands;
   for (std::size_t k = 1; k <= options.grid.Size(); ++k) {
     commands += prefix + " --run-index " + std::to_string(k) + "\n";

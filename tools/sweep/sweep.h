@@ -78,6 +78,11 @@ struct SweepReport {
 SweepReport RunSweep(const SweepOptions& options, const std::string& program, const std::string& version,
                      const SweepHooks& hooks);
 
+// The command line of the whole sweep, `invocation` being the program to
+// call: the grid in exact numbers and every argument quoted for a POSIX
+// shell. Run after the runs, it only sums them up.
+std::string SweepCommandLine(const std::string& invocation, const SweepOptions& options);
+
 // One command line per run, `invocation` being the program to call: each
 // runs exactly that run into its folder, for a scheduler to spread. The
 // grid is given in exact numbers and every argument quoted for a POSIX shell.
