@@ -254,6 +254,18 @@ TEST(BatchOptions, SweepDefaultsToTheBuiltInParametersOnEveryCore) {
   EXPECT_EQ(command.program, "quorvel-batch");
 }
 
+TEST(BatchOptions, SweepEmitSlurmNamesTheJobScriptAndRunsNothing) {
+  SweepCommand command = Expect<SweepCommand>(Parse({"sweep", "--out", "runs"}));
+  EXPECT_EQ(command.emitSlurm, "");
+  command = Expect<SweepCommand>(
+      Parse({"sweep", "--inconc", "0.02:0.05:4", "--out", "my runs", "--emit-slurm=--odd name.sbatch", "--quiet"}));
+  EXPECT_EQ(command.emitSlurm, "--odd name.sbatch");
+  EXPECT_FALSE(command.emitCommands);
+  EXPECT_EQ(command.options.runIndex, 0u);
+  EXPECT_EQ(command.options.grid.Size(), 4u);
+  EXPECT_EQ(command.program, "quorvel-batch");
+}
+
 // Every rejection is one line of standard error with exit code 2.
 TEST(BatchOptions, RejectsBadSubcommandInput) {
   struct Case {
@@ -304,6 +316,23 @@ TEST(BatchOptions, RejectsBadSubcommandInput) {
       {{"sweep", "--out", "runs", "--run-index", "-1"}, "quorvel-batch: --run-index: expected a run of the grid"},
       {{"sweep", "--out", "runs", "--run-index", "1", "--emit-commands"},
        "quorvel-batch: --run-index excludes --emit-commands"},
+      {{"sweep", "--out", "runs", "--run-index", "1", "--emit-slurm", "s.sbatch"},
+       "quorvel-batch: --run-index excludes --emit-slurm"},
+      {{"sweep", "--out", "runs", "--emit-slurm", "s.sbatch", "--emit-commands"},
+       "quorvel-batch: --emit-commands excludes --emit-slurm"},
+      {{"sweep", "--out", "runs", "--emit-slurm", "-"},
+       "quorvel-batch: --emit-slurm: a file for sbatch to read, not - (standard output); ./- for one named -"},
+      {{"sweep", "--out", "runs", "--emit-slurm", ""}, "quorvel-batch: --emit-slurm: expected a file path, got ''"},
+      {{"sweep", "--out", "two\nlines", "--emit-slurm", "s.sbatch"},
+       "quorvel-batch: --out: a path without line breaks, since --emit-slurm writes each command on one line, got "
+       "'two lines'"},
+      {{"sweep", "--out", "runs", "--emit-slurm", "s\r.sbatch"},
+       "quorvel-batch: --emit-slurm: a path without line breaks"},
+      {{"sweep", "--out", "runs", "--emit-slurm", "--quiet"},
+       "quorvel-batch: --emit-slurm takes a file; got the option --quiet (--emit-slurm=--quiet for a file of that "
+       "name)"},
+      {{"sweep", "--out", "runs", "--emit-slurm", "a", "--emit-slurm", "b"},
+       "quorvel-batch: --emit-slurm is given twice; give it once"},
       {{"sweep", "--out", "runs", "--inconc", "0.01:0.1:1000", "--outconc", "0.1:1:1000"},
        "quorvel-batch: sweep: the grid has 1000000 runs, more than the 100000 a sweep can have"},
   };
@@ -495,8 +524,12 @@ TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
   };
   const Case cases[] = {
       {"--emit-commands", "  --emit-commands",
-       "print one command line per run, for a scheduler, and run nothing; not with --run-index"},
-      {"--run-index", "  --run-index K", "only run K of the grid, from 1, and no summary; not with --emit-commands"},
+       "print one command line per run, for a scheduler, and run nothing; not with --emit-slurm or --run-index"},
+      {"--emit-slurm", "  --emit-slurm FILE",
+       "write a Slurm job script to this file, an array of one task per run, print the two commands that submit it "
+       "and the summary after it, and run nothing; not with --emit-commands or --run-index"},
+      {"--run-index", "  --run-index K",
+       "only run K of the grid, from 1, and no summary; not with --emit-commands or --emit-slurm"},
       {"--out", "  --out DIR", "(required) the sweep's folder, made if need be"},
       {"--jobs", "  --jobs N", "how many runs at a time [one per core: " + Counted(UsableCores(), "run") + "]"},
   };
