@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The README's Slurm recipe, as written but for a small grid and the array's
-# size, on a cluster of one node that the test starts and stops: munged,
-# slurmctld and slurmd of its own, with a private key, socket, ports and
-# state, so that it neither needs nor disturbs a munge or Slurm of the
-# machine. Every task makes its run, the summary job only sums them up, and
-# the result is that of a plain sweep.
+# The README's Slurm recipe, as written but for a small grid, on a cluster of
+# one node that the test starts and stops: munged, slurmctld and slurmd of
+# its own, with a private key, socket, ports and state, so that it neither
+# needs nor disturbs a munge or Slurm of the machine. --emit-slurm writes the
+# job script and prints the commands that submit it; the README shows what it
+# prints for its own grid. Every task makes its run, the summary job only
+# sums them up, and the result is that of a plain sweep.
 #   slurm_test.sh <quorvel-batch> <README.md> <work folder>
 set -u
 source "$(dirname "$0")/recipe.sh"
@@ -15,17 +16,26 @@ for tool in mungekey munged slurmctld slurmd sbatch squeue sinfo scontrol scance
   command -v "$tool" >/dev/null || skip "$tool is missing (scripts/setup.sh tests installs munge and slurm-wlm)"
 done
 
-script=$(recipe "$readme" sweep.sbatch) || exit 1
+emit=$(recipe "$readme" emit-slurm) || exit 1
 submit=$(recipe "$readme" submit) || exit 1
-grid=$(recipe_grid "$script") && submitted_grid=$(recipe_grid "$submit") || exit 1
-[ "$submitted_grid" = "$grid" ] || fail "the array and the summary job sweep different grids"
-out=$(recipe_out "$script")
-[ "$(recipe_out "$submit")" = "$out" ] || fail "the array and the summary job use different folders"
-array=$(sed -nE 's/^#SBATCH --array=1-([0-9]+)$/\1/p' <<<"$script")
-# shellcheck disable=SC2086  # the grid is a list of words without spaces
-runs=$("$program" sweep $grid --out "$out" --emit-commands | wc -l)
-[ "$array" = "$runs" ] || fail "the README's array has ${array:-no} tasks (#SBATCH --array=1-N) for a grid of $runs runs"
+grid=$(recipe_grid "$emit") || exit 1
+out=$(recipe_out "$emit")
+script=$(sed -nE 's/.* --emit-slurm ([^ ]+)$/\1/p' <<<"$emit")
+[ -n "$script" ] || fail "the recipe writes no job script (--emit-slurm FILE at the end of its line): $emit"
 enter_workdir "$program" "$workdir"
+
+# The README's lines as written: they write a script of one task per run of
+# its grid, run nothing, and print the README's commands to the letter.
+mkdir readme && (cd readme && bash -e -o pipefail -c "$emit" >printed.txt 2>&1) ||
+  fail "the README's --emit-slurm line failed: $(cat readme/printed.txt)"
+[ "$(cat readme/printed.txt)" = "$submit" ] ||
+  fail "the README's commands to submit differ from what --emit-slurm prints:"$'\n'"$(diff <(echo "$submit") readme/printed.txt)"
+# shellcheck disable=SC2086  # the grid is a list of words without spaces
+runs=$(quorvel-batch sweep $grid --out "$out" --emit-commands | wc -l)
+grep -qx -- "#SBATCH --array=1-$runs" "readme/$script" ||
+  fail "the job script is not an array of the grid's $runs runs: $(cat "readme/$script")"
+[ "$(ls readme)" = "$(printf '%s\n' printed.txt "$script" | sort)" ] || fail "--emit-slurm made more than its script: $(ls readme)"
+rm -rf readme
 
 # Settings that a surrounding Slurm job or the user's environment would pass on to sbatch and squeue.
 for name in $(compgen -e | grep -E '^(SLURM|SBATCH|SQUEUE|SINFO|SCONTROL)_'); do unset "$name"; done
@@ -132,8 +142,14 @@ slurmd -f "$SLURM_CONF" || fail "slurmd did not start: $(logs)"
 idle() { [ "$(sinfo -h -n "$node" -o %T 2>/dev/null)" = idle ]; }
 wait_until 60 idle || fail "node $node is not idle after 60 s: $(sinfo -N -l 2>&1) $(logs)"
 
-sed -E "s/^#SBATCH --array=1-[0-9]+$/#SBATCH --array=1-$small_runs/" <<<"$(shrunk "$script")" >sweep.sbatch
-shrunk "$submit" >submit.sh
+# The recipe on the small grid: the script it writes, submitted by the commands it prints.
+shrunk "$emit" >emit.sh
+bash -e -o pipefail emit.sh >submit.sh 2>emitted.txt || fail "--emit-slurm failed: $(cat emit.sh emitted.txt)"
+grep -qx -- "#SBATCH --array=1-$small_runs" "$script" ||
+  fail "the job script is not an array of the small grid's $small_runs runs: $(cat "$script")"
+while IFS= read -r line; do
+  grep -qxF -- "#   $line" "$script" || fail "the job script's head does not show how to submit it ($line): $(cat "$script")"
+done <submit.sh
 bash -e -o pipefail submit.sh >submitted.txt 2>&1 || fail "the submission failed: $(cat submit.sh submitted.txt) $(logs)"
 
 wait_until 300 queue_empty || fail "jobs still queued after 300 s: $(squeue) $(logs)"
