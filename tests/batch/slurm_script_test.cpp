@@ -11,6 +11,7 @@
 #include "tools/batch/commands.h"
 #include "tools/batch/options.h"
 #include "tools/batch/run.h"
+#include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
 namespace {
@@ -115,7 +116,8 @@ TEST(BatchSlurmScript, AnArrayOfOneTaskPerRunOfTheGrid) {
   command.program = "bin/quorvel-batch";
   const Emitted emitted = Emit(command);
   ASSERT_EQ(emitted.code, 0) << emitted.err;
-  const std::string program = (fs::current_path() / "bin" / "quorvel-batch").string();
+  // Quoted where it must be: a Windows path has backslashes.
+  const std::string program = sweep::ShellQuoted((fs::current_path() / "bin" / "quorvel-batch").string());
   const std::string script = test::ReadFile(dir.File("sweep.sbatch"));
   EXPECT_NE(script.find("\n#SBATCH --job-name=quorvel-runs\n#SBATCH --array=1-16\n#SBATCH --cpus-per-task=1\n"),
             std::string::npos)
@@ -123,8 +125,8 @@ TEST(BatchSlurmScript, AnArrayOfOneTaskPerRunOfTheGrid) {
   const std::string task = program + grid + " --run-index \"$SLURM_ARRAY_TASK_ID\"\n";
   ASSERT_GE(script.size(), task.size());
   EXPECT_EQ(script.substr(script.size() - task.size()), task) << script;
-  EXPECT_EQ(emitted.out, "array=$(sbatch --parsable sweep.sbatch)\nsbatch --dependency=afterok:\"$array\" --wrap '" +
-                             program + grid + "'\n");
+  EXPECT_EQ(emitted.out, "array=$(sbatch --parsable sweep.sbatch)\nsbatch --dependency=afterok:\"$array\" --wrap " +
+                             sweep::ShellQuoted(program + grid) + "\n");
   EXPECT_EQ(Entries(dir.Path()), std::set<std::string>{"sweep.sbatch"});
 
   // --quiet keeps the commands to the script's head; a name like an option is no option to sbatch.
