@@ -94,7 +94,7 @@ void AppendRow(std::string& csv, int index, const char* kind, const Band& band, 
 // The shortest text that reads back as the same double: a measurement as it was read.
 std::string Shortest(double value) {
   char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
   return std::string(text, written.ptr);
 }
 
