@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"# only a comment\n", "1: no header: expected a line naming position_m,time_s[,width_m]"},
         Refused{"position_m\n0.001\n0.002\n",
                 "1: the header names no column time_s: expected position_m, time_s and optionally width_m"},
-        Refused{"time_s,width_m\n", "1: the header names no column position_m: expected position_m, time_s and "
-                                    "optionally width_m"},
+        Refused{"time_s,width_m\n",
+                "1: the header names no column position_m: expected position_m, time_s and "
+                "optionally width_m"},
         Refused{"position_m,time_s,colour\n",
                 "1: unknown column 'colour' in the header: expected position_m, time_s and optionally width_m"},
         Refused{"position_m,time_s,time_s\n", "1: the column time_s is named twice in the header"},
@@ -95,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"position_m,time_s\n0.002,60\n-0.001,60\n", "3: position_m -0.001 m is not a positive, finite value"},
         Refused{"position_m,time_s\n0,60\n", "2: position_m 0 m is not a positive, finite value"},
         Refused{"position_m,time_s\n0.001,0\n", "2: time_s 0 s is not a positive, finite value"},
-        Refused{"position_m,time_s,width_m\n0.001,60,-1e-4\n",
-                "2: width_m -1e-4 m is not a positive, finite value"},
+        Refused{"position_m,time_s,width_m\n0.001,60,-1e-4\n", "2: width_m -1e-4 m is not a positive, finite value"},
         Refused{"time_s,position_m\n60,0.001\n70,0.0020\n80,0.002\n",
                 "4: position 0.002 m was measured already on line 3: two bands cannot have one centre"},
         Refused{"position_m,time_s\n0.001,6\x01\n", "2: time_s '6?' is not a number"}));
@@ -120,8 +120,9 @@ TEST(MeasuredBands, FileErrorsNameTheFileAndTheBound) {
   test::WriteFile(large, rows);
   const Result<std::vector<MeasuredBand>> tooLong = ReadMeasuredBands(large);
   ASSERT_FALSE(tooLong);
-  EXPECT_EQ(tooLong.Error(), large + ": more than 1048576 bytes, more than a table of measured bands needs: not such "
-                                     "a table");
+  EXPECT_EQ(tooLong.Error(), large +
+                                 ": more than 1048576 bytes, more than a table of measured bands needs: not such "
+                                 "a table");
 }
 
 // Deterministic scatter in [-1, 1), the same on every platform.
@@ -141,7 +142,7 @@ class Scatter {
 // the 0.1 mm grid, and each law must come back within its uncertainty.
 TEST(MeasuredLaws, RecoverTheLawsTheBandsWereDrawnFrom) {
   constexpr double kOnePlusP = 1.085;
-  constexpr double kA = 3.2e-5;  // m/√s
+  constexpr double kA = 3.2e-5;   // m/√s
   constexpr double kX0 = 0.3e-3;  // m
   constexpr double kAlpha = 0.9;
   Scatter scatter;
@@ -196,8 +197,7 @@ TEST(MeasuredLaws, FitFromLeavesOutTheInnerBandsAndTheReportsSaySo) {
   EXPECT_NE(summary.find("bands: 8 measured, on no grid: no initial zone, no grid rule\nfits: all 8 bands\n"),
             std::string::npos)
       << summary;
-  EXPECT_NE(summary.find("width law: not measured, no band in the fits has a width_m\n"), std::string::npos)
-      << summary;
+  EXPECT_NE(summary.find("width law: not measured, no band in the fits has a width_m\n"), std::string::npos) << summary;
   EXPECT_NE(LawsJson(pattern, all).find("\"chosen_by\": \"measured\""), std::string::npos);
 
   const Laws from = FindMeasuredLaws(pattern, 2.0e-3);
@@ -220,9 +220,10 @@ TEST(MeasuredLaws, FewerThanFourWidthsAreNotMeasuredEnough) {
   const Laws laws = FindMeasuredLaws(pattern);
   EXPECT_EQ(laws.wideBands, 3);
   EXPECT_FALSE(laws.width);
-  EXPECT_NE(Summary(pattern, laws).find(
-                "width law: not measured, only 3 of 6 bands in the fits have a width_m (at least 4 are needed)\n"),
-            std::string::npos);
+  EXPECT_NE(
+      Summary(pattern, laws)
+          .find("width law: not measured, only 3 of 6 bands in the fits have a width_m (at least 4 are needed)\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ struct Laws {
   // the others.
   static constexpr double kWindowFrom = 10e-3;  // m
 
-  int bands = 0;  // all beyond the initial zone
+  int bands = 0;          // all beyond the initial zone
   bool measured = false;  // of an experiment's bands, by FindMeasuredLaws: no grid rule
   FitBands fit;
   int used = 0;  // of them, in the fits

@@ -149,8 +149,8 @@ Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
   }
   if (!header) return Fail(std::to_string(number) + ": no header: expected a line naming position_m,time_s[,width_m]");
   if (bands.size() < 2) {
-    return Fail(std::to_string(number) + ": " + std::to_string(bands.size()) +
-                " band" + (bands.size() == 1 ? "" : "s") + ": at least 2 are needed for any law");
+    return Fail(std::to_string(number) + ": " + std::to_string(bands.size()) + " band" +
+                (bands.size() == 1 ? "" : "s") + ": at least 2 are needed for any law");
   }
   return bands;
 }

@@ -13,8 +13,8 @@ namespace quorvel::analysis {
 // One band of an experiment, as measured: its centre from the gel surface,
 // its onset and, where it was measured, its width; on no grid.
 struct MeasuredBand {
-  double position = 0.0;  // m
-  double time = 0.0;      // s
+  double position = 0.0;        // m
+  double time = 0.0;            // s
   std::optional<double> width;  // m
   long line = 0;                // where it stands in the file, from 1
 };
