@@ -32,6 +32,13 @@ TEST(MeasuredBands, ReadsColumnsInAnyOrderWithCommentsCrLfAndNoFinalLineEnd) {
   EXPECT_EQ(bands[1].line, 5);
 }
 
+TEST(MeasuredBands, ReadsTheByteOrderMarkOfASpreadsheetsText) {
+  const Result<std::vector<MeasuredBand>> read =
+      ParseMeasuredBands("\xEF\xBB\xBFposition_m,time_s\n1e-3,60\n2e-3,240\n");
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_EQ(read.Value().at(1).position, 0.002);
+}
+
 // Measured positions stay as measured: not on the grid, sorted outwards.
 TEST(MeasuredBands, APatternKeepsThePositionsOffTheGridInTheirOrder) {
   const Result<std::vector<MeasuredBand>> read =

@@ -102,6 +102,9 @@ Result<double> Positive(std::string_view cell, Column column) {
 
 Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
   if (text.empty()) return Fail("1: the file is empty: expected a header naming position_m,time_s[,width_m]");
+  // A spreadsheet may begin its UTF-8 text with a byte order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   std::optional<Header> header;
   std::vector<MeasuredBand> bands;
   long number = 0;

@@ -22,9 +22,10 @@ struct MeasuredBand {
 // Reads a CSV file of measured bands: a header naming the columns, in any
 // order, position_m and time_s and optionally width_m, then one row per band
 // in any order, each value positive and finite (a width may be left empty).
-// Lines that begin with # are comments; line ends may be LF or CR LF, and
-// the last line may lack its own. A malformed line, a position named twice,
-// fewer than two bands or an empty file make it fail with "LINE: reason".
+// Lines that begin with # are comments and a UTF-8 byte order mark is
+// skipped; line ends may be LF or CR LF, and the last line may lack its own.
+// A malformed line, a position named twice, fewer than two bands or an empty
+// file make it fail with "LINE: reason".
 // The bands are returned as they stand in the file.
 Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text);
 
