@@ -106,7 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"position_m,time_s,width_m\n0.001,60,-1e-4\n", "2: width_m -1e-4 m is not a positive, finite value"},
         Refused{"time_s,position_m\n60,0.001\n70,0.0020\n80,0.002\n",
                 "4: position 0.002 m was measured already on line 3: two bands cannot have one centre"},
+        Refused{"position_m,time_s\n0.003,60\n0.001,70\n3e-3,80\n0.001,90\n",
+                "4: position 3e-3 m was measured already on line 2: two bands cannot have one centre"},
         Refused{"position_m,time_s\n0.001,6\x01\n", "2: time_s '6?' is not a number"}));
+
+TEST(MeasuredBands, AThousandBandsAreTheMost) {
+  std::string rows = "position_m,time_s\n";
+  for (std::size_t n = 1; n <= kMaxMeasuredBands; ++n) rows += std::to_string(n) + "e-5,60\n";
+  const Result<std::vector<MeasuredBand>> most = ParseMeasuredBands(rows);
+  ASSERT_TRUE(most) << most.Error();
+  EXPECT_EQ(most.Value().size(), kMaxMeasuredBands);
+  const Result<std::vector<MeasuredBand>> more = ParseMeasuredBands(rows + "0.5,60\n");
+  ASSERT_FALSE(more);
+  EXPECT_EQ(more.Error(), "1002: more than 1000 bands, more than any experiment shows: not a table of bands");
+}
 
 TEST(MeasuredBands, FileErrorsNameTheFileAndTheBound) {
   test::ScratchDir dir;

@@ -13,7 +13,6 @@ enum class Column { Position, Time, Width };
 
 struct Header {
   std::vector<Column> columns;
-  bool hasWidth = false;
 };
 
 std::string_view Trimmed(std::string_view text) {
@@ -79,7 +78,6 @@ Result<Header> ReadHeader(std::string_view line) {
                   ": expected position_m, time_s and optionally width_m");
     }
   }
-  header.hasWidth = std::find(header.columns.begin(), header.columns.end(), Column::Width) != header.columns.end();
   return header;
 }
 
@@ -107,6 +105,7 @@ Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   std::optional<Header> header;
   std::vector<MeasuredBand> bands;
+  std::vector<std::string_view> positionTexts;  // as written, for the message of a repeated one
   long number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -142,18 +141,39 @@ Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
       if (column == Column::Time) band.time = value.Value();
       if (column == Column::Width) band.width = value.Value();
     }
-    for (const MeasuredBand& other : bands) {
-      if (other.position == band.position) {
-        return Fail(prefix + "position " + std::string(positionText) + " m was measured already on line " +
-                    std::to_string(other.line) + ": two bands cannot have one centre");
-      }
+    if (bands.size() == kMaxMeasuredBands) {
+      return Fail(prefix + "more than " + std::to_string(kMaxMeasuredBands) +
+                  " bands, more than any experiment shows: not a table of bands");
     }
     bands.push_back(band);
+    positionTexts.push_back(positionText);
   }
   if (!header) return Fail(std::to_string(number) + ": no header: expected a line naming position_m,time_s[,width_m]");
   if (bands.size() < 2) {
     return Fail(std::to_string(number) + ": " + std::to_string(bands.size()) + " band" +
                 (bands.size() == 1 ? "" : "s") + ": at least 2 are needed for any law");
+  }
+  // Two bands at one position, found in order of position (a file of the
+  // largest size has some hundred thousand rows); the first line in the file
+  // that repeats a position is named.
+  std::vector<std::size_t> byPosition(bands.size());
+  for (std::size_t i = 0; i < bands.size(); ++i) byPosition[i] = i;
+  std::sort(byPosition.begin(), byPosition.end(), [&bands](std::size_t x, std::size_t y) {
+    return bands[x].position < bands[y].position || (bands[x].position == bands[y].position && x < y);
+  });
+  std::optional<std::size_t> repeat;
+  std::size_t original = 0;
+  for (std::size_t k = 1; k < byPosition.size(); ++k) {
+    const std::size_t earlier = byPosition[k - 1];
+    const std::size_t later = byPosition[k];
+    if (bands[earlier].position != bands[later].position || (repeat && *repeat < later)) continue;
+    repeat = later;
+    original = earlier;
+  }
+  if (repeat) {
+    return Fail(std::to_string(bands[*repeat].line) + ": position " + std::string(positionTexts[*repeat]) +
+                " m was measured already on line " + std::to_string(bands[original].line) +
+                ": two bands cannot have one centre");
   }
   return bands;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,18 @@ struct MeasuredBand {
   long line = 0;                // where it stands in the file, from 1
 };
 
+// More bands than any experiment shows (a tube has tens; a run's column at
+// most 900): the search for a transition in the spacing takes a time that
+// grows with the square of their number.
+inline constexpr std::size_t kMaxMeasuredBands = 1000;
+
 // Reads a CSV file of measured bands: a header naming the columns, in any
 // order, position_m and time_s and optionally width_m, then one row per band
 // in any order, each value positive and finite (a width may be left empty).
 // Lines that begin with # are comments and a UTF-8 byte order mark is
 // skipped; line ends may be LF or CR LF, and the last line may lack its own.
-// A malformed line, a position named twice, fewer than two bands or an empty
-// file make it fail with "LINE: reason".
+// A malformed line, a position named twice, fewer than two bands or more
+// than kMaxMeasuredBands, or an empty file make it fail with "LINE: reason".
 // The bands are returned as they stand in the file.
 Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text);
 
