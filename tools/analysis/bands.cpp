@@ -1,16 +1,21 @@
 #include "tools/analysis/bands.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "tools/analysis/column.h"
 
 namespace quorvel::analysis {
 
-double Band::FirstPosition() const { return PositionOf(first); }
-double Band::LastPosition() const { return PositionOf(last); }
-double Band::Centre() const { return PositionOf(0.5 * (first + last)); }
-double Band::Width() const { return kCellWidth * (last - first + 1); }
+double Band::FirstPosition() const {
+  return measuredCentre ? *measuredCentre - 0.5 * measuredWidth.value_or(0.0) : PositionOf(first);
+}
+double Band::LastPosition() const {
+  return measuredCentre ? *measuredCentre + 0.5 * measuredWidth.value_or(0.0) : PositionOf(last);
+}
+double Band::Centre() const { return measuredCentre ? *measuredCentre : PositionOf(0.5 * (first + last)); }
+double Band::Width() const { return measuredCentre ? measuredWidth.value_or(0.0) : kCellWidth * (last - first + 1); }
 
 BandPattern GroupBands(const std::vector<Onset>& onsets) {
   std::vector<Onset> byCell = onsets;
@@ -86,9 +91,28 @@ void AppendRow(std::string& csv, int index, const char* kind, const Band& band, 
   csv += row;
 }
 
+// The shortest text that reads back as the same double: a measurement as it was read.
+std::string Shortest(double value) {
+  char text[32];
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+  return std::string(text, written.ptr);
+}
+
+std::string MeasuredBandsCsv(const BandPattern& pattern, const FitBands& fit) {
+  std::string csv = "band,centre_m,width_m,onset_s,fitted\n";
+  for (std::size_t n = 0; n < pattern.bands.size(); ++n) {
+    const Band& band = pattern.bands[n];
+    csv += std::to_string(n + 1) + "," + Shortest(band.Centre()) + "," +
+           (band.measuredWidth ? Shortest(*band.measuredWidth) : "") + "," + Shortest(band.onset) + "," +
+           (fit.Fitted(n) ? "true" : "false") + "\n";
+  }
+  return csv;
+}
+
 }  // namespace
 
 std::string BandsCsv(const BandPattern& pattern, const FitBands& fit) {
+  if (pattern.measured) return MeasuredBandsCsv(pattern, fit);
   std::string csv = "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n";
   if (pattern.zone) AppendRow(csv, 0, "initial zone", *pattern.zone, false);
   for (std::size_t n = 0; n < pattern.bands.size(); ++n) {

@@ -12,15 +12,23 @@ namespace quorvel::analysis {
 // Cells that precipitated next to each other: the first and the last cell, how
 // many of them precipitated, and when the first of them did.
 struct Band {
-  int first = 0;
-  int last = 0;
-  int cells = 0;
-  double onset = 0.0;  // s
+  // Not an aggregate, so that the cells and the onset alone make a band of the grid.
+  Band(int firstCell = 0, int lastCell = 0, int cellCount = 0, double onsetTime = 0.0)  // NOLINT: {first, last, ...}
+      : first(firstCell), last(lastCell), cells(cellCount), onset(onsetTime) {}
+
+  int first;
+  int last;
+  int cells;
+  double onset;  // s
+  // A band measured in an experiment lies on no grid: its centre and, when
+  // measured, its width, in metres; first, last and cells are 0 then.
+  std::optional<double> measuredCentre;
+  std::optional<double> measuredWidth;
 
   double FirstPosition() const;  // m from the gel surface
   double LastPosition() const;
   double Centre() const;  // midway between the first and the last cell
-  double Width() const;   // from the first cell's start to the last one's end
+  double Width() const;   // from the first cell's start to the last one's end; 0 for a width not measured
 };
 
 // The pattern of one log.
@@ -34,6 +42,7 @@ struct Band {
 struct BandPattern {
   std::optional<Band> zone;
   std::vector<Band> bands;  // band n is bands[n - 1]
+  bool measured = false;    // an experiment's bands: no zone, no grid
 };
 
 BandPattern GroupBands(const std::vector<Onset>& onsets);
@@ -73,6 +82,8 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from =
 // One row per band, the initial zone first as band 0, and whether it entered
 // the fits:
 // band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted
+// or, for measured bands, as they were measured (the width empty where none was):
+// band,centre_m,width_m,onset_s,fitted
 std::string BandsCsv(const BandPattern& pattern, const FitBands& fit);
 
 }  // namespace quorvel::analysis

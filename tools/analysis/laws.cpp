@@ -344,7 +344,9 @@ std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, Laws& laws) {
   std::vector<double> w;
   for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
     const Band& band = pattern.bands[i];
-    if (band.cells < 2) continue;
+    // A measured band has the width it was measured with, if any; a band of
+    // one cell is narrower than the grid shows.
+    if (pattern.measured ? !band.measuredWidth : band.cells < 2) continue;
     x.push_back(band.Centre());
     w.push_back(band.Width());
   }
@@ -397,14 +399,29 @@ LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y) {
   return fit;
 }
 
-Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom) {
-  Laws laws;
+namespace {
+
+// The laws over the bands laws.fit chose; `wider`, where there is one, is one
+// more window of the time and spacing laws.
+void FitLaws(const BandPattern& pattern, const std::optional<Series>& wider, Laws& laws) {
   laws.bands = static_cast<int>(pattern.bands.size());
-  laws.fit = ChooseFitBands(pattern, fitFrom);
   laws.used = static_cast<int>(laws.fit.Count(pattern));
   laws.width = FindWidthLaw(pattern, laws);
-  if (laws.used < Laws::kMinBands) return laws;
+  if (laws.used < Laws::kMinBands) return;
   const Series series = SeriesFrom(pattern, laws.fit.first);
+  const Series* widerSeries = wider ? &*wider : nullptr;
+  if (wider && std::any_of(wider->t.begin(), wider->t.end(), [](double time) { return !(time > 0.0); })) {
+    widerSeries = nullptr;  // the time fits need every onset after the start
+  }
+  laws.time = FindTimeLaw(series, widerSeries, laws);
+  laws.spacing = FindSpacingLaw(series, wider ? &*wider : nullptr);
+}
+
+}  // namespace
+
+Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom) {
+  Laws laws;
+  laws.fit = ChooseFitBands(pattern, fitFrom);
   // The rule's choice of bands is itself uncertain: the bands it leaves out
   // beyond the two-cell alternation, spaced a few whole cells apart, are
   // resolved on a finer grid, and taking them in moves the laws more than
@@ -412,12 +429,22 @@ Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom) {
   // more window wherever the rule left such bands out.
   std::optional<Series> wider;
   if (!fitFrom && laws.fit.first > laws.fit.alternating) wider = SeriesFrom(pattern, laws.fit.alternating);
-  const Series* widerSeries = wider ? &*wider : nullptr;
-  if (wider && std::any_of(wider->t.begin(), wider->t.end(), [](double time) { return !(time > 0.0); })) {
-    widerSeries = nullptr;  // the time fits need every onset after the start
+  FitLaws(pattern, wider, laws);
+  return laws;
+}
+
+Laws FindMeasuredLaws(const BandPattern& measured, std::optional<double> fitFrom) {
+  Laws laws;
+  laws.measured = true;
+  // Measured bands lie where the chemistry put them: every one enters the
+  // fits, or those from `fitFrom` on.
+  laws.fit.from = fitFrom;
+  if (fitFrom) {
+    while (laws.fit.first < measured.bands.size() && measured.bands[laws.fit.first].Centre() < *fitFrom) {
+      ++laws.fit.first;
+    }
   }
-  laws.time = FindTimeLaw(series, widerSeries, laws);
-  laws.spacing = FindSpacingLaw(series, wider ? &*wider : nullptr);
+  FitLaws(measured, std::nullopt, laws);
   return laws;
 }
 
@@ -443,6 +470,9 @@ const char* TimeLawVerdict(const Laws& laws) {
   return laws.time->holds ? "holds" : "does not hold";
 }
 
-const char* WidthLawVerdict(const Laws& laws) { return laws.width ? "fitted" : "not resolved"; }
+const char* WidthLawVerdict(const Laws& laws) {
+  if (laws.width) return "fitted";
+  return laws.measured ? "not measured" : "not resolved";
+}
 
 }  // namespace quorvel::analysis

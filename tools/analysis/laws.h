@@ -179,7 +179,8 @@ struct Laws {
   // the others.
   static constexpr double kWindowFrom = 10e-3;  // m
 
-  int bands = 0;  // all beyond the initial zone
+  int bands = 0;          // all beyond the initial zone
+  bool measured = false;  // of an experiment's bands, by FindMeasuredLaws: no grid rule
   FitBands fit;
   int used = 0;  // of them, in the fits
 
@@ -200,12 +201,17 @@ struct Laws {
 // `fitFrom`, in metres, overrides the rule for the bands that enter the fits.
 Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom = std::nullopt);
 
+// The same laws for an experiment's bands (MeasuredPattern): no grid, so no
+// rule; all bands enter the fits, or those from `fitFrom` (m) on. The width
+// law is fitted over the bands used that have a measured width.
+Laws FindMeasuredLaws(const BandPattern& measured, std::optional<double> fitFrom = std::nullopt);
+
 // Each law's verdict in words.
 // "equal", "geometric", "revert", "transition", "irregular" or "too few bands".
 const char* SpacingVerdict(const Laws& laws);
 // "holds", "does not hold" or "not tested".
 const char* TimeLawVerdict(const Laws& laws);
-// "fitted" or "not resolved".
+// "fitted", "not resolved", or for measured bands with too few widths "not measured".
 const char* WidthLawVerdict(const Laws& laws);
 
 }  // namespace quorvel::analysis

@@ -65,7 +65,7 @@ json BandsUsedJson(const BandPattern& pattern, const Laws& laws) {
   j["first_band"] = laws.used > 0 ? json(laws.fit.first + 1) : json(nullptr);
   j["last_band"] = laws.used > 0 ? json(laws.bands) : json(nullptr);
   j["from_m"] = laws.used > 0 ? json(pattern.bands[laws.fit.first].Centre()) : json(nullptr);
-  j["chosen_by"] = laws.fit.from ? "--fit-from" : "rule";
+  j["chosen_by"] = laws.fit.from ? "--fit-from" : laws.measured ? "measured" : "rule";
   j["fit_from_m"] = laws.fit.from ? json(*laws.fit.from) : json(nullptr);
   j["alternating_bands"] = laws.fit.alternating;
   j["grid_locked_bands"] = laws.fit.gridLocked;

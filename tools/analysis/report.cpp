@@ -18,6 +18,7 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 std::string BandsLine(const BandPattern& pattern) {
   const int n = static_cast<int>(pattern.bands.size());
   std::string line = Format("bands: %d", n);
+  if (pattern.measured) return line + " measured, on no grid: no initial zone, no grid rule\n";
   if (pattern.zone) {
     const Band& zone = *pattern.zone;
     line += Format(" beyond an initial zone of %d cell%s (%f to %f m, from %.1f s)", zone.cells,
@@ -84,8 +85,14 @@ std::string TimeLine(const Laws& laws) {
 
 std::string WidthLine(const Laws& laws) {
   if (laws.width) {
-    return Format("width law: w_n ~ x_n^a, a = %.3f ± %.3f (R² %.4f) over the %d bands wider than one cell\n",
-                  laws.width->exponent, laws.width->exponentSe, laws.width->r2, laws.wideBands);
+    return Format("width law: w_n ~ x_n^a, a = %.3f ± %.3f (R² %.4f) over the %d bands %s\n", laws.width->exponent,
+                  laws.width->exponentSe, laws.width->r2, laws.wideBands,
+                  laws.measured ? "with a measured width" : "wider than one cell");
+  }
+  if (laws.measured) {
+    if (laws.wideBands == 0) return "width law: not measured, no band in the fits has a width_m\n";
+    return Format("width law: not measured, only %d of %d bands in the fits have a width_m (at least %d are needed)\n",
+                  laws.wideBands, laws.used, Laws::kMinBands);
   }
   if (laws.wideBands == 0) return "width law: not resolved, no band in the fits is wider than one cell (0.1 mm)\n";
   return Format("width law: not resolved, only %d of %d bands in the fits are wider than one cell (0.1 mm)\n",

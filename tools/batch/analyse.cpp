@@ -2,6 +2,7 @@
 #include <ostream>
 #include <vector>
 
+#include "tools/analysis/measured.h"
 #include "tools/analysis/npy.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
@@ -14,7 +15,46 @@
 
 namespace quorvel::batch {
 
+namespace {
+
+// An experiment's bands, read from their CSV file, instead of a log.
+int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
+  if (Result<> distinct = CheckDistinct({{"--measured", &options.measured},
+                                         {"--bands", &options.results.bands},
+                                         {"--figure", &options.results.figure},
+                                         {"--laws", &options.results.laws}});
+      !distinct) {
+    Complain(err, distinct.Error());
+    return kBadInput;
+  }
+  const Result<std::vector<analysis::MeasuredBand>> measured = analysis::ReadMeasuredBands(options.measured);
+  if (!measured) {
+    Complain(err, measured.Error());
+    return kBadInput;
+  }
+  ResultFiles files(options.results);
+  if (Result<> opened = files.Open(); !opened) {
+    Complain(err, opened.Error());
+    return kLogFailed;
+  }
+  const analysis::BandPattern pattern = analysis::MeasuredPattern(measured.Value());
+  const analysis::Laws laws = analysis::FindMeasuredLaws(pattern, options.fitFrom);
+  const std::string title = "measured bands " + std::filesystem::path(options.measured).filename().string();
+  if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
+    Complain(err, written.Error());
+    return kLogFailed;
+  }
+  if (!options.quiet) {
+    out << "measured: " << options.measured << ", " << Counted(measured.Value().size(), "band") << "\n"
+        << analysis::Summary(pattern, laws);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
+  if (!options.measured.empty()) return AnalyseMeasured(options, out, err);
   const bool fromInput = options.log == kStandardStream;
   const std::string logName = fromInput ? analysis::kStandardInputName : options.log;
   if (Result<> distinct = CheckDistinct({{"the log", &options.log},

@@ -252,6 +252,11 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
                   "the folder of a run's --snapshots, which --kymograph draws the state over time from")
       ->check(NonEmpty("a folder path"))
       ->option_text("DIR");
+  sub->add_option("--measured", analyse.measured,
+                  "fit the laws to an experiment's bands instead of a log: a CSV file with a header naming "
+                  "position_m and time_s (and optionally width_m), one band a row, on no grid")
+      ->check(NonEmpty("a file path"))
+      ->option_text("FILE.csv");
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
   sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
@@ -626,6 +631,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (analyse.results.kymograph.empty() && !analyse.snapshots.empty()) {
       return BadInput("--snapshots: read only for --kymograph FILE.svg|png, the picture drawn from them");
+    }
+    if (!analyse.measured.empty()) {
+      if (analyseApp->get_option("log")->count() > 0) {
+        return BadInput("--measured: the bands come from its file; a log '" + analyse.log + "' cannot be read too");
+      }
+      if (!analyse.results.kymograph.empty() || !analyse.snapshots.empty()) {
+        return BadInput("--measured: measured bands have no state over time for --kymograph or --snapshots");
+      }
+      if (analyse.measured == kStandardStream) {
+        return BadInput("--measured: - is no file; name a file, ./- for one named -");
+      }
     }
     analyse.fitFrom = FitFromMetres(analyseFitFrom);
     return analyse;

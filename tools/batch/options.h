@@ -45,6 +45,7 @@ struct AnalyseOptions {
   ResultPaths results;    // no profiles: a log has none
   std::string snapshots;  // the folder of a run's --snapshots, which the kymograph is drawn from
   std::optional<double> fitFrom;
+  std::string measured;  // a CSV file of an experiment's bands, analysed instead of a log; empty for none
 };
 
 // `sweep`: the grid and its folder, run here or printed as a command per run.
