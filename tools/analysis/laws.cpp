@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 namespace quorvel::analysis {
 namespace {
@@ -270,6 +271,16 @@ SpacingLaw FindSpacingLaw(const Series& s, const Series* wider) {
   return law;
 }
 
+// The time law's two fits over the points from `begin` on: x_n against
+// sqrt(t_n), and ln x_n against ln t_n.
+std::pair<LineFit, LineFit> FitTime(const Series& s, std::size_t begin) {
+  const std::size_t count = s.x.size();
+  std::vector<double> roots;
+  for (std::size_t i = begin; i < count; ++i) roots.push_back(std::sqrt(s.t[i]));
+  const std::vector<double> positions = Slice(s.x, begin, count);
+  return {FitLine(roots, positions), FitLine(Logs(Slice(s.t, begin, count)), Logs(positions))};
+}
+
 std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& laws) {
   for (const double time : s.t) {
     if (!(time > 0.0)) {
@@ -282,12 +293,7 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& l
     laws.timeNotTested = "every band formed at the same time";
     return std::nullopt;
   }
-  std::vector<double> roots;
-  for (const double time : s.t) roots.push_back(std::sqrt(time));
-  const std::vector<double> logTimes = Logs(s.t);
-  const std::vector<double> logPositions = Logs(s.x);
-  const LineFit line = FitLine(roots, s.x);
-  const LineFit power = FitLine(logTimes, logPositions);
+  const auto [line, power] = FitTime(s, 0);
   TimeLaw law;
   law.constant = line.slope;
   law.constantSe = line.slopeSe;
@@ -304,17 +310,11 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& l
   std::vector<double> exponents;
   for (const Window& w : Windows(s, wider)) {
     const Series& ws = *w.series;
-    const std::size_t begin = w.begin;
-    const std::size_t count = ws.x.size();
-    std::vector<double> windowRoots;
-    for (std::size_t i = begin; i < count; ++i) windowRoots.push_back(std::sqrt(ws.t[i]));
-    const std::vector<double> windowPositions = Slice(ws.x, begin, count);
-    const LineFit windowLine = FitLine(windowRoots, windowPositions);
-    const LineFit windowPower = FitLine(Logs(Slice(ws.t, begin, count)), Logs(windowPositions));
+    const auto [windowLine, windowPower] = FitTime(ws, w.begin);
     WindowFit window;
-    window.first = static_cast<int>(ws.n[begin]);
-    window.bands = static_cast<int>(count - begin);
-    window.from = ws.x[begin];
+    window.first = static_cast<int>(ws.n[w.begin]);
+    window.bands = static_cast<int>(ws.x.size() - w.begin);
+    window.from = ws.x[w.begin];
     window.value = windowLine.slope;
     window.se = windowLine.slopeCorrelatedSe;
     window.offset = windowLine.intercept;
