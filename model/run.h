@@ -16,15 +16,51 @@ const char* VariantName(Variant variant);
 // Fails with "expected 'time' or 'classic', got 'NAME'".
 Result<Variant> ParseVariant(std::string_view name);
 
-// One run's start parameters. The defaults are the built-in run, the one
-// run of the dialog programs.
+// The time threshold: start - drop exp(t / tau), raised to aboveFloor once it
+// would fall below floor.
+struct ThetaTime {
+  double start = 0.06931;
+  double drop = 0.01215;
+  double tauS = 397949.0;  // s
+  double floor = 0.02;
+  double aboveFloor = 1000.0;
+};
+
+// What the reservoir does: it empties into the gel, or its cells are held at
+// the outer concentration (a = OutConc, b = c = p = 0) after every step.
+enum class Reservoir { Finite, Constant };
+
+// One run: its start parameters and every constant of the model. The
+// defaults are the built-in run, the one run of the dialog programs.
 struct RunParameters {
   Variant threshold = Variant::Time;
   double inConc = 0.036;        // inner electrolyte in the gel
   double outConc = 0.34;        // outer electrolyte in the reservoir
   double dc = 1e-11;            // m²/s, diffusion coefficient of the intermediate
   double timelimit = 604800.0;  // s, 7 days
+
+  int cells = kCellCount;  // the whole column, the mirror cells and the reservoir included
+  int reservoirCells = kGelStart;
+  double cellWidth = kCellWidth;  // m
+  double timeStep = kTimeStep;    // s
+  double da = 1e-9;               // m²/s, outer electrolyte
+  double db = 1e-9;               // m²/s, inner electrolyte
+  double reaction = 1.0;          // k, rate k a² b
+  double nucleation = 0.01;       // kn, 1/s, where c exceeds θ
+  double growth = 1.0;            // g, rate g c p
+  double theta = 0.018;           // the classic threshold
+  ThetaTime thetaTime;
+  Reservoir reservoir = Reservoir::Finite;
+  // The same column on a grid this many times finer: cells and reservoir
+  // cells times refine, the cell width over refine, the step over refine².
+  int refine = 1;
 };
+
+// The grid the calculator steps on, refinement applied.
+inline constexpr ColumnGrid GridOf(const RunParameters& run) {
+  const int r = run.refine;
+  return {run.cells * r, run.reservoirCells * r, run.cellWidth / r, run.timeStep / (r * r)};
+}
 
 inline constexpr RunParameters BuiltInRun(Variant threshold = Variant::Time) {
   RunParameters run;
@@ -34,7 +70,9 @@ inline constexpr RunParameters BuiltInRun(Variant threshold = Variant::Time) {
 
 // A species' diffusion number D dt / h²: the share of a cell's content that
 // the step moves to each neighbour.
-inline constexpr double DiffusionNumber(double diffusion) { return diffusion * kTimeStep / (kCellWidth * kCellWidth); }
+inline constexpr double DiffusionNumber(double diffusion, const ColumnGrid& grid = kBuiltInGrid) {
+  return diffusion * grid.timeStep / (grid.cellWidth * grid.cellWidth);
+}
 
 // The explicit step damps the two-cell mode (+x, -x, +x, ... along the
 // column) by the factor 1 - 4 D dt / h² a step: not at all at 1/2, where a

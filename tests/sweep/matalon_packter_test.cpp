@@ -66,7 +66,10 @@ struct Runs {
 // A run whose own fits begin at its first band.
 void Add(Runs& runs, Variant threshold, double inConc, double outConc, double dc, const BandPattern& bands) {
   RunRecord record;
-  record.parameters = {threshold, inConc, outConc, dc, 604800.0};
+  record.parameters.threshold = threshold;
+  record.parameters.inConc = inConc;
+  record.parameters.outConc = outConc;
+  record.parameters.dc = dc;
   record.valid = true;
   record.laws = "{}";
   record.figures.pattern = "geometric";
