@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/result.h"
+#include "model/run.h"
+
+namespace quorvel {
+
+// A number of the model as a model file, a run's record and `sweep --set`
+// name it: "inconc", "cells", "theta_time.tau_s" (a key of the theta_time
+// object). The two keys whose values are words, "threshold" and "reservoir",
+// are not among them.
+struct ModelKey {
+  const char* name;
+  const char* accepted;  // "a concentration greater than 0", for messages
+  double (*get)(const RunParameters&);
+  void (*set)(RunParameters&, double);
+  bool whole;           // a whole number
+  double lowest;        // the smallest value allowed ...
+  bool lowestIncluded;  // ... or only values above it
+  double highest;       // inclusive
+};
+
+// Every number key, in the order a record writes them.
+const std::vector<ModelKey>& NumberKeys();
+const ModelKey* FindNumberKey(std::string_view name);
+
+// Sets a number key within its range; fails with "KEY: expected ..., got
+// VALUE", or "unknown model key 'KEY'" for a name that is none.
+Result<> SetNumber(RunParameters& run, std::string_view key, double value);
+
+// The checks on the keys together, after each is in its range: the gel and
+// the reservoir each hold cells, every diffusion number D·dt/h² on the grid
+// the run steps on (refinement applied) is at most kMaxDiffusionNumber, and
+// the time limit is a whole number of steps. Fails naming the keys.
+Result<> CheckModel(const RunParameters& run);
+
+// Whether every constant of the model (all but the start parameters
+// threshold, inconc, outconc, dc and the time limit) is the built-in one.
+bool HasBuiltInConstants(const RunParameters& run);
+
+// The refinements a run can take: the same column on 1, 2, 4 or 8 times as
+// many cells, at 1, 8, 64 or 512 times the work.
+inline constexpr int kRefinements[] = {1, 2, 4, 8};
+// The longest column a run steps on, refinement applied: 8 MB of state.
+inline constexpr int kMaxSteppedCells = 131072;
+
+}  // namespace quorvel
