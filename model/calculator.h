@@ -74,6 +74,8 @@ class Calculator {
  private:
   template <class>
   friend struct CalculatorProbe;  // tests: hand-made states
+  template <class>
+  friend class SplitRun;  // the same steps on several threads
 
   double cc() const { return threshold.At(time); }
   void LogEvent(int i);

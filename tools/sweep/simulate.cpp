@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/calculator.h"
+#include "model/split_run.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -50,14 +51,54 @@ double AsLogged(double time, int decimals) {
   return logged;
 }
 
-// The onsets of the step just made, which began at `time`.
-template <class Threshold>
-void Collect(const Calculator<Threshold>& calc, double time, std::vector<analysis::Onset>& onsets) {
-  const int count = calc.FreshCount();
+// The onsets of a step, which began at `time`: its first precipitates.
+void Collect(const ColumnGrid& grid, const int* cells, int count, double time, std::vector<analysis::Onset>& onsets) {
   if (count == 0) return;
-  const double logged = AsLogged(time, HasBuiltInSpacing(calc.Grid()) ? 6 : 9);
-  for (int e = 0; e < count; ++e) {
-    onsets.push_back({calc.FreshCells()[e], logged, static_cast<long>(onsets.size()) + 1});
+  const double logged = AsLogged(time, HasBuiltInSpacing(grid) ? 6 : 9);
+  for (int e = 0; e < count; ++e) onsets.push_back({cells[e], logged, static_cast<long>(onsets.size()) + 1});
+}
+
+// The end of a run, however it ended: the calculator's newest generation.
+template <class Threshold>
+void Finish(const Calculator<Threshold>& calc, analysis::ColumnState* snapshot, Simulated& result) {
+  result.invalid = calc.LeftValidRange();
+  // A finished run has closed its log already, so its status is settled.
+  result.log = calc.Log().Status();
+  result.time = calc.Time();
+  if (snapshot != nullptr) Copy(calc, *snapshot);
+}
+
+// The loop below with the steps made on several threads, which meet at every
+// row and every halo's worth of steps.
+template <class Threshold>
+void SimulateSplit(Calculator<Threshold>& calc, const std::atomic<bool>& stop, const Observers& observers,
+                   Simulated& result) {
+  SplitRun<Threshold> split(calc, observers.threads);
+  const bool observed = !observers.sinks.empty();
+  const double dt = calc.Grid().timeStep;
+  const long stepsPerRow = observed ? std::lround(observers.every / dt) : 0;
+  long sinceRow = 0;
+  double time = 0.0;
+  analysis::ColumnState row;
+  bool handed = !observed || Hand(calc, observers, row, result);
+  if (handed && stop.load(std::memory_order_relaxed)) result.stopped = true;
+  while (handed && !result.stopped && !calc.Finished()) {
+    const long untilRow = stepsPerRow > 0 ? stepsPerRow - sinceRow : split.Halo();
+    const int made = split.Advance(static_cast<int>(std::min<long>(untilRow, split.Halo())));
+    for (int step = 0; step < made; ++step) {
+      Collect(calc.Grid(), split.FreshCells(step), split.FreshCount(step), time, result.onsets);
+      time = time + dt;
+    }
+    if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);
+    result.stopped = !calc.Finished() && stop.load(std::memory_order_relaxed);
+    const bool last = calc.Finished() || result.stopped || calc.Log().Failed() || calc.LeftValidRange();
+    sinceRow += made;
+    if (observed && (sinceRow == stepsPerRow || last)) {
+      sinceRow = 0;
+      handed = Hand(calc, observers, row, result);
+    }
+    if (last) break;
+    calc.Swap();
   }
 }
 
@@ -70,6 +111,11 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
     result.log = calc->Log().Status();
     return result;
   }
+  if (observers.threads > 1) {
+    SimulateSplit(*calc, stop, observers, result);
+    Finish(*calc, snapshot, result);
+    return result;
+  }
   const bool observed = !observers.sinks.empty();
   const double dt = calc->Grid().timeStep;
   const long stepsPerRow = observed ? std::lround(observers.every / dt) : 0;
@@ -80,7 +126,7 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
   if (handed && stop.load(std::memory_order_relaxed)) result.stopped = true;
   while (handed && !result.stopped && !calc->Finished()) {
     calc->Do();
-    Collect(*calc, time, result.onsets);
+    Collect(calc->Grid(), calc->FreshCells(), calc->FreshCount(), time, result.onsets);
     // The calculator's clock, added up as it adds it.
     time = time + dt;
     if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);
@@ -93,14 +139,10 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
       sinceRow = 0;
       handed = Hand(*calc, observers, row, result);
     }
-    calc->Swap();
     if (last) break;
+    calc->Swap();
   }
-  result.invalid = calc->LeftValidRange();
-  // A finished run has closed its log already, so its status is settled.
-  result.log = calc->Log().Status();
-  result.time = calc->Time();
-  if (snapshot != nullptr) Copy(*calc, *snapshot);
+  Finish(*calc, snapshot, result);
   return result;
 }
 

@@ -18,10 +18,14 @@ namespace quorvel::sweep {
 // once at its end, however it ends (a positive multiple of the run's time
 // step); `reached` is told the simulated time
 // after every step, for a progress bar on another thread.
+// `threads` above 1 steps the run on so many threads (see model/split_run.h),
+// to the bit as on one; they then meet every kSplitHalo steps and at every
+// row, and `reached` and `stop` are looked at when they meet.
 struct Observers {
   std::vector<analysis::SnapshotSink*> sinks;
   double every = 0.0;  // s
   std::atomic<double>* reached = nullptr;
+  int threads = 1;
 };
 
 struct Simulated {

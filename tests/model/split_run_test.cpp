@@ -1,0 +1,252 @@
+#include "model/split_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scratch.h"
+#ifndef _WIN32
+#include "support/file_size_limit.h"
+#endif
+
+namespace quorvel {
+namespace {
+
+// What a run leaves: its log's bytes and record, its clock, its end and the
+// newest generation, bit for bit.
+struct Outcome {
+  std::string log;
+  LogStatus status;
+  double time = 0.0;
+  bool finished = false;
+  long steps = 0;
+  std::optional<Violation> violation;
+  std::vector<int> fresh;  // every step's first precipitates, the step's count first
+  std::vector<double> state;
+};
+
+template <class Threshold>
+void Ending(Calculator<Threshold>& calc, Outcome& outcome) {
+  outcome.status = calc.Log().Status();
+  outcome.time = calc.Time();
+  outcome.finished = calc.Finished();
+  outcome.violation = calc.LeftValidRange();
+  const ConstProfiles newest = calc.Newest();
+  const auto cells = static_cast<std::size_t>(calc.Grid().cells);
+  for (const double* species : {newest.a, newest.b, newest.c, newest.p}) {
+    outcome.state.insert(outcome.state.end(), species, species + cells);
+  }
+}
+
+template <class Threshold>
+bool Last(const Calculator<Threshold>& calc) {
+  return calc.Finished() || calc.Log().Failed() || calc.LeftValidRange();
+}
+
+// The one-thread run, step by step, as the console runner makes it.
+template <class Threshold>
+Outcome Serial(const RunParameters& run, const std::string& log) {
+  Calculator<Threshold> calc(run, log.c_str());
+  Outcome outcome;
+  for (;;) {
+    calc.Do();
+    ++outcome.steps;
+    outcome.fresh.push_back(calc.FreshCount());
+    outcome.fresh.insert(outcome.fresh.end(), calc.FreshCells(), calc.FreshCells() + calc.FreshCount());
+    if (Last(calc)) break;
+    calc.Swap();
+  }
+  Ending(calc, outcome);
+  outcome.log = test::ReadFile(log);
+  return outcome;
+}
+
+// The same run on `threads` threads, asking for `chunk` steps at a time.
+template <class Threshold>
+Outcome Split(const RunParameters& run, const std::string& log, int threads, int halo, int chunk) {
+  Calculator<Threshold> calc(run, log.c_str());
+  SplitRun<Threshold> split(calc, threads, halo);
+  EXPECT_EQ(split.Threads(), threads);
+  Outcome outcome;
+  for (;;) {
+    const int made = split.Advance(chunk);
+    EXPECT_GE(made, 1);
+    EXPECT_LE(made, std::min(chunk, halo));
+    if (made < 1) break;
+    for (int step = 0; step < made; ++step) {
+      outcome.fresh.push_back(split.FreshCount(step));
+      outcome.fresh.insert(outcome.fresh.end(), split.FreshCells(step),
+                           split.FreshCells(step) + split.FreshCount(step));
+    }
+    outcome.steps += made;
+    if (Last(calc)) break;
+    calc.Swap();
+  }
+  Ending(calc, outcome);
+  outcome.log = test::ReadFile(log);
+  return outcome;
+}
+
+void ExpectSame(const Outcome& split, const Outcome& serial) {
+  EXPECT_EQ(split.steps, serial.steps);
+  EXPECT_EQ(split.time, serial.time);
+  EXPECT_EQ(split.finished, serial.finished);
+  EXPECT_EQ(split.status.fault, serial.status.fault);
+  EXPECT_EQ(split.status.lines, serial.status.lines);
+  EXPECT_TRUE(split.log == serial.log) << "the logs differ";
+  EXPECT_TRUE(split.fresh == serial.fresh) << "the first precipitates differ";
+  ASSERT_EQ(split.state.size(), serial.state.size());
+  EXPECT_EQ(std::memcmp(split.state.data(), serial.state.data(), split.state.size() * sizeof(double)), 0)
+      << "the final states differ";
+  ASSERT_EQ(split.violation.has_value(), serial.violation.has_value());
+  if (serial.violation) {
+    EXPECT_EQ(ViolationText(*split.violation), ViolationText(*serial.violation));
+  }
+}
+
+RunParameters Classic(double timelimit) {
+  RunParameters run = BuiltInRun(Variant::Classic);
+  run.timelimit = timelimit;
+  return run;
+}
+
+RunParameters Refined(RunParameters run, int refine) {
+  run.refine = refine;
+  return run;
+}
+
+RunParameters Held(RunParameters run) {
+  run.reservoir = Reservoir::Constant;
+  return run;
+}
+
+RunParameters TimeModel(double timelimit) {
+  RunParameters run = BuiltInRun(Variant::Time);
+  run.timelimit = timelimit;
+  return run;
+}
+
+// Leaves the valid range at 185 s, in the reservoir (cell 108), and keeps no
+// amount positive by itself: every check of the step is at work.
+RunParameters Leaving() {
+  RunParameters run = Classic(400.0);
+  run.outConc = 0.46;
+  return run;
+}
+
+struct Case {
+  const char* name;
+  RunParameters run;
+  int threads;
+  int halo;
+  int chunk;
+};
+
+class SplitRunTest : public ::testing::Test {
+ protected:
+  Outcome Reference(const RunParameters& run) {
+    const std::string log = dir.File("serial.log");
+    return WithThreshold(run, [&](auto threshold) { return Serial<decltype(threshold)>(run, log); });
+  }
+  Outcome Threaded(const Case& c) {
+    const std::string log = dir.File("split.log");
+    return WithThreshold(
+        c.run, [&](auto threshold) { return Split<decltype(threshold)>(c.run, log, c.threads, c.halo, c.chunk); });
+  }
+  void Check(const Case* cases, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(c.threads) + " threads, halo " + std::to_string(c.halo) +
+                   ", " + std::to_string(c.chunk) + " steps asked");
+      if (i == 0 || std::memcmp(&cases[i - 1].run, &c.run, sizeof c.run) != 0) serial = Reference(c.run);
+      ExpectSame(Threaded(c), serial);
+    }
+  }
+
+  test::ScratchDir dir;
+  Outcome serial;
+};
+
+// Two hours of the classic model form many bands; 450 cells are not divided
+// by 4 or 7, and a halo of 5 and asking 7 steps at a time make meetings at
+// every few steps, off any round number.
+TEST_F(SplitRunTest, TheBuiltInRunsComeOutAsOnOneThread) {
+  const Case cases[] = {
+      {"classic, 2 h", Classic(7200.0), 1, kSplitHalo, kSplitHalo},
+      {"classic, 2 h", Classic(7200.0), 2, kSplitHalo, kSplitHalo},
+      {"classic, 2 h", Classic(7200.0), 3, kSplitHalo, kSplitHalo},
+      {"classic, 2 h", Classic(7200.0), 4, kSplitHalo, kSplitHalo},
+      {"classic, 2 h", Classic(7200.0), 7, 5, 7},
+      {"classic, 2 h", Classic(7200.0), 4, 1, 1},
+      {"classic, 2 h", Classic(7200.0), 4, 128, 1000},
+      {"time, 2 h", TimeModel(7200.0), 3, kSplitHalo, 10},
+      {"time, 2 h", TimeModel(7200.0), 4, kSplitHalo, kSplitHalo},
+  };
+  Check(cases, std::size(cases));
+}
+
+TEST_F(SplitRunTest, ARefinedGridAndAHeldReservoirComeOutAsOnOneThread) {
+  const Case cases[] = {
+      {"classic, refined 2, 20 min", Refined(Classic(1200.0), 2), 2, kSplitHalo, kSplitHalo},
+      {"classic, refined 2, 20 min", Refined(Classic(1200.0), 2), 3, 16, 100},
+      {"classic, refined 2, 20 min", Refined(Classic(1200.0), 2), 4, kSplitHalo, kSplitHalo},
+      {"time, refined 2, held, 20 min", Held(Refined(TimeModel(1200.0), 2)), 4, kSplitHalo, kSplitHalo},
+      {"classic, held, 2 h", Held(Classic(7200.0)), 3, kSplitHalo, kSplitHalo},
+      {"classic, held, 2 h", Held(Classic(7200.0)), 4, 9, 4},
+  };
+  Check(cases, std::size(cases));
+}
+
+// The same value outside the range, found at the same step, in a meeting
+// that began before it and ends after it, whatever the meetings.
+TEST_F(SplitRunTest, ARunLeavesTheValidRangeAtTheSameStepAndCell) {
+  const Case cases[] = {
+      {"classic, OutConc 0.46", Leaving(), 2, kSplitHalo, kSplitHalo},
+      {"classic, OutConc 0.46", Leaving(), 3, kSplitHalo, kSplitHalo},
+      {"classic, OutConc 0.46", Leaving(), 4, 7, 5},
+      {"classic, OutConc 0.46", Leaving(), 4, kSplitHalo, kSplitHalo},
+  };
+  Check(cases, std::size(cases));
+  ASSERT_TRUE(serial.violation.has_value());
+  EXPECT_EQ(serial.violation->time, 185.0);
+  EXPECT_EQ(serial.violation->cell, 108);
+}
+
+#ifndef _WIN32
+// A log write that fails ends the run at the step of the failing line, in
+// the middle of a meeting's steps.
+TEST_F(SplitRunTest, AFailedLogWriteEndsTheRunAtTheSameStep) {
+  const RunParameters run = Classic(7200.0);
+  const Case c{"classic, the log limited to 200 bytes", run, 4, kSplitHalo, kSplitHalo};
+  Outcome threaded;
+  {
+    test::FileSizeLimit limit(200);
+    ASSERT_TRUE(limit.Active());
+    serial = Reference(run);
+    threaded = Threaded(c);
+  }
+  ASSERT_EQ(serial.status.fault, LogFault::Write);
+  EXPECT_LT(serial.time, 7200.0);
+  EXPECT_NE(static_cast<long>(serial.time / 2.5) % kSplitHalo, 0) << "the failure falls inside a meeting";
+  ExpectSame(threaded, serial);
+}
+#endif
+
+TEST(SplitRun, ASmallColumnIsSteppedByFewerThreads) {
+  test::ScratchDir dir;
+  RunParameters run = Classic(10.0);
+  Calculator<ClassicThreshold> calc(run, dir.File("log.txt").c_str());
+  SplitRun<ClassicThreshold> split(calc, 1000);
+  EXPECT_EQ(split.Threads(), kCellCount / kSplitLeastCells);
+  EXPECT_EQ(split.Advance(100), 4) << "the run ends at 10 s";
+  EXPECT_TRUE(calc.Finished());
+  EXPECT_EQ(split.Advance(100), 0);
+}
+
+}  // namespace
+}  // namespace quorvel
