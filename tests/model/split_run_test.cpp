@@ -131,11 +131,21 @@ RunParameters TimeModel(double timelimit) {
   return run;
 }
 
+// A threshold that falls by a tenth of its value within about a meeting's
+// steps near the end of two hours: a step made with another step's
+// threshold logs other bands.
+RunParameters FastThreshold() {
+  RunParameters run = TimeModel(7200.0);
+  run.thetaTime.tauS = 1800.0;
+  return run;
+}
+
 // Leaves the valid range at 185 s, in the reservoir (cell 108), and keeps no
-// amount positive by itself: every check of the step is at work.
-RunParameters Leaving() {
+// amount positive by itself: every check of the step is at work. At 0.455
+// the first value outside is a negative precipitation amount, at 300 s.
+RunParameters Leaving(double outConc = 0.46) {
   RunParameters run = Classic(400.0);
-  run.outConc = 0.46;
+  run.outConc = outConc;
   return run;
 }
 
@@ -186,6 +196,7 @@ TEST_F(SplitRunTest, TheBuiltInRunsComeOutAsOnOneThread) {
       {"classic, 2 h", Classic(7200.0), 4, 128, 1000},
       {"time, 2 h", TimeModel(7200.0), 3, kSplitHalo, 10},
       {"time, 2 h", TimeModel(7200.0), 4, kSplitHalo, kSplitHalo},
+      {"time, tau 1800 s, 2 h", FastThreshold(), 4, kSplitHalo, kSplitHalo},
   };
   Check(cases, std::size(cases));
 }
@@ -215,6 +226,14 @@ TEST_F(SplitRunTest, ARunLeavesTheValidRangeAtTheSameStepAndCell) {
   ASSERT_TRUE(serial.violation.has_value());
   EXPECT_EQ(serial.violation->time, 185.0);
   EXPECT_EQ(serial.violation->cell, 108);
+
+  const Case amounts[] = {
+      {"classic, OutConc 0.455", Leaving(0.455), 3, kSplitHalo, kSplitHalo},
+  };
+  Check(amounts, std::size(amounts));
+  ASSERT_TRUE(serial.violation.has_value());
+  EXPECT_EQ(serial.violation->time, 300.0);
+  EXPECT_EQ(serial.violation->quantity, 'B');
 }
 
 #ifndef _WIN32
