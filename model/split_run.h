@@ -59,6 +59,7 @@ class SplitRun {
   // One thread's share: it owns the cells [lo, hi) and steps [left, right),
   // its own and the halo, in two generations of its own.
   struct Member {
+    int index;
     int lo;
     int hi;
     int left;
@@ -88,6 +89,11 @@ class SplitRun {
   int planned = 0;
   std::vector<double> theta;
   std::vector<char> check;
+  // The thresholds of a meeting's worth of steps from `nextStart` on, which
+  // the members compute among them while they step, for the next meeting.
+  std::vector<double> nextTheta;
+  double nextStart = 0.0;
+  bool nextReady = false;
   StepCoefficients base{};
   std::vector<int> freshCells;
   std::vector<int> freshEnds;
@@ -120,11 +126,13 @@ SplitRun<Threshold>::SplitRun(Calculator<Threshold>& calculator, int threads, in
       halo(std::max(1, haloCells)),
       team(std::max(1, std::min(threads, calculator.num / kSplitLeastCells))),
       theta(static_cast<std::size_t>(halo)),
-      check(static_cast<std::size_t>(halo)) {
+      check(static_cast<std::size_t>(halo)),
+      nextTheta(static_cast<std::size_t>(halo)) {
   const int n = calc.num;
   const int count = team.Members();
   for (int t = 0; t < count; ++t) {
     auto m = std::make_unique<Member>();
+    m->index = t;
     m->lo = static_cast<int>(static_cast<long long>(n) * t / count);
     m->hi = static_cast<int>(static_cast<long long>(n) * (t + 1) / count);
     m->left = std::max(0, m->lo - halo);
@@ -153,13 +161,17 @@ int SplitRun<Threshold>::Advance(int steps) {
   // Once the run has left the valid range there is nothing more to check.
   if (c.violation) return Again(most, true);
 
-  // The clock, threshold and checks of each step, as Do has them.
+  // The clock, threshold and checks of each step, as Do has them. The
+  // thresholds the members computed last time are those of these steps if
+  // the run is where that meeting ended.
+  const bool thetaKnown = nextReady && nextStart == c.time;
+  if (thetaKnown) theta.swap(nextTheta);
   double time = c.time;
   int sinceCheck = c.stepsSinceCheck;
   bool finishing = false;
   planned = 0;
   while (planned < most && !finishing) {
-    theta[planned] = c.threshold.At(time);
+    if (!thetaKnown) theta[planned] = c.threshold.At(time);
     time = time + c.dt;
     finishing = time >= c.timelimit;
     const bool checked = ++sinceCheck == kValidityCheckSteps || time <= kWatchedStart || finishing;
@@ -169,9 +181,15 @@ int SplitRun<Threshold>::Advance(int steps) {
   }
   base = {c.dt, c.Da / (c.h * c.h), c.Db / (c.h * c.h), c.Dc / (c.h * c.h), c.k1, 0.0, c.k, c.k2};
 
+  nextStart = time;
   team.Run(Job, this);
+  // A member that found something stopped before its share of them.
+  nextReady = !finishing;
   for (const auto& m : members) {
-    if (m->found) return Again(planned, true);
+    if (m->found) {
+      nextReady = false;
+      return Again(planned, true);
+    }
   }
 
   for (int step = 0; step < planned; ++step) {
@@ -188,6 +206,7 @@ int SplitRun<Threshold>::Advance(int steps) {
     c.time = c.time + c.dt;
     if (step == planned - 1 && finishing) c.f.Close();
     if (c.f.Failed() && step < planned - 1) {
+      nextReady = false;
       c.time = start;
       return Again(step + 1, false);
     }
@@ -271,6 +290,15 @@ void SplitRun<Threshold>::Steps(Member& m) {
   const ConstProfiles newest = detail::Reading(m.generation[now]);
   const Profiles into{c.a[c.neww], c.b[c.neww], c.c[c.neww], c.p[c.neww]};
   detail::CopyCells(detail::Shifted(into, m.lo), detail::Shifted(newest, m.lo - m.left), m.hi - m.lo);
+
+  // A share of the next meeting's thresholds, every member's own steps, on
+  // the clock as Do adds it up.
+  double time = nextStart;
+  const int count = Threads();
+  for (int step = 0; step < halo; ++step) {
+    if (step % count == m.index) nextTheta[static_cast<std::size_t>(step)] = c.threshold.At(time);
+    time = time + c.dt;
+  }
 }
 
 // Whether any of Do's checks of the step finds a value outside the valid

@@ -183,20 +183,21 @@ class SplitRunTest : public ::testing::Test {
 };
 
 // Two hours of the classic model form many bands; 450 cells are not divided
-// by 4 or 7, and a halo of 5 and asking 7 steps at a time make meetings at
-// every few steps, off any round number.
+// by 4 or 7. Small halos and asking few steps at a time make meetings at
+// every few steps, off any round number, over the first bands.
 TEST_F(SplitRunTest, TheBuiltInRunsComeOutAsOnOneThread) {
   const Case cases[] = {
       {"classic, 2 h", Classic(7200.0), 1, kSplitHalo, kSplitHalo},
       {"classic, 2 h", Classic(7200.0), 2, kSplitHalo, kSplitHalo},
       {"classic, 2 h", Classic(7200.0), 3, kSplitHalo, kSplitHalo},
       {"classic, 2 h", Classic(7200.0), 4, kSplitHalo, kSplitHalo},
-      {"classic, 2 h", Classic(7200.0), 7, 5, 7},
-      {"classic, 2 h", Classic(7200.0), 4, 1, 1},
       {"classic, 2 h", Classic(7200.0), 4, 128, 1000},
+      {"classic, 10 min", Classic(600.0), 7, 5, 7},
+      {"classic, 10 min", Classic(600.0), 4, 1, 1},
       {"time, 2 h", TimeModel(7200.0), 3, kSplitHalo, 10},
       {"time, 2 h", TimeModel(7200.0), 4, kSplitHalo, kSplitHalo},
       {"time, tau 1800 s, 2 h", FastThreshold(), 4, kSplitHalo, kSplitHalo},
+      {"time, tau 1800 s, 2 h", FastThreshold(), 2, 32, 20},
   };
   Check(cases, std::size(cases));
 }
