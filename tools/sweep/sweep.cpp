@@ -99,7 +99,7 @@ class Sweep {
 
  private:
   fs::path Folder(std::size_t k) const {
-    return fs::path(_options.out) / FolderName(k, _options.grid.Size(), _options.grid.Run(k));
+    return fs::path(_options.out) / FolderName(_options.grid, k);
   }
   // The runs not complete yet, into _pending; fails on a folder of another grid's runs.
   Result<> FindPending(SweepReport& report);
