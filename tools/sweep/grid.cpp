@@ -286,7 +286,8 @@ std::vector<std::string> Grid::Arguments() const {
                                      outConc.text,  "--dc",           dc.text,    "--timelimit", ExactText(timelimit)};
   const RunParameters builtIn = BuiltInRun();
   for (const ModelKey& key : NumberKeys()) {
-    const bool swept = std::any_of(sets.begin(), sets.end(), [&key](const SetAxis& set) { return set.key == key.name; });
+    const bool swept =
+        std::any_of(sets.begin(), sets.end(), [&key](const SetAxis& set) { return set.key == key.name; });
     if (OwnOption(key.name) != nullptr || swept || key.get(model) == key.get(builtIn)) continue;
     arguments.insert(arguments.end(), {"--set", std::string(key.name) + "=" + ExactText(key.get(model))});
   }

@@ -89,7 +89,8 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
   Violation v;
   v.time = invalid.at("time_s").get<double>();
   const int cells = GridOf(r.parameters).cells;
-  const std::optional<unsigned long long> cell = Count(invalid.at("cell"), 0, static_cast<unsigned long long>(cells) - 1);
+  const std::optional<unsigned long long> cell =
+      Count(invalid.at("cell"), 0, static_cast<unsigned long long>(cells) - 1);
   const std::string quantity = invalid.at("quantity").get<std::string>();
   // a, b, c, p, or B for a step's precipitation amount
   if (!cell || quantity.size() != 1 || std::string("abcpB").find(quantity[0]) == std::string::npos) {
