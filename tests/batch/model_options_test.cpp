@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "support/scratch.h"
 #include "tools/batch/options.h"
+#include "tools/batch/run.h"
 #include "tools/sweep/model_file.h"
 #include "tools/sweep/model_keys.h"
 #include "tools/sweep/record.h"
+#include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
 namespace {
@@ -215,11 +219,37 @@ TEST_F(ModelOptions, ASweepRefusesWhatItsKeysCannotBe) {
   }
 }
 
+// A run of a sweep, repeated from its record alone, writes the same log.
+TEST_F(ModelOptions, ASweepsRunRepeatsFromItsRecordByteForByte) {
+  test::ScratchDir dir;
+  sweep::SweepOptions options;
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.timelimit = 7200.0;
+  ASSERT_TRUE(sweep::AddSet(options.grid, "nucleation=0.02"));
+  ASSERT_TRUE(sweep::AddSet(options.grid, "growth=1,2"));
+  options.grid.refinements = {2};
+  options.out = dir.File("runs");
+  options.quiet = true;
+  const sweep::SweepReport report = sweep::RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {});
+  ASSERT_EQ(report.end, sweep::SweepEnd::Done) << report.message;
+  const std::filesystem::path folder = std::filesystem::path(options.out) / sweep::FolderName(options.grid, 2);
+  const std::string record = (folder / sweep::kMetadataName).string();
+  const std::string log = dir.File("again.log");
+  const RunOptions again = Expect<RunOptions>(Parse({"--model", record, "--log", log, "--quiet"}));
+  EXPECT_TRUE(sweep::SameParameters(again, options.grid.Run(2)));
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunSimulation(again, out, err), 0) << err.str();
+  const std::string logged = test::ReadFile((folder / kLogFileName).string());
+  EXPECT_NE(logged.find('\n'), std::string::npos) << "the run logs onsets";
+  EXPECT_EQ(test::ReadFile(log), logged);
+}
+
 TEST_F(ModelOptions, HelpSaysWhatARefinementCosts) {
   const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
   EXPECT_NE(help.output.find("--model FILE.json"), std::string::npos);
   EXPECT_NE(help.output.find("--refine R"), std::string::npos);
-  EXPECT_NE(help.output.find("the work grows as R³"), std::string::npos) << help.output;
+  EXPECT_NE(help.output.find("the work grows as R³, 8, 64 and 512"), std::string::npos) << help.output;
   const ExitRequest sweepHelp = Expect<ExitRequest>(Parse({"sweep", "--help"}));
   EXPECT_NE(sweepHelp.output.find("--set KEY=VALUES"), std::string::npos) << sweepHelp.output;
   EXPECT_NE(sweepHelp.output.find("--refine LIST"), std::string::npos);

@@ -68,7 +68,7 @@ constexpr char kModelHelp[] =
 
 // What a refinement costs, measured on the built-in 7-day run.
 constexpr char kRefineCost[] =
-    "the work grows as R³: a built-in 7-day run takes about 0.5 s at R = 1, 8 times that at 2, 64 at 4 and 512 at 8";
+    "the work grows as R³, 8, 64 and 512 times that of R = 1 (about 1 s for a built-in 7-day run)";
 
 std::string RefineHelp() {
   return std::string(
@@ -79,8 +79,8 @@ std::string RefineHelp() {
 
 constexpr char kSnapshotFormat[] =
     "t.npy holds the times in s, shape (n,), and a.npy, b.npy, c.npy and p.npy the amounts, shape\n"
-    "(n, 1800), little-endian doubles in NumPy's .npy format; run.json, written last, the run's\n"
-    "parameters and how it ended.";
+    "(n, cells), 1800 cells on the built-in grid, little-endian doubles in NumPy's .npy format;\n"
+    "run.json, written last, the run's parameters, its whole model, the grid and how it ended.";
 
 // Validators only say whether a text is good; what it means is read from the
 // texts once the whole command line has passed.
