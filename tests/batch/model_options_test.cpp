@@ -182,6 +182,17 @@ TEST_F(ModelOptions, ASweepTakesItsModelSetKeysAndRefinements) {
   const sweep::Grid emitted = Expect<SweepCommand>(Parse(again)).options.grid;
   EXPECT_TRUE(sweep::SameRuns(emitted, grid));
   for (std::size_t k = 1; k <= grid.Size(); ++k) EXPECT_EQ(sweep::FolderName(emitted, k), sweep::FolderName(grid, k));
+
+  // A time step of the model's own that does not divide the default hour
+  // between snapshots matters only with snapshots; a swept one is checked
+  // run by run.
+  const std::string seven = Model(R"({"cell_width_m": 2e-4, "time_step_s": 7, "timelimit_s": 7})");
+  EXPECT_EQ(Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--model", seven})).options.grid.Run(1).timeStep,
+            7.0);
+  const sweep::Grid steps =
+      Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--set", "time_step_s=2,1", "--timelimit", "3602"}))
+          .options.grid;
+  EXPECT_EQ(steps.Run(2).timelimit, 3602.0);
 }
 
 TEST_F(ModelOptions, ASweepRefusesWhatItsKeysCannotBe) {
@@ -207,6 +218,8 @@ TEST_F(ModelOptions, ASweepRefusesWhatItsKeysCannotBe) {
        "number of time_step_s 2 s"},
       {{"--set", "time_step_s=2.5,2", "--timelimit", "10", "--snapshots", "--snapshot-every", "5"},
        "quorvel-batch: --snapshot-every: 5 s is not a multiple of run 2's time_step_s 2 s"},
+      {{"--model", Model(R"({"cell_width_m": 2e-4, "time_step_s": 7, "timelimit_s": 7})"), "--snapshots"},
+       "quorvel-batch: --snapshot-every: 3600 s is not a multiple of run 1's time_step_s 7 s"},
       {{"--set", "cells=1800:1809:10", "--set", "reservoir_cells=180:189:10", "--set", "da=1e-9:1.9e-9:10", "--set",
         "db=1e-9:1.9e-9:10", "--set", "growth=1:11:11"},
        "quorvel-batch: sweep: the grid has 110000 runs, more than"},

@@ -481,15 +481,21 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
   } else {
     grid.dc = sweep::SingleValue(grid.model.dc);
   }
+  // Where the time step is swept, each run's own is checked with the run.
+  const bool sweptStep = std::any_of(grid.sets.begin(), grid.sets.end(),
+                                     [](const sweep::SetAxis& set) { return set.key == "time_step_s"; });
+  const double step = sweptStep ? 0.0 : grid.model.timeStep;
   grid.timelimit = grid.model.timelimit;
   if (Given(sub, "--timelimit")) {
-    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, grid.model.timeStep), texts.timelimit);
+    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, step), texts.timelimit);
     if (!timelimit) return BadInput("--timelimit: " + timelimit.Error());
     grid.timelimit = timelimit.Value();
   }
-  const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, grid.model.timeStep), texts.snapshotEvery);
-  if (!every) return BadInput("--snapshot-every: " + every.Error());
-  options.snapshotEvery = every.Value();
+  if (Given(sub, "--snapshot-every")) {
+    const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, step), texts.snapshotEvery);
+    if (!every) return BadInput("--snapshot-every: " + every.Error());
+    options.snapshotEvery = every.Value();
+  }
   const std::optional<std::size_t> counted = CountRuns(grid);
   if (!counted || *counted > sweep::kMaxRuns) {
     return BadInput("sweep: the grid has " + (counted ? std::to_string(*counted) : std::string("too many")) +
@@ -499,10 +505,10 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
   if (Result<> checked = sweep::CheckRuns(grid); !checked) return BadInput("sweep: " + checked.Error());
   if (options.snapshots) {
     for (std::size_t k = 1; k <= runs; ++k) {
-      const double step = grid.Run(k).timeStep;
-      if (std::fmod(options.snapshotEvery, step) != 0.0) {
+      const double runStep = grid.Run(k).timeStep;
+      if (std::fmod(options.snapshotEvery, runStep) != 0.0) {
         return BadInput("--snapshot-every: " + ExactText(options.snapshotEvery) + " s is not a multiple of run " +
-                        std::to_string(k) + "'s time_step_s " + ExactText(step) + " s");
+                        std::to_string(k) + "'s time_step_s " + ExactText(runStep) + " s");
       }
     }
   }
