@@ -478,6 +478,14 @@ TEST(GridSets, EveryRunIsCheckedOnItsOwnGrid) {
             0u)
       << CheckRuns(steps).Error();
   EXPECT_EQ(DcRule(steps).max, HUGE_VAL) << "each run's own limit applies";
+  EXPECT_EQ(CommonTimeStep(steps), 0.0);
+  Grid ownSteps;
+  ASSERT_TRUE(AddSet(ownSteps, "time_step_s=2,1"));
+  ownSteps.timelimit = 3602.0;
+  ASSERT_TRUE(CheckRuns(ownSteps));
+  const Result<Grid> read = ParseGridRecord(GridRecordJson(ownSteps));
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_TRUE(SameRuns(read.Value(), ownSteps)) << "a limit of the runs' own steps, not of the built-in one";
   EXPECT_EQ(DcRule(Grid{}).max, kMaxDc);
   Grid finer;
   finer.model.timeStep = 0.625;

@@ -481,10 +481,7 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
   } else {
     grid.dc = sweep::SingleValue(grid.model.dc);
   }
-  // Where the time step is swept, each run's own is checked with the run.
-  const bool sweptStep = std::any_of(grid.sets.begin(), grid.sets.end(),
-                                     [](const sweep::SetAxis& set) { return set.key == "time_step_s"; });
-  const double step = sweptStep ? 0.0 : grid.model.timeStep;
+  const double step = sweep::CommonTimeStep(grid);
   grid.timelimit = grid.model.timelimit;
   if (Given(sub, "--timelimit")) {
     const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, step), texts.timelimit);

@@ -338,6 +338,12 @@ ValueRule DcRule(const Grid& grid) {
   return {"--dc", "a diffusion coefficient in m²/s, greater than 0", HUGE_VAL};
 }
 
+double CommonTimeStep(const Grid& grid) {
+  const bool swept =
+      std::any_of(grid.sets.begin(), grid.sets.end(), [](const SetAxis& set) { return set.key == "time_step_s"; });
+  return swept ? 0.0 : grid.model.timeStep;
+}
+
 Result<> CheckRuns(const Grid& grid) {
   const std::size_t total = grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
@@ -435,7 +441,7 @@ Result<Grid> ParseGridRecord(const std::string& text) {
     const Result<Axis> inConc = ParseAxis(rules::kInConc, texts[1]);
     const Result<Axis> outConc = ParseAxis(rules::kOutConc, texts[2]);
     const Result<Axis> dc = ParseAxis(DcRule(grid), texts[3]);
-    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, grid.model.timeStep), texts[4]);
+    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, CommonTimeStep(grid)), texts[4]);
     if (!thresholds) return Fail("threshold: " + thresholds.Error());
     if (!inConc) return Fail("inconc: " + inConc.Error());
     if (!outConc) return Fail("outconc: " + outConc.Error());

@@ -85,6 +85,10 @@ Result<> AddSet(Grid& grid, const std::string& text);
 // sweeps the spacing, on each run's own, which CheckRuns applies.
 ValueRule DcRule(const Grid& grid);
 
+// The time step every run takes, of which --timelimit and --snapshot-every
+// are multiples; 0 where a set key sweeps it, and each run's own applies.
+double CommonTimeStep(const Grid& grid);
+
 // Every run of the grid obeys CheckModel; fails naming the first that does
 // not, its folder and the key.
 Result<> CheckRuns(const Grid& grid);
