@@ -359,8 +359,8 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
       ->option_text("KEY=VALUES");
   sub->add_option("--refine", texts.refinements,
-                  std::string("run every point at each of these refinements, a list of 1, 2, 4 and 8, the finest "
-                              "last for a convergence study [1]; ") +
+                  std::string("run every point at each of these refinements, a list of 1, 2, 4 and 8, in the "
+                              "order the runs take them, the coarse first [1]; ") +
                       kRefineCost)
       ->check(Refinements())
       ->option_text("LIST");
