@@ -138,6 +138,35 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
   }
 }
 
+// Every number key, written as text or beyond its range, is refused naming it.
+TEST(ModelFile, RefusesEveryNumberKeyOfTheWrongTypeOrNotFinite) {
+  for (const ModelKey& key : NumberKeys()) {
+    const std::string name = key.name;
+    const std::size_t dot = name.find('.');
+    const auto file = [&](const std::string& value) {
+      if (dot == std::string::npos) return "{\"" + name + "\": " + value + "}";
+      return "{\"" + name.substr(0, dot) + "\": {\"" + name.substr(dot + 1) + "\": " + value + "}}";
+    };
+    const Result<RunParameters> text = ParseModel(file("\"1\""), BuiltInRun());
+    ASSERT_FALSE(text) << name;
+    EXPECT_EQ(text.Error(), name + ": expected " + key.accepted + ", got \"1\"");
+    // Beyond either end of its range, where it has one: a value of
+    // theta_time.start, drop, floor or above_floor is any finite number, and
+    // JSON has no other.
+    std::vector<double> outside;
+    if (std::isfinite(key.lowest)) outside.push_back(key.lowestIncluded ? key.lowest - 1 : key.lowest);
+    if (std::isfinite(key.highest)) outside.push_back(key.highest * 2);
+    EXPECT_EQ(outside.empty(), name.rfind("theta_time.", 0) == 0 && name != "theta_time.tau_s") << name;
+    for (const double value : outside) {
+      const Result<RunParameters> read = ParseModel(file(ExactText(value)), BuiltInRun());
+      ASSERT_FALSE(read) << name << " " << value;
+      EXPECT_EQ(read.Error(), name + ": expected " + key.accepted + ", got " + ExactText(value));
+    }
+  }
+  EXPECT_EQ(ParseModel(R"({"cells": 1e999})", BuiltInRun()).Error().rfind("not JSON: ", 0), 0u)
+      << "beyond a double is no JSON number";
+}
+
 // A record holds the model under "model", beside keys a model file has not.
 TEST(ModelFile, ARecordGivesTheModelItHolds) {
   const RunParameters run = Unusual();
