@@ -130,11 +130,20 @@ SplitRun<Threshold>::SplitRun(Calculator<Threshold>& calculator, int threads, in
       nextTheta(static_cast<std::size_t>(halo)) {
   const int n = calc.num;
   const int count = team.Members();
+  // Each member steps about as many cells as the next: the two at the ends
+  // step a halo on one side only, so they own half a halo more, (n - H) / N
+  // + H / 2 cells, the others (n - H) / N. A short column is shared evenly.
+  const bool balanced = (n - halo) / count >= kSplitLeastCells;
+  const auto boundary = [&](int t) {
+    if (t == 0 || t == count) return t == 0 ? 0 : n;
+    if (!balanced) return static_cast<int>(static_cast<long long>(n) * t / count);
+    return static_cast<int>(static_cast<long long>(n - halo) * t / count) + halo / 2;
+  };
   for (int t = 0; t < count; ++t) {
     auto m = std::make_unique<Member>();
     m->index = t;
-    m->lo = static_cast<int>(static_cast<long long>(n) * t / count);
-    m->hi = static_cast<int>(static_cast<long long>(n) * (t + 1) / count);
+    m->lo = boundary(t);
+    m->hi = boundary(t + 1);
     m->left = std::max(0, m->lo - halo);
     m->right = std::min(n, m->hi + halo);
     const auto width = static_cast<std::size_t>(m->right - m->left);

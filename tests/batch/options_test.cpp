@@ -551,3 +551,22 @@ TEST(BatchOptions, HelpSaysAllOfAnOptionInItsDescription) {
 
 }  // namespace
 }  // namespace quorvel::batch
+
+namespace quorvel::batch {
+namespace {
+
+// One run on several threads; a sweep keeps one thread a run.
+TEST(BatchOptions, ThreadsStepTheOneRun) {
+  EXPECT_EQ(Expect<RunOptions>(Parse({})).threads, 1u);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--threads", "4", "--refine", "2"})).threads, 4u);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--threads=auto"})).threads, UsableCores());
+  for (const char* bad : {"0", "1025", "Auto", "-2", "2.5"}) {
+    EXPECT_EQ(RefusalOf({"--threads", bad}), std::string("quorvel-batch: --threads: expected a whole number of threads "
+                                                         "from 1 to 1024, or auto, got '") +
+                                                 bad + "'");
+  }
+  EXPECT_NE(RefusalOf({"sweep", "--out", "runs", "--threads", "2"}).find("--threads"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvel::batch

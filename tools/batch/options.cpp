@@ -225,6 +225,7 @@ struct RunTexts {
   std::string timelimit;
   std::string model;
   std::string refine;
+  std::string threads;
   std::string snapshotEvery;
 };
 
@@ -234,6 +235,24 @@ CLI::Validator Refinement() {
     if (!read || read.Value().size() != 1) return Fail("expected 1, 2, 4 or 8, got '" + text + "'");
     return {};
   });
+}
+
+constexpr char kThreadsAccepted[] = "a whole number of threads from 1 to 1024, or auto";
+
+CLI::Validator Threads() {
+  return Validator([](const std::string& text) -> Result<> {
+    if (text == "auto") return {};
+    if (const Result<unsigned long> read = ReadWholeNumber(text, kThreadsAccepted, kMaxJobs); !read) {
+      return Fail(read.Error());
+    }
+    return {};
+  });
+}
+
+std::string ThreadsHelp() {
+  return "step the run on N threads, each a part of the column, with the same log and state whatever N; worth "
+         "it on refined grids; auto: one per core this process may use (" +
+         std::to_string(UsableCores()) + ") [1]";
 }
 
 // A single run's options, on the program itself; returns them, for a
@@ -255,6 +274,7 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, Ru
   options.push_back(
       app.add_option("--model", texts.model, kModelHelp)->check(NonEmpty("a file path"))->option_text("FILE.json"));
   options.push_back(app.add_option("--refine", texts.refine, RefineHelp())->check(Refinement())->option_text("R"));
+  options.push_back(app.add_option("--threads", texts.threads, ThreadsHelp())->check(Threads())->option_text("N|auto"));
   options.push_back(app.add_option("--log", run.log,
                                    "band-onset log, replaced by the run; - for standard output, and what the run "
                                    "tells at its end then goes to standard error [ccdata_temp_result.txt]")
@@ -550,6 +570,9 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
   if (Given(app, "--inconc")) model.inConc = ReadNumber(rules::kInConc, texts.inConc).Value();
   if (Given(app, "--outconc")) model.outConc = ReadNumber(rules::kOutConc, texts.outConc).Value();
   if (Given(app, "--refine")) model.refine = sweep::ParseRefinements(texts.refine).Value()[0];
+  if (Given(app, "--threads")) {
+    run.threads = texts.threads == "auto" ? UsableCores() : static_cast<unsigned>(std::stoul(texts.threads));
+  }
   if (Given(app, "--dc")) {
     const Result<double> dc = ReadNumber(DcOnGrid(GridOf(model)), texts.dc);
     if (!dc) return BadInput("--dc: " + dc.Error());

@@ -40,6 +40,7 @@ struct RunOptions : RunParameters {
   std::optional<double> fitFrom;  // m: the bands from there on enter the fits, instead of the rule
   std::string snapshots;          // the folder of the state over time; empty for none
   double snapshotEvery = sweep::kDefaultSnapshotEvery;  // s of simulated time between its rows
+  unsigned threads = 1;                                 // threads that step the run, each a part of the column
 };
 
 // `analyse`: an existing log instead of a run.

@@ -186,6 +186,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     observers.sinks.push_back(&*spaceTimeSink);
   }
   observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.timelimit, GridOf(options).timeStep);
+  observers.threads = static_cast<int>(options.threads);
 
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
