@@ -16,8 +16,9 @@ namespace quorvel {
 // (the halo's, by two threads).
 inline constexpr int kSplitHalo = 64;
 
-// The fewest cells a thread owns: below this a column is better stepped by
-// fewer threads.
+// The fewest cells a thread owns: one that owns fewer than its halo steps
+// more cells for its neighbours than its own, so a column of n cells takes
+// at most n / max(halo, kSplitLeastCells) threads.
 inline constexpr int kSplitLeastCells = 16;
 
 // One run's steps on several threads, each owning a contiguous range of the
@@ -124,7 +125,7 @@ template <class Threshold>
 SplitRun<Threshold>::SplitRun(Calculator<Threshold>& calculator, int threads, int haloCells)
     : calc(calculator),
       halo(std::max(1, haloCells)),
-      team(std::max(1, std::min(threads, calculator.num / kSplitLeastCells))),
+      team(std::max(1, std::min(threads, calculator.num / std::max(halo, kSplitLeastCells)))),
       theta(static_cast<std::size_t>(halo)),
       check(static_cast<std::size_t>(halo)),
       nextTheta(static_cast<std::size_t>(halo)) {

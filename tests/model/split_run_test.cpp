@@ -191,7 +191,7 @@ TEST_F(SplitRunTest, TheBuiltInRunsComeOutAsOnOneThread) {
       {"classic, 2 h", Classic(7200.0), 2, kSplitHalo, kSplitHalo},
       {"classic, 2 h", Classic(7200.0), 3, kSplitHalo, kSplitHalo},
       {"classic, 2 h", Classic(7200.0), 4, kSplitHalo, kSplitHalo},
-      {"classic, 2 h", Classic(7200.0), 4, 128, 1000},
+      {"classic, 2 h", Classic(7200.0), 3, 128, 1000},
       {"classic, 10 min", Classic(600.0), 7, 5, 7},
       {"classic, 10 min", Classic(600.0), 4, 1, 1},
       {"time, 2 h", TimeModel(7200.0), 3, kSplitHalo, 10},
@@ -262,7 +262,7 @@ TEST(SplitRun, ASmallColumnIsSteppedByFewerThreads) {
   RunParameters run = Classic(10.0);
   Calculator<ClassicThreshold> calc(run, dir.File("log.txt").c_str());
   SplitRun<ClassicThreshold> split(calc, 1000);
-  EXPECT_EQ(split.Threads(), kCellCount / kSplitLeastCells);
+  EXPECT_EQ(split.Threads(), kCellCount / kSplitHalo);
   EXPECT_EQ(split.Advance(100), 4) << "the run ends at 10 s";
   EXPECT_TRUE(calc.Finished());
   EXPECT_EQ(split.Advance(100), 0);
