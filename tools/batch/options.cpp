@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/split_run.h"
 #include "tools/analysis/figure.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/help_format.h"
@@ -250,8 +251,9 @@ CLI::Validator Threads() {
 }
 
 std::string ThreadsHelp() {
-  return "step the run on N threads, each a part of the column, with the same log and state whatever N; worth "
-         "it on refined grids; auto: one per core this process may use (" +
+  return "step the run on N threads, each a part of the column (at most one per " + std::to_string(kSplitHalo) +
+         " cells), with the same log and state whatever N; worth it on refined grids; auto: one per core this "
+         "process may use (" +
          std::to_string(UsableCores()) + ") [1]";
 }
 
