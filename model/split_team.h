@@ -13,7 +13,9 @@ class Thread;
 // jobs the helpers wait by spinning, then yielding, since a job follows the
 // last within microseconds while the run goes on; a job starts on the
 // release of one counter and ends when every helper has counted itself done,
-// so the members meet twice per job and never lock.
+// so the members meet twice per job and never lock. The helpers are the
+// platform layer's threads (threads/thread.h), as the dialog programs'
+// worker is: the model library makes its threads the one way on each system.
 class StepTeam {
  public:
   using Job = void (*)(void* context, int member);
