@@ -207,6 +207,45 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
   return html;
 }
 
+// A figure with its uncertainty all told, in digits enough to see it move from grid to grid.
+std::string OverGrid(const std::optional<double>& value, const std::optional<double>& uncertainty) {
+  if (!value) return "";
+  return General(*value) + (uncertainty ? " ± " + General(*uncertainty, 2) : "");
+}
+
+std::string ConvergenceSection(const Convergence& convergence) {
+  std::string html =
+      "<p>The same points on ever finer grids (R times the cells, the cell width h/R, the time step dt/R²): each "
+      "figure of the laws with its uncertainty all told at each R, and its grid uncertainty, |value at the finest "
+      "R − value at the next coarser R|. The finest run of each point carries it in its uncertainties all told in "
+      "the summary above, √(U² + grid²). The exact numbers are in <a href=\"convergence.csv\">convergence.csv</a>."
+      "</p>\n<div class=\"wide\"><table class=\"convergence\">\n<thead><tr><th>point</th><th>figure</th>";
+  for (const int r : convergence.refine) html += "<th>R = " + std::to_string(r) + "</th>";
+  html += "<th>grid uncertainty</th></tr></thead>\n<tbody>\n";
+  for (const ConvergencePoint& point : convergence.points) {
+    for (const LawFigure figure : kLawFigures) {
+      const FigureOverGrids& over = FigureOfPoint(point, figure);
+      // A law the runs do not measure has no row.
+      if (std::none_of(over.value.begin(), over.value.end(), [](const auto& v) { return v.has_value(); })) continue;
+      html += "<tr><td>" + analysis::MarkupText(PointName(point)) + "</td><td>" + LawFigureName(figure) + "</td>";
+      for (const int r : convergence.refine) {
+        const auto at = std::find(point.refine.begin(), point.refine.end(), r);
+        const std::size_t j = static_cast<std::size_t>(at - point.refine.begin());
+        html += "<td>" +
+                (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
+                "</td>";
+      }
+      html += "<td>" + (over.grid ? General(*over.grid, 3) : "") + "</td></tr>\n";
+    }
+  }
+  html += "</tbody>\n</table></div>\n";
+  for (const LawFigure figure : kLawFigures) {
+    const std::string picture = ConvergenceFigure(analysis::FigureFormat::SvgElement, convergence, figure);
+    if (!picture.empty()) html += "<figure class=\"law\">\n" + picture + "</figure>\n";
+  }
+  return html;
+}
+
 std::string Caption(const RunRecord& r) {
   std::string text = std::to_string(r.bands) + (r.bands == 1 ? " band" : " bands");
   if (r.zoneCells > 0) text += ", an initial zone of " + std::to_string(r.zoneCells) + " cells";
@@ -280,7 +319,7 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
 
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
                            const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
-                           const std::vector<MatalonPackterGroup>& groups) {
+                           const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   const std::string title =
       "Sweep in " + options.out + ": " + std::to_string(records.size()) + (records.size() == 1 ? " run" : " runs");
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
@@ -288,6 +327,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
                      analysis::MarkupText(title) + "</h1>\n";
   html += "<h2>Parameters</h2>\n" + Parameters(options, heading, records);
   html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
+  if (!convergence.points.empty()) html += "<h2>Convergence with the grid</h2>\n" + ConvergenceSection(convergence);
   html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);
   html += "<h2>Band diagrams</h2>\n" + Diagrams(records, runs);
   return html + "</body>\n</html>\n";
@@ -295,7 +335,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
 
 Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHeading& heading,
                                     const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
-                                    const std::vector<MatalonPackterGroup>& groups) {
+                                    const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   std::vector<ReportRun> runs;
   for (std::size_t i = 0; i < records.size(); ++i) {
     runs.push_back(i < kMaxReportDiagrams ? ReportRunOf((fs::path(options.out) / folders[i]).string(), folders[i],
@@ -303,7 +343,8 @@ Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHea
                                           : ReportRun{folders[i], "", ""});
   }
   const std::string path = (fs::path(options.out) / kReportPageName).string();
-  if (Result<> written = analysis::WriteAtomically(path, ReportPageHtml(options, heading, records, runs, groups));
+  if (Result<> written =
+          analysis::WriteAtomically(path, ReportPageHtml(options, heading, records, runs, groups, convergence));
       !written) {
     return written.Failed();
   }
