@@ -179,11 +179,15 @@ std::string Curvature(const MatalonPackterGroup& g) {
 
 std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
   if (groups.empty()) {
-    return "<p>No group of runs qualifies: the law is fitted to the runs of one threshold, InConc and Dc at " +
+    return "<p>No group of runs qualifies: the law is fitted to the runs of one threshold, InConc, Dc, refinement "
+           "and value of every other key of the model at " +
            std::to_string(kMinMatalonPackterRuns) +
            " or more distinct OutConc that stayed within the model's valid range and whose bands are spaced "
            "geometrically.</p>\n";
   }
+  // The keys besides threshold, InConc, Dc and R that tell the groups apart, where the runs differ in any.
+  const bool otherKeys =
+      std::any_of(groups.begin(), groups.end(), [](const MatalonPackterGroup& g) { return !g.set.empty(); });
   std::string html =
       "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
       "each figure with its standard error. Every run of a group is fitted from one position of the gel on, the "
@@ -192,12 +196,15 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
       General(kMaxCurvatureT) +
       " standard errors. The exact numbers are in <a href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
-      "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>runs</th>"
-      "<th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n<tbody>\n";
+      "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>R</th>" +
+      std::string(otherKeys ? "<th>other keys</th>" : "") +
+      "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n"
+      "<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
     html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) +
-            "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
-            analysis::MarkupText(Window(g)) + "</td><td>" +
+            "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.refine) + "</td>" +
+            (otherKeys ? "<td>" + analysis::MarkupText(g.set) + "</td>" : "") + "<td>" +
+            std::to_string(g.ratio.size()) + "</td><td>" + analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td>" +
             Curvature(g) + "</tr>\n";
