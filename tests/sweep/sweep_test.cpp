@@ -13,6 +13,7 @@
 
 #include "model/step.h"
 #include "support/scratch.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
@@ -304,6 +305,22 @@ TEST(Sweep, WithoutAGroupOfThreeRunsWritesNoMatalonPackterLawAndRemovesAnEarlier
             (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
                                       "report.html", "summary.csv", kGridRecordName}));
+}
+
+// Its convergence.csv studies the runs of the summary beside it: that of an
+// earlier sweep into the folder goes when the runs are of one refinement.
+TEST(Sweep, OfOneRefinementWritesNoConvergenceAndRemovesAnEarlierOne) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  const fs::path convergence = fs::path(options.out) / kConvergenceName;
+  fs::create_directories(options.out);
+  test::WriteFile(convergence.string(), "of an earlier sweep");
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.convergence, "");
+  EXPECT_FALSE(fs::exists(convergence));
+  EXPECT_EQ(test::ReadFile((fs::path(options.out) / kReportPageName).string()).find("Convergence with the grid"),
+            std::string::npos);
 }
 
 TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
