@@ -18,17 +18,18 @@ using analysis::Colour;
 
 std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
 
-// The figure's uncertainty all told in the record; none for the figures that have none.
-std::optional<double>* UncertaintyField(LawFigures& f, LawFigure figure) {
+// The figure's uncertainty all told in a record's figures; none for the figures that have none.
+using Field = std::optional<double> LawFigures::*;
+Field UncertaintyField(LawFigure figure) {
   switch (figure) {
     case LawFigure::OnePlusP:
-      return &f.onePlusPUncertainty;
+      return &LawFigures::onePlusPUncertainty;
     case LawFigure::Spacing:
-      return &f.spacingUncertainty;
+      return &LawFigures::spacingUncertainty;
     case LawFigure::TimeConstant:
-      return &f.timeConstantUncertainty;
+      return &LawFigures::timeConstantUncertainty;
     case LawFigure::TimeExponent:
-      return &f.timeExponentUncertainty;
+      return &LawFigures::timeExponentUncertainty;
     case LawFigure::WidthExponent:
     case LawFigure::Bands:
       break;
@@ -152,10 +153,9 @@ std::optional<double> FigureOf(const RunRecord& record, LawFigure figure) {
 }
 
 std::optional<double> UncertaintyOf(const RunRecord& record, LawFigure figure) {
-  if (record.valid == false) return std::nullopt;
-  LawFigures figures = record.figures;
-  const std::optional<double>* field = UncertaintyField(figures, figure);
-  return field ? *field : std::nullopt;
+  const Field field = UncertaintyField(figure);
+  if (record.valid == false || !field) return std::nullopt;
+  return record.figures.*field;
 }
 
 bool HasRefinements(const std::vector<RunRecord>& records) {
@@ -170,9 +170,8 @@ Convergence StudyConvergence(const std::vector<RunRecord>& records) {
   Convergence study;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RunParameters& run = records[i].parameters;
-    if (std::find(study.refine.begin(), study.refine.end(), run.refine) == study.refine.end()) {
-      study.refine.insert(std::upper_bound(study.refine.begin(), study.refine.end(), run.refine), run.refine);
-    }
+    const auto r = std::lower_bound(study.refine.begin(), study.refine.end(), run.refine);
+    if (r == study.refine.end() || *r != run.refine) study.refine.insert(r, run.refine);
     auto point = std::find_if(study.points.begin(), study.points.end(),
                               [&run](const ConvergencePoint& p) { return SameBut(p.parameters, run, "refine"); });
     if (point == study.points.end()) {
@@ -193,8 +192,9 @@ Convergence StudyConvergence(const std::vector<RunRecord>& records) {
         over.uncertainty.push_back(UncertaintyOf(records[k], figure));
       }
       const std::size_t n = over.value.size();
-      if (n >= 2 && over.value[n - 1] && over.value[n - 2])
+      if (n >= 2 && over.value[n - 1] && over.value[n - 2]) {
         over.grid = std::fabs(*over.value[n - 1] - *over.value[n - 2]);
+      }
       point.figures.push_back(std::move(over));
     }
   }
@@ -229,9 +229,11 @@ std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records
     if (point.runs.size() < 2) continue;
     LawFigures& figures = carried[point.runs.back()].figures;
     for (const LawFigure figure : kLawFigures) {
-      std::optional<double>* uncertainty = UncertaintyField(figures, figure);
+      const Field field = UncertaintyField(figure);
       const std::optional<double>& grid = FigureOfPoint(point, figure).grid;
-      if (uncertainty && *uncertainty && grid) **uncertainty = std::sqrt(**uncertainty * **uncertainty + *grid * *grid);
+      if (!field || !(figures.*field) || !grid) continue;
+      const double own = *(figures.*field);
+      figures.*field = std::sqrt(own * own + *grid * *grid);
     }
   }
   return carried;
