@@ -257,6 +257,19 @@ TEST(ReportPage, TellsTheSweepsParameters) {
        }) {
     EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
   }
+  EXPECT_EQ(Count(page, "<tr><th>refine</th>"), 0u) << "the built-in model's constants have no rows";
+  EXPECT_EQ(Count(page, "<tr><th>reservoir</th>"), 0u);
+
+  // Those that are not, or differ between the runs, have one each, in the order of the model's keys.
+  records[0].parameters.refine = 2;
+  records[0].parameters.growth = 0.5;
+  records[1].parameters.growth = 0.5;
+  records[1].parameters.reservoir = Reservoir::Constant;
+  const std::string model = ReportPageHtml(options, kHeading, records, runs, {});
+  EXPECT_NE(model.find("<tr><th>time limit</th><td>43200 s (12 h)</td></tr>\n<tr><th>growth</th><td>0.5</td></tr>\n"
+                       "<tr><th>refine</th><td>2, 1</td></tr>\n<tr><th>reservoir</th><td>finite, constant</td></tr>\n"),
+            std::string::npos)
+      << model;
 }
 
 // The page is opened where nothing may be fetched, and runs nothing.

@@ -12,6 +12,7 @@
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
+#include "tools/sweep/model_keys.h"
 #include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
@@ -99,6 +100,35 @@ std::string FolderAnchor(const std::string& folder, const std::string& content) 
   return "<a href=\"" + analysis::MarkupText(FolderLink(folder)) + "\">" + content + "</a>";
 }
 
+// The constants of the model the runs were made with, where any is not the
+// built-in one or differs between them (the refinement among them): a row
+// each, its values in the order of the runs. The start parameters have rows
+// of their own.
+std::string ModelConstants(const std::vector<RunRecord>& records) {
+  std::string html;
+  const RunParameters builtIn = BuiltInRun();
+  for (const ModelKey& key : NumberKeys()) {
+    const std::string_view name = key.name;
+    if (name == "inconc" || name == "outconc" || name == "dc" || name == "timelimit_s") continue;
+    std::vector<double> values;
+    for (const RunRecord& r : records) {
+      const double value = key.get(r.parameters);
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    if (values.empty() || (values.size() == 1 && values[0] == key.get(builtIn))) continue;
+    std::string listed;
+    for (const double v : values) listed += (listed.empty() ? "" : ", ") + ExactText(v);
+    html += Row(key.name, analysis::MarkupText(listed));
+  }
+  // The model file's words for the reservoir: "finite" empties into the gel, "constant" is held at OutConc.
+  const bool held = std::any_of(records.begin(), records.end(),
+                                [](const RunRecord& r) { return r.parameters.reservoir == Reservoir::Constant; });
+  const bool emptied = std::any_of(records.begin(), records.end(),
+                                   [](const RunRecord& r) { return r.parameters.reservoir == Reservoir::Finite; });
+  if (held) html += Row("reservoir", emptied ? "finite, constant" : "constant (held at OutConc)");
+  return html;
+}
+
 std::string Parameters(const SweepOptions& options, const ReportHeading& heading,
                        const std::vector<RunRecord>& records) {
   const Grid& grid = options.grid;
@@ -128,6 +158,7 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   html += Row("OutConc a0", AxisText(grid.outConc));
   html += Row("Dc (m²/s)", AxisText(grid.dc));
   html += Row("time limit", analysis::MarkupText(Duration(grid.timelimit)));
+  html += ModelConstants(records);
   html += Row("bands in the fits",
               options.fitFromMm ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
                                 : "beyond those spaced at the scale of the grid (the rule)");
