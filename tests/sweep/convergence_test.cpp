@@ -123,6 +123,21 @@ TEST(Convergence, ARowPerPointFigureAndRefinementWithTheGridUncertaintyOfTheFine
   EXPECT_EQ(ConvergenceCsv(study), expected);
 }
 
+// The summary has no column of the width law's uncertainty: it comes from
+// the laws' document, where the law was fitted.
+TEST(Convergence, TheWidthLawsUncertaintyComesFromTheLaws) {
+  std::vector<RunRecord> records = {RunAt(0.018, 2, {}), RunAt(0.018, 4, {})};
+  records[0].figures.widthExponent = 0.75;
+  records[0].laws = R"({"width_law": {"exponent": 0.75, "exponent_uncertainty": 0.0625}})";
+  records[1].figures.widthExponent = 0.875;
+  records[1].laws = R"({"width_law": {"exponent": 0.875, "exponent_uncertainty": null}})";
+  const std::string csv = ConvergenceCsv(StudyConvergence(records));
+  EXPECT_NE(csv.find(",86400,,width_exponent,2,0.75,0.0625,0.125\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",86400,,width_exponent,4,0.875,,0.125\n"), std::string::npos) << csv;
+  records[0].laws = "{}";
+  EXPECT_EQ(UncertaintyOf(records[0], LawFigure::WidthExponent), std::nullopt) << "a record of an earlier version";
+}
+
 // The keys that tell points apart beside the start parameters: only those
 // in which the runs differ, in the order of the model's keys, exact.
 TEST(Convergence, TheSetNamesTheOtherSweptKeysOnly) {

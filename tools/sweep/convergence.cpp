@@ -1,5 +1,7 @@
 #include "tools/sweep/convergence.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,19 @@ Field UncertaintyField(LawFigure figure) {
       break;
   }
   return nullptr;
+}
+
+// The width law's uncertainty all told, from the laws' document: the
+// summary has no column of it. None where the law was not fitted, and in the
+// records of versions that did not fit it.
+std::optional<double> WidthExponentUncertainty(const std::string& laws) {
+  const nlohmann::json j = nlohmann::json::parse(laws, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  const auto width = j.find("width_law");
+  if (width == j.end() || !width->is_object()) return std::nullopt;
+  const auto uncertainty = width->find("exponent_uncertainty");
+  if (uncertainty == width->end() || !uncertainty->is_number()) return std::nullopt;
+  return uncertainty->get<double>();
 }
 
 std::size_t PlaceOf(LawFigure figure) {
@@ -153,8 +168,10 @@ std::optional<double> FigureOf(const RunRecord& record, LawFigure figure) {
 }
 
 std::optional<double> UncertaintyOf(const RunRecord& record, LawFigure figure) {
+  if (record.valid == false) return std::nullopt;
+  if (figure == LawFigure::WidthExponent) return WidthExponentUncertainty(record.laws);
   const Field field = UncertaintyField(figure);
-  if (record.valid == false || !field) return std::nullopt;
+  if (!field) return std::nullopt;
   return record.figures.*field;
 }
 
