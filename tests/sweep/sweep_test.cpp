@@ -528,10 +528,11 @@ TEST(Sweep, SetKeysAndRefinementsNameTheRunFolders) {
   options.grid.refinements = {1, 2};
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
   EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{
-                ".sweep.lock", "001-classic-in0.036-out0.34-dc1e-11-growth1-r1",
-                "002-classic-in0.036-out0.34-dc1e-11-growth0.5-r1", "003-classic-in0.036-out0.34-dc1e-11-growth1-r2",
-                "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2", "report.html", "summary.csv", "sweep.json"}));
+            (std::vector<std::string>{".sweep.lock", "001-classic-in0.036-out0.34-dc1e-11-growth1-r1",
+                                      "002-classic-in0.036-out0.34-dc1e-11-growth0.5-r1",
+                                      "003-classic-in0.036-out0.34-dc1e-11-growth1-r2",
+                                      "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2", "convergence.csv",
+                                      "report.html", "summary.csv", "sweep.json"}));
   const Result<RunRecord> record = ParseRecord(test::ReadFile(
       (fs::path(options.out) / "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2" / kMetadataName).string()));
   ASSERT_TRUE(record) << record.Error();
