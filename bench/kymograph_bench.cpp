@@ -78,5 +78,5 @@ int main(int argc, char** argv) {
   }
   const std::string prefix = argc > 3 ? argv[3] : "";
   const RunParameters run = BuiltInRun(variant.Value());
-  return WithThreshold(run.threshold, [&](auto threshold) { return Bench<decltype(threshold)>(run, every, prefix); });
+  return WithThreshold(run, [&](auto threshold) { return Bench<decltype(threshold)>(run, every, prefix); });
 }

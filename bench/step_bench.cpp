@@ -86,7 +86,7 @@ std::unique_ptr<ConcData> SoundColumn(const char* name) {
 void BM_ValidityCheck(benchmark::State& state) {
   const std::unique_ptr<ConcData> snapshot = SoundColumn("check");
   const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
-  for (auto _ : state) benchmark::DoNotOptimize(FindViolation(column, snapshot->time));
+  for (auto _ : state) benchmark::DoNotOptimize(FindViolation(column, kCellCount, snapshot->time));
 }
 
 // The search for negative precipitation amounts that runs beyond
@@ -95,7 +95,7 @@ void BM_NegativeAmountCheck(benchmark::State& state) {
   const std::unique_ptr<ConcData> snapshot = SoundColumn("amounts");
   const ConstProfiles column{snapshot->a, snapshot->b, snapshot->c, snapshot->p};
   const StepCoefficients q{kTimeStep, 0.1, 0.1, 0.001, 0.01, snapshot->cc[0]};
-  for (auto _ : state) benchmark::DoNotOptimize(FindNegativeAmount(column, q, snapshot->time));
+  for (auto _ : state) benchmark::DoNotOptimize(FindNegativeAmount(column, kCellCount, q, snapshot->time));
 }
 
 // Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2 (or the fastest there is).

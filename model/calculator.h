@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "model/concdata.h"
 #include "model/logfile.h"
@@ -12,39 +15,46 @@
 
 namespace quorvel {
 
+// The vector steps load and store whole cache lines at a time where the
+// column starts on one.
+inline constexpr std::size_t kStorageAlignment = 8;  // doubles: 64 bytes
+
+inline double* AlignedStart(double* block) {
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t line = kStorageAlignment * sizeof(double);
+  return block + ((line - address % line) % line) / sizeof(double);
+}
+
 // The whole state of one run: the column in two generations, the simulated
 // clock and the band-onset log. `Do` reads generation `old` and writes
 // generation `neww`; `Swap` exchanges the two, so nothing is ever copied.
-// Threshold is TimeThreshold or ClassicThreshold.
+// Threshold is TimeThreshold or ClassicThreshold. The column's storage is
+// allocated once, by the constructor; a step allocates nothing.
 template <class Threshold>
 class Calculator {
  public:
-  static constexpr int num = kCellCount;
-  static constexpr double dt = kTimeStep;          // s
-  static constexpr double Da = 1e-09;              // m²/s, outer electrolyte
-  static constexpr double Db = 1e-09;              // m²/s, inner electrolyte
-  static constexpr double GelPosBias = kGelStart;  // first gel cell
-  static constexpr double k = 1.0;                 // reaction, rate k a² b
-  static constexpr double k1 = 0.01;               // nucleation, 1/s
-  static constexpr double k2 = 1.0;                // growth, rate k2 c p
-  // The step's formulas leave out the two unit coefficients: a multiplication
-  // by one would cost time on every cell and change nothing.
-  static_assert(k == 1.0 && k2 == 1.0, "the step is written for unit reaction and growth coefficients");
-  static_assert(Da <= kMaxDiffusion && Db <= kMaxDiffusion, "every species' diffusion number stays below 1/2");
-
-  // Builds the initial profile and creates the log at logPath.
+  // Builds the initial profile of the built-in model and creates the log at logPath.
   Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc, double _timelimit,
              const char* logPath = kLogFileName);
-  // The same from a run's parameters; the threshold is the calculator's type.
-  explicit Calculator(const RunParameters& run, const char* logPath = kLogFileName)
-      : Calculator(run.inConc, run.outConc, 0.0, 0.0, run.dc, run.timelimit, logPath) {}
+  // The same for any model, its constants checked by the caller; the
+  // threshold's kind is the calculator's type, its constants the run's.
+  explicit Calculator(const RunParameters& run, const char* logPath = kLogFileName);
   Calculator(const Calculator&) = delete;
   Calculator& operator=(const Calculator&) = delete;
 
   void Do();
   void Swap();
   bool Finished() const { return finished; }
+  // The dialog's snapshot: the column of the built-in grid (its first
+  // kCellCount cells on any other).
   void Export(ConcData* cd) const;
+
+  // The grid the run steps on, the newest generation (until the swap the one
+  // Do wrote), its clock and its nucleation threshold.
+  const ColumnGrid& Grid() const { return grid; }
+  ConstProfiles Newest() const { return {a[neww], b[neww], c[neww], p[neww]}; }
+  double Time() const { return time; }
+  double Theta() const { return cc(); }
 
   const LogFile& Log() const { return f; }
   // The cells whose first precipitate the last step logged, in increasing order.
@@ -65,16 +75,32 @@ class Calculator {
   template <class>
   friend struct CalculatorProbe;  // tests: hand-made states
 
-  double cc() const { return Threshold::At(time); }
+  double cc() const { return threshold.At(time); }
   void LogEvent(int i);
+  void HoldReservoir();
 
-  double h = kCellWidth;  // m
+  ColumnGrid grid;
+  int num;
+  double dt;  // s
+  double Da;  // m²/s, outer electrolyte
+  double Db;  // m²/s, inner electrolyte
+  double k;   // reaction, rate k a² b
+  double k1;  // nucleation, 1/s
+  double k2;  // growth, rate k2 c p
+  Threshold threshold;
+  bool holdReservoir;
+  int logDecimals;  // "%f %f\n" on the built-in spacing, nine decimals on any other
+  double h;         // m
   double GelPos;
   double timelimit;
-  double a[2][num];
-  double b[2][num];
-  double c[2][num];
-  double p[2][num];
+  // The four species in two generations, and one step's first precipitates,
+  // in one block aligned for the vector steps.
+  std::unique_ptr<double[]> storage;
+  std::unique_ptr<int[]> freshStorage;
+  double* a[2];
+  double* b[2];
+  double* c[2];
+  double* p[2];
   int neww = 1;
   int old = 0;
   double Dc;
@@ -91,23 +117,68 @@ class Calculator {
   std::optional<Violation> violation;
   LogFile f;
   StepFunction step = FastestStepKernel().run;
-  int fresh[num];  // the cells of one step's first precipitates
+  int* fresh;  // the cells of one step's first precipitates
   int freshCount = 0;
 };
+
+namespace detail {
+inline RunParameters BuiltInModel(double inConc, double outConc, double dc, double timelimit) {
+  RunParameters run;
+  run.inConc = inConc;
+  run.outConc = outConc;
+  run.dc = dc;
+  run.timelimit = timelimit;
+  return run;
+}
+
+// The threshold of the calculator's kind with the run's constants.
+inline void ThresholdOf(const RunParameters& run, TimeThreshold& threshold) { threshold = {run.thetaTime}; }
+inline void ThresholdOf(const RunParameters& run, ClassicThreshold& threshold) { threshold = {run.theta}; }
+}  // namespace detail
 
 template <class Threshold>
 Calculator<Threshold>::Calculator(double _InConc, double _OutConc, double _ccx, double _alpha, double _Dc,
                                   double _timelimit, const char* logPath)
-    : GelPos(std::round(GelPosBias)),
-      timelimit(_timelimit),
-      Dc(_Dc),
-      OutConc(_OutConc),
-      InConc(_InConc),
-      ccx(_ccx),
-      alpha(_alpha),
+    : Calculator(detail::BuiltInModel(_InConc, _OutConc, _Dc, _timelimit), logPath) {
+  ccx = _ccx;
+  alpha = _alpha;
+}
+
+template <class Threshold>
+Calculator<Threshold>::Calculator(const RunParameters& run, const char* logPath)
+    : grid(GridOf(run)),
+      num(grid.cells),
+      dt(grid.timeStep),
+      Da(run.da),
+      Db(run.db),
+      k(run.reaction),
+      k1(run.nucleation),
+      k2(run.growth),
+      threshold(),
+      holdReservoir(run.reservoir == Reservoir::Constant),
+      logDecimals(HasBuiltInSpacing(grid) ? 6 : 9),
+      h(grid.cellWidth),
+      GelPos(std::round(static_cast<double>(grid.gelStart))),
+      timelimit(run.timelimit),
+      storage(new double[8 * static_cast<std::size_t>(num) + kStorageAlignment]),
+      freshStorage(new int[static_cast<std::size_t>(num)]),
+      Dc(run.dc),
+      OutConc(run.outConc),
+      InConc(run.inConc),
+      ccx(0.0),
+      alpha(0.0),
       Ymult(height / (InConc + InConc)),
       amountsStayPositive(
-          KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0}, InConc, OutConc)) {
+          KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0, k, k2}, InConc, OutConc)),
+      fresh(freshStorage.get()) {
+  detail::ThresholdOf(run, threshold);
+  double* block = AlignedStart(storage.get());
+  for (double** species : {a, b, c, p}) {
+    for (int g = 0; g < 2; ++g) {
+      species[g] = block;
+      block += num;
+    }
+  }
   for (int g = 0; g < 2; ++g) {
     for (int i = 0; i < num; ++i) {
       const bool reservoir = i < GelPos;
@@ -134,9 +205,10 @@ void Calculator<Threshold>::Do() {
   c[neww][num - 1] = c[old][num - 3];
   p[neww][num - 1] = p[old][num - 3];
 
-  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc()};
+  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc(), k, k2};
   StepEvents events{fresh, 0};
   step({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q, events);
+  if (holdReservoir) HoldReservoir();
   freshCount = events.count;
   for (int e = 0; e < events.count; ++e) LogEvent(events.cells[e]);
 
@@ -146,17 +218,37 @@ void Calculator<Threshold>::Do() {
     finished = true;
   }
   if (!violation) violation = FindNegativeFirstPrecipitate({a[neww], b[neww], c[neww], p[neww]}, events, time);
-  if (!violation && !amountsStayPositive) violation = FindNegativeAmount({a[old], b[old], c[old], p[old]}, q, time);
+  if (!violation && !amountsStayPositive) {
+    violation = FindNegativeAmount({a[old], b[old], c[old], p[old]}, num, q, time);
+  }
   if (!violation && (++stepsSinceCheck == kValidityCheckSteps || time <= kWatchedStart || finished)) {
     stepsSinceCheck = 0;
-    violation = FindViolation({a[neww], b[neww], c[neww], p[neww]}, time);
+    violation = FindViolation({a[neww], b[neww], c[neww], p[neww]}, num, time);
+  }
+  if (violation) {
+    violation->position = grid.PositionOf(violation->cell);
+    violation->decimals = logDecimals;
+  }
+}
+
+// The reservoir held at the outer concentration: its cells, the mirror cell
+// included, hold no inner electrolyte, intermediate or precipitate. Their old
+// c and p are zero, so the step gives them no precipitation amount and they
+// log nothing.
+template <class Threshold>
+void Calculator<Threshold>::HoldReservoir() {
+  for (int i = 0; i < grid.gelStart; ++i) {
+    a[neww][i] = OutConc;
+    b[neww][i] = 0.0;
+    c[neww][i] = 0.0;
+    p[neww][i] = 0.0;
   }
 }
 
 template <class Threshold>
 void Calculator<Threshold>::LogEvent(int i) {
   char line[100];
-  const int length = std::snprintf(line, sizeof line, "%f %f\n", h * (i - GelPos), time);
+  const int length = std::snprintf(line, sizeof line, "%.*f %.*f\n", logDecimals, h * (i - GelPos), logDecimals, time);
   // Only a clock beyond 1e80 s would not fit.
   if (length > 0 && static_cast<std::size_t>(length) < sizeof line) f.Write(line, static_cast<std::size_t>(length));
 }
@@ -172,7 +264,7 @@ void Calculator<Threshold>::Swap() {
 template <class Threshold>
 void Calculator<Threshold>::Export(ConcData* cd) const {
   const double theta = cc();
-  for (int i = 0; i < num; ++i) {
+  for (int i = 0; i < std::min(num, kCellCount); ++i) {
     cd->a[i] = a[neww][i];
     cd->b[i] = b[neww][i];
     cd->c[i] = c[neww][i];

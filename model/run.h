@@ -16,16 +16,6 @@ const char* VariantName(Variant variant);
 // Fails with "expected 'time' or 'classic', got 'NAME'".
 Result<Variant> ParseVariant(std::string_view name);
 
-// The time threshold: start - drop exp(t / tau), raised to aboveFloor once it
-// would fall below floor.
-struct ThetaTime {
-  double start = 0.06931;
-  double drop = 0.01215;
-  double tauS = 397949.0;  // s
-  double floor = 0.02;
-  double aboveFloor = 1000.0;
-};
-
 // What the reservoir does: it empties into the gel, or its cells are held at
 // the outer concentration (a = OutConc, b = c = p = 0) after every step.
 enum class Reservoir { Finite, Constant };
@@ -92,11 +82,12 @@ inline constexpr double kMaxDc = kMaxDiffusion;  // m²/s, the intermediate's
 // The longest run whose clock and elapsed-time texts stay exact.
 inline constexpr double kMaxTimelimit = 1e9;  // s
 
-// Calls f with the variant's threshold type: f(TimeThreshold{}) or f(ClassicThreshold{}).
+// Calls f with the run's threshold and its constants: f(TimeThreshold{...})
+// or f(ClassicThreshold{...}).
 template <class F>
-decltype(auto) WithThreshold(Variant variant, F&& f) {
-  if (variant == Variant::Classic) return f(ClassicThreshold{});
-  return f(TimeThreshold{});
+decltype(auto) WithThreshold(const RunParameters& run, F&& f) {
+  if (run.threshold == Variant::Classic) return f(ClassicThreshold{run.theta});
+  return f(TimeThreshold{run.thetaTime});
 }
 
 }  // namespace quorvel

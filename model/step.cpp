@@ -6,7 +6,11 @@ namespace quorvel {
 // The plain reference: one cell at a time.
 void StepPlain(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   events.count = 0;
-  StepCells<ScalarLanes>(old, neww, 1, count - 1, q, events);
+  if (q.UnitRates()) {
+    StepCells<ScalarLanes, true>(old, neww, 1, count - 1, q, events);
+  } else {
+    StepCells<ScalarLanes, false>(old, neww, 1, count - 1, q, events);
+  }
 }
 
 }  // namespace quorvel

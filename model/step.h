@@ -22,8 +22,14 @@ struct StepCoefficients {
   double Dah;  // diffusion numbers D / h² (1/s)
   double Dbh;
   double Dch;
-  double k1;     // nucleation coefficient, where c exceeds theta
-  double theta;  // nucleation threshold of this step
+  double k1;              // nucleation coefficient, where c exceeds theta
+  double theta;           // nucleation threshold of this step
+  double reaction = 1.0;  // k, rate k a² b
+  double growth = 1.0;    // rate growth c p
+
+  // A coefficient of one multiplies exactly: the step leaves such factors
+  // out, which saves four multiplications a cell and changes no bit.
+  bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
 };
 
 // The cells that received their first precipitate in a step, in increasing
@@ -33,8 +39,8 @@ struct StepEvents {
   int count;
 };
 
-// One explicit Euler step of reaction (rate a² b), diffusion and
-// precipitation (growth c p, nucleation k1 c above theta) for the cells
+// One explicit Euler step of reaction (rate k a² b), diffusion and
+// precipitation (growth g c p, nucleation k1 c above theta) for the cells
 // 1 .. count - 2, reading only `old` and writing only `neww`; the mirror
 // cells 0 and count - 1 are the caller's. Fills `events` with the cells whose
 // old precipitate was exactly zero and that received some (a NaN counts).

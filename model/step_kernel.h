@@ -36,9 +36,20 @@ struct ScalarLanes {
   QUORVEL_LANE static int Fresh(V p, V amount) { return p == 0.0 && amount != 0.0 ? 1 : 0; }
 };
 
+// A rate coefficient times a rate; with unit rates the factor is left out.
+template <bool kUnitRates, class V>
+QUORVEL_LANE V Rate(V coefficient, V rate) {
+  if constexpr (kUnitRates) {
+    return rate;
+  } else {
+    return coefficient * rate;
+  }
+}
+
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
-// returns the first cell left over.
-template <class L>
+// returns the first cell left over. kUnitRates: the reaction and growth
+// coefficients are one.
+template <class L, bool kUnitRates>
 int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, StepEvents& events) {
   using V = typename L::V;
   const V dt = L::Broadcast(q.dt);
@@ -47,6 +58,8 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
   const V Dch = L::Broadcast(q.Dch);
   const V k1 = L::Broadcast(q.k1);
   const V theta = L::Broadcast(q.theta);
+  const V k = L::Broadcast(q.reaction);
+  const V g = L::Broadcast(q.growth);
 
   int i = begin;
   for (; i + L::kWidth <= end; i += L::kWidth) {
@@ -55,15 +68,17 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
     const V c = L::Load(old.c + i);
     const V p = L::Load(old.p + i);
 
-    L::Store(neww.a + i,
-             a + dt * (Dah * ((L::Load(old.a + i + 1) - (a + a)) + L::Load(old.a + i - 1)) - (a * a + a * a) * b));
-    L::Store(neww.b + i, b + dt * (Dbh * ((L::Load(old.b + i + 1) - (b + b)) + L::Load(old.b + i - 1)) - (a * a) * b));
+    L::Store(neww.a + i, a + dt * (Dah * ((L::Load(old.a + i + 1) - (a + a)) + L::Load(old.a + i - 1)) -
+                                   Rate<kUnitRates>(k, (a * a + a * a) * b)));
+    L::Store(neww.b + i, b + dt * (Dbh * ((L::Load(old.b + i + 1) - (b + b)) + L::Load(old.b + i - 1)) -
+                                   Rate<kUnitRates>(k, (a * a) * b)));
 
     // The intermediate after reaction and diffusion, before precipitation.
-    const V cStar = c + dt * ((a * a) * b + Dch * ((L::Load(old.c + i + 1) - (c + c)) + L::Load(old.c + i - 1)));
+    const V cStar = c + dt * (Rate<kUnitRates>(k, (a * a) * b) +
+                              Dch * ((L::Load(old.c + i + 1) - (c + c)) + L::Load(old.c + i - 1)));
 
     // Growth on the old precipitate plus nucleation above the threshold.
-    const V B = L::LimitTo(dt * (c * p + (k1 * c) * L::Teta(c - theta)), cStar);
+    const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + (k1 * c) * L::Teta(c - theta)), cStar);
 
     L::Store(neww.c + i, cStar - B);
     L::Store(neww.p + i, p + B);
@@ -120,12 +135,21 @@ struct TwiceLanes {
 
 // A whole step with pairs of vectors of L, then single vectors, then the
 // cells that do not fill a vector one by one.
+template <class L, bool kUnitRates>
+void StepVectorsWith(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
+  events.count = 0;
+  int rest = StepCells<TwiceLanes<L>, kUnitRates>(old, neww, 1, count - 1, q, events);
+  rest = StepCells<L, kUnitRates>(old, neww, rest, count - 1, q, events);
+  StepCells<ScalarLanes, kUnitRates>(old, neww, rest, count - 1, q, events);
+}
+
 template <class L>
 void StepVectors(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
-  events.count = 0;
-  int rest = StepCells<TwiceLanes<L>>(old, neww, 1, count - 1, q, events);
-  rest = StepCells<L>(old, neww, rest, count - 1, q, events);
-  StepCells<ScalarLanes>(old, neww, rest, count - 1, q, events);
+  if (q.UnitRates()) {
+    StepVectorsWith<L, true>(old, neww, count, q, events);
+  } else {
+    StepVectorsWith<L, false>(old, neww, count, q, events);
+  }
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 
 namespace quorvel {
 
-double TimeThreshold::At(double time) {
-  const double x = 0.06931 - 0.01215 * PreciseExp(time / 397949.0);
-  if (x < 0.02) return 1000.0;
+double TimeThreshold::At(double time) const {
+  const double x = constants.start - constants.drop * PreciseExp(time / constants.tauS);
+  if (x < constants.floor) return constants.aboveFloor;
   return x;  // a NaN clock gives a NaN threshold
 }
 

@@ -3,17 +3,30 @@
 namespace quorvel {
 
 // The nucleation threshold θ(t) below which the intermediate does not form
-// new precipitate. Each program is built with exactly one of the two.
+// new precipitate. Each program is built with exactly one of the two; the
+// defaults are the built-in constants.
 
-// Lowered with simulated time; once it would fall below 0.02 (after about
-// 6.45 days) it is raised out of reach, so that only growth goes on.
+// The time threshold start - drop·exp(t / tau), raised to aboveFloor once it
+// would fall below floor: with the built-in constants after about 6.45 days,
+// out of reach, so that only growth goes on.
+struct ThetaTime {
+  double start = 0.06931;
+  double drop = 0.01215;
+  double tauS = 397949.0;  // s
+  double floor = 0.02;
+  double aboveFloor = 1000.0;
+};
+
+// Lowered with simulated time.
 struct TimeThreshold {
-  static double At(double time);
+  ThetaTime constants;
+  double At(double time) const;
 };
 
 // The classic Liesegang model: a fixed supersaturation limit.
 struct ClassicThreshold {
-  static double At(double /*time*/) { return 0.018; }
+  double theta = 0.018;
+  double At(double /*time*/) const { return theta; }
 };
 
 }  // namespace quorvel

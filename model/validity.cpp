@@ -20,11 +20,12 @@ using Pair = double __attribute__((vector_size(16)));
 // its lowest value, and the sum of x - x, which is zero while every x is
 // finite and a NaN as soon as one is an infinity or a NaN. Two pairs of each,
 // so that the operations on neighbouring cells overlap.
-bool AnyOutside(const double* values, double tolerance) {
-  static_assert(kCellCount % 4 == 0, "the column is scanned four cells at a time");
+// The cells past the last whole group are checked one by one.
+bool AnyOutside(const double* values, int count, double tolerance) {
   Pair lowest[2] = {{0.0, 0.0}, {0.0, 0.0}};
   Pair finite[2] = {{0.0, 0.0}, {0.0, 0.0}};
-  for (int i = 0; i < kCellCount; i += 4) {
+  const int whole = count - count % 4;
+  for (int i = 0; i < whole; i += 4) {
     for (int k = 0; k < 2; ++k) {
       Pair x;
       std::memcpy(&x, values + i + 2 * k, sizeof x);
@@ -33,6 +34,7 @@ bool AnyOutside(const double* values, double tolerance) {
     }
   }
   bool outside = false;
+  for (int i = whole; i < count; ++i) outside |= Outside(values[i], tolerance);
   for (int k = 0; k < 2; ++k) {
     for (int lane = 0; lane < 2; ++lane) {
       outside |= !(lowest[k][lane] >= -tolerance) || finite[k][lane] != 0.0;
@@ -43,10 +45,10 @@ bool AnyOutside(const double* values, double tolerance) {
 
 // Whether any value lies below zero (a NaN does not), in the same manner with
 // four pairs, since this runs at every step.
-bool AnyNegative(const double* values) {
-  static_assert(kCellCount % 8 == 0, "the column is scanned eight cells at a time");
+bool AnyNegative(const double* values, int count) {
   Pair lowest[4] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
-  for (int i = 0; i < kCellCount; i += 8) {
+  const int whole = count - count % 8;
+  for (int i = 0; i < whole; i += 8) {
     for (int k = 0; k < 4; ++k) {
       Pair x;
       std::memcpy(&x, values + i + 2 * k, sizeof x);
@@ -54,6 +56,7 @@ bool AnyNegative(const double* values) {
     }
   }
   bool negative = false;
+  for (int i = whole; i < count; ++i) negative |= values[i] < 0.0;
   for (int k = 0; k < 4; ++k) negative |= lowest[k][0] < 0.0 || lowest[k][1] < 0.0;
   return negative;
 }
@@ -66,8 +69,9 @@ double PrecipitationAmount(ConstProfiles old, int i, const StepCoefficients& q) 
   const double b = old.b[i];
   const double c = old.c[i];
   const double p = old.p[i];
-  const double cStar = c + q.dt * ((a * a) * b + q.Dch * ((old.c[i + 1] - (c + c)) + old.c[i - 1]));
-  const double amount = q.dt * (c * p + (q.k1 * c) * (c - q.theta > 0.0 ? 1.0 : 0.0));
+  // A rate coefficient of one multiplies exactly, as the step leaves it out.
+  const double cStar = c + q.dt * (q.reaction * ((a * a) * b) + q.Dch * ((old.c[i + 1] - (c + c)) + old.c[i - 1]));
+  const double amount = q.dt * (q.growth * (c * p) + (q.k1 * c) * (c - q.theta > 0.0 ? 1.0 : 0.0));
   return amount > cStar ? cStar : amount;
 }
 
@@ -81,9 +85,9 @@ std::optional<Violation> FindNegativeFirstPrecipitate(ConstProfiles neww, const 
   return std::nullopt;
 }
 
-std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoefficients& q, double time) {
-  if (!AnyNegative(old.b)) return std::nullopt;
-  for (int i = 1; i < kCellCount - 1; ++i) {
+std::optional<Violation> FindNegativeAmount(ConstProfiles old, int count, const StepCoefficients& q, double time) {
+  if (!AnyNegative(old.b, count)) return std::nullopt;
+  for (int i = 1; i < count - 1; ++i) {
     if (!(old.b[i] < 0.0)) continue;
     const double amount = PrecipitationAmount(old, i, q);
     if (!(amount >= 0.0)) return Violation{time, i, 'B', amount};
@@ -93,19 +97,19 @@ std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoeffic
 
 bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc) {
   const double most = 1.0 - 1e-6;
-  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * outConc * inConc <= most &&
-         2.0 * q.Dbh * q.dt + q.dt * outConc * outConc <= most && q.Dch * q.dt <= kMaxDiffusionNumber &&
+  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * q.reaction * outConc * inConc <= most &&
+         2.0 * q.Dbh * q.dt + q.dt * q.reaction * outConc * outConc <= most && q.Dch * q.dt <= kMaxDiffusionNumber &&
          inConc >= 0.0 && outConc >= 0.0;
 }
 
-std::optional<Violation> FindViolation(ConstProfiles state, double time) {
+std::optional<Violation> FindViolation(ConstProfiles state, int count, double time) {
   const double* const quantities[] = {state.a, state.b, state.c, state.p};
   const char names[] = {'a', 'b', 'c', 'p'};
   for (int q = 0; q < 4; ++q) {
     const double* values = quantities[q];
     const double tolerance = names[q] == 'p' ? kPrecipitateTolerance : kNegativeTolerance;
-    if (!AnyOutside(values, tolerance)) continue;  // the search for where only once something is
-    for (int i = 0; i < kCellCount; ++i) {
+    if (!AnyOutside(values, count, tolerance)) continue;  // the search for where only once something is
+    for (int i = 0; i < count; ++i) {
       if (Outside(values[i], tolerance)) return Violation{time, i, names[q], values[i]};
     }
   }
@@ -134,9 +138,9 @@ std::string ViolationText(const Violation& violation) {
   } else {
     std::snprintf(value, sizeof value, "%.6g", violation.value);
   }
-  char text[200];
-  std::snprintf(text, sizeof text, "at %g s of simulated time, %s is %s in cell %d (%f m)", violation.time,
-                QuantityName(violation.quantity), value, violation.cell, PositionOf(violation.cell));
+  char text[240];
+  std::snprintf(text, sizeof text, "at %g s of simulated time, %s is %s in cell %d (%.*f m)", violation.time,
+                QuantityName(violation.quantity), value, violation.cell, violation.decimals, violation.position);
   return text;
 }
 

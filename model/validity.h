@@ -41,12 +41,14 @@ struct Violation {
   int cell = 0;
   char quantity = 'a';  // a, b, c or p; B for the step's precipitation amount
   double value = 0.0;
+  double position = 0.0;  // m from the gel surface, as the log writes the cell's ...
+  int decimals = 6;       // ... with so many decimals
 };
 
-// The state's first value (a, b, c, p in turn, each from cell 0) that is not
-// finite or lies below -kNegativeTolerance (p: below zero); none for a valid
-// state.
-std::optional<Violation> FindViolation(ConstProfiles state, double time);
+// The state's first value (a, b, c, p in turn, each from cell 0 of `count`)
+// that is not finite or lies below -kNegativeTolerance (p: below zero); none
+// for a valid state.
+std::optional<Violation> FindViolation(ConstProfiles state, int count, double time);
 
 // The first of the step's first precipitates (`fresh`, in the new state
 // `neww`) whose amount, its new p, is negative or no number; time is the
@@ -56,17 +58,17 @@ std::optional<Violation> FindNegativeFirstPrecipitate(ConstProfiles neww, const 
 // The first negative precipitation amount of the step from `old` with the
 // coefficients q, in any cell. With c and p not negative, as they are until
 // the first negative amount, and a diffusion number of c below 1/2,
-// c* = c + dt (a² b + Dc/h² (c+ - 2c + c-)) can fall below zero only through
-// a² b < 0: only where the old b is below zero (by any amount) can the cap
-// B = c* make a negative amount. Those cells' amounts are computed again with
-// the step's very operations; the rest costs one pass over b.
-std::optional<Violation> FindNegativeAmount(ConstProfiles old, const StepCoefficients& q, double time);
+// c* = c + dt (k a² b + Dc/h² (c+ - 2c + c-)) can fall below zero only
+// through a² b < 0: only where the old b is below zero (by any amount) can the
+// cap B = c* make a negative amount. Those cells' amounts are computed again
+// with the step's very operations; the rest costs one pass over b.
+std::optional<Violation> FindNegativeAmount(ConstProfiles old, int count, const StepCoefficients& q, double time);
 
 // Whether the step keeps a within [0, OutConc] and b within [0, InConc] for
 // ever, so that no precipitation amount can be negative: each new a and b is
 // then a sum of old values with weights that are not negative,
-//   a' = a (1 - 2 Da dt/h² - 2 dt a b) + Da dt/h² (a+ + a-),
-//   b' = b (1 - 2 Db dt/h² - dt a²) + Db dt/h² (b+ + b-),
+//   a' = a (1 - 2 Da dt/h² - 2 dt k a b) + Da dt/h² (a+ + a-),
+//   b' = b (1 - 2 Db dt/h² - dt k a²) + Db dt/h² (b+ + b-),
 // and with a and b at most OutConc and InConc those first weights are not
 // negative when this holds (a margin of 1e-6 covers a and b rising above
 // their start by round-off, three units of the last place a step at most,
@@ -78,7 +80,7 @@ bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outCo
 const char* QuantityName(char quantity);
 
 // "at 27.5 s of simulated time, b (the inner electrolyte) is -1.23e-12 in
-// cell 178 (-0.000200 m)", the position as the log writes it.
+// cell 178 (-0.000200 m)", the position as the run's log writes it.
 std::string ViolationText(const Violation& violation);
 
 }  // namespace quorvel

@@ -29,7 +29,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-std::string Svg(const std::string& title, const ConcData* snapshot, const BandPattern& pattern, const Laws& laws) {
+std::string Svg(const std::string& title, const ColumnState* snapshot, const BandPattern& pattern, const Laws& laws) {
   return Figure(FigureFormat::Svg, title, snapshot, pattern, laws);
 }
 
@@ -43,19 +43,17 @@ BandPattern Geometric() {
   return pattern;
 }
 
-std::unique_ptr<ConcData> Snapshot() {
-  auto cd = std::make_unique<ConcData>();
+std::unique_ptr<ColumnState> Snapshot() {
+  auto cd = std::make_unique<ColumnState>();
   for (int i = 0; i < kCellCount; ++i) {
-    cd->a[i] = i < 180 ? 0.34 : 0.0;
-    cd->b[i] = i < 180 ? 0.0 : 0.036;
-    cd->c[i] = 0.001;
-    cd->p[i] = i == 300 ? 0.02 : 0.0;
-    cd->cc[i] = 0.018;
+    cd->a.push_back(i < 180 ? 0.34 : 0.0);
+    cd->b.push_back(i < 180 ? 0.0 : 0.036);
+    cd->c.push_back(0.001);
+    cd->p.push_back(i == 300 ? 0.02 : 0.0);
   }
+  cd->theta = 0.018;
   cd->c[500] = std::nan("");
-  cd->ymult = 9375.0;
   cd->time = 604800.0;
-  cd->gelpos = 180.0;
   return cd;
 }
 
@@ -227,7 +225,8 @@ TEST(Figure, ThePanelsOfTheProfilesAreAutoscaled) {
 TEST(Figure, EveryAxisSaysItsUnit) {
   const BandPattern pattern = Geometric();
   const auto cd = Snapshot();
-  for (const ConcData* snapshot : {static_cast<const ConcData*>(cd.get()), static_cast<const ConcData*>(nullptr)}) {
+  for (const ColumnState* snapshot :
+       {static_cast<const ColumnState*>(cd.get()), static_cast<const ColumnState*>(nullptr)}) {
     const std::vector<double>& tops = snapshot != nullptr ? kWithSnapshot : kWithout;
     const std::vector<Element> texts = Elements(Svg("run", snapshot, pattern, FindLaws(pattern)), "text");
     std::size_t vertical = 0;
@@ -259,7 +258,7 @@ TEST(Figure, TheThresholdIsInTheLegendOnlyWhereItIsDrawn) {
   } cases[] = {{0.018, true}, {0.3, true}, {0.5, false}, {1000.0, false}};
   for (const auto& c : cases) {
     auto cd = Snapshot();
-    std::fill(std::begin(cd->cc), std::end(cd->cc), c.theta);
+    cd->theta = c.theta;
     const BandPattern pattern = Geometric();
     const std::string svg = Svg("run", cd.get(), pattern, FindLaws(pattern));
     EXPECT_EQ(Count(svg, "θ, nucleation threshold"), c.shown ? 1u : 0u) << c.theta;
@@ -582,8 +581,9 @@ TEST(Figure, AnyFiniteValuesDrawABoundedFigureWithSaneTicks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::unique_ptr<ConcData> snapshot = Snapshot();
-    for (double* field : {snapshot->a, snapshot->b, snapshot->c, snapshot->p, snapshot->cc}) field[200] = c.value;
+    const std::unique_ptr<ColumnState> snapshot = Snapshot();
+    for (std::vector<double>* field : {&snapshot->a, &snapshot->b, &snapshot->c, &snapshot->p}) (*field)[200] = c.value;
+    snapshot->theta = c.value;
     BandPattern pattern = Geometric();
     pattern.bands.back().onset = c.onset;
     const Laws laws = FindLaws(pattern);

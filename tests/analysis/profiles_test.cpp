@@ -13,14 +13,14 @@ namespace quorvel::analysis {
 namespace {
 
 TEST(ProfilesCsv, OneRowPerCellThatReadsBackExactly) {
-  auto cd = std::make_unique<ConcData>();
+  auto cd = std::make_unique<ColumnState>();
   for (int i = 0; i < kCellCount; ++i) {
-    cd->a[i] = 0.1 / (i + 1);
-    cd->b[i] = 0.036;
-    cd->c[i] = 1.0 / 3.0;
-    cd->p[i] = i == 200 ? 2e-300 : 0.0;
-    cd->cc[i] = 0.018;
+    cd->a.push_back(0.1 / (i + 1));
+    cd->b.push_back(0.036);
+    cd->c.push_back(1.0 / 3.0);
+    cd->p.push_back(i == 200 ? 2e-300 : 0.0);
   }
+  cd->theta = 0.018;
   std::istringstream csv(ProfilesCsv(*cd));
   std::vector<std::string> lines;
   for (std::string line; std::getline(csv, line);) lines.push_back(line);

@@ -14,7 +14,7 @@ namespace quorvel::batch::stepped {
 // valid range or reaches its time limit: what a run of these parameters must
 // log, line for line, however it is run.
 inline std::string SteppedLog(const RunParameters& run, const std::string& path) {
-  WithThreshold(run.threshold, [&](auto threshold) {
+  WithThreshold(run, [&](auto threshold) {
     auto calc = std::make_unique<Calculator<decltype(threshold)>>(run, path.c_str());
     while (!calc->Finished() && !calc->LeftValidRange()) {
       calc->Do();

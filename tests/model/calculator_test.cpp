@@ -49,7 +49,7 @@ TYPED_TEST(CalculatorTest, StartsWithElectrolytesOnEitherSideOfTheGelSurface) {
     ASSERT_EQ(cd->b[i], reservoir ? 0.0 : kInConc) << "cell " << i;
     ASSERT_EQ(cd->c[i], 0.0) << "cell " << i;
     ASSERT_EQ(cd->p[i], 0.0) << "cell " << i;
-    ASSERT_EQ(cd->cc[i], TypeParam::At(0.0)) << "cell " << i;
+    ASSERT_EQ(cd->cc[i], TypeParam{}.At(0.0)) << "cell " << i;
   }
   EXPECT_EQ(cd->time, 0.0);
   EXPECT_EQ(cd->gelpos, 180.0);
@@ -117,7 +117,7 @@ TYPED_TEST(CalculatorTest, ExportBetweenStepsShowsTheOlderGeneration) {
 TYPED_TEST(CalculatorTest, LogsEachCellsFirstPrecipitateOnce) {
   auto calc = this->Make();
   TestFixture::Probe::SetTime(*calc, 7500.0);
-  const double theta = TypeParam::At(7500.0);
+  const double theta = TypeParam{}.At(7500.0);
   Profiles old = TestFixture::Probe::Old(*calc);
   old.c[200] = 0.06;
   old.c[179] = 0.06;

@@ -173,7 +173,7 @@ TYPED_TEST(FastStepRun, MatchesThePlainStepFromTheStatesOfARealRun) {
     if (step % 1000 != 0) continue;
     run->Export(cd.get());
     const ConstProfiles old = Const(TestFixture::Probe::Old(*run));  // the newest generation
-    const StepCoefficients q{2.5, 0.1, 0.1, 0.001, 0.01, TypeParam::At(cd->time)};
+    const StepCoefficients q{2.5, 0.1, 0.1, 0.001, 0.01, TypeParam{}.At(cd->time)};
     const StepOutcome plain = StepWith(PlainStepKernel(), old, q);
     for (const StepKernel* kernel : kernels) {
       ASSERT_EQ(FirstDifference(StepWith(*kernel, old, q), plain), "") << kernel->name << " at step " << step;

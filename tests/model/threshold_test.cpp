@@ -18,7 +18,7 @@ class TimeThresholdTable : public ::testing::TestWithParam<ThresholdCase> {};
 
 TEST_P(TimeThresholdTable, MatchesTheModel) {
   const ThresholdCase& c = GetParam();
-  EXPECT_NEAR(TimeThreshold::At(c.time), c.expected, c.tolerance) << "at t = " << c.time << " s";
+  EXPECT_NEAR(TimeThreshold{}.At(c.time), c.expected, c.tolerance) << "at t = " << c.time << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, TimeThresholdTable,
@@ -30,10 +30,10 @@ INSTANTIATE_TEST_SUITE_P(Times, TimeThresholdTable,
                                            ThresholdCase{604800.0, 1000.0, 0.0}));  // raw value 0.013769
 
 TEST(TimeThreshold, FallsWithTimeUntilItIsRaisedOutOfReach) {
-  double previous = TimeThreshold::At(0.0);
+  double previous = TimeThreshold{}.At(0.0);
   double lastReachable = 0.0;
   for (double t = 2.5; t <= 604800.0; t += 2.5) {
-    const double theta = TimeThreshold::At(t);
+    const double theta = TimeThreshold{}.At(t);
     if (theta == 1000.0) {
       EXPECT_EQ(lastReachable, 557445.0) << "the switch moved";
       break;
@@ -46,12 +46,12 @@ TEST(TimeThreshold, FallsWithTimeUntilItIsRaisedOutOfReach) {
 }
 
 TEST(TimeThreshold, NaNClockGivesNaN) {
-  EXPECT_TRUE(std::isnan(TimeThreshold::At(std::numeric_limits<double>::quiet_NaN())));
+  EXPECT_TRUE(std::isnan(TimeThreshold{}.At(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(ClassicThreshold, IsConstant) {
   for (double t : {0.0, 557447.5, 604800.0, std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_EQ(ClassicThreshold::At(t), 0.018) << "at t = " << t;
+    EXPECT_EQ(ClassicThreshold{}.At(t), 0.018) << "at t = " << t;
   }
 }
 

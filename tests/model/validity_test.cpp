@@ -33,18 +33,18 @@ TEST(Validity, ValuesWithinTheRangeOrRoundOffBelowZeroAreSound) {
   for (const double value : {0.0, -0.0, -kNegativeTolerance, -1e-300, -5e-324, DBL_MAX, 0.5}) {
     Column column;
     column.c[900] = value;
-    EXPECT_FALSE(FindViolation(column.State(), 10.0)) << value;
+    EXPECT_FALSE(FindViolation(column.State(), kCellCount, 10.0)) << value;
   }
   Column column;
   column.p[900] = -0.0;
-  EXPECT_FALSE(FindViolation(column.State(), 10.0)) << "p of -0";
+  EXPECT_FALSE(FindViolation(column.State(), kCellCount, 10.0)) << "p of -0";
 }
 
 TEST(Validity, ThePrecipitateHasNoTolerance) {
   for (const double value : {-5e-324, -1e-103, -kNegativeTolerance / 2}) {
     Column column;
     column.p[171] = value;
-    const std::optional<Violation> found = FindViolation(column.State(), 10.0);
+    const std::optional<Violation> found = FindViolation(column.State(), kCellCount, 10.0);
     ASSERT_TRUE(found) << value;
     EXPECT_EQ(found->quantity, 'p');
     EXPECT_EQ(found->value, value);
@@ -64,7 +64,7 @@ struct CheckedStep {
     PlainStepKernel().run(old.State(), {neww.a.data(), neww.b.data(), neww.c.data(), neww.p.data()}, kCellCount, q,
                           events);
     const std::optional<Violation> first = FindNegativeFirstPrecipitate(neww.State(), events, 185.0);
-    return first ? first : FindNegativeAmount(old.State(), q, 185.0);
+    return first ? first : FindNegativeAmount(old.State(), kCellCount, q, 185.0);
   }
 };
 
@@ -94,7 +94,8 @@ TEST(Validity, ANegativeAmountIsCaughtAtItsStepWithOrWithoutPrecipitate) {
     if (c.p == 1e-3) {
       EXPECT_EQ(step.neww.p[171], 1e-3) << "the amount is below the last place of p";
     }
-    EXPECT_EQ(FindViolation(step.neww.State(), 185.0).has_value(), c.p < 1e-3) << "what a scan of the state sees";
+    EXPECT_EQ(FindViolation(step.neww.State(), kCellCount, 185.0).has_value(), c.p < 1e-3)
+        << "what a scan of the state sees";
   }
 }
 
@@ -150,7 +151,7 @@ TEST(Validity, TheFirstValueOutsideIsNamed) {
                                    : c.quantity == 'c' ? column.c
                                                        : column.p;
     species[c.cell] = c.value;
-    const std::optional<Violation> found = FindViolation(column.State(), 42.5);
+    const std::optional<Violation> found = FindViolation(column.State(), kCellCount, 42.5);
     ASSERT_TRUE(found) << c.quantity << c.cell;
     EXPECT_EQ(found->quantity, c.quantity);
     EXPECT_EQ(found->cell, c.cell);
@@ -168,20 +169,42 @@ TEST(Validity, QuantitiesAreSearchedInTurnEachFromTheFirstCell) {
   column.b[10] = -1.0;
   column.a[1700] = kNaN;
   column.a[1600] = -1.0;
-  const std::optional<Violation> found = FindViolation(column.State(), 0.0);
+  const std::optional<Violation> found = FindViolation(column.State(), kCellCount, 0.0);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->quantity, 'a');
   EXPECT_EQ(found->cell, 1600);
 }
 
 TEST(Validity, TextNamesTimeQuantityValueCellAndPosition) {
-  EXPECT_EQ(ViolationText({27.5, 178, 'b', -1.23456789e-12}),
+  EXPECT_EQ(ViolationText({27.5, 178, 'b', -1.23456789e-12, PositionOf(178)}),
             "at 27.5 s of simulated time, b (the inner electrolyte) is -1.23457e-12 in cell 178 (-0.000200 m)");
-  EXPECT_EQ(ViolationText({604800.0, 1000, 'p', kNaN}),
+  EXPECT_EQ(ViolationText({604800.0, 1000, 'p', kNaN, PositionOf(1000)}),
             "at 604800 s of simulated time, p (the precipitate) is not a number in cell 1000 (0.082000 m)");
   EXPECT_EQ(
-      ViolationText({185.0, 108, 'B', -1.31601e-47}),
+      ViolationText({185.0, 108, 'B', -1.31601e-47, PositionOf(108)}),
       "at 185 s of simulated time, B (the step's precipitation amount) is -1.31601e-47 in cell 108 (-0.007200 m)");
+  // On a grid of 0.0125 mm cells six decimals would not tell cell 1441 from 1440.
+  EXPECT_EQ(ViolationText({0.15625, 1441, 'a', -2e-13, 0.0000125, 9}),
+            "at 0.15625 s of simulated time, a (the outer electrolyte) is -2e-13 in cell 1441 (0.000012500 m)");
+}
+
+// The calculator places a violation on its own grid and words it as its log does.
+TEST(Validity, AViolationOnARefinedGridIsPlacedOnThatGrid) {
+  test::ScratchDir dir;
+  RunParameters run = BuiltInRun(Variant::Classic);
+  run.outConc = 1.2;  // dt/4 of the built-in step keeps b positive up to 0.89
+  run.refine = 2;
+  run.timelimit = 400.0;
+  Calculator<ClassicThreshold> calc(run, dir.File("log.txt").c_str());
+  while (!calc.Finished() && !calc.LeftValidRange()) {
+    calc.Do();
+    calc.Swap();
+  }
+  ASSERT_TRUE(calc.LeftValidRange());
+  const Violation& v = *calc.LeftValidRange();
+  EXPECT_EQ(v.position, GridOf(run).PositionOf(v.cell));
+  EXPECT_EQ(v.decimals, 9);
+  EXPECT_LT(v.cell, GridOf(run).gelStart) << "in the reservoir, as on the built-in grid";
 }
 
 // Runs the calculator until it reports leaving the range or reaches its

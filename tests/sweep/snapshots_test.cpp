@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 // Keeps every row it is handed; can raise a stop, or fail, at a row of its count (from 0).
 class Recorder : public analysis::SnapshotSink {
  public:
-  Result<> Take(const ConcData& state) override {
+  Result<> Take(const analysis::ColumnState& state) override {
     if (rows.size() == failAt) return Fail("cannot write \"x.npy\": disk full");
-    rows.push_back(std::make_unique<ConcData>(state));
+    rows.push_back(std::make_unique<analysis::ColumnState>(state));
     if (stop != nullptr && rows.size() == stopAfter) *stop = true;
     return {};
   }
@@ -39,15 +39,19 @@ class Recorder : public analysis::SnapshotSink {
     return times;
   }
 
-  std::vector<std::unique_ptr<ConcData>> rows;
+  std::vector<std::unique_ptr<analysis::ColumnState>> rows;
   std::size_t failAt = static_cast<std::size_t>(-1);
   std::atomic<bool>* stop = nullptr;
   std::size_t stopAfter = 0;
 };
 
-bool SameState(const ConcData& x, const ConcData& y) {
-  return x.time == y.time && std::memcmp(x.a, y.a, sizeof x.a) == 0 && std::memcmp(x.b, y.b, sizeof x.b) == 0 &&
-         std::memcmp(x.c, y.c, sizeof x.c) == 0 && std::memcmp(x.p, y.p, sizeof x.p) == 0;
+// Bit for bit: a -0 is not a 0, a NaN is itself.
+bool SameBits(const std::vector<double>& x, const std::vector<double>& y) {
+  return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+bool SameState(const analysis::ColumnState& x, const analysis::ColumnState& y) {
+  return x.time == y.time && SameBits(x.a, y.a) && SameBits(x.b, y.b) && SameBits(x.c, y.c) && SameBits(x.p, y.p);
 }
 
 RunParameters Classic(double timelimit) {
@@ -58,7 +62,7 @@ RunParameters Classic(double timelimit) {
 
 struct Observed {
   Simulated simulated;
-  std::unique_ptr<ConcData> last = std::make_unique<ConcData>();
+  std::unique_ptr<analysis::ColumnState> last = std::make_unique<analysis::ColumnState>();
 };
 
 Observed Observe(const test::ScratchDir& dir, const RunParameters& run, double every, std::vector<Recorder*> sinks,
@@ -105,7 +109,7 @@ TEST(SimulateObserved, EveryRowIsTheCalculatorsExactStateAtItsTime) {
   std::atomic<bool> stop{false};
   Observe(dir, Classic(100.0), 25.0, {&recorder}, stop);
   ASSERT_EQ(recorder.rows.size(), 5u);
-  const ConcData& start = *recorder.rows.front();
+  const analysis::ColumnState& start = *recorder.rows.front();
   EXPECT_EQ(start.a[kGelStart - 1], BuiltInRun().outConc);
   EXPECT_EQ(start.b[kGelStart], BuiltInRun().inConc);
   EXPECT_EQ(start.c[kGelStart], 0.0);
@@ -188,8 +192,8 @@ class SnapshotFilesTest : public ::testing::Test {
     const std::vector<double> analysis::Snapshots::*quantities[] = {&analysis::Snapshots::a, &analysis::Snapshots::b,
                                                                     &analysis::Snapshots::c, &analysis::Snapshots::p};
     for (std::size_t i = 0; i < recorder.rows.size(); ++i) {
-      const ConcData& taken = *recorder.rows[i];
-      const double* const rows[] = {taken.a, taken.b, taken.c, taken.p};
+      const analysis::ColumnState& taken = *recorder.rows[i];
+      const double* const rows[] = {taken.a.data(), taken.b.data(), taken.c.data(), taken.p.data()};
       for (std::size_t q = 0; q < 4; ++q) {
         const double* row = &(read.Value().*quantities[q])[i * kCellCount];
         EXPECT_TRUE(std::equal(row, row + kCellCount, rows[q]))

@@ -602,7 +602,7 @@ TEST(Simulate, RunsToItsTimeLimitAndGivesTheFinalSnapshot) {
   RunParameters run = BuiltInRun(Variant::Classic);
   run.timelimit = 100.0;
   std::atomic<bool> stop{false};
-  auto snapshot = std::make_unique<ConcData>();
+  auto snapshot = std::make_unique<analysis::ColumnState>();
   const Simulated done = Simulate(run, dir.File("log.txt"), stop, snapshot.get());
   EXPECT_FALSE(done.stopped);
   EXPECT_EQ(done.time, 100.0);

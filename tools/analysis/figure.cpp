@@ -53,27 +53,29 @@ double Highest(const double* values, int shown) {
 
 // The concentrations, and below them the precipitate on an axis of its own:
 // p grows far beyond a, b and c, which its bars would otherwise squash.
-void Profiles(Canvas& canvas, double top, const ConcData& cd) {
-  // The cells the dialog shows, or the whole column once precipitate lies beyond them.
-  int shown = kPlottedCells;
-  for (int i = kPlottedCells; i < kCellCount; ++i) {
-    if (cd.p[i] != 0.0) shown = kCellCount;
+void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
+  // The length of column the dialog shows, or the whole once precipitate lies beyond it.
+  const int cells = cd.Cells();
+  const int dialogs = std::min(cells, static_cast<int>(std::lround(kPlottedCells * kCellWidth / cd.grid.cellWidth)));
+  int shown = dialogs;
+  for (int i = dialogs; i < cells; ++i) {
+    if (cd.p[i] != 0.0) shown = cells;
   }
   std::vector<double> x;
-  for (int i = 0; i < shown; ++i) x.push_back(PositionOf(i) * 1e3);
+  for (int i = 0; i < shown; ++i) x.push_back(cd.grid.PositionOf(i) * 1e3);
+  const std::vector<double> theta(static_cast<std::size_t>(shown), cd.theta);
 
   // Autoscaled to a, b and c; θ is drawn where it falls within them (the
   // falling threshold's 1000 of its last hours does not).
-  const double most = std::max({Highest(cd.a, shown), Highest(cd.b, shown), Highest(cd.c, shown)});
+  const double most = std::max({Highest(cd.a.data(), shown), Highest(cd.b.data(), shown), Highest(cd.c.data(), shown)});
   const Panel panel{top, x.front(), x.back(), 0.0, most > 0.0 ? 1.05 * most : 1.0};
   Axes(canvas, panel, kPositionLabel, "concentration (" + std::string(kConcentrationUnit) + ")");
-  bool thresholdShown = false;
-  for (int i = 0; i < shown; ++i) thresholdShown = thresholdShown || (cd.cc[i] >= panel.y0 && cd.cc[i] <= panel.y1);
+  const bool thresholdShown = cd.theta >= panel.y0 && cd.theta <= panel.y1;
   panel.Clip(canvas);
-  Curve(canvas, panel, x, cd.a, kOuter);
-  Curve(canvas, panel, x, cd.b, kInner);
-  Curve(canvas, panel, x, cd.c, kIntermediate);
-  if (thresholdShown) Curve(canvas, panel, x, cd.cc, kThreshold);
+  Curve(canvas, panel, x, cd.a.data(), kOuter);
+  Curve(canvas, panel, x, cd.b.data(), kInner);
+  Curve(canvas, panel, x, cd.c.data(), kIntermediate);
+  if (thresholdShown) Curve(canvas, panel, x, theta.data(), kThreshold);
   canvas.Line(panel.X(0.0), panel.top, panel.X(0.0), panel.Bottom(), kSurface);
   canvas.Unclip();
   std::vector<Entry> legend{
@@ -82,7 +84,7 @@ void Profiles(Canvas& canvas, double top, const ConcData& cd) {
   legend.push_back({kSurface, "gel surface"});
   Legend(canvas, kLeft + kPlotWidth - 220.0, top, legend);
 
-  const double highestP = Highest(cd.p, shown);
+  const double highestP = Highest(cd.p.data(), shown);
   const Panel bars{top + kPanelHeight, x.front(), x.back(), 0.0, highestP > 0.0 ? 1.1 * highestP : 1.0};
   Axes(canvas, bars, kPositionLabel, "precipitate p (" + std::string(kConcentrationUnit) + ")");
   bars.Clip(canvas);
@@ -256,8 +258,8 @@ Result<FigureFormat> FigureFormatOf(const std::string& path) {
   return Fail("expected a file name ending in .svg or .png, got '" + path + "'");
 }
 
-std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
-                   const Laws& laws, const std::string& warning) {
+std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning) {
   const int head = HeadHeight(warning);
   const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
   const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);

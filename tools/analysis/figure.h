@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "model/concdata.h"
 #include "model/result.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/canvas.h"
 #include "tools/analysis/laws.h"
+#include "tools/analysis/snapshot_sink.h"
 
 namespace quorvel::analysis {
 
@@ -34,8 +34,8 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // A self-contained SVG file, or a PNG file with the text in a plain bitmap
 // font. A `warning`, such as that the run left the model's valid range, is
 // written on a light red band across the figure below the title.
-std::string Figure(FigureFormat format, const std::string& title, const ConcData* snapshot, const BandPattern& pattern,
-                   const Laws& laws, const std::string& warning = "");
+std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning = "");
 
 // The band diagram of Figure alone, small, without a title or a legend: for
 // a page that shows the runs of a sweep side by side and says once what its

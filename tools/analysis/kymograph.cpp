@@ -12,7 +12,10 @@
 
 namespace quorvel::analysis {
 
-SpaceTime::SpaceTime(std::size_t capacity) : _capacity(std::max<std::size_t>(2, capacity)) { _rows.reserve(_capacity); }
+SpaceTime::SpaceTime(std::size_t capacity, const ColumnGrid& grid)
+    : _capacity(std::max<std::size_t>(2, capacity)), _grid(grid) {
+  _rows.reserve(_capacity);
+}
 
 void SpaceTime::Add(double time, const double* p, const double* c) {
   if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
@@ -22,17 +25,17 @@ void SpaceTime::Add(double time, const double* p, const double* c) {
     // The latest row between the strided ones gives way to the next one.
     Row& row = _rows.back();
     row.time = time;
-    row.p.assign(p, p + kCellCount);
+    row.p.assign(p, p + _grid.cells);
     if (c != nullptr) {
-      row.c.assign(c, c + kCellCount);
+      row.c.assign(c, c + _grid.cells);
     } else {
       row.c.clear();
     }
     return;
   }
   if (_lastOffStride) _rows.pop_back();
-  _rows.push_back({time, std::vector<double>(p, p + kCellCount),
-                   c != nullptr ? std::vector<double>(c, c + kCellCount) : std::vector<double>()});
+  _rows.push_back({time, std::vector<double>(p, p + _grid.cells),
+                   c != nullptr ? std::vector<double>(c, c + _grid.cells) : std::vector<double>()});
   _lastOffStride = !onStride;
   if (!onStride || _rows.size() < _capacity) return;
   // Full, with room for a latest row left: keep every other strided row, from the first.
@@ -99,16 +102,18 @@ double Highest(const SpaceTime& data, KymographSpecies species) {
 // show: an onset, or a value of a shade other than white (c, which reaches
 // far in traces too small to show, would otherwise always take the whole).
 int ShownCells(const SpaceTime& data, KymographSpecies species, double highest, const std::vector<Onset>& onsets) {
+  const ColumnGrid& grid = data.Grid();
+  const int dialogs = std::min(grid.cells, static_cast<int>(std::lround(kPlottedCells * kCellWidth / grid.cellWidth)));
   for (const Onset& onset : onsets) {
-    if (onset.cell >= kPlottedCells) return kCellCount;
+    if (onset.cell >= dialogs) return grid.cells;
   }
   for (const SpaceTime::Row& row : data.Rows()) {
     const std::vector<double>& values = Values(row, species);
-    for (std::size_t i = kPlottedCells; i < values.size(); ++i) {
-      if (Shade(values[i], highest).r != kWhite.r) return kCellCount;
+    for (std::size_t i = static_cast<std::size_t>(dialogs); i < values.size(); ++i) {
+      if (Shade(values[i], highest).r != kWhite.r) return grid.cells;
     }
   }
-  return kPlottedCells;
+  return dialogs;
 }
 
 // A row's values at the pixel rows: the largest of the cells of each, NaN
@@ -192,8 +197,8 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   const Panel plot{static_cast<double>(head + kAbove),
                    first / 3600.0,
                    last / 3600.0,
-                   PositionOf(shown) * 1e3,
-                   PositionOf(0) * 1e3,
+                   data.Grid().PositionOf(shown) * 1e3,
+                   data.Grid().PositionOf(0) * 1e3,
                    kLeft,
                    static_cast<double>(kColumns),
                    static_cast<double>(kPixelRows)};
@@ -225,7 +230,7 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   for (const Onset& onset : onsets) {
     const double hours = onset.time / 3600.0;
     if (onset.cell < 0 || onset.cell >= shown || hours < plot.x0 || hours > plot.x1) continue;
-    canvas->Dot(plot.X(hours), plot.Y(PositionOf(onset.cell + 0.5) * 1e3), kOnset);
+    canvas->Dot(plot.X(hours), plot.Y(data.Grid().PositionOf(onset.cell + 0.5) * 1e3), kOnset);
     ++marked;
   }
   canvas->Unclip();

@@ -14,7 +14,7 @@ namespace quorvel::analysis {
 // pixel wide each.
 inline constexpr std::size_t kKymographRows = 720;
 
-// The column's state over a run, a row of kCellCount values per time, kept
+// The column's state over a run, a row of a value per cell per time, kept
 // within a fixed number of rows however long the run, so that a run of any
 // length can feed it as it goes.
 //
@@ -34,10 +34,10 @@ class SpaceTime {
     std::vector<double> c;  // intermediate, a value per cell; empty where it was not given
   };
 
-  // `capacity` of at least 2.
-  explicit SpaceTime(std::size_t capacity = kKymographRows);
+  // `capacity` of at least 2; the rows are of the grid's cells.
+  explicit SpaceTime(std::size_t capacity = kKymographRows, const ColumnGrid& grid = kBuiltInGrid);
 
-  // The state at `time` (s): p and, if not null, c, kCellCount values each.
+  // The state at `time` (s): p and, if not null, c, a value per cell each.
   // A row whose time is not finite, or not after the last row's, is ignored:
   // the rows' times ascend.
   void Add(double time, const double* p, const double* c = nullptr);
@@ -45,11 +45,13 @@ class SpaceTime {
   // The rows kept, in the order of their times.
   const std::vector<Row>& Rows() const { return _rows; }
   std::size_t Capacity() const { return _capacity; }
+  const ColumnGrid& Grid() const { return _grid; }
   // How many rows were offered (and not ignored) in all.
   std::size_t Offered() const { return _offered; }
 
  private:
   std::size_t _capacity;
+  ColumnGrid _grid;
   std::size_t _stride = 1;
   std::size_t _offered = 0;
   bool _lastOffStride = false;  // the last of _rows is the latest row, between the strided ones
@@ -63,8 +65,8 @@ enum class KymographSpecies { Precipitate, Intermediate };
 class SpaceTimeSink final : public SnapshotSink {
  public:
   SpaceTimeSink(SpaceTime& data, KymographSpecies species) : _data(data), _species(species) {}
-  Result<> Take(const ConcData& state) override {
-    _data.Add(state.time, state.p, _species == KymographSpecies::Intermediate ? state.c : nullptr);
+  Result<> Take(const ColumnState& state) override {
+    _data.Add(state.time, state.p.data(), _species == KymographSpecies::Intermediate ? state.c.data() : nullptr);
     return {};
   }
 
@@ -81,10 +83,11 @@ class SpaceTimeSink final : public SnapshotSink {
 // black (the highest shown), with the shades' scale on a bar beside it; a
 // value that is not finite or was not recorded is magenta.
 //
-// The column is shown as the dialog shows it, its first kPlottedCells cells,
-// or whole once anything beyond them would show, a shade other than white or
-// an onset; two cells then share a pixel row, which shows the larger value,
-// so that a band of a single cell stays visible. The time runs from 0 (or
+// The column is shown as the dialog shows it, the length of its first
+// kPlottedCells cells of the built-in grid (on a finer grid as many more
+// cells), or whole once anything beyond them would show, a shade other than
+// white or an onset; several cells then share a pixel row, which shows the
+// largest value, so that a band of a single cell stays visible. The time runs from 0 (or
 // the first row's time, if earlier) to the last row's; each pixel column
 // shows the kept row nearest to its time. The band onsets of the log within
 // the times shown are red dots at the centre of their cell and the time of

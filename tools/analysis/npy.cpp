@@ -345,7 +345,8 @@ Result<> NpyWriter::Commit() {
   return _file.CommitRewritingStart(NpyHeader(_rows, _columns));
 }
 
-SnapshotReader::SnapshotReader(std::string folder, const bool (&wanted)[4]) : _folder(std::move(folder)) {
+SnapshotReader::SnapshotReader(std::string folder, const bool (&wanted)[4], int cells)
+    : _folder(std::move(folder)), _cells(static_cast<std::size_t>(cells)) {
   std::copy(std::begin(wanted), std::end(wanted), std::begin(_wanted));
 }
 
@@ -367,7 +368,7 @@ Result<> SnapshotReader::Open() {
     _arrays.push_back(std::make_unique<NpyReader>(Path(kSnapshotQuantities[q])));
     _quantities.push_back(q);
     if (Result<> opened = _arrays.back()->Open(); !opened) return opened;
-    const std::vector<std::uint64_t> expected{_rows, kCellCount};
+    const std::vector<std::uint64_t> expected{_rows, _cells};
     if (_arrays.back()->Shape() != expected) {
       return Fail(Path(kSnapshotQuantities[q]) + ": expected the shape " + ShapeText(expected) +
                   ", a row of the column's cells per time in t.npy, got " + ShapeText(_arrays.back()->Shape()));
@@ -393,7 +394,7 @@ Result<> SnapshotReader::Open() {
   if (_times->Shape() != std::vector<std::uint64_t>{_rows}) {
     return Fail(Path(kSnapshotTimes) + ": changed while it was read");
   }
-  _values.assign(_arrays.size() * kCellCount, 0.0);
+  _values.assign(_arrays.size() * _cells, 0.0);
   _next = 0;
   return {};
 }
@@ -405,16 +406,16 @@ Result<bool> SnapshotReader::Next(SnapshotRow& row) {
   _last = row.time;
   for (std::size_t q = 0; q < 4; ++q) row.values[q] = nullptr;
   for (std::size_t k = 0; k < _arrays.size(); ++k) {
-    if (Result<> next = _arrays[k]->Next(&_values[k * kCellCount]); !next) return next.Failed();
-    row.values[_quantities[k]] = &_values[k * kCellCount];
+    if (Result<> next = _arrays[k]->Next(&_values[k * _cells]); !next) return next.Failed();
+    row.values[_quantities[k]] = &_values[k * _cells];
   }
   ++_next;
   return true;
 }
 
 Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
-                          const std::function<void(const SnapshotRow&)>& take) {
-  SnapshotReader reader(folder, wanted);
+                          const std::function<void(const SnapshotRow&)>& take, int cells) {
+  SnapshotReader reader(folder, wanted, cells);
   if (Result<> opened = reader.Open(); !opened) return opened;
   SnapshotRow row;
   for (;;) {
@@ -425,15 +426,18 @@ Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
   }
 }
 
-Result<Snapshots> ReadSnapshots(const std::string& folder) {
+Result<Snapshots> ReadSnapshots(const std::string& folder, int cells) {
   Snapshots snapshots;
-  snapshots.cells = kCellCount;
+  snapshots.cells = static_cast<std::size_t>(cells);
   std::vector<double>* const rows[] = {&snapshots.a, &snapshots.b, &snapshots.c, &snapshots.p};
   const bool all[4] = {true, true, true, true};
-  const Result<> read = ReadSnapshotRows(folder, all, [&](const SnapshotRow& row) {
-    snapshots.times.push_back(row.time);
-    for (std::size_t q = 0; q < 4; ++q) rows[q]->insert(rows[q]->end(), row.values[q], row.values[q] + kCellCount);
-  });
+  const Result<> read = ReadSnapshotRows(
+      folder, all,
+      [&](const SnapshotRow& row) {
+        snapshots.times.push_back(row.time);
+        for (std::size_t q = 0; q < 4; ++q) rows[q]->insert(rows[q]->end(), row.values[q], row.values[q] + cells);
+      },
+      cells);
   if (!read) return read.Failed();
   return snapshots;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/grid.h"
 #include "model/result.h"
 #include "tools/analysis/files.h"
 
@@ -106,10 +107,10 @@ struct Snapshots {
 
 // The four quantities over time from a folder of snapshots, every file
 // checked against the others and the column: as many rows as times, the
-// times rising, a row per time of kCellCount cells.
-Result<Snapshots> ReadSnapshots(const std::string& folder);
+// times rising, a row per time of `cells` cells (the grid's the run stepped on).
+Result<Snapshots> ReadSnapshots(const std::string& folder, int cells = kCellCount);
 
-// One time of a folder of snapshots: the time and the kCellCount values of
+// One time of a folder of snapshots: the time and the cells' values of
 // each quantity read, in the order of kSnapshotQuantities; null for one that
 // was not asked for.
 struct SnapshotRow {
@@ -126,7 +127,7 @@ struct SnapshotRow {
 // pieces; Next then hands on one row after the other.
 class SnapshotReader {
  public:
-  SnapshotReader(std::string folder, const bool (&wanted)[4]);
+  SnapshotReader(std::string folder, const bool (&wanted)[4], int cells = kCellCount);
 
   Result<> Open();
   // The next row into `row`, its values valid until the next call; false
@@ -139,6 +140,7 @@ class SnapshotReader {
 
   std::string _folder;
   bool _wanted[4];
+  std::size_t _cells;
   std::uint64_t _rows = 0;
   std::uint64_t _next = 0;
   double _last = 0.0;  // the time of the row handed on last
@@ -150,6 +152,6 @@ class SnapshotReader {
 
 // The same folder handed to `take` a row at a time (see SnapshotReader).
 Result<> ReadSnapshotRows(const std::string& folder, const bool (&wanted)[4],
-                          const std::function<void(const SnapshotRow&)>& take);
+                          const std::function<void(const SnapshotRow&)>& take, int cells = kCellCount);
 
 }  // namespace quorvel::analysis

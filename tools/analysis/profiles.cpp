@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "tools/analysis/column.h"
-
 namespace quorvel::analysis {
 
-std::string ProfilesCsv(const ConcData& snapshot) {
+std::string ProfilesCsv(const ColumnState& snapshot) {
   std::string csv = "cell,position_m,a,b,c,p,theta\n";
+  // The positions as the run's log writes them.
+  const int decimals = HasBuiltInSpacing(snapshot.grid) ? 6 : 9;
   char row[256];
-  for (int i = 0; i < kCellCount; ++i) {
-    std::snprintf(row, sizeof row, "%d,%.6f,%.17g,%.17g,%.17g,%.17g,%.17g\n", i, PositionOf(i), snapshot.a[i],
-                  snapshot.b[i], snapshot.c[i], snapshot.p[i], snapshot.cc[i]);
+  for (int i = 0; i < snapshot.Cells(); ++i) {
+    std::snprintf(row, sizeof row, "%d,%.*f,%.17g,%.17g,%.17g,%.17g,%.17g\n", i, decimals, snapshot.grid.PositionOf(i),
+                  snapshot.a[i], snapshot.b[i], snapshot.c[i], snapshot.p[i], snapshot.theta);
     csv += row;
   }
   return csv;

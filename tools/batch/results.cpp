@@ -45,8 +45,8 @@ Result<> ResultFiles::Open() {
   return {};
 }
 
-Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
-                            const std::string& title) {
+Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis::Laws& laws,
+                            const analysis::ColumnState* snapshot, const std::string& title) {
   if (_bands) {
     if (Result<> written = _bands->Commit(analysis::BandsCsv(pattern, laws.fit)); !written) return written;
   }

@@ -37,8 +37,8 @@ class ResultFiles {
 
   // The profiles and the figure's profiles need the snapshot; without one
   // the figure has only the band diagram.
-  Result<> Write(const analysis::BandPattern& pattern, const analysis::Laws& laws, const ConcData* snapshot,
-                 const std::string& title);
+  Result<> Write(const analysis::BandPattern& pattern, const analysis::Laws& laws,
+                 const analysis::ColumnState* snapshot, const std::string& title);
   // The space-time picture, if it was asked for, with the log's onsets marked.
   Result<> WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
                           const std::string& title);

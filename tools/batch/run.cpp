@@ -51,7 +51,7 @@ std::string Title(const RunOptions& options, double time) {
 
 // The analysis of the onsets the run has just logged, and the result files.
 Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::vector<analysis::Onset>& onsets,
-                      const ConcData& snapshot, const analysis::SpaceTime* spaceTime, std::ostream& out) {
+                      const analysis::ColumnState& snapshot, const analysis::SpaceTime* spaceTime, std::ostream& out) {
   const analysis::BandPattern pattern = analysis::GroupBands(onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
@@ -77,9 +77,9 @@ ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
 }
 
 // What the run's end tells, and its result files; returns the exit code.
-int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulated& end, const ConcData& last,
-             const analysis::SpaceTime* spaceTime, double wall, const std::string& snapshots, std::ostream& out,
-             std::ostream& err) {
+int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulated& end,
+             const analysis::ColumnState& last, const analysis::SpaceTime* spaceTime, double wall,
+             const std::string& snapshots, std::ostream& out, std::ostream& err) {
   const long lines = end.log.lines;
   if (end.invalid) {
     Complain(err, "the run left the model's valid range " + ViolationText(*end.invalid) +
@@ -99,7 +99,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
     return kLogFailed;
   }
   if (!options.quiet) {
-    const double steps = std::round(end.time / kTimeStep);
+    const double steps = std::round(end.time / GridOf(options).timeStep);
     out << "log lines written: " << lines << " (" << (options.log == kStandardStream ? "standard output" : options.log)
         << ")\n"
         << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
@@ -118,15 +118,16 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
 
 // The rows of a space-time picture made from the run alone: about as many as
 // the picture has pixel columns, so that it keeps them all.
-double KymographEvery(double timelimit) {
+double KymographEvery(double timelimit, double timeStep) {
   const double rows = static_cast<double>(analysis::kKymographRows - 2);  // beside those at 0 and at the end
-  return std::max(kTimeStep, std::ceil(timelimit / rows / kTimeStep) * kTimeStep);
+  return std::max(timeStep, std::ceil(timelimit / rows / timeStep) * timeStep);
 }
 
 // Runs the calculator through the sweep's step loop on a thread of its own,
 // which stops at the very step that ends the run, while this one shows the
 // progress and passes Ctrl-C on; it wakes as soon as the run has ended.
-sweep::Simulated Follow(const RunOptions& options, sweep::Observers observers, ConcData& last, std::ostream& err) {
+sweep::Simulated Follow(const RunOptions& options, sweep::Observers observers, analysis::ColumnState& last,
+                        std::ostream& err) {
   std::atomic<bool> stop{false};
   std::atomic<double> reached{0.0};
   observers.reached = &reached;
@@ -169,7 +170,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   sweep::Observers observers;
   std::optional<sweep::SnapshotFiles> snapshots;
   if (!options.snapshots.empty()) {
-    snapshots.emplace(options.snapshots);
+    snapshots.emplace(options.snapshots, GridOf(options));
     if (Result<> opened = snapshots->Open(); !opened) {
       Complain(err, opened.Error());
       return kLogFailed;
@@ -180,15 +181,15 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   std::optional<analysis::SpaceTime> spaceTime;
   std::optional<analysis::SpaceTimeSink> spaceTimeSink;
   if (!options.results.kymograph.empty()) {
-    spaceTime.emplace();
+    spaceTime.emplace(analysis::kKymographRows, GridOf(options));
     spaceTimeSink.emplace(*spaceTime, options.results.kymographOf);
     observers.sinks.push_back(&*spaceTimeSink);
   }
-  observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.timelimit);
+  observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.timelimit, GridOf(options).timeStep);
 
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
-  auto last = std::make_unique<ConcData>();
+  auto last = std::make_unique<analysis::ColumnState>();
   const sweep::Simulated simulated = Follow(options, observers, *last, err);
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
@@ -231,7 +232,9 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
     Complain(err, distinct.Error());
     return kBadInput;
   }
-  if (Result<> room = sweep::CheckSnapshotSpace(options.snapshots, options.timelimit, options.snapshotEvery); !room) {
+  if (Result<> room =
+          sweep::CheckSnapshotSpace(options.snapshots, options.timelimit, options.snapshotEvery, 1, GridOf(options));
+      !room) {
     Complain(err, room.Error());
     return kBadInput;
   }

@@ -12,9 +12,24 @@ namespace {
 
 // The state the calculator holds now, for every sink; the first failure
 // is kept and ends the run.
+// The calculator's newest generation, into a row sized for it.
 template <class Threshold>
-bool Hand(const Calculator<Threshold>& calc, const Observers& observers, ConcData& row, Simulated& result) {
-  calc.Export(&row);
+void Copy(const Calculator<Threshold>& calc, analysis::ColumnState& row) {
+  const ConstProfiles state = calc.Newest();
+  const auto cells = static_cast<std::size_t>(calc.Grid().cells);
+  row.grid = calc.Grid();
+  row.time = calc.Time();
+  row.theta = calc.Theta();
+  row.a.assign(state.a, state.a + cells);
+  row.b.assign(state.b, state.b + cells);
+  row.c.assign(state.c, state.c + cells);
+  row.p.assign(state.p, state.p + cells);
+}
+
+template <class Threshold>
+bool Hand(const Calculator<Threshold>& calc, const Observers& observers, analysis::ColumnState& row,
+          Simulated& result) {
+  Copy(calc, row);
   for (analysis::SnapshotSink* sink : observers.sinks) {
     if (Result<> taken = sink->Take(row); !taken) {
       result.sinkFault = taken.Error();
@@ -24,12 +39,12 @@ bool Hand(const Calculator<Threshold>& calc, const Observers& observers, ConcDat
   return true;
 }
 
-// A time as the log's line gives it back: printed with "%f", read again. A
-// multiple of the step is printed exactly, so this is the clock's own double;
-// read from the text, it is the log's whatever the time.
-double AsLogged(double time) {
+// A time as the log's line gives it back: printed with the log's decimals,
+// read again. A multiple of the step is printed exactly, so this is the
+// clock's own double; read from the text, it is the log's whatever the time.
+double AsLogged(double time, int decimals) {
   char text[400];
-  const int length = std::snprintf(text, sizeof text, "%f", time);
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, time);
   double logged = time;
   if (length > 0 && static_cast<std::size_t>(length) < sizeof text) std::from_chars(text, text + length, logged);
   return logged;
@@ -40,7 +55,7 @@ template <class Threshold>
 void Collect(const Calculator<Threshold>& calc, double time, std::vector<analysis::Onset>& onsets) {
   const int count = calc.FreshCount();
   if (count == 0) return;
-  const double logged = AsLogged(time);
+  const double logged = AsLogged(time, HasBuiltInSpacing(calc.Grid()) ? 6 : 9);
   for (int e = 0; e < count; ++e) {
     onsets.push_back({calc.FreshCells()[e], logged, static_cast<long>(onsets.size()) + 1});
   }
@@ -48,7 +63,7 @@ void Collect(const Calculator<Threshold>& calc, double time, std::vector<analysi
 
 template <class Threshold>
 Simulated SimulateWith(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
-                       ConcData* snapshot, const Observers& observers) {
+                       analysis::ColumnState* snapshot, const Observers& observers) {
   auto calc = std::make_unique<Calculator<Threshold>>(run, logPath.c_str());
   Simulated result;
   if (!calc->Log().Created()) {
@@ -56,17 +71,18 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
     return result;
   }
   const bool observed = !observers.sinks.empty();
-  const long stepsPerRow = observed ? std::lround(observers.every / kTimeStep) : 0;
+  const double dt = calc->Grid().timeStep;
+  const long stepsPerRow = observed ? std::lround(observers.every / dt) : 0;
   long sinceRow = 0;
   double time = 0.0;
-  auto row = std::make_unique<ConcData>();
-  bool handed = !observed || Hand(*calc, observers, *row, result);
+  analysis::ColumnState row;
+  bool handed = !observed || Hand(*calc, observers, row, result);
   if (handed && stop.load(std::memory_order_relaxed)) result.stopped = true;
   while (handed && !result.stopped && !calc->Finished()) {
     calc->Do();
     Collect(*calc, time, result.onsets);
     // The calculator's clock, added up as it adds it.
-    time = time + kTimeStep;
+    time = time + dt;
     if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);
     result.stopped = !calc->Finished() && stop.load(std::memory_order_relaxed);
     // The run's result could no longer be recorded, or what it logs from here
@@ -75,7 +91,7 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
     // Until the swap the newest generation is the one Export copies.
     if (observed && (++sinceRow == stepsPerRow || last)) {
       sinceRow = 0;
-      handed = Hand(*calc, observers, *row, result);
+      handed = Hand(*calc, observers, row, result);
     }
     calc->Swap();
     if (last) break;
@@ -83,20 +99,17 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
   result.invalid = calc->LeftValidRange();
   // A finished run has closed its log already, so its status is settled.
   result.log = calc->Log().Status();
-  auto last = std::make_unique<ConcData>();
-  calc->Export(last.get());
-  result.time = last->time;
-  if (snapshot != nullptr) *snapshot = *last;
+  result.time = calc->Time();
+  if (snapshot != nullptr) Copy(*calc, *snapshot);
   return result;
 }
 
 }  // namespace
 
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
-                   ConcData* snapshot, const Observers& observers) {
-  return WithThreshold(run.threshold, [&](auto threshold) {
-    return SimulateWith<decltype(threshold)>(run, logPath, stop, snapshot, observers);
-  });
+                   analysis::ColumnState* snapshot, const Observers& observers) {
+  return WithThreshold(
+      run, [&](auto threshold) { return SimulateWith<decltype(threshold)>(run, logPath, stop, snapshot, observers); });
 }
 
 }  // namespace quorvel::sweep

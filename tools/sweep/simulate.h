@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "model/concdata.h"
 #include "model/logfile.h"
 #include "model/validity.h"
 #include "tools/analysis/onsets.h"
@@ -15,8 +14,9 @@
 namespace quorvel::sweep {
 
 // Who follows a run as it goes: `sinks` take its state at t = 0, every
-// `every` seconds of simulated time (a positive multiple of kTimeStep) and
-// once at its end, however it ends; `reached` is told the simulated time
+// `every` seconds of simulated time and
+// once at its end, however it ends (a positive multiple of the run's time
+// step); `reached` is told the simulated time
 // after every step, for a progress bar on another thread.
 struct Observers {
   std::vector<analysis::SnapshotSink*> sinks;
@@ -39,8 +39,8 @@ struct Simulated {
 // until its time limit or until `stop` is raised; a log that cannot be
 // created, or that a write has failed, ends it at once, as does a state
 // outside the model's valid range or a sink's failure. With `snapshot`, the
-// final state is copied there.
+// final state is copied there. The run's constants are checked by the caller.
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
-                   ConcData* snapshot = nullptr, const Observers& observers = {});
+                   analysis::ColumnState* snapshot = nullptr, const Observers& observers = {});
 
 }  // namespace quorvel::sweep

@@ -121,18 +121,20 @@ std::vector<std::string> SnapshotFolderPaths(const std::string& folder) {
   return paths;
 }
 
-SnapshotSetSize SnapshotSetSizeOf(double timelimit, double every) {
-  const auto steps = static_cast<std::uint64_t>(std::llround(std::max(0.0, timelimit) / kTimeStep));
-  const auto stride = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(every / kTimeStep)));
+SnapshotSetSize SnapshotSetSizeOf(double timelimit, double every, const ColumnGrid& grid) {
+  const auto steps = static_cast<std::uint64_t>(std::llround(std::max(0.0, timelimit) / grid.timeStep));
+  const auto stride = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(every / grid.timeStep)));
+  const auto cells = static_cast<std::uint64_t>(grid.cells);
   SnapshotSetSize size;
   size.rows = 1 + steps / stride + (steps % stride != 0 ? 1 : 0);
   const std::uint64_t arrays = std::size(analysis::kSnapshotQuantities);
   size.bytes =
-      (1 + arrays) * analysis::kNpyHeaderBytes + size.rows * sizeof(double) * (1 + arrays * kCellCount) + kRecordRoom;
+      (1 + arrays) * analysis::kNpyHeaderBytes + size.rows * sizeof(double) * (1 + arrays * cells) + kRecordRoom;
   return size;
 }
 
-Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double every, std::size_t sets) {
+Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double every, std::size_t sets,
+                            const ColumnGrid& grid) {
   if (folder.empty() || sets == 0) return {};
   std::error_code fault;
   fs::path existing = fs::absolute(folder, fault);
@@ -141,7 +143,7 @@ Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double 
   std::uint64_t free = 0;
   long error = 0;
   if (!platform::FreeBytes(existing.string(), free, error)) return {};
-  const SnapshotSetSize size = SnapshotSetSizeOf(timelimit, every);
+  const SnapshotSetSize size = SnapshotSetSizeOf(timelimit, every, grid);
   const double needed = static_cast<double>(size.bytes) * static_cast<double>(sets);
   if (needed <= static_cast<double>(free)) return {};
   const std::string each = Counted(size.rows, "row") + " (t = 0, every " + Seconds(every) + " s of " +
@@ -154,14 +156,14 @@ Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double 
               " free; choose a longer --snapshot-every, a shorter --timelimit or another folder");
 }
 
-SnapshotFiles::SnapshotFiles(std::string folder) : _folder(std::move(folder)) {
+SnapshotFiles::SnapshotFiles(std::string folder, const ColumnGrid& grid) : _folder(std::move(folder)), _grid(grid) {
   for (const std::string& name : SetNames()) {
     _paths.push_back(PathIn(_folder, name));
     _staged.push_back(OwnName(_paths.back(), "next"));
   }
   _arrays.push_back(std::make_unique<analysis::NpyWriter>(_staged[0], 0));
   for (std::size_t i = 1; i <= std::size(analysis::kSnapshotQuantities); ++i) {
-    _arrays.push_back(std::make_unique<analysis::NpyWriter>(_staged[i], kCellCount));
+    _arrays.push_back(std::make_unique<analysis::NpyWriter>(_staged[i], grid.cells));
   }
 }
 
@@ -187,7 +189,13 @@ Result<> SnapshotFiles::Open() {
   for (const auto& array : _arrays) {
     if (Result<> opened = array->Open(); !opened) return Named(opened);
   }
-  _slots.resize(kQueuedRows);
+  // Each slot sized for a row, so that copying one in allocates nothing.
+  analysis::ColumnState empty;
+  empty.grid = _grid;
+  for (std::vector<double>* species : {&empty.a, &empty.b, &empty.c, &empty.p}) {
+    species->assign(static_cast<std::size_t>(_grid.cells), 0.0);
+  }
+  _slots.assign(kQueuedRows, empty);
   _writer = std::thread([this] { Write(); });
   return {};
 }
@@ -232,7 +240,7 @@ Result<> SnapshotFiles::Named(Result<> result) const {
   return Fail(message);
 }
 
-Result<> SnapshotFiles::Take(const ConcData& state) {
+Result<> SnapshotFiles::Take(const analysis::ColumnState& state) {
   std::size_t slot = 0;
   {
     std::unique_lock<std::mutex> lock(_lock);
@@ -272,12 +280,12 @@ void SnapshotFiles::Write() {
   }
 }
 
-Result<> SnapshotFiles::WriteRow(const ConcData& state) {
-  const double* const rows[] = {&state.time, state.a, state.b, state.c, state.p};
+Result<> SnapshotFiles::WriteRow(const analysis::ColumnState& state) {
+  const double* const rows[] = {&state.time, state.a.data(), state.b.data(), state.c.data(), state.p.data()};
   for (std::size_t i = 0; i < _arrays.size(); ++i) {
     if (Result<> appended = _arrays[i]->Append(rows[i]); !appended) return appended;
   }
-  _unsettled += sizeof(double) * (1 + 4 * kCellCount);
+  _unsettled += sizeof(double) * (1 + 4 * static_cast<std::size_t>(_grid.cells));
   if (_unsettled < kSettleBytes) return {};
   _unsettled = 0;
   for (const auto& array : _arrays) {

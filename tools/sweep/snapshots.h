@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "model/concdata.h"
 #include "model/result.h"
 #include "tools/analysis/npy.h"
 #include "tools/analysis/snapshot_sink.h"
@@ -36,13 +35,14 @@ struct SnapshotSetSize {
   std::uint64_t rows = 0;
   std::uint64_t bytes = 0;
 };
-SnapshotSetSize SnapshotSetSizeOf(double timelimit, double every);
+SnapshotSetSize SnapshotSetSizeOf(double timelimit, double every, const ColumnGrid& grid = kBuiltInGrid);
 
 // Refuses `sets` such sets that the free space of the file system of
 // `folder` (or of its nearest folder that exists) cannot take, naming the
 // size needed and the space free. Where the system does not tell its free
 // space, nothing is refused.
-Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double every, std::size_t sets = 1);
+Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double every, std::size_t sets = 1,
+                            const ColumnGrid& grid = kBuiltInGrid);
 
 // A run's state over time as files in a folder: t.npy and a, b, c and p.npy
 // (see analysis::ReadSnapshots), and run.json. Each appears under its name
@@ -61,7 +61,8 @@ Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double 
 // Take, or else Commit. Take is called from one thread at a time.
 class SnapshotFiles : public analysis::SnapshotSink {
  public:
-  explicit SnapshotFiles(std::string folder);
+  // The rows are of the grid's cells.
+  explicit SnapshotFiles(std::string folder, const ColumnGrid& grid = kBuiltInGrid);
   ~SnapshotFiles() override;
   SnapshotFiles(const SnapshotFiles&) = delete;
   SnapshotFiles& operator=(const SnapshotFiles&) = delete;
@@ -76,7 +77,7 @@ class SnapshotFiles : public analysis::SnapshotSink {
   // What Open removed, as a line to tell: "removed N unfinished files (B
   // bytes) ..."; empty when it found none.
   const std::string& Cleaned() const { return _cleaned; }
-  Result<> Take(const ConcData& state) override;
+  Result<> Take(const analysis::ColumnState& state) override;
   // The set under its names, `record` (SnapshotRecordJson) as run.json. Every
   // file is first written whole and made durable under a name of its own;
   // only then does the earlier set make room, run.json first, so that a set
@@ -93,7 +94,7 @@ class SnapshotFiles : public analysis::SnapshotSink {
 
  private:
   void Write();  // the writer thread
-  Result<> WriteRow(const ConcData& state);
+  Result<> WriteRow(const analysis::ColumnState& state);
   // Waits for the rows queued to be written and ends the writer; the first failure.
   Result<> Drain();
   void RemoveUnfinished();
@@ -104,6 +105,7 @@ class SnapshotFiles : public analysis::SnapshotSink {
   void Abandon();  // every file of this set that is not under its name
 
   std::string _folder;
+  ColumnGrid _grid;
   FolderLock _folderLock;            // before the files, let go after them
   std::vector<std::string> _paths;   // t, a, b, c, p and run.json, their names
   std::vector<std::string> _staged;  // the same, where they are written until Commit renames them
@@ -115,7 +117,7 @@ class SnapshotFiles : public analysis::SnapshotSink {
   // a row costs the step loop one copy and no allocation. Take fills the
   // slot after the queued ones, the writer reads the first, each outside
   // the lock, as neither touches the other's.
-  std::vector<ConcData> _slots;
+  std::vector<analysis::ColumnState> _slots;
   mutable std::mutex _lock;
   std::condition_variable _changed;
   std::size_t _first = 0;   // the slot of the oldest row queued, under _lock
