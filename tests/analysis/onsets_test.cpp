@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -214,15 +215,21 @@ TEST(FineGridLog, ReadsBackAWholeLogOfTheGrid) {
 }
 
 // A step that is no binary fraction (0.1 s) makes the clock's sums and
-// their nine decimals inexact: the time is still the step's.
-TEST(FineGridLog, ATimeOfAStepThatIsNoBinaryFractionIsItsStep) {
+// their nine decimals inexact: the time is still a step's, and is read as
+// the log prints it.
+TEST(FineGridLog, ATimeOfAStepThatIsNoBinaryFractionIsAStepsTime) {
   const ColumnGrid grid{1800, 180, 1e-4, 0.1};
   const std::vector<test::LoggedCell> cells = {{200, 1}, {201, 10}, {202, 3}, {203, 100000}, {204, 6048000}};
-  const Result<std::vector<Onset>> read = ParseOnsets(test::OnsetLogOf(grid, cells), grid);
+  const std::string log = test::OnsetLogOf(grid, cells);
+  const Result<std::vector<Onset>> read = ParseOnsets(log, grid);
   ASSERT_TRUE(read) << read.Error();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     SCOPED_TRACE(cells[i].steps);
-    EXPECT_EQ(read.Value()[i].time, static_cast<double>(cells[i].steps) * 0.1);
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.9f", test::ClockAfter(cells[i].steps, 0.1));
+    EXPECT_EQ(read.Value()[i].time, std::stod(printed));
+    // The clock's sums drift from the multiple: by 7e-5 s over the 6048000 steps of 7 days.
+    EXPECT_NEAR(read.Value()[i].time, static_cast<double>(cells[i].steps) * 0.1, 1e-4);
   }
   const Result<std::vector<Onset>> between = ParseOnsets("0.002000000 1.050000000\n", grid);
   ASSERT_FALSE(between);

@@ -62,22 +62,20 @@ std::string Named(double value) {
   return text;
 }
 
-// The step whose start `time` is, when it is one: on the built-in spacing
-// exactly a multiple of 2.5 s, as "%f" prints every one; on any other the
-// nearest multiple of the step, when the time lies within what "%.9f" and
-// the clock's rounding put between them (the clock adds the step once a
-// step, each sum rounded by at most half a unit in the last place of the
-// time; on a step of 2.5 / R² s the sum is exact). The time is set to that
-// step's, which is the clock's wherever its sums are exact.
-bool ToStepTime(double& time, const ColumnGrid& grid) {
+// Whether `time` is the start of a step: on the built-in spacing exactly a
+// multiple of 2.5 s, as "%f" prints every one; on any other within what
+// "%.9f" and the clock's rounding put between it and the nearest multiple
+// of the step (the clock adds the step once a step, each sum rounded by at
+// most half a unit in the last place of the time; on a step of 2.5 / R² s
+// the sums are exact). The time stays as the log has it, which is what the
+// run's own onsets hold.
+bool IsStepTime(double time, const ColumnGrid& grid) {
   if (!(time >= 0.0)) return false;
   if (HasBuiltInSpacing(grid)) return std::fmod(time, grid.timeStep) == 0.0;
   const double steps = std::round(time / grid.timeStep);
   const double rounding = 0.5 * steps * std::numeric_limits<double>::epsilon() * time;
   const double tolerance = std::min(kPrintedTime + rounding, 0.25 * grid.timeStep);
-  if (!(std::fabs(time - steps * grid.timeStep) <= tolerance)) return false;
-  time = steps * grid.timeStep;
-  return true;
+  return std::fabs(time - steps * grid.timeStep) <= tolerance;
 }
 
 }  // namespace
@@ -120,7 +118,7 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text, const ColumnGrid& 
       return Fail(prefix + "position " + std::string(fields[0]) + " m is not on the grid of " +
                   Named(grid.cellWidth * 1e3) + " mm cells");
     }
-    if (!ToStepTime(time, grid)) {
+    if (!IsStepTime(time, grid)) {
       return Fail(prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of " +
                   Named(grid.timeStep) + " s)");
     }
