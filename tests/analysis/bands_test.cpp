@@ -233,10 +233,10 @@ TEST(BuiltInGrid, TheReferenceRunsGiveTheirBandsAndLawsAsEver) {
 }
 
 // Two precipitated cells belong to one band when the empty stretch between
-// them is narrower than 0.1 mm: on the built-in grid neighbours only, on a
-// grid R times finer up to R - 1 empty cells; a stretch as wide as the gap
-// parts them, also where a cell width that is no binary fraction of it makes
-// the product a hair narrower.
+// them is narrower than 0.05 mm: on the built-in grid and at R = 2
+// neighbours only, at R = 4 one empty cell, at R = 8 up to three; a stretch
+// as wide as the gap parts them, also where a cell width that is no binary
+// fraction of it makes the product a hair narrower.
 TEST(BandGap, EmptyCellsNarrowerThanTheGapJoinABand) {
   const struct {
     const char* name;
@@ -246,15 +246,16 @@ TEST(BandGap, EmptyCellsNarrowerThanTheGapJoinABand) {
   } cases[] = {
       {"built-in, neighbours", kBuiltInGrid, 0, 1},
       {"built-in, one empty cell", kBuiltInGrid, 1, 2},
-      {"R=2, one empty cell", Refined(2), 1, 1},
-      {"R=2, two", Refined(2), 2, 2},
-      {"R=4, three", Refined(4), 3, 1},
-      {"R=4, four", Refined(4), 4, 2},
-      {"R=8, seven", Refined(8), 7, 1},
-      {"R=8, eight", Refined(8), 8, 2},
-      {"0.03 mm cells, three", ColumnGrid{6000, 600, 3e-5, 0.2}, 3, 1},
-      {"0.03 mm cells, four", ColumnGrid{6000, 600, 3e-5, 0.2}, 4, 2},
-      {"a third of 0.1 mm, three", ColumnGrid{5400, 540, 1e-4 / 3.0, 0.25}, 3, 2},
+      {"R=2, neighbours", Refined(2), 0, 1},
+      {"R=2, one empty cell", Refined(2), 1, 2},
+      {"R=4, one", Refined(4), 1, 1},
+      {"R=4, two", Refined(4), 2, 2},
+      {"R=8, three", Refined(8), 3, 1},
+      {"R=8, four", Refined(8), 4, 2},
+      {"0.03 mm cells, one", ColumnGrid{6000, 600, 3e-5, 0.2}, 1, 1},
+      {"0.03 mm cells, two", ColumnGrid{6000, 600, 3e-5, 0.2}, 2, 2},
+      {"a third of 0.05 mm, two", ColumnGrid{10800, 1080, 5e-5 / 3.0, 0.1}, 2, 1},
+      {"a third of 0.05 mm, three", ColumnGrid{10800, 1080, 5e-5 / 3.0, 0.1}, 3, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,40 +266,40 @@ TEST(BandGap, EmptyCellsNarrowerThanTheGapJoinABand) {
   }
 }
 
-// On a grid four times finer (0.025 mm cells): the zone takes in the run
+// On a grid eight times finer (0.0125 mm cells): the zone takes in the run
 // that begins at the surface, gaps of up to three cells included; a band's
 // width is the extent of its cells, its centre midway between its ends, its
 // `cells` those that precipitated; bands.csv prints nine decimals.
 TEST(BandGap, AFineGridsBandsWithTheirGaps) {
-  const ColumnGrid grid = Refined(4);
+  const ColumnGrid grid = Refined(8);
   const BandPattern pattern = GroupBands(OnsetsAt(grid, {{56, 900.0},
                                                          {0, 60.0},
                                                          {40, 500.0},
                                                          {43, 480.0},
                                                          {-1, 62.5},
                                                          {41, 470.0},
-                                                         {3, 70.0},
+                                                         {4, 70.0},
                                                          {46, 520.0},
                                                          {51, 800.0},
                                                          {52, 790.0},
                                                          {70, 1000.0}}),
                                          grid);
   ASSERT_TRUE(pattern.zone);
-  ExpectBand(*pattern.zone, 719, 723, 3, 60.0);
+  ExpectBand(*pattern.zone, 1439, 1444, 3, 60.0);
   ASSERT_EQ(pattern.bands.size(), 3u);
-  ExpectBand(pattern.bands[0], 760, 766, 4, 470.0);
-  ExpectBand(pattern.bands[1], 771, 776, 3, 790.0);
-  ExpectBand(pattern.bands[2], 790, 790, 1, 1000.0);
-  EXPECT_DOUBLE_EQ(pattern.bands[0].Centre(), 43 * 2.5e-5);
-  EXPECT_DOUBLE_EQ(pattern.bands[0].Width(), 7 * 2.5e-5);
-  EXPECT_DOUBLE_EQ(pattern.bands[1].Centre(), 53.5 * 2.5e-5);
-  EXPECT_DOUBLE_EQ(pattern.bands[1].Width(), 6 * 2.5e-5);
+  ExpectBand(pattern.bands[0], 1480, 1486, 4, 470.0);
+  ExpectBand(pattern.bands[1], 1491, 1496, 3, 790.0);
+  ExpectBand(pattern.bands[2], 1510, 1510, 1, 1000.0);
+  EXPECT_DOUBLE_EQ(pattern.bands[0].Centre(), 43 * 1.25e-5);
+  EXPECT_DOUBLE_EQ(pattern.bands[0].Width(), 7 * 1.25e-5);
+  EXPECT_DOUBLE_EQ(pattern.bands[1].Centre(), 53.5 * 1.25e-5);
+  EXPECT_DOUBLE_EQ(pattern.bands[1].Width(), 6 * 1.25e-5);
   EXPECT_EQ(BandsCsv(pattern, ChooseFitBands(pattern)),
             "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
-            "0,initial zone,-0.000025000,0.000075000,0.000025000,0.000125000,3,60.000000000,false\n"
-            "1,band,0.001000000,0.001150000,0.001075000,0.000175000,4,470.000000000,true\n"
-            "2,band,0.001275000,0.001400000,0.001337500,0.000150000,3,790.000000000,true\n"
-            "3,band,0.001750000,0.001750000,0.001750000,0.000025000,1,1000.000000000,true\n");
+            "0,initial zone,-0.000012500,0.000050000,0.000018750,0.000075000,3,60.000000000,false\n"
+            "1,band,0.000500000,0.000575000,0.000537500,0.000087500,4,470.000000000,true\n"
+            "2,band,0.000637500,0.000700000,0.000668750,0.000075000,3,790.000000000,true\n"
+            "3,band,0.000875000,0.000875000,0.000875000,0.000012500,1,1000.000000000,true\n");
 }
 
 // The classic run's onsets with each cell refined into its R cells: the

@@ -38,13 +38,13 @@ struct Band {
 };
 
 // Two precipitated cells with an empty stretch narrower than this between
-// them belong to one band: one cell of the built-in grid, so that there a
-// band is a run of neighbouring cells (one empty cell is as wide as the gap
-// and parts two bands). On a grid R times finer, cells with up to R - 1
-// empty cells between them, closer than the built-in grid can part, are one
-// band; the bands of the built-in runs lie at least two built-in cells apart,
-// centre to centre, so the gap parts every pair of them the built-in grid shows.
-inline constexpr double kBandGap = 1e-4;  // m
+// them belong to one band: half a cell of the built-in grid, so that there,
+// and at R = 2, a band is a run of neighbouring cells (one empty cell parts
+// two bands), while at R = 4 one empty cell and at R = 8 up to three lie
+// within a band. The classic run at R = 8 leaves one such cell in a band
+// (at 26.4 mm), and its first band beyond the initial zone lies 0.075 mm
+// from it: a gap of 0.1 mm would merge that band into the zone.
+inline constexpr double kBandGap = 5e-5;  // m
 
 // The pattern of one log.
 //
