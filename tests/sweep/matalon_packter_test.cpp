@@ -15,6 +15,7 @@
 
 #include "model/grid.h"
 #include "model/logfile.h"
+#include "support/onset_log.h"
 #include "support/scratch.h"
 
 namespace quorvel::sweep {
@@ -392,6 +393,25 @@ TEST(MatalonPackter, ReadsTheBandsOfTheRunsThatMayEnterFromTheirLogs) {
   EXPECT_FALSE(bands[1].has_value()) << "an invalid run enters no group";
   EXPECT_FALSE(bands[2].has_value()) << "no log";
   EXPECT_FALSE(bands[3].has_value()) << "no folder";
+}
+
+// A refined run's log is read on its own grid, its bands where its cells lie.
+TEST(MatalonPackter, ReadsARefinedRunsBandsOnItsGrid) {
+  test::ScratchDir dir;
+  fs::create_directories(dir.Path() / "001");
+  Runs runs = OnTheLaw(0.0, 1.0, {0.3});
+  runs.records[0].parameters.refine = 2;
+  const ColumnGrid grid = GridOf(runs.records[0].parameters);
+  const int gel = grid.gelStart;
+  test::WriteFile((dir.Path() / "001" / kLogFileName).string(),
+                  test::OnsetLogOf(grid, {{gel + 100, 400}, {gel + 101, 410}, {gel + 300, 4000}}));
+  const Bands bands = MatalonPackterBands(dir.Path().string(), runs.records, {"001"});
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_TRUE(bands[0].has_value()) << "a log of nine decimals on h/2";
+  ASSERT_EQ(bands[0]->bands.size(), 2u);
+  EXPECT_EQ(bands[0]->grid.cellWidth, 5e-5);
+  EXPECT_NEAR(bands[0]->bands[0].Centre(), 100.5 * 5e-5, 1e-12);
+  EXPECT_NEAR(bands[0]->bands[1].Centre(), 300 * 5e-5, 1e-12);
 }
 
 MatalonPackterGroup Group() {

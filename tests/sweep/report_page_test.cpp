@@ -9,6 +9,7 @@
 
 #include "model/logfile.h"
 #include "support/band_patterns.h"
+#include "support/onset_log.h"
 #include "support/scratch.h"
 #include "tools/analysis/canvas.h"
 #include "tools/analysis/figure.h"
@@ -324,6 +325,23 @@ TEST(ReportRunOf, DrawsTheBandDiagramFromTheRunsLog) {
   const ReportRun bad = ReportRunOf(folder.string(), "001-run", Record(1, 0.34), std::nullopt);
   EXPECT_EQ(bad.diagram, "");
   EXPECT_EQ(bad.noDiagram.rfind((folder / kLogFileName).string() + ":1: ", 0), 0u) << bad.noDiagram;
+}
+
+// A refined run's log is read on its own grid: on the built-in one its nine
+// decimals at h/2 are no log.
+TEST(ReportRunOf, DrawsARefinedRunsBandsOnItsGrid) {
+  test::ScratchDir dir;
+  const fs::path folder = dir.Path() / "001-run";
+  fs::create_directories(folder);
+  RunRecord record = Record(1, 0.34);
+  record.parameters.refine = 2;
+  const ColumnGrid grid = GridOf(record.parameters);
+  test::WriteFile(
+      (folder / kLogFileName).string(),
+      test::OnsetLogOf(grid, {{grid.gelStart + 101, 400}, {grid.gelStart + 102, 410}, {grid.gelStart + 301, 4000}}));
+  const ReportRun run = ReportRunOf(folder.string(), "001-run", record, std::nullopt);
+  EXPECT_EQ(run.noDiagram, "");
+  EXPECT_EQ(Count(run.diagram, "<circle "), 2u) << "two bands" << run.diagram;
 }
 
 // Every run has its row; beyond kMaxReportDiagrams runs have no diagram,

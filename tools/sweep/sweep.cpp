@@ -287,7 +287,7 @@ bool Sweep::RunOne(std::size_t k) {
     }
   }
 
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets);
+  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, GridOf(run));
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
   if (Result<> written =
           analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
