@@ -149,9 +149,10 @@ std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std:
   std::vector<std::optional<analysis::BandPattern>> bands(records.size());
   for (std::size_t i = 0; i < records.size() && i < folders.size(); ++i) {
     if (!Counts(records[i])) continue;
-    const Result<std::vector<analysis::Onset>> onsets =
-        analysis::ReadOnsetLog((fs::path(out) / folders[i] / kLogFileName).string(), analysis::Readable::RegularOnly);
-    if (onsets) bands[i] = analysis::GroupBands(onsets.Value());
+    const ColumnGrid grid = GridOf(records[i].parameters);
+    const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(
+        (fs::path(out) / folders[i] / kLogFileName).string(), grid, analysis::Readable::RegularOnly);
+    if (onsets) bands[i] = analysis::GroupBands(onsets.Value(), grid);
   }
   return bands;
 }

@@ -260,13 +260,14 @@ std::string FolderLink(const std::string& name) {
 ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const RunRecord& record,
                       std::optional<double> fitFrom) {
   ReportRun run{folderName, "", ""};
+  const ColumnGrid grid = GridOf(record.parameters);
   const Result<std::vector<analysis::Onset>> onsets =
-      analysis::ReadOnsetLog((fs::path(folderPath) / kLogFileName).string(), analysis::Readable::RegularOnly);
+      analysis::ReadOnsetLog((fs::path(folderPath) / kLogFileName).string(), grid, analysis::Readable::RegularOnly);
   if (!onsets) {
     run.noDiagram = onsets.Error();
     return run;
   }
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value(), grid);
   analysis::Laws laws;
   if (record.valid == false) {
     // The bands of a run outside the valid range are no result of the model: none entered a fit.
