@@ -156,8 +156,15 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
   if (!recorded) return Ended(report, SweepEnd::Foreign, recorded.Error());
   if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
   if (_options.snapshots) {
+    // Each set as large as the largest column's: exact for a sweep of one
+    // grid, an upper bound for one over refinements.
+    ColumnGrid largest = kBuiltInGrid;
+    for (std::size_t i = 0; i < _pending.size(); ++i) {
+      const ColumnGrid grid = GridOf(_options.grid.Run(_pending[i]));
+      if (i == 0 || grid.cells > largest.cells) largest = grid;
+    }
     if (Result<> room =
-            CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery, _pending.size());
+            CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery, _pending.size(), largest);
         !room) {
       return Ended(report, SweepEnd::Foreign, room.Error());
     }
@@ -261,7 +268,7 @@ bool Sweep::RunOne(std::size_t k) {
   Observers observers;
   std::optional<SnapshotFiles> snapshots;
   if (_options.snapshots) {
-    snapshots.emplace((folder / kSnapshotsName).string());
+    snapshots.emplace((folder / kSnapshotsName).string(), GridOf(run));
     if (Result<> opened = snapshots->Open(); !opened) {
       RecordFailure(k, opened.Error());
       return false;
