@@ -50,7 +50,7 @@ using StepFunction = void (*)(ConstProfiles old, Profiles neww, int count, const
 // One implementation of the step. All of them store the same doubles, bit for
 // bit: they differ only in how many cells one instruction computes.
 struct StepKernel {
-  const char* name;  // "plain", "sse2", "avx2"
+  const char* name;  // "plain", "sse2", "avx2", "avx512"
   StepFunction run;
 };
 

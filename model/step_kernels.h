@@ -9,5 +9,6 @@ namespace quorvel {
 void StepPlain(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
 void StepSse2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
 void StepAvx2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
+void StepAvx512(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
 
 }  // namespace quorvel
