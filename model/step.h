@@ -47,11 +47,17 @@ struct StepEvents {
 using StepFunction = void (*)(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q,
                               StepEvents& events);
 
+// Whether any of count values lies below -tolerance or is not finite; it may
+// say so of finite values whose sum overflows, and never misses one.
+using OutsideScan = bool (*)(const double* values, int count, double tolerance);
+
 // One implementation of the step. All of them store the same doubles, bit for
-// bit: they differ only in how many cells one instruction computes.
+// bit: they differ only in how many cells one instruction computes. The scan
+// of the valid range with the same instructions comes with it.
 struct StepKernel {
   const char* name;  // "plain", "sse2", "avx2", "avx512"
   StepFunction run;
+  OutsideScan anyOutside;
 };
 
 struct StepKernels {

@@ -31,12 +31,18 @@ struct Avx512Lanes {
     const V zero = _mm512_setzero_pd();
     return _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(p, zero, _CMP_EQ_OQ), amount, zero, _CMP_NEQ_UQ);
   }
+  // The second operand where either is a NaN: lowest stays.
+  QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm512_min_pd(x, lowest); }
 };
 
 }  // namespace
 
 void StepAvx512(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   StepVectors<Avx512Lanes>(old, neww, count, q, events);
+}
+
+bool AnyOutsideAvx512(const double* values, int count, double tolerance) {
+  return AnyOutsideWith<Avx512Lanes>(values, count, tolerance);
 }
 
 }  // namespace quorvel

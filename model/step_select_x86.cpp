@@ -10,8 +10,10 @@
 namespace quorvel {
 
 StepKernels AvailableStepKernels() {
-  static const StepKernel all[] = {
-      {"plain", StepPlain}, {"sse2", StepSse2}, {"avx2", StepAvx2}, {"avx512", StepAvx512}};
+  static const StepKernel all[] = {{"plain", StepPlain, AnyOutsidePlain},
+                                   {"sse2", StepSse2, AnyOutsideSse2},
+                                   {"avx2", StepAvx2, AnyOutsideAvx2},
+                                   {"avx512", StepAvx512, AnyOutsideAvx512}};
   static const int count = [] {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("avx2")) return 2;
