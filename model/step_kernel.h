@@ -4,7 +4,8 @@
 // of doubles whose +, - and * are the IEEE operations lane by lane. The
 // expressions are the same for every lane type, in the same order, so every
 // lane rounds exactly as the plain step does; each instruction set's file
-// supplies Broadcast, Load, Store, Teta, LimitTo and Fresh for its vector.
+// supplies Broadcast, Load, Store, Teta, LimitTo, Fresh and Lowest for its
+// vector.
 //
 // Everything here has internal linkage on purpose: each instruction set's
 // file compiles its own copy with its own target flags, and the linker must

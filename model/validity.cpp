@@ -78,7 +78,7 @@ bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outCo
 std::optional<Violation> FindViolation(ConstProfiles state, int count, double time) {
   const double* const quantities[] = {state.a, state.b, state.c, state.p};
   const char names[] = {'a', 'b', 'c', 'p'};
-  // The widest instructions there are: every scan gives the same answer.
+  // The widest instructions there are: the answer does not depend on the scan.
   const OutsideScan scan = FastestStepKernel().anyOutside;
   for (int q = 0; q < 4; ++q) {
     const double* values = quantities[q];
