@@ -28,8 +28,10 @@ struct StepCoefficients {
   double growth = 1.0;    // rate growth c p
 
   // A coefficient of one multiplies exactly: the step leaves such factors
-  // out, which saves four multiplications a cell and changes no bit.
-  bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
+  // out, which saves four multiplications a cell and changes no bit. Inlined
+  // even unoptimised: a copy of it emitted by a kernel's file, compiled for
+  // AVX2 or AVX-512, could be the one the linker keeps for every caller.
+  inline __attribute__((always_inline)) bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
 };
 
 // The cells that received their first precipitate in a step, in increasing
