@@ -1,6 +1,6 @@
 // One step of the calculator and a whole 7-day run, per threshold variant;
 // the check of the valid range, which runs once every kValidityCheckSteps,
-// and the search for negative precipitation amounts.
+// the search for negative precipitation amounts, and the time threshold.
 //   build/native/bench/step_bench
 
 #include <benchmark/benchmark.h>
@@ -98,13 +98,25 @@ void BM_NegativeAmountCheck(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FindNegativeAmount(column, kCellCount, q, snapshot->time));
 }
 
-// Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2 (or the fastest there is).
-BENCHMARK_TEMPLATE(BM_Step, TimeThreshold)->DenseRange(0, 2);
-BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold)->DenseRange(0, 2);
-BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The time threshold at every clock of a 7-day run, in turn: per step.
+void BM_TimeThresholdOverARun(benchmark::State& state) {
+  const TimeThreshold threshold{BuiltInRun().thetaTime};
+  double time = 0.0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(threshold.At(time));
+    time = time + kTimeStep;
+    if (time >= kMaxTimelimit || time >= BuiltInRun().timelimit) time = 0.0;
+  }
+}
+
+// Argument: the kernel, 0 plain, 1 SSE2, 2 AVX2, 3 AVX-512 (or the fastest there is; the label names it).
+BENCHMARK_TEMPLATE(BM_Step, TimeThreshold)->DenseRange(0, 3);
+BENCHMARK_TEMPLATE(BM_Step, ClassicThreshold)->DenseRange(0, 3);
+BENCHMARK_TEMPLATE(BM_WeekRun, TimeThreshold)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(BM_WeekRun, ClassicThreshold)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ValidityCheck);
 BENCHMARK(BM_NegativeAmountCheck);
+BENCHMARK(BM_TimeThresholdOverARun);
 
 }  // namespace
 }  // namespace quorvel

@@ -13,4 +13,8 @@ void StepPlain(ConstProfiles old, Profiles neww, int count, const StepCoefficien
   }
 }
 
+bool AnyOutsidePlain(const double* values, int count, double tolerance) {
+  return AnyOutsideWith<ScalarLanes>(values, count, tolerance);
+}
+
 }  // namespace quorvel

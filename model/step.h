@@ -28,8 +28,10 @@ struct StepCoefficients {
   double growth = 1.0;    // rate growth c p
 
   // A coefficient of one multiplies exactly: the step leaves such factors
-  // out, which saves four multiplications a cell and changes no bit.
-  bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
+  // out, which saves four multiplications a cell and changes no bit. Inlined
+  // even unoptimised: a copy of it emitted by a kernel's file, compiled for
+  // AVX2 or AVX-512, could be the one the linker keeps for every caller.
+  inline __attribute__((always_inline)) bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
 };
 
 // The cells that received their first precipitate in a step, in increasing
@@ -47,11 +49,17 @@ struct StepEvents {
 using StepFunction = void (*)(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q,
                               StepEvents& events);
 
+// Whether any of count values lies below -tolerance or is not finite; it may
+// say so of finite values whose sum overflows, and never misses one.
+using OutsideScan = bool (*)(const double* values, int count, double tolerance);
+
 // One implementation of the step. All of them store the same doubles, bit for
-// bit: they differ only in how many cells one instruction computes.
+// bit: they differ only in how many cells one instruction computes. The scan
+// of the valid range with the same instructions comes with it.
 struct StepKernel {
-  const char* name;  // "plain", "sse2", "avx2"
+  const char* name;  // "plain", "sse2", "avx2", "avx512"
   StepFunction run;
+  OutsideScan anyOutside;
 };
 
 struct StepKernels {

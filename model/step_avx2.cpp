@@ -29,12 +29,18 @@ struct Avx2Lanes {
     return _mm256_movemask_pd(
         _mm256_and_pd(_mm256_cmp_pd(p, zero, _CMP_EQ_OQ), _mm256_cmp_pd(amount, zero, _CMP_NEQ_UQ)));
   }
+  // The second operand where either is a NaN: lowest stays.
+  QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm256_min_pd(x, lowest); }
 };
 
 }  // namespace
 
 void StepAvx2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   StepVectors<Avx2Lanes>(old, neww, count, q, events);
+}
+
+bool AnyOutsideAvx2(const double* values, int count, double tolerance) {
+  return AnyOutsideWith<Avx2Lanes>(values, count, tolerance);
 }
 
 }  // namespace quorvel

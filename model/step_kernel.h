@@ -4,7 +4,8 @@
 // of doubles whose +, - and * are the IEEE operations lane by lane. The
 // expressions are the same for every lane type, in the same order, so every
 // lane rounds exactly as the plain step does; each instruction set's file
-// supplies Broadcast, Load, Store, Teta, LimitTo and Fresh for its vector.
+// supplies Broadcast, Load, Store, Teta, LimitTo, Fresh and Lowest for its
+// vector.
 //
 // Everything here has internal linkage on purpose: each instruction set's
 // file compiles its own copy with its own target flags, and the linker must
@@ -34,6 +35,8 @@ struct ScalarLanes {
   // The cell's first precipitate: p exactly zero (either sign) and a non-zero
   // amount (a NaN counts). One bit per lane.
   QUORVEL_LANE static int Fresh(V p, V amount) { return p == 0.0 && amount != 0.0 ? 1 : 0; }
+  // The smaller of x and lowest; lowest where either is a NaN.
+  QUORVEL_LANE static V Lowest(V x, V lowest) { return x < lowest ? x : lowest; }
 };
 
 // A rate coefficient times a rate; with unit rates the factor is left out.
@@ -131,6 +134,7 @@ struct TwiceLanes {
   QUORVEL_LANE static int Fresh(V p, V amount) {
     return L::Fresh(p.lo, amount.lo) | (L::Fresh(p.hi, amount.hi) << L::kWidth);
   }
+  QUORVEL_LANE static V Lowest(V x, V lowest) { return {L::Lowest(x.lo, lowest.lo), L::Lowest(x.hi, lowest.hi)}; }
 };
 
 // A whole step with pairs of vectors of L, then single vectors, then the
@@ -141,6 +145,51 @@ void StepVectorsWith(ConstProfiles old, Profiles neww, int count, const StepCoef
   int rest = StepCells<TwiceLanes<L>, kUnitRates>(old, neww, 1, count - 1, q, events);
   rest = StepCells<L, kUnitRates>(old, neww, rest, count - 1, q, events);
   StepCells<ScalarLanes, kUnitRates>(old, neww, rest, count - 1, q, events);
+}
+
+// Whether any lane's lowest value lies below -tolerance or its sum is not finite.
+template <class L>
+bool AnyLaneOutside(typename L::V lowest, typename L::V sum, double tolerance) {
+  double lowestLanes[L::kWidth];
+  double sumLanes[L::kWidth];
+  L::Store(lowestLanes, lowest);
+  L::Store(sumLanes, sum);
+  bool outside = false;
+  for (int lane = 0; lane < L::kWidth; ++lane) {
+    outside |= !(lowestLanes[lane] >= -tolerance) || sumLanes[lane] - sumLanes[lane] != 0.0;
+  }
+  return outside;
+}
+
+// Whether any of the values lies below -tolerance or is not finite, in one
+// pass without branches and two operations a value: the lowest value of each
+// lane (a NaN leaves it as it is), and the sum, which stays finite while
+// every value is, and once it meets an infinity or a NaN stays one. A sum
+// that overflows says yes for finite values too, and the caller's search
+// value by value then finds nothing. Four vectors of each side by side, so
+// that the additions of neighbouring cells overlap; then single vectors, then
+// the values left over one by one.
+template <class L>
+bool AnyOutsideWith(const double* values, int count, double tolerance) {
+  using Four = TwiceLanes<TwiceLanes<L>>;
+  typename Four::V lowest4 = Four::Broadcast(0.0);
+  typename Four::V sum4 = Four::Broadcast(0.0);
+  int i = 0;
+  for (; i + Four::kWidth <= count; i += Four::kWidth) {
+    const typename Four::V x = Four::Load(values + i);
+    lowest4 = Four::Lowest(x, lowest4);
+    sum4 = sum4 + x;
+  }
+  typename L::V lowest = L::Broadcast(0.0);
+  typename L::V sum = L::Broadcast(0.0);
+  for (; i + L::kWidth <= count; i += L::kWidth) {
+    const typename L::V x = L::Load(values + i);
+    lowest = L::Lowest(x, lowest);
+    sum = sum + x;
+  }
+  bool outside = AnyLaneOutside<Four>(lowest4, sum4, tolerance) || AnyLaneOutside<L>(lowest, sum, tolerance);
+  for (; i < count; ++i) outside |= !(values[i] >= -tolerance) || values[i] - values[i] != 0.0;
+  return outside;
 }
 
 template <class L>

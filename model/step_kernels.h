@@ -1,6 +1,7 @@
 #pragma once
 
-// The step implementations that the processor check chooses from.
+// The step implementations, and their scans of the valid range, that the
+// processor check chooses from.
 
 #include "model/step.h"
 
@@ -9,5 +10,11 @@ namespace quorvel {
 void StepPlain(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
 void StepSse2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
 void StepAvx2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
+void StepAvx512(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events);
+
+bool AnyOutsidePlain(const double* values, int count, double tolerance);
+bool AnyOutsideSse2(const double* values, int count, double tolerance);
+bool AnyOutsideAvx2(const double* values, int count, double tolerance);
+bool AnyOutsideAvx512(const double* values, int count, double tolerance);
 
 }  // namespace quorvel

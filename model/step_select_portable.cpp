@@ -5,7 +5,7 @@
 namespace quorvel {
 
 StepKernels AvailableStepKernels() {
-  static const StepKernel all[] = {{"plain", StepPlain}};
+  static const StepKernel all[] = {{"plain", StepPlain, AnyOutsidePlain}};
   return {all, 1};
 }
 

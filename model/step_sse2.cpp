@@ -25,12 +25,18 @@ struct Sse2Lanes {
     const V zero = _mm_setzero_pd();
     return _mm_movemask_pd(_mm_and_pd(_mm_cmpeq_pd(p, zero), _mm_cmpneq_pd(amount, zero)));
   }
+  // The second operand where either is a NaN: lowest stays.
+  QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm_min_pd(x, lowest); }
 };
 
 }  // namespace
 
 void StepSse2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   StepVectors<Sse2Lanes>(old, neww, count, q, events);
+}
+
+bool AnyOutsideSse2(const double* values, int count, double tolerance) {
+  return AnyOutsideWith<Sse2Lanes>(values, count, tolerance);
 }
 
 }  // namespace quorvel

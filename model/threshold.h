@@ -17,10 +17,19 @@ struct ThetaTime {
   double aboveFloor = 1000.0;
 };
 
-// Lowered with simulated time.
-struct TimeThreshold {
-  ThetaTime constants;
+// Lowered with simulated time. From the first clock at which it is raised it
+// stays raised (see threshold.cpp), so from there on At costs no exponential.
+class TimeThreshold {
+ public:
+  TimeThreshold() : TimeThreshold(ThetaTime{}) {}
+  TimeThreshold(const ThetaTime& constants);  // not explicit: TimeThreshold{run.thetaTime}
+
   double At(double time) const;
+  const ThetaTime& Constants() const { return constants; }
+
+ private:
+  ThetaTime constants;
+  double raisedFrom;  // the first clock from which At is aboveFloor for good; NaN where that is not shown
 };
 
 // The classic Liesegang model: a fixed supersaturation limit.

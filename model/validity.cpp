@@ -16,35 +16,8 @@ bool Outside(double x, double tolerance) { return !(x >= -tolerance) || x - x !=
 // scalar operations where there is no such vector. No operation is reordered.
 using Pair = double __attribute__((vector_size(16)));
 
-// Whether any value of the quantity is outside, in a pass without branches:
-// its lowest value, and the sum of x - x, which is zero while every x is
-// finite and a NaN as soon as one is an infinity or a NaN. Two pairs of each,
-// so that the operations on neighbouring cells overlap.
-// The cells past the last whole group are checked one by one.
-bool AnyOutside(const double* values, int count, double tolerance) {
-  Pair lowest[2] = {{0.0, 0.0}, {0.0, 0.0}};
-  Pair finite[2] = {{0.0, 0.0}, {0.0, 0.0}};
-  const int whole = count - count % 4;
-  for (int i = 0; i < whole; i += 4) {
-    for (int k = 0; k < 2; ++k) {
-      Pair x;
-      std::memcpy(&x, values + i + 2 * k, sizeof x);
-      lowest[k] = x < lowest[k] ? x : lowest[k];
-      finite[k] += x - x;
-    }
-  }
-  bool outside = false;
-  for (int i = whole; i < count; ++i) outside |= Outside(values[i], tolerance);
-  for (int k = 0; k < 2; ++k) {
-    for (int lane = 0; lane < 2; ++lane) {
-      outside |= !(lowest[k][lane] >= -tolerance) || finite[k][lane] != 0.0;
-    }
-  }
-  return outside;
-}
-
-// Whether any value lies below zero (a NaN does not), in the same manner with
-// four pairs, since this runs at every step.
+// Whether any value lies below zero (a NaN does not), in a pass without
+// branches: the lowest value of four pairs, side by side.
 bool AnyNegative(const double* values, int count) {
   Pair lowest[4] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
   const int whole = count - count % 8;
@@ -105,10 +78,12 @@ bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outCo
 std::optional<Violation> FindViolation(ConstProfiles state, int count, double time) {
   const double* const quantities[] = {state.a, state.b, state.c, state.p};
   const char names[] = {'a', 'b', 'c', 'p'};
+  // The widest instructions there are: the answer does not depend on the scan.
+  const OutsideScan scan = FastestStepKernel().anyOutside;
   for (int q = 0; q < 4; ++q) {
     const double* values = quantities[q];
     const double tolerance = names[q] == 'p' ? kPrecipitateTolerance : kNegativeTolerance;
-    if (!AnyOutside(values, count, tolerance)) continue;  // the search for where only once something is
+    if (!scan(values, count, tolerance)) continue;  // the search for where only once something is
     for (int i = 0; i < count; ++i) {
       if (Outside(values[i], tolerance)) return Violation{time, i, names[q], values[i]};
     }

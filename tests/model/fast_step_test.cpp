@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -140,6 +141,66 @@ TEST(FastStep, MatchesThePlainStepOnHandMadeStates) {
       }
     }
   }
+}
+
+// Columns of every length up to a few of the widest vectors: each kernel's
+// pairs of vectors, single vectors and cells left over one by one all meet
+// the cells at both ends, whatever the width.
+TEST(FastStep, MatchesThePlainStepOnColumnsOfEveryLength) {
+  const auto kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
+  const std::vector<double> values = {0.0, -0.0, 0.001, 0.02, 0.036, 0.049, 0.051, 0.06, 0.34, kNaN};
+  std::uniform_int_distribution<std::size_t> pick(0, values.size() - 1);
+  std::mt19937_64 random(20261224);
+  const StepCoefficients unit{2.5, 0.1, 0.1, 0.001, 0.01, 0.05};
+  const StepCoefficients general{2.5, 0.1, 0.1, 0.001, 0.01, 0.05, 1.7, 0.6};
+  for (int count = 3; count <= 4 * 16 + 3; ++count) {
+    Column old(count);
+    for (auto* species : {&old.a, &old.b, &old.c, &old.p}) {
+      for (double& v : *species) v = values[pick(random)];
+    }
+    for (const StepCoefficients& q : {unit, general}) {
+      std::vector<int> cells(static_cast<std::size_t>(count));
+      Column plain(count);
+      StepEvents plainEvents{cells.data(), 0};
+      PlainStepKernel().run(old.In(), plain.Out(), count, q, plainEvents);
+      const std::vector<int> plainFresh(cells.begin(), cells.begin() + plainEvents.count);
+      for (const StepKernel* kernel : kernels) {
+        Column fast(count);
+        StepEvents events{cells.data(), 0};
+        kernel->run(old.In(), fast.Out(), count, q, events);
+        SCOPED_TRACE(std::string(kernel->name) + ", " + std::to_string(count) + " cells, " +
+                     (q.UnitRates() ? "unit" : "general") + " rates");
+        // The mirror cells are the caller's: only 1 .. count - 2 are compared.
+        const std::size_t bytes = static_cast<std::size_t>(count - 2) * sizeof(double);
+        EXPECT_EQ(std::memcmp(fast.a.data() + 1, plain.a.data() + 1, bytes), 0);
+        EXPECT_EQ(std::memcmp(fast.b.data() + 1, plain.b.data() + 1, bytes), 0);
+        EXPECT_EQ(std::memcmp(fast.c.data() + 1, plain.c.data() + 1, bytes), 0);
+        EXPECT_EQ(std::memcmp(fast.p.data() + 1, plain.p.data() + 1, bytes), 0);
+        EXPECT_EQ(List(std::vector<int>(cells.begin(), cells.begin() + events.count)), List(plainFresh));
+      }
+    }
+  }
+}
+
+const StepKernel* KernelNamed(const char* name) {
+  const StepKernels available = AvailableStepKernels();
+  for (int k = 0; k < available.count; ++k) {
+    if (std::strcmp(available.list[k].name, name) == 0) return &available.list[k];
+  }
+  return nullptr;
+}
+
+// The widest step runs wherever the processor has it; here it must say so
+// when it cannot be tested (the other tests then cover the kernels there are).
+TEST(FastStep, Avx512StepIsTestedWhereTheProcessorHasIt) {
+  const StepKernel* avx512 = KernelNamed("avx512");
+  if (avx512 == nullptr) {
+    GTEST_SKIP() << "the avx512 step is not tested here: this processor (or its operating system) has no AVX-512F";
+  }
+  EXPECT_EQ(avx512, &FastestStepKernel());
+  const auto kernels = VectorKernels();
+  EXPECT_NE(std::find(kernels.begin(), kernels.end(), avx512), kernels.end()) << "the other tests take it";
 }
 
 template <class Threshold>

@@ -164,6 +164,38 @@ TEST(Validity, TheFirstValueOutsideIsNamed) {
   }
 }
 
+// Every kernel's scan, on columns of every length up to a few of its widest
+// groups of vectors: a value outside is seen in every cell, whichever part of
+// the scan (groups, single vectors, values one by one) reads it; values
+// inside, round-off below zero included, are not.
+TEST(Validity, EveryScanSeesAValueOutsideInEveryCell) {
+  struct Case {
+    double value;
+    double tolerance;
+    bool outside;
+  };
+  const Case cases[] = {{kNaN, kNegativeTolerance, true},       {kInf, kNegativeTolerance, true},
+                        {-kInf, kNegativeTolerance, true},      {-1e-13, kNegativeTolerance, true},
+                        {-5e-324, kPrecipitateTolerance, true}, {-kNegativeTolerance, kNegativeTolerance, false},
+                        {-0.0, kPrecipitateTolerance, false},   {DBL_MAX, kNegativeTolerance, false}};
+  const StepKernels kernels = AvailableStepKernels();
+  for (int k = 0; k < kernels.count; ++k) {
+    const StepKernel& kernel = kernels.list[k];
+    for (int count = 1; count <= 4 * 2 * 8 + 9; ++count) {
+      std::vector<double> values(static_cast<std::size_t>(count), 0.02);
+      ASSERT_FALSE(kernel.anyOutside(values.data(), count, 0.0)) << kernel.name << ", " << count;
+      for (const Case& c : cases) {
+        for (int cell = 0; cell < count; ++cell) {
+          values[static_cast<std::size_t>(cell)] = c.value;
+          EXPECT_EQ(kernel.anyOutside(values.data(), count, c.tolerance), c.outside)
+              << kernel.name << ": " << c.value << " in cell " << cell << " of " << count;
+          values[static_cast<std::size_t>(cell)] = 0.02;
+        }
+      }
+    }
+  }
+}
+
 TEST(Validity, QuantitiesAreSearchedInTurnEachFromTheFirstCell) {
   Column column;
   column.b[10] = -1.0;
