@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/split_run.h"
+#include "model/step.h"
 #include "tools/analysis/figure.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/help_format.h"
@@ -257,6 +258,15 @@ std::string ThreadsHelp() {
          std::to_string(UsableCores()) + ") [1]";
 }
 
+// The step kernels of this build, and the one this processor runs.
+std::string StepKernelLine() {
+  const StepKernels kernels = AvailableStepKernels();
+  std::string line = "Step kernels this processor runs: ";
+  for (int k = 0; k < kernels.count; ++k) line += std::string(k == 0 ? "" : ", ") + kernels.list[k].name;
+  return line + "; every run steps with the fastest, " + FastestStepKernel().name +
+         ", and every kernel stores the same doubles.";
+}
+
 // A single run's options, on the program itself; returns them, for a
 // subcommand that is given one of them to say so.
 std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, RunTexts& texts, std::string& fitFrom) {
@@ -293,12 +303,14 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, Ru
       app.add_option("--snapshot-every", texts.snapshotEvery, SnapshotEveryHelp())->option_text("NUMBER"));
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
-                  "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
+                  "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\" (\"%.9f %.9f\" on any\n"
+                  "grid but the built-in 0.1 mm and 2.5 s).\n") +
       kBandRule +
       "\nWith --snapshots DIR the run writes its state from t = 0, every --snapshot-every and at its end:\n" +
       kSnapshotFormat +
       "\nExit codes: 0 done, 1 a file could not be written, 2 bad input, 3 the run left the model's valid range "
-      "(negative or non-finite amounts; its results are not physical), 130 interrupted.");
+      "(negative or non-finite amounts; its results are not physical), 130 interrupted.\n" +
+      StepKernelLine());
   return options;
 }
 
