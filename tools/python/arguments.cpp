@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "tools/sweep/model_keys.h"
 #include "tools/sweep/rules.h"
@@ -24,15 +25,18 @@ Result<> SetWord(RunParameters& run, const std::string& key, const std::string& 
 
 bool IsWordKey(const std::string& key) { return key == "threshold" || key == "reservoir"; }
 
+// A number as Python's repr writes it, which reads back as the same double.
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
 // A start parameter given by its argument `name`, the model key `key`.
 Result<> SetStart(RunParameters& run, bool builtIn, const char* name, const char* key, const ValueRule& rule,
-                  double value) {
+                  const std::string& text) {
   if (builtIn) {
-    const Result<double> read = ReadNumber(rule, ExactText(value));
+    const Result<double> read = ReadNumber(rule, text);
     if (!read) return Fail(std::string(name) + ": " + read.Error());
     return SetNumber(run, key, read.Value());
   }
-  const Result<> set = SetNumber(run, key, value);
+  const Result<> set = SetNumber(run, key, Number(text));
   if (set) return set;
   return Fail(std::string(name) + set.Error().substr(std::string(key).size()));
 }
@@ -64,14 +68,14 @@ Result<RunParameters> RunOf(RunParameters model, const RunArguments& arguments) 
     if (Result<> set = SetWord(run, "threshold", *arguments.threshold); !set) return set.Failed();
   }
   if (arguments.refine) {
-    if (Result<> set = SetNumber(run, "refine", *arguments.refine); !set) return set.Failed();
+    if (Result<> set = SetNumber(run, "refine", Number(*arguments.refine)); !set) return set.Failed();
   }
   const bool builtIn = HasBuiltInConstants(run);
   const struct {
     const char* name;
     const char* key;
     const ValueRule& rule;
-    const std::optional<double>& value;
+    const std::optional<std::string>& value;
   } starts[] = {{"inconc", "inconc", rules::kInConc, arguments.inConc},
                 {"outconc", "outconc", rules::kOutConc, arguments.outConc},
                 {"dc", "dc", rules::kDc, arguments.dc},
@@ -86,18 +90,19 @@ Result<RunParameters> RunOf(RunParameters model, const RunArguments& arguments) 
   return run;
 }
 
-Result<double> SnapshotInterval(const RunParameters& run, double every) {
+Result<double> SnapshotInterval(const RunParameters& run, const std::string& text) {
   const ColumnGrid grid = GridOf(run);
   if (HasBuiltInSpacing(grid)) {
-    const Result<double> read = ReadNumber(rules::kSnapshotEvery, ExactText(every));
+    const Result<double> read = ReadNumber(rules::kSnapshotEvery, text);
     if (!read) return Fail("snapshot_every: " + read.Error());
     return read;
   }
+  const double every = Number(text);
   const bool fits = std::isfinite(every) && every > 0.0 && every <= kMaxTimelimit;
   if (!fits || std::fmod(every, grid.timeStep) != 0.0) {
     return Fail("snapshot_every: expected a simulated time in seconds, greater than 0, at most " +
                 PlainText(kMaxTimelimit) + " and a multiple of the time step " + ExactText(grid.timeStep) +
-                " s of the grid the run steps on, got " + ExactText(every));
+                " s of the grid the run steps on, got '" + text + "'");
   }
   return every;
 }

@@ -22,25 +22,27 @@ struct ModelEntry {
 // number" for a value of the other kind.
 Result<RunParameters> ModelOf(const std::vector<ModelEntry>& entries);
 
-// The start parameters of quorvel.run; those not given are the model's.
+// The start parameters of quorvel.run, each number as Python writes it
+// (repr), so that a message quotes it as the caller sees it; those not
+// given are the model's.
 struct RunArguments {
   std::optional<std::string> threshold;
-  std::optional<double> inConc;
-  std::optional<double> outConc;
-  std::optional<double> dc;
-  std::optional<double> timelimit;
-  std::optional<double> refine;
+  std::optional<std::string> inConc;
+  std::optional<std::string> outConc;
+  std::optional<std::string> dc;
+  std::optional<std::string> timelimit;
+  std::optional<std::string> refine;
 };
 
 // The run: the model with the arguments given. On the built-in model each
 // start parameter obeys the console runner's rule (rules::kInConc and so on)
 // and fails in its words, "inconc: expected a concentration greater than 0,
-// got '-1'"; on any other, its model key's range (SetNumber). Then the keys
+// got '-1.0'"; on any other, its model key's range (SetNumber). Then the keys
 // together (CheckModel).
 Result<RunParameters> RunOf(RunParameters model, const RunArguments& arguments);
 
 // Seconds between two snapshot rows: a positive multiple of the step of the
 // grid the run steps on (rules::kSnapshotEvery's words on the built-in grid).
-Result<double> SnapshotInterval(const RunParameters& run, double every);
+Result<double> SnapshotInterval(const RunParameters& run, const std::string& every);
 
 }  // namespace quorvel::python

@@ -263,7 +263,7 @@ std::vector<ModelEntry> Entries(const std::vector<std::pair<std::string, py::obj
 }
 
 py::dict Run(const std::vector<std::pair<std::string, py::object>>& model, const RunArguments& arguments,
-             std::optional<double> snapshotEvery, const std::string& log) {
+             const std::optional<std::string>& snapshotEvery, const std::string& log) {
   const RunParameters run = Checked(RunOf(Checked(ModelOf(Entries(model))), arguments));
   const ColumnGrid grid = GridOf(run);
   sweep::Observers observers;
@@ -357,9 +357,9 @@ PYBIND11_MODULE(_quorvel, module) {
   module.def(
       "run",
       [](const std::vector<std::pair<std::string, py::object>>& model, std::optional<std::string> threshold,
-         std::optional<double> inconc, std::optional<double> outconc, std::optional<double> dc,
-         std::optional<double> timelimit, std::optional<double> refine, std::optional<double> snapshotEvery,
-         const std::string& log) {
+         std::optional<std::string> inconc, std::optional<std::string> outconc, std::optional<std::string> dc,
+         std::optional<std::string> timelimit, std::optional<std::string> refine,
+         std::optional<std::string> snapshotEvery, const std::string& log) {
         return Run(model, {threshold, inconc, outconc, dc, timelimit, refine}, snapshotEvery, log);
       },
       py::arg("model"), py::arg("threshold"), py::arg("inconc"), py::arg("outconc"), py::arg("dc"),

@@ -118,10 +118,13 @@ def _model_value(key, value):
 
 
 def _number(name, value):
+    """A number as Python writes it, for the messages that quote it; it reads back as the same double."""
     if value is None:
         return None
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        return str(int(value))
     if isinstance(value, numbers.Real) and not isinstance(value, bool):
-        return float(value)
+        return repr(float(value))
     raise TypeError("%s: expected a number, got %r" % (name, value))
 
 
