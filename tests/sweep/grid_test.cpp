@@ -307,6 +307,191 @@ TEST(Grid, ARecordThatIsNoGridIsRefusedWithTheReason) {
   }
 }
 
+// A study of two constants at two refinements: the set keys vary after the
+// threshold in the order given, the refinement slowest, so that the coarse
+// runs come first; every run has the model's other constants.
+Grid StudyGrid() {
+  Grid grid = SmallGrid();
+  grid.model.db = 1.5e-9;
+  grid.model.reservoir = Reservoir::Constant;
+  EXPECT_TRUE(AddSet(grid, "nucleation=0.01,0.02"));
+  EXPECT_TRUE(AddSet(grid, "cells=1800:3600:3"));
+  EXPECT_TRUE(AddSet(grid, "theta=0.0175"));
+  grid.refinements = {1, 2};
+  return grid;
+}
+
+TEST(GridSets, SetKeysVaryAfterTheThresholdAndTheRefinementSlowest) {
+  const Grid grid = StudyGrid();
+  ASSERT_EQ(grid.Size(), 12u * 2u * 3u * 2u);
+  EXPECT_EQ(grid.SweptKeys(), (std::vector<std::string>{"nucleation", "cells", "refine"}));
+  struct Expected {
+    std::size_t k;
+    double nucleation;
+    int cells;
+    int refine;
+  };
+  for (const Expected& e : {Expected{1, 0.01, 1800, 1}, Expected{12, 0.01, 1800, 1}, Expected{13, 0.02, 1800, 1},
+                            Expected{25, 0.01, 2700, 1}, Expected{72, 0.02, 3600, 1}, Expected{73, 0.01, 1800, 2},
+                            Expected{144, 0.02, 3600, 2}}) {
+    SCOPED_TRACE(e.k);
+    const RunParameters run = grid.Run(e.k);
+    EXPECT_EQ(run.nucleation, e.nucleation);
+    EXPECT_EQ(run.cells, e.cells);
+    EXPECT_EQ(run.refine, e.refine);
+    EXPECT_EQ(run.theta, 0.0175) << "a key of one value is the model's";
+    EXPECT_EQ(run.db, 1.5e-9);
+    EXPECT_EQ(run.reservoir, Reservoir::Constant);
+  }
+  const RunParameters first = grid.Run(1);
+  EXPECT_EQ(first.threshold, Variant::Time);
+  EXPECT_EQ(first.inConc, 0.03);
+  EXPECT_EQ(grid.Run(7).threshold, Variant::Classic);
+}
+
+TEST(GridSets, FoldersNameEverySweptKeyAndKeepTheirNamesWithoutThem) {
+  const Grid grid = StudyGrid();
+  EXPECT_EQ(FolderName(grid, 1), "001-time-in0.03-out0.34-dc1e-11-nucleation0.01-cells1800-r1");
+  EXPECT_EQ(FolderName(grid, 144), "144-classic-in0.04-out0.34-dc3e-11-nucleation0.02-cells3600-r2");
+  const Grid plain = SmallGrid();
+  for (std::size_t k = 1; k <= plain.Size(); ++k) {
+    EXPECT_EQ(FolderName(plain, k), FolderName(k, plain.Size(), plain.Run(k))) << "the names of earlier versions";
+  }
+  Grid refinedOnly = SmallGrid();
+  refinedOnly.refinements = {2};
+  EXPECT_EQ(FolderName(refinedOnly, 1), "001-time-in0.03-out0.34-dc1e-11") << "one refinement is swept over nothing";
+  EXPECT_EQ(refinedOnly.Run(1).refine, 2);
+}
+
+TEST(GridSets, ArgumentsAndTheRecordGiveTheSameRunsAgain) {
+  const Grid grid = StudyGrid();
+  EXPECT_EQ(grid.Arguments(), (std::vector<std::string>{"--threshold", "time,classic",
+                                                        "--inconc",    "0.03,0.04",
+                                                        "--outconc",   "0.34",
+                                                        "--dc",        "1e-11:3e-11:3",
+                                                        "--timelimit", "3600",
+                                                        "--set",       "db=1.5e-09",
+                                                        "--set",       "theta=0.0175",
+                                                        "--set",       "reservoir=constant",
+                                                        "--set",       "nucleation=0.01,0.02",
+                                                        "--set",       "cells=1800:3600:3",
+                                                        "--refine",    "1,2"}));
+  const std::string record = GridRecordJson(grid);
+  EXPECT_NE(record.find("  \"set\": [\n    \"nucleation=0.01,0.02\",\n    \"cells=1800:3600:3\"\n  ],\n"
+                        "  \"refine\": \"1,2\",\n  \"model\": {\n"),
+            std::string::npos)
+      << record;
+  const Result<Grid> read = ParseGridRecord(record);
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_TRUE(SameRuns(read.Value(), grid));
+  EXPECT_EQ(read.Value().Arguments(), grid.Arguments());
+  EXPECT_EQ(GridRecordJson(read.Value()), record);
+  for (std::size_t k = 1; k <= grid.Size(); ++k) ASSERT_EQ(FolderName(read.Value(), k), FolderName(grid, k));
+
+  // Each change of a constant or a new axis is another grid.
+  const struct {
+    const char* change;
+    void (*apply)(Grid&);
+  } changes[] = {
+      {"another constant", [](Grid& g) { g.model.da = 5e-10; }},
+      {"the other reservoir", [](Grid& g) { g.model.reservoir = Reservoir::Finite; }},
+      {"the refinements swapped",
+       [](Grid& g) {
+         g.refinements = {2, 1};
+       }},
+      {"the set keys in the other order", [](Grid& g) { std::swap(g.sets[0], g.sets[1]); }},
+      {"a third refinement",
+       [](Grid& g) {
+         g.refinements = {1, 2, 4};
+       }},
+  };
+  for (const auto& c : changes) {
+    Grid changed = grid;
+    c.apply(changed);
+    EXPECT_FALSE(SameRuns(grid, changed)) << c.change;
+  }
+}
+
+TEST(GridSets, SetTakesTheNumberKeysWithoutOptionsOfTheirOwn) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"nucleation", "expected KEY=GRID, a model key and its values, got 'nucleation'"},
+      {"inconc=0.03", "inconc: swept by --inconc, not by --set"},
+      {"outconc=0.3", "outconc: swept by --outconc, not by --set"},
+      {"dc=1e-11", "dc: swept by --dc, not by --set"},
+      {"timelimit_s=3600", "timelimit_s: swept by --timelimit, not by --set"},
+      {"refine=2", "refine: swept by --refine, not by --set"},
+      {"threshold=time", "threshold: swept by --threshold, not by --set"},
+      {"dt=2.5", "unknown model key 'dt'; --set takes cells, reservoir_cells, cell_width_m, time_step_s, da, db,"},
+      {"reservoir=held", "reservoir: expected 'finite' or 'constant', got 'held'"},
+      {"nucleation=-0.01,0.01", "nucleation: expected a rate coefficient, 0 or greater, got -0.01 (in '-0.01,0.01')"},
+      {"nucleation=x", "nucleation: expected a rate coefficient, 0 or greater, got 'x'"},
+      {"cells=1800,1800.5", "cells: expected a whole number of cells, at least 4, got 1800.5"},
+      {"cells=1800:1801:3", "the range '1800:1801:3' has the value 1800.5: cells: expected a whole number"},
+      {"theta_time.tau_s=0:1e6:3", "theta_time.tau_s: expected a time in seconds, greater than 0, got 0"},
+      {"theta_time.start=-0.1:0.1:3:log", "a range on a log scale needs ends greater than 0, got '-0.1:0.1:3:log'"},
+      {"da=1e-9,1e-9", "the value 1e-9 is listed twice in '1e-9,1e-9'"},
+  };
+  for (const Case& c : cases) {
+    Grid grid;
+    const Result<> added = AddSet(grid, c.text);
+    ASSERT_FALSE(added) << c.text;
+    EXPECT_EQ(added.Error().rfind(c.error, 0), 0u) << c.text << "\n" << added.Error();
+  }
+  Grid grid;
+  ASSERT_TRUE(AddSet(grid, "theta_time.start=-0.1:0.1:3"));
+  EXPECT_EQ(grid.sets[0].axis.values, (std::vector<double>{-0.1, 0.0, 0.1}));
+  const Result<> twice = AddSet(grid, "theta_time.start=0.05,0.06");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.Error(), "theta_time.start: set twice; give it once");
+}
+
+TEST(GridSets, RefinementsAreListedOnceEach) {
+  EXPECT_EQ(ParseRefinements("1,2,4").Value(), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(ParseRefinements("8").Value(), (std::vector<int>{8}));
+  EXPECT_EQ(ParseRefinements("1,3").Error(), "expected 1, 2, 4 or 8, got '3' (in '1,3')");
+  EXPECT_EQ(ParseRefinements("2,2").Error(), "the value 2 is listed twice in '2,2'");
+  EXPECT_FALSE(ParseRefinements("1.0"));
+  EXPECT_FALSE(ParseRefinements(""));
+}
+
+// Each run obeys the checks on the keys together, with its own grid's limits.
+TEST(GridSets, EveryRunIsCheckedOnItsOwnGrid) {
+  Grid grid;
+  ASSERT_TRUE(AddSet(grid, "cell_width_m=1e-4,5e-5"));
+  const Result<> checked = CheckRuns(grid);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(
+      checked.Error().rfind("run 2 (002-time-in0.036-out0.34-dc1e-11-cell_width_m5e-05): da: the diffusion number", 0),
+      0u)
+      << checked.Error();
+  Grid refined;
+  refined.refinements = {1, 2, 4, 8};
+  EXPECT_TRUE(CheckRuns(refined)) << "the diffusion numbers stay those of the unrefined grid";
+  Grid steps;
+  ASSERT_TRUE(AddSet(steps, "time_step_s=2.5,0.7"));
+  steps.timelimit = 3600.0;
+  EXPECT_EQ(CheckRuns(steps).Error().rfind("run 2 (002-time-in0.036-out0.34-dc1e-11-time_step_s0.7): timelimit_s: ", 0),
+            0u)
+      << CheckRuns(steps).Error();
+  EXPECT_EQ(DcRule(steps).max, HUGE_VAL) << "each run's own limit applies";
+  EXPECT_EQ(CommonTimeStep(steps), 0.0);
+  Grid ownSteps;
+  ASSERT_TRUE(AddSet(ownSteps, "time_step_s=2,1"));
+  ownSteps.timelimit = 3602.0;
+  ASSERT_TRUE(CheckRuns(ownSteps));
+  const Result<Grid> read = ParseGridRecord(GridRecordJson(ownSteps));
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_TRUE(SameRuns(read.Value(), ownSteps)) << "a limit of the runs' own steps, not of the built-in one";
+  EXPECT_EQ(DcRule(Grid{}).max, kMaxDc);
+  Grid finer;
+  finer.model.timeStep = 0.625;
+  EXPECT_EQ(DcRule(finer).max, kMaxDc * 4);
+}
+
 TEST(Grid, FolderNamesSortInRunOrderAndNameTheParameters) {
   RunParameters run;
   run.threshold = Variant::Classic;

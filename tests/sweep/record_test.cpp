@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -11,6 +12,8 @@
 
 #include "support/band_patterns.h"
 #include "tools/analysis/laws_json.h"
+#include "tools/sweep/model_file.h"
+#include "tools/sweep/model_keys.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -336,12 +339,84 @@ TEST(RunRecord, SameParametersComparesEveryOne) {
       {"outconc", [](RunParameters& p) { p.outConc = 0.34000000000000008; }},
       {"dc", [](RunParameters& p) { p.dc = 1.0000000000000002e-11; }},
       {"timelimit", [](RunParameters& p) { p.timelimit = 604800.0000000001; }},
+      {"reservoir", [](RunParameters& p) { p.reservoir = Reservoir::Constant; }},
   };
   for (const Case& c : cases) {
     RunParameters other = base;
     c.change(other);
     EXPECT_FALSE(SameParameters(base, other)) << c.field;
   }
+  // Every constant of the model, the refinement among them: a resumed sweep
+  // never takes a run of other constants for its own.
+  for (const ModelKey& key : NumberKeys()) {
+    RunParameters other = base;
+    key.set(other, key.name == std::string("refine") ? 2.0 : std::nextafter(key.get(base), HUGE_VAL));
+    if (key.whole) key.set(other, key.get(base) + 1);
+    EXPECT_FALSE(SameParameters(base, other)) << key.name;
+  }
+}
+
+// The whole model beside the start parameters, read back to the same doubles;
+// the counts a record may hold are those of its own grid.
+TEST(RunRecord, HoldsTheWholeModelAndReadsItBack) {
+  RunParameters run = BuiltInRun(Variant::Classic);
+  run.nucleation = 0.1 + 0.2;
+  run.reservoir = Reservoir::Constant;
+  run.refine = 2;
+  run.timelimit = 3600.0;
+  const analysis::BandPattern pattern = test::GeometricBands();
+  RunRecord record = MakeRecord({"quorvel-batch 9.8.7", "", "", ""}, 1, run, 3600.0, 3000, pattern,
+                                analysis::FindLaws(pattern), std::nullopt, 1.0);
+  const std::string json = RecordJson(record);
+  EXPECT_NE(json.find("  \"timelimit\": 3600.0,\n  \"model\": {\n    \"threshold\": \"classic\",\n"), std::string::npos)
+      << json;
+  EXPECT_NE(json.find("    \"nucleation\": 0.30000000000000004,"), std::string::npos) << json;
+  const Result<RunRecord> read = ParseRecord(json);
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_TRUE(SameParameters(read.Value().parameters, run));
+  EXPECT_EQ(read.Value().logLines, 3000) << "more lines than the built-in grid has cells, fewer than 3600";
+  EXPECT_EQ(RecordJson(read.Value()), json);
+
+  std::string beyond = json;
+  beyond.replace(beyond.find("\"log_lines\": 3000"), 17, "\"log_lines\": 3601");
+  EXPECT_FALSE(ParseRecord(beyond)) << "more lines than the refined grid has cells";
+  std::string disagreeing = json;
+  disagreeing.replace(disagreeing.find("\"threshold\": \"classic\""), 23, "\"threshold\": \"time\"   ");
+  EXPECT_FALSE(ParseRecord(disagreeing)) << "the start parameters and the model disagree";
+  std::string badModel = json;
+  badModel.replace(badModel.find("\"refine\": 2"), 11, "\"refine\": 3");
+  const Result<RunRecord> refused = ParseRecord(badModel);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.Error(), "model: refine: expected 1, 2, 4 or 8, got 3");
+}
+
+// A record of an earlier version has no model: its run had the built-in
+// constants, whatever its start parameters.
+TEST(RunRecord, ARecordWithoutTheModelIsOfTheBuiltInConstants) {
+  std::string earlier = RecordJson(Record());
+  const std::size_t from = earlier.find("  \"model\": {");
+  earlier.erase(from, earlier.find("\n  },\n", from) + 5 - from);
+  ASSERT_EQ(earlier.find("model"), std::string::npos) << earlier;
+  const Result<RunRecord> read = ParseRecord(earlier);
+  ASSERT_TRUE(read) << read.Error() << "\n" << earlier;
+  EXPECT_TRUE(SameParameters(read.Value().parameters, Record().parameters));
+  EXPECT_TRUE(HasBuiltInConstants(read.Value().parameters));
+}
+
+// A snapshots folder's record names the grid its arrays are on, refinement applied.
+TEST(SnapshotRecord, NamesTheGridTheRunSteppedOnAndItsModel) {
+  SnapshotRecord record;
+  record.provenance = {"quorvel-batch 9.8.7", "", "", ""};
+  record.parameters.refine = 4;
+  record.every = 3600.0;
+  const std::string json = SnapshotRecordJson(record);
+  EXPECT_NE(json.find("\"time_step_s\": 0.15625,\n  \"cell_width_m\": 2.5e-05,\n  \"cell_count\": 7200,\n"
+                      "  \"gel_start_cell\": 720,"),
+            std::string::npos)
+      << json;
+  const Result<RunParameters> model = ParseModel(json, BuiltInRun());
+  ASSERT_TRUE(model) << model.Error();
+  EXPECT_TRUE(SameParameters(model.Value(), record.parameters)) << "a run repeats from its snapshots' record";
 }
 
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {

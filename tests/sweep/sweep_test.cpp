@@ -482,6 +482,50 @@ TEST(Sweep, AFolderOfAnotherGridsRunsIsLeftAlone) {
   EXPECT_EQ(Swept(options).end, SweepEnd::Foreign);
 }
 
+// Runs of other constants of the model carry the same folder names: the
+// grid record tells them apart, and without it each run's record does.
+TEST(Sweep, ARunOfOtherConstantsIsNeverTakenForThisSweeps) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 25.0);
+  options.grid.model.nucleation = 0.02;
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  EXPECT_EQ(RecordOf(options, 1).parameters.nucleation, 0.02);
+  SweepOptions builtIn = Tiny(dir, 25.0);
+  EXPECT_EQ(Swept(builtIn).end, SweepEnd::Foreign);
+  fs::remove(fs::path(options.out) / kGridRecordName);
+  const SweepReport report = Swept(builtIn);
+  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  EXPECT_EQ(report.message, "\"" + Folder(options, 1).string() +
+                                "\" holds a run of other parameters than run 1 of this sweep: choose another --out");
+  EXPECT_EQ(Swept(options).end, SweepEnd::Done) << "its own constants resume it";
+}
+
+// Set keys and refinements name the folders, and a resumed sweep finds its
+// complete runs in them.
+TEST(Sweep, SetKeysAndRefinementsNameTheRunFolders) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 25.0);
+  options.grid.thresholds = {Variant::Classic};
+  options.grid.inConc = SingleValue(0.036);
+  ASSERT_TRUE(AddSet(options.grid, "growth=1,0.5"));
+  options.grid.refinements = {1, 2};
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  EXPECT_EQ(Entries(options.out),
+            (std::vector<std::string>{
+                ".sweep.lock", "001-classic-in0.036-out0.34-dc1e-11-growth1-r1",
+                "002-classic-in0.036-out0.34-dc1e-11-growth0.5-r1", "003-classic-in0.036-out0.34-dc1e-11-growth1-r2",
+                "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2", "report.html", "summary.csv", "sweep.json"}));
+  const Result<RunRecord> record = ParseRecord(test::ReadFile(
+      (fs::path(options.out) / "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2" / kMetadataName).string()));
+  ASSERT_TRUE(record) << record.Error();
+  EXPECT_EQ(record.Value().parameters.growth, 0.5);
+  EXPECT_EQ(record.Value().parameters.refine, 2);
+  const SweepReport again = Swept(options);
+  EXPECT_EQ(again.end, SweepEnd::Done);
+  EXPECT_EQ(again.complete, 4u);
+  EXPECT_EQ(again.runNow, 0u);
+}
+
 // A grid of one more OutConc numbers its runs differently, under other
 // folder names: without the record both sweeps' runs would lie side by side.
 TEST(Sweep, TheFolderRecordsItsGridAndRefusesAnother) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,6 +18,8 @@
 #include "tools/batch/help_format.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
+#include "tools/sweep/model_file.h"
+#include "tools/sweep/model_keys.h"
 
 namespace quorvel::batch {
 namespace {
@@ -50,19 +53,34 @@ std::string DcHelp() {
 }
 std::string TimelimitHelp(const char* whose) {
   const double limit = BuiltInRun().timelimit;
-  return std::string("simulated time of ") + whose + ", s, a multiple of " + PlainText(kTimeStep) + " [" +
-         PlainText(limit) + ", " + PlainText(limit / 86400.0) + " days]";
+  return std::string("simulated time of ") + whose + ", s, a multiple of the time step (" + PlainText(kTimeStep) +
+         " s built in) [" + PlainText(limit) + ", " + PlainText(limit / 86400.0) + " days]";
 }
 
 std::string SnapshotEveryHelp() {
-  return "simulated time between two snapshots, s, a multiple of " + PlainText(kTimeStep) + " [" +
-         PlainText(sweep::kDefaultSnapshotEvery) + ", an hour]";
+  return "simulated time between two snapshots, s, a multiple of the time step (" + PlainText(kTimeStep) +
+         " s built in) [" + PlainText(sweep::kDefaultSnapshotEvery) + ", an hour]";
+}
+
+constexpr char kModelHelp[] =
+    "read the model's constants from this JSON file, each key optional, or from a run's record (run.json, a "
+    "--laws file) that holds them under \"model\"; the options given beside it override its keys";
+
+// What a refinement costs, measured on the built-in 7-day run.
+constexpr char kRefineCost[] =
+    "the work grows as R³, 8, 64 and 512 times that of R = 1 (about 1 s for a built-in 7-day run)";
+
+std::string RefineHelp() {
+  return std::string(
+             "the same column on a grid R times finer: R times the cells, the time step over R²; 1, 2, 4 "
+             "or 8 [1]; ") +
+         kRefineCost;
 }
 
 constexpr char kSnapshotFormat[] =
     "t.npy holds the times in s, shape (n,), and a.npy, b.npy, c.npy and p.npy the amounts, shape\n"
-    "(n, 1800), little-endian doubles in NumPy's .npy format; run.json, written last, the run's\n"
-    "parameters and how it ended.";
+    "(n, cells), 1800 cells on the built-in grid, little-endian doubles in NumPy's .npy format;\n"
+    "run.json, written last, the run's parameters, its whole model, the grid and how it ended.";
 
 // Validators only say whether a text is good; what it means is read from the
 // texts once the whole command line has passed.
@@ -197,24 +215,46 @@ std::optional<double> FitFromMetres(const std::string& text) {
   return ReadFitFrom(text).Value() * 1e-3;
 }
 
+// A single run's start parameters and model as typed, read once the model
+// file is.
+struct RunTexts {
+  std::string threshold;
+  std::string inConc;
+  std::string outConc;
+  std::string dc;
+  std::string timelimit;
+  std::string model;
+  std::string refine;
+  std::string snapshotEvery;
+};
+
+CLI::Validator Refinement() {
+  return Validator([](const std::string& text) -> Result<> {
+    const Result<std::vector<int>> read = sweep::ParseRefinements(text);
+    if (!read || read.Value().size() != 1) return Fail("expected 1, 2, 4 or 8, got '" + text + "'");
+    return {};
+  });
+}
+
 // A single run's options, on the program itself; returns them, for a
 // subcommand that is given one of them to say so.
-std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, std::string& threshold,
-                                              std::string& fitFrom) {
+std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, RunTexts& texts, std::string& fitFrom) {
   std::vector<const CLI::Option*> options;
   options.push_back(
-      app.add_option("--threshold", threshold,
+      app.add_option("--threshold", texts.threshold,
                      "nucleation threshold: 'time' lowers it with simulated time, 'classic' keeps it at 0.018 [time]")
           ->check(Threshold())
           ->option_text("time|classic"));
   options.push_back(
-      app.add_option("--inconc", run.inConc, InConcHelp())->check(Number(rules::kInConc))->option_text("NUMBER"));
+      app.add_option("--inconc", texts.inConc, InConcHelp())->check(Number(rules::kInConc))->option_text("NUMBER"));
   options.push_back(
-      app.add_option("--outconc", run.outConc, OutConcHelp())->check(Number(rules::kOutConc))->option_text("NUMBER"));
-  options.push_back(app.add_option("--dc", run.dc, DcHelp())->check(Number(rules::kDc))->option_text("NUMBER"));
-  options.push_back(app.add_option("--timelimit", run.timelimit, TimelimitHelp("the run"))
-                        ->check(Number(rules::kTimelimit))
-                        ->option_text("NUMBER"));
+      app.add_option("--outconc", texts.outConc, OutConcHelp())->check(Number(rules::kOutConc))->option_text("NUMBER"));
+  // Their rules follow the model's grid: read once the model is.
+  options.push_back(app.add_option("--dc", texts.dc, DcHelp())->option_text("NUMBER"));
+  options.push_back(app.add_option("--timelimit", texts.timelimit, TimelimitHelp("the run"))->option_text("NUMBER"));
+  options.push_back(
+      app.add_option("--model", texts.model, kModelHelp)->check(NonEmpty("a file path"))->option_text("FILE.json"));
+  options.push_back(app.add_option("--refine", texts.refine, RefineHelp())->check(Refinement())->option_text("R"));
   options.push_back(app.add_option("--log", run.log,
                                    "band-onset log, replaced by the run; - for standard output, and what the run "
                                    "tells at its end then goes to standard error [ccdata_temp_result.txt]")
@@ -227,9 +267,8 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
                                    "the end, into this folder, made if need be")
                         ->check(NonEmpty("a folder path"))
                         ->option_text("DIR"));
-  options.push_back(app.add_option("--snapshot-every", run.snapshotEvery, SnapshotEveryHelp())
-                        ->check(Number(rules::kSnapshotEvery))
-                        ->option_text("NUMBER"));
+  options.push_back(
+      app.add_option("--snapshot-every", texts.snapshotEvery, SnapshotEveryHelp())->option_text("NUMBER"));
   app.footer(
       std::string("Each line of the log is one cell's first precipitate: its distance from the gel surface in metres\n"
                   "(negative in the reservoir) and the simulated time in seconds, as \"%f %f\".\n") +
@@ -241,7 +280,7 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, st
   return options;
 }
 
-CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFrom) {
+CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFrom, std::string& modelPath) {
   CLI::App* sub = app.add_subcommand(
       "analyse", "Reads a band-onset log, of a run of this program or of the dialog programs, and finds its bands.");
   sub->add_option("log", analyse.log, "the log, - for standard input [ccdata_temp_result.txt]")
@@ -257,6 +296,11 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
                   "position_m and time_s (and optionally width_m), one band a row, on no grid")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.csv");
+  sub->add_option("--model", modelPath,
+                  "the model of the run that wrote the log, its grid above all: a model file or a run's record "
+                  "(run.json), as a run's --model takes it")
+      ->check(NonEmpty("a file path"))
+      ->option_text("FILE.json");
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
   sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(std::string(kBandRule) + "\nExit codes: 0 done, 1 a file could not be written, 2 bad input.");
@@ -270,9 +314,25 @@ struct SweepTexts {
   std::string inConc = ExactText(BuiltInRun().inConc);
   std::string outConc = ExactText(BuiltInRun().outConc);
   std::string dc = ExactText(BuiltInRun().dc);
+  std::string timelimit = ExactText(BuiltInRun().timelimit);
+  std::string snapshotEvery = ExactText(sweep::kDefaultSnapshotEvery);
+  std::string model;
+  std::vector<std::string> sets;
+  std::string refinements = "1";
   std::string jobs = std::to_string(UsableCores());
   std::string runIndex;
 };
+
+CLI::Validator SetAxis() {
+  return Validator([](const std::string& text) {
+    sweep::Grid scratch;
+    return sweep::AddSet(scratch, text);
+  });
+}
+
+CLI::Validator Refinements() {
+  return Validator([](const std::string& text) { return sweep::ParseRefinements(text); });
+}
 
 CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
   sweep::SweepOptions& options = command.options;
@@ -284,10 +344,26 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
   const char* const gridText = "START:STOP:COUNT, START:STOP:COUNT:log, V1,V2,... or V";
   sub->add_option("--inconc", texts.inConc, InConcHelp())->check(GridAxis(rules::kInConc))->option_text(gridText);
   sub->add_option("--outconc", texts.outConc, OutConcHelp())->check(GridAxis(rules::kOutConc))->option_text(gridText);
-  sub->add_option("--dc", texts.dc, DcHelp())->check(GridAxis(rules::kDc))->option_text(gridText);
-  sub->add_option("--timelimit", options.grid.timelimit, TimelimitHelp("every run"))
-      ->check(Number(rules::kTimelimit))
-      ->option_text("NUMBER");
+  // Their rules follow the model's grid: read once the model is.
+  sub->add_option("--dc", texts.dc, DcHelp())->option_text(gridText);
+  sub->add_option("--timelimit", texts.timelimit, TimelimitHelp("every run"))->option_text("NUMBER");
+  sub->add_option("--model", texts.model, "the model of every run, as a single run's --model reads it")
+      ->check(NonEmpty("a file path"))
+      ->option_text("FILE.json");
+  sub->add_option("--set", texts.sets,
+                  "sweep a constant of the model too, KEY=VALUES in the syntax of --inconc, again for each key: any "
+                  "number key of the model file but inconc, outconc, dc, timelimit_s and refine, which have options "
+                  "of their own; reservoir=finite|constant sets every run's reservoir")
+      ->check(SetAxis())
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->option_text("KEY=VALUES");
+  sub->add_option("--refine", texts.refinements,
+                  std::string("run every point at each of these refinements, a list of 1, 2, 4 and 8, in the "
+                              "order the runs take them, the coarse first [1]; ") +
+                      kRefineCost)
+      ->check(Refinements())
+      ->option_text("LIST");
   sub->add_option("--out", options.out, "the sweep's folder, made if need be")
       ->required()
       ->check(NonEmpty("a folder path"))
@@ -317,15 +393,15 @@ CLI::App* AddSweep(CLI::App& app, SweepTexts& texts, SweepCommand& command) {
       ->option_text("MM");
   sub->add_flag("--snapshots", options.snapshots,
                 "write each run's state of the column over time into its folder, RUNFOLDER/snapshots");
-  sub->add_option("--snapshot-every", options.snapshotEvery, SnapshotEveryHelp())
-      ->check(Number(rules::kSnapshotEvery))
-      ->option_text("NUMBER");
+  sub->add_option("--snapshot-every", texts.snapshotEvery, SnapshotEveryHelp())->option_text("NUMBER");
   sub->add_flag("--quiet", options.quiet, "print nothing but errors");
   // Asked for before the options it needs, such as --out.
   sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(
-      "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc and the\n"
-      "threshold. Each run's folder, DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, holds its log\n"
+      "Runs are numbered from 1, the diffusion coefficient varying fastest, then OutConc, InConc, the\n"
+      "threshold, each --set key in the order given and the refinement slowest. Each run's folder,\n"
+      "DIR/<run>-<threshold>-in<InConc>-out<OutConc>-dc<Dc>, followed by each --set key of more than one\n"
+      "value and its value (-nucleation0.02) and by -r<R> where --refine lists more than one, holds its log\n"
       "ccdata_temp_result.txt, bands.csv and, written last, run.json: a folder without it is redone when the\n"
       "sweep is run again. DIR/summary.csv has a row per run; DIR/matalon_packter.csv (with its figure in\n"
       ".svg and .png) fits p = F + G b0/a0 where at least three valid geometric runs share threshold, InConc\n"
@@ -348,13 +424,91 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// The sweep's texts, which the validators have passed, as its grid.
-CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
+// Whether the command line gave the option.
+bool Given(const CLI::App& app, const char* flag) {
+  const CLI::Option* option = app.get_option_no_throw(flag);
+  return option != nullptr && option->count() > 0;
+}
+
+// The model of --model, or the built-in one.
+Result<RunParameters> ModelOf(const std::string& path) {
+  if (path.empty()) return BuiltInRun();
+  return ReadModelFile(path, BuiltInRun());
+}
+
+// The number of runs of the grid; none where it would overflow.
+std::optional<std::size_t> CountRuns(const sweep::Grid& grid) {
+  std::vector<std::size_t> sizes{grid.thresholds.size(), grid.refinements.size(), grid.inConc.values.size(),
+                                 grid.outConc.values.size(), grid.dc.values.size()};
+  for (const sweep::SetAxis& set : grid.sets) sizes.push_back(set.axis.values.size());
+  std::size_t runs = 1;
+  for (const std::size_t size : sizes) {
+    if (size != 0 && runs > std::numeric_limits<std::size_t>::max() / size) return std::nullopt;
+    runs *= size;
+  }
+  return runs;
+}
+
+// The sweep's texts, which the validators have passed, as its grid: the
+// model's values where an option is not given.
+CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI::App& sub) {
   sweep::SweepOptions& options = command.options;
-  options.grid.thresholds = sweep::ParseThresholds(texts.thresholds).Value();
-  options.grid.inConc = sweep::ParseAxis(rules::kInConc, texts.inConc).Value();
-  options.grid.outConc = sweep::ParseAxis(rules::kOutConc, texts.outConc).Value();
-  options.grid.dc = sweep::ParseAxis(rules::kDc, texts.dc).Value();
+  sweep::Grid& grid = options.grid;
+  const Result<RunParameters> model = ModelOf(texts.model);
+  if (!model) return BadInput(model.Error());
+  grid.model = model.Value();
+  grid.thresholds = Given(sub, "--threshold") ? sweep::ParseThresholds(texts.thresholds).Value()
+                                              : std::vector<Variant>{grid.model.threshold};
+  grid.inConc = Given(sub, "--inconc") ? sweep::ParseAxis(rules::kInConc, texts.inConc).Value()
+                                       : sweep::SingleValue(grid.model.inConc);
+  grid.outConc = Given(sub, "--outconc") ? sweep::ParseAxis(rules::kOutConc, texts.outConc).Value()
+                                         : sweep::SingleValue(grid.model.outConc);
+  std::vector<std::string> keys;
+  for (const std::string& set : texts.sets) {
+    const std::string key = set.substr(0, set.find('='));
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      return BadInput("--set: " + key + " is set twice; set it once");
+    }
+    keys.push_back(key);
+    if (Result<> added = sweep::AddSet(grid, set); !added) return BadInput("--set: " + added.Error());
+  }
+  grid.refinements =
+      Given(sub, "--refine") ? sweep::ParseRefinements(texts.refinements).Value() : std::vector<int>{grid.model.refine};
+  if (Given(sub, "--dc")) {
+    const Result<sweep::Axis> dc = sweep::ParseAxis(sweep::DcRule(grid), texts.dc);
+    if (!dc) return BadInput("--dc: " + dc.Error());
+    grid.dc = dc.Value();
+  } else {
+    grid.dc = sweep::SingleValue(grid.model.dc);
+  }
+  const double step = sweep::CommonTimeStep(grid);
+  grid.timelimit = grid.model.timelimit;
+  if (Given(sub, "--timelimit")) {
+    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, step), texts.timelimit);
+    if (!timelimit) return BadInput("--timelimit: " + timelimit.Error());
+    grid.timelimit = timelimit.Value();
+  }
+  if (Given(sub, "--snapshot-every")) {
+    const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, step), texts.snapshotEvery);
+    if (!every) return BadInput("--snapshot-every: " + every.Error());
+    options.snapshotEvery = every.Value();
+  }
+  const std::optional<std::size_t> counted = CountRuns(grid);
+  if (!counted || *counted > sweep::kMaxRuns) {
+    return BadInput("sweep: the grid has " + (counted ? std::to_string(*counted) : std::string("too many")) +
+                    " runs, more than the " + std::to_string(sweep::kMaxRuns) + " a sweep can have");
+  }
+  const std::size_t runs = *counted;
+  if (Result<> checked = sweep::CheckRuns(grid); !checked) return BadInput("sweep: " + checked.Error());
+  if (options.snapshots) {
+    for (std::size_t k = 1; k <= runs; ++k) {
+      const double runStep = grid.Run(k).timeStep;
+      if (std::fmod(options.snapshotEvery, runStep) != 0.0) {
+        return BadInput("--snapshot-every: " + ExactText(options.snapshotEvery) + " s is not a multiple of run " +
+                        std::to_string(k) + "'s time_step_s " + ExactText(runStep) + " s");
+      }
+    }
+  }
   options.jobs = static_cast<unsigned>(std::stoul(texts.jobs));
   if (!texts.fitFrom.empty()) options.fitFromMm = ReadFitFrom(texts.fitFrom).Value();
   if (command.emitCommands && options.out.find_first_of("\r\n") != std::string::npos) {
@@ -376,10 +530,6 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
     }
   }
   const std::size_t size = options.grid.Size();
-  if (size > sweep::kMaxRuns) {
-    return BadInput("sweep: the grid has " + std::to_string(size) + " runs, more than the " +
-                    std::to_string(sweep::kMaxRuns) + " a sweep can have");
-  }
   if (!texts.runIndex.empty()) {
     options.runIndex = std::stoul(texts.runIndex);
     if (options.runIndex > size) {
@@ -388,6 +538,40 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command) {
     }
   }
   return command;
+}
+
+// The single run's texts, which the validators have passed, on its model:
+// the options given override the model file's keys.
+CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app) {
+  const Result<RunParameters> read = ModelOf(texts.model);
+  if (!read) return BadInput(read.Error());
+  RunParameters model = read.Value();
+  if (Given(app, "--threshold")) model.threshold = ParseVariant(texts.threshold).Value();
+  if (Given(app, "--inconc")) model.inConc = ReadNumber(rules::kInConc, texts.inConc).Value();
+  if (Given(app, "--outconc")) model.outConc = ReadNumber(rules::kOutConc, texts.outConc).Value();
+  if (Given(app, "--refine")) model.refine = sweep::ParseRefinements(texts.refine).Value()[0];
+  if (Given(app, "--dc")) {
+    const Result<double> dc = ReadNumber(DcOnGrid(GridOf(model)), texts.dc);
+    if (!dc) return BadInput("--dc: " + dc.Error());
+    model.dc = dc.Value();
+  }
+  if (Given(app, "--timelimit")) {
+    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, model.timeStep), texts.timelimit);
+    if (!timelimit) return BadInput("--timelimit: " + timelimit.Error());
+    model.timelimit = timelimit.Value();
+  }
+  if (Given(app, "--snapshot-every")) {
+    const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, model.timeStep), texts.snapshotEvery);
+    if (!every) return BadInput("--snapshot-every: " + every.Error());
+    run.snapshotEvery = every.Value();
+  } else if (!run.snapshots.empty() && std::fmod(run.snapshotEvery, model.timeStep) != 0.0) {
+    return BadInput("--snapshots: the rows' " + ExactText(run.snapshotEvery) + " s are not a multiple of time_step_s " +
+                    ExactText(model.timeStep) + " s; give --snapshot-every");
+  }
+  if (Result<> checked = CheckModel(model); !checked) return BadInput(checked.Error());
+  static_cast<RunParameters&>(run) = model;
+  run.results.model = model;
+  return run;
 }
 
 const CLI::Option* FindOption(const CLI::App& app, const std::string& flag) {
@@ -538,7 +722,9 @@ std::optional<std::string> MisreadOptions(const CLI::App& app, int argc, const c
     const CLI::Option* option = command->get_option_no_throw(name);
     // A flag said twice is still said once.
     if (option == nullptr || option->get_expected_min() == 0) continue;
-    if (std::find(given.begin(), given.end(), option) != given.end()) {
+    // --set is given once for each key.
+    const bool repeatable = option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+    if (!repeatable && std::find(given.begin(), given.end(), option) != given.end()) {
       return name + " is given twice; give it once";
     }
     given.push_back(option);
@@ -569,12 +755,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.require_subcommand(0, 1);
 
   RunOptions run;
-  std::string threshold = VariantName(run.threshold);
+  RunTexts runTexts;
   std::string runFitFrom;
-  const std::vector<const CLI::Option*> runOnly = AddRunOptions(app, run, threshold, runFitFrom);
+  const std::vector<const CLI::Option*> runOnly = AddRunOptions(app, run, runTexts, runFitFrom);
   AnalyseOptions analyse;
   std::string analyseFitFrom;
-  CLI::App* analyseApp = AddAnalyse(app, analyse, analyseFitFrom);
+  std::string analyseModel;
+  CLI::App* analyseApp = AddAnalyse(app, analyse, analyseFitFrom, analyseModel);
   SweepTexts sweepTexts;
   SweepCommand sweep;
   sweep.program = argc > 0 ? argv[0] : kProgram;
@@ -644,12 +831,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       }
     }
     analyse.fitFrom = FitFromMetres(analyseFitFrom);
+    if (!analyseModel.empty()) {
+      const Result<RunParameters> model = ModelOf(analyseModel);
+      if (!model) return BadInput(model.Error());
+      analyse.model = model.Value();
+      analyse.results.model = analyse.model;
+    }
     return analyse;
   }
-  if (sweepApp->parsed()) return FinishSweep(sweepTexts, std::move(sweep));
-  run.threshold = ParseVariant(threshold).Value();
+  if (sweepApp->parsed()) return FinishSweep(sweepTexts, std::move(sweep), *sweepApp);
   run.fitFrom = FitFromMetres(runFitFrom);
-  return run;
+  return FinishRun(runTexts, std::move(run), app);
 }
 
 }  // namespace quorvel::batch

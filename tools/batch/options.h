@@ -24,6 +24,10 @@ struct ResultPaths {
   bool Any() const {
     return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty();
   }
+  // The model of the run, recorded in the laws file; none for a log of an
+  // unknown run.
+  std::optional<RunParameters> model;
+
   // What the laws are reported in, the summary printed with them.
   bool Analysed() const { return !bands.empty() || !figure.empty() || !laws.empty(); }
 };
@@ -45,7 +49,8 @@ struct AnalyseOptions {
   ResultPaths results;    // no profiles: a log has none
   std::string snapshots;  // the folder of a run's --snapshots, which the kymograph is drawn from
   std::optional<double> fitFrom;
-  std::string measured;  // a CSV file of an experiment's bands, analysed instead of a log; empty for none
+  std::string measured;                // a CSV file of an experiment's bands, analysed instead of a log; empty for none
+  std::optional<RunParameters> model;  // of --model: the run that wrote the log, its grid above all
 };
 
 // `sweep`: the grid and its folder, run here or printed as a command per run.
@@ -68,7 +73,7 @@ using CommandLine = std::variant<RunOptions, AnalyseOptions, SweepCommand, ExitR
 
 inline constexpr int kBadInput = 2;
 
-// Reads the command line; never touches the file system.
+// Reads the command line; of the file system, only the model file of --model.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 }  // namespace quorvel::batch

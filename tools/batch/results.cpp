@@ -3,6 +3,7 @@
 #include "tools/analysis/figure.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
+#include "tools/sweep/model_file.h"
 
 namespace quorvel::batch {
 namespace {
@@ -35,7 +36,8 @@ ResultFiles::ResultFiles(const ResultPaths& paths)
       _figure(FileFor(paths.figure)),
       _laws(FileFor(paths.laws)),
       _kymograph(FileFor(paths.kymograph)),
-      _kymographOf(paths.kymographOf) {}
+      _kymographOf(paths.kymographOf),
+      _model(paths.model) {}
 
 Result<> ResultFiles::Open() {
   for (const auto* file : {&_bands, &_profiles, &_figure, &_laws, &_kymograph}) {
@@ -54,7 +56,8 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
     if (Result<> written = _profiles->Commit(analysis::ProfilesCsv(*snapshot)); !written) return written;
   }
   if (_laws) {
-    if (Result<> written = _laws->Commit(analysis::LawsJson(pattern, laws)); !written) return written;
+    const std::string json = analysis::LawsJson(pattern, laws);
+    if (Result<> written = _laws->Commit(_model ? WithModel(json, *_model) : json); !written) return written;
   }
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());

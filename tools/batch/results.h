@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _laws;
   std::unique_ptr<analysis::OutputFile> _kymograph;
   analysis::KymographSpecies _kymographOf;
+  std::optional<RunParameters> _model;  // recorded in the laws file
 };
 
 }  // namespace quorvel::batch

@@ -56,7 +56,7 @@ std::string SweepOwned(const sweep::SweepOptions& options, const std::string& fi
     }
     const std::size_t total = options.grid.Size();
     for (std::size_t k = 1; k <= total; ++k) {
-      if (sweep::FolderName(k, total, options.grid.Run(k)) != name) continue;
+      if (sweep::FolderName(options.grid, k) != name) continue;
       return (inner == path ? "the folder of run " : "in the folder of run ") + std::to_string(k);
     }
   }

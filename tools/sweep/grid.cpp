@@ -1,14 +1,20 @@
 #include "tools/sweep/grid.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/sweep/model_file.h"
+#include "tools/sweep/model_keys.h"
+#include "tools/sweep/record.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -55,8 +61,38 @@ double Nearest(long double exact, long double tolerance) {
   const double nearest = static_cast<double>(exact);
   char text[32];
   *std::to_chars(text, text + sizeof text - 1, nearest, std::chars_format::general, 15).ptr = '\0';
-  if (std::fabs(std::strtold(text, nullptr) - exact) <= tolerance * exact) return std::strtod(text, nullptr);
+  if (std::fabs(std::strtold(text, nullptr) - exact) <= tolerance * std::fabs(exact)) return std::strtod(text, nullptr);
   return nearest;
+}
+
+// How an axis reads its values and checks those a range computes: by the
+// rule of an option, or by the range of a model key.
+struct NumberCheck {
+  std::function<Result<double>(const std::string&)> read;
+  std::function<Result<>(double)> check;
+};
+
+NumberCheck ByRule(const ValueRule& rule) {
+  return {[&rule](const std::string& text) { return ReadNumber(rule, text); },
+          [&rule](double value) { return CheckValue(rule, value); }};
+}
+
+NumberCheck ByKey(const ModelKey& key) {
+  const auto check = [&key](double value) -> Result<> {
+    RunParameters scratch;
+    return SetNumber(scratch, key.name, value);
+  };
+  return {[&key, check](const std::string& text) -> Result<double> {
+            errno = 0;
+            char* end = nullptr;
+            const double read = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE) {
+              return Fail(std::string(key.name) + ": expected " + key.accepted + ", got '" + text + "'");
+            }
+            if (Result<> fits = check(read); !fits) return fits.Failed();
+            return read;
+          },
+          check};
 }
 
 // COUNT values from START to STOP, both included, evenly spaced (on a log
@@ -64,7 +100,7 @@ double Nearest(long double exact, long double tolerance) {
 // of the ends, computed in long double: the weighted mean of two positive ends
 // (no cancellation) loses a few units of its last place, a power a few more
 // for each unit of the logarithm of the ends' ratio.
-Result<Axis> Spaced(const ValueRule& rule, const std::string& text, double start, double stop, std::size_t count,
+Result<Axis> Spaced(const NumberCheck& rule, const std::string& text, double start, double stop, std::size_t count,
                     bool logScale) {
   constexpr long double kEpsilon = std::numeric_limits<long double>::epsilon();
   const long double first = Decimal(start);
@@ -85,7 +121,7 @@ Result<Axis> Spaced(const ValueRule& rule, const std::string& text, double start
   // the rules can overflow on a log scale: every value of a sweep obeys the
   // rules of a single run.
   for (const double value : axis.values) {
-    if (Result<> valid = CheckValue(rule, value); !valid) {
+    if (Result<> valid = rule.check(value); !valid) {
       return Fail("the range '" + text + "' has the value " + ExactText(value) + ": " + valid.Error());
     }
   }
@@ -93,17 +129,20 @@ Result<Axis> Spaced(const ValueRule& rule, const std::string& text, double start
   return axis;
 }
 
-Result<Axis> ParseRange(const ValueRule& rule, const std::string& text, const std::vector<std::string>& parts) {
+Result<Axis> ParseRange(const NumberCheck& rule, const std::string& text, const std::vector<std::string>& parts) {
   std::size_t count = 0;
   const bool logScale = parts.size() == 4 && parts[3] == "log";
   if ((parts.size() != 3 && !logScale) || !ToCount(parts[2], count)) {
     return Fail("expected a range START:STOP:COUNT or START:STOP:COUNT:log with COUNT from 1 to " +
                 std::to_string(kMaxAxisValues) + ", got '" + text + "'");
   }
-  const Result<double> start = ReadNumber(rule, parts[0]);
+  const Result<double> start = rule.read(parts[0]);
   if (!start) return Fail(Within(start.Error(), text, parts[0]));
-  const Result<double> stop = ReadNumber(rule, parts[1]);
+  const Result<double> stop = rule.read(parts[1]);
   if (!stop) return Fail(Within(stop.Error(), text, parts[1]));
+  if (logScale && !(start.Value() > 0.0 && stop.Value() > 0.0)) {
+    return Fail("a range on a log scale needs ends greater than 0, got '" + text + "'");
+  }
   if ((count == 1) != (start.Value() == stop.Value())) {
     return Fail(std::string(count == 1 ? "a range of one value must start and stop at it, got '"
                                        : "a range of more than one value must start and stop at different values, "
@@ -112,11 +151,11 @@ Result<Axis> ParseRange(const ValueRule& rule, const std::string& text, const st
   }
   return Spaced(rule, text, start.Value(), stop.Value(), count, logScale);
 }
-Result<Axis> ParseList(const ValueRule& rule, const std::string& text) {
+Result<Axis> ParseList(const NumberCheck& rule, const std::string& text) {
   Axis axis;
   std::vector<std::string> exact;
   for (const std::string& part : Split(text, ',')) {
-    const Result<double> value = ReadNumber(rule, part);
+    const Result<double> value = rule.read(part);
     if (!value) return Fail(Within(value.Error(), text, part));
     if (std::find(axis.values.begin(), axis.values.end(), value.Value()) != axis.values.end()) {
       return Fail("the value " + part + " is listed twice in '" + text + "'");
@@ -137,12 +176,66 @@ std::string Short(double value) {
   return text;
 }
 
-}  // namespace
-
-Result<Axis> ParseAxis(const ValueRule& rule, const std::string& text) {
+Result<Axis> ParseNumbers(const NumberCheck& rule, const std::string& text) {
   const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() > 1) return ParseRange(rule, text, parts);
   return ParseList(rule, text);
+}
+
+// The keys with options of their own, which --set does not take.
+const char* OwnOption(std::string_view key) {
+  if (key == "inconc") return "--inconc";
+  if (key == "outconc") return "--outconc";
+  if (key == "dc") return "--dc";
+  if (key == "timelimit_s") return "--timelimit";
+  if (key == "refine") return "--refine";
+  if (key == "threshold") return "--threshold";
+  return nullptr;
+}
+
+// Whether a set key changes the spacing of the grid, and with it the
+// diffusion number of a coefficient.
+bool SweepsSpacing(const std::vector<SetAxis>& sets) {
+  return std::any_of(sets.begin(), sets.end(),
+                     [](const SetAxis& set) { return set.key == "cell_width_m" || set.key == "time_step_s"; });
+}
+
+}  // namespace
+
+Result<Axis> ParseAxis(const ValueRule& rule, const std::string& text) { return ParseNumbers(ByRule(rule), text); }
+
+Result<SetAxis> ParseSetAxis(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return Fail("expected KEY=GRID, a model key and its values, got '" + text + "'");
+  const std::string key = text.substr(0, equals);
+  if (const char* option = OwnOption(key)) return Fail(key + ": swept by " + option + ", not by --set");
+  const ModelKey* found = FindNumberKey(key);
+  if (found == nullptr) {
+    std::string keys;
+    for (const ModelKey& each : NumberKeys()) {
+      if (OwnOption(each.name) == nullptr) keys += std::string(keys.empty() ? "" : ", ") + each.name;
+    }
+    return Fail("unknown model key '" + key + "'; --set takes " + keys);
+  }
+  Result<Axis> axis = ParseNumbers(ByKey(*found), text.substr(equals + 1));
+  if (!axis) return axis.Failed();
+  return SetAxis{found->name, std::move(axis.Value())};
+}
+
+Result<std::vector<int>> ParseRefinements(const std::string& text) {
+  std::vector<int> read;
+  for (const std::string& part : Split(text, ',')) {
+    int r = 0;
+    for (const int each : kRefinements) {
+      if (part == std::to_string(each)) r = each;
+    }
+    if (r == 0) return Fail(Within("expected 1, 2, 4 or 8, got '" + part + "'", text, part));
+    if (std::find(read.begin(), read.end(), r) != read.end()) {
+      return Fail("the value " + part + " is listed twice in '" + text + "'");
+    }
+    read.push_back(r);
+  }
+  return read;
 }
 
 Axis SingleValue(double value) { return {{value}, ExactText(value)}; }
@@ -161,12 +254,14 @@ Result<std::vector<Variant>> ParseThresholds(const std::string& text) {
 }
 
 std::size_t Grid::Size() const {
-  return thresholds.size() * inConc.values.size() * outConc.values.size() * dc.values.size();
+  std::size_t size = thresholds.size() * inConc.values.size() * outConc.values.size() * dc.values.size();
+  for (const SetAxis& set : sets) size *= set.axis.values.size();
+  return size * refinements.size();
 }
 
 RunParameters Grid::Run(std::size_t k) const {
   std::size_t i = k - 1;
-  RunParameters run;
+  RunParameters run = model;
   run.timelimit = timelimit;
   run.dc = dc.values[i % dc.values.size()];
   i /= dc.values.size();
@@ -174,21 +269,97 @@ RunParameters Grid::Run(std::size_t k) const {
   i /= outConc.values.size();
   run.inConc = inConc.values[i % inConc.values.size()];
   i /= inConc.values.size();
-  run.threshold = thresholds[i];
+  run.threshold = thresholds[i % thresholds.size()];
+  i /= thresholds.size();
+  for (const SetAxis& set : sets) {
+    FindNumberKey(set.key)->set(run, set.axis.values[i % set.axis.values.size()]);
+    i /= set.axis.values.size();
+  }
+  run.refine = refinements[i];
   return run;
 }
 
 std::vector<std::string> Grid::Arguments() const {
   std::vector<std::string> names;
   for (const Variant variant : thresholds) names.push_back(VariantName(variant));
-  return {"--threshold", Join(names, ','), "--inconc", inConc.text,   "--outconc",
-          outConc.text,  "--dc",           dc.text,    "--timelimit", ExactText(timelimit)};
+  std::vector<std::string> arguments{"--threshold", Join(names, ','), "--inconc", inConc.text,   "--outconc",
+                                     outConc.text,  "--dc",           dc.text,    "--timelimit", ExactText(timelimit)};
+  const RunParameters builtIn = BuiltInRun();
+  for (const ModelKey& key : NumberKeys()) {
+    const bool swept =
+        std::any_of(sets.begin(), sets.end(), [&key](const SetAxis& set) { return set.key == key.name; });
+    if (OwnOption(key.name) != nullptr || swept || key.get(model) == key.get(builtIn)) continue;
+    arguments.insert(arguments.end(), {"--set", std::string(key.name) + "=" + ExactText(key.get(model))});
+  }
+  if (model.reservoir == Reservoir::Constant) arguments.insert(arguments.end(), {"--set", "reservoir=constant"});
+  for (const SetAxis& set : sets) arguments.insert(arguments.end(), {"--set", set.key + "=" + set.axis.text});
+  if (refinements != std::vector<int>{1}) {
+    std::vector<std::string> listed;
+    for (const int r : refinements) listed.push_back(std::to_string(r));
+    arguments.insert(arguments.end(), {"--refine", Join(listed, ',')});
+  }
+  return arguments;
+}
+
+std::vector<std::string> Grid::SweptKeys() const {
+  std::vector<std::string> keys;
+  for (const SetAxis& set : sets) keys.push_back(set.key);
+  if (refinements.size() > 1) keys.push_back("refine");
+  return keys;
+}
+
+Result<> AddSetAxis(Grid& grid, SetAxis set) {
+  for (const SetAxis& each : grid.sets) {
+    if (each.key == set.key) return Fail(set.key + ": set twice; give it once");
+  }
+  if (set.axis.values.size() == 1) return SetNumber(grid.model, set.key, set.axis.values[0]);
+  grid.sets.push_back(std::move(set));
+  return {};
+}
+
+Result<> AddSet(Grid& grid, const std::string& text) {
+  const std::string reservoir = "reservoir=";
+  if (text.rfind(reservoir, 0) == 0) {
+    const std::string word = text.substr(reservoir.size());
+    if (word != "finite" && word != "constant") {
+      return Fail("reservoir: expected 'finite' or 'constant', got '" + word + "'");
+    }
+    grid.model.reservoir = word == "constant" ? Reservoir::Constant : Reservoir::Finite;
+    return {};
+  }
+  Result<SetAxis> set = ParseSetAxis(text);
+  if (!set) return set.Failed();
+  return AddSetAxis(grid, std::move(set.Value()));
+}
+
+ValueRule DcRule(const Grid& grid) {
+  if (!SweepsSpacing(grid.sets)) return DcOnGrid(GridOf(grid.model));
+  // Each run's own grid sets its limit, which CheckRuns applies.
+  return {"--dc", "a diffusion coefficient in m²/s, greater than 0", HUGE_VAL};
+}
+
+double CommonTimeStep(const Grid& grid) {
+  const bool swept =
+      std::any_of(grid.sets.begin(), grid.sets.end(), [](const SetAxis& set) { return set.key == "time_step_s"; });
+  return swept ? 0.0 : grid.model.timeStep;
+}
+
+Result<> CheckRuns(const Grid& grid) {
+  const std::size_t total = grid.Size();
+  for (std::size_t k = 1; k <= total; ++k) {
+    if (Result<> checked = CheckModel(grid.Run(k)); !checked) {
+      return Fail("run " + std::to_string(k) + " (" + FolderName(grid, k) + "): " + checked.Error());
+    }
+  }
+  return {};
 }
 
 bool SameRuns(const Grid& one, const Grid& other) {
-  return one.thresholds == other.thresholds && one.inConc.values == other.inConc.values &&
-         one.outConc.values == other.outConc.values && one.dc.values == other.dc.values &&
-         one.timelimit == other.timelimit;
+  if (one.Size() != other.Size() || one.SweptKeys() != other.SweptKeys()) return false;
+  for (std::size_t k = 1; k <= one.Size(); ++k) {
+    if (!SameParameters(one.Run(k), other.Run(k))) return false;
+  }
+  return true;
 }
 
 std::string GridText(const Grid& grid) {
@@ -210,15 +381,29 @@ std::string GridRecordJson(const Grid& grid) {
   const std::vector<std::string> arguments = grid.Arguments();
   json j = json::object();
   for (std::size_t i = 0; i < std::size(kGridKeys); ++i) j[kGridKeys[i]] = arguments[2 * i + 1];
+  // Written where they are not those of a grid of an earlier version, whose
+  // record stays as it was.
+  if (!grid.sets.empty()) {
+    json sets = json::array();
+    for (const SetAxis& set : grid.sets) sets.push_back(set.key + "=" + set.axis.text);
+    j["set"] = sets;
+  }
+  if (grid.refinements != std::vector<int>{1}) {
+    std::string refinements;
+    for (const int r : grid.refinements) refinements += (refinements.empty() ? "" : ",") + std::to_string(r);
+    j["refine"] = refinements;
+  }
+  if (!HasBuiltInConstants(grid.model)) j["model"] = json::parse(ModelJson(grid.model));
   j["runs"] = grid.Size();
   return j.dump(2) + "\n";
 }
 
 Result<Grid> ParseGridRecord(const std::string& text) {
-  // An object of plain values: anything nested deeper is no record of a grid,
-  // and is refused as soon as it is seen.
+  // An object of plain values, the list of set keys and the model with its
+  // theta_time object: anything nested deeper is no record of a grid, and is
+  // refused as soon as it is seen.
   const json::parser_callback_t flat = [](int depth, json::parse_event_t, json&) {
-    if (depth > 1) throw std::invalid_argument("a value nested in the record");
+    if (depth > 3) throw std::invalid_argument("a value nested in the record");
     return true;
   };
   try {
@@ -231,11 +416,32 @@ Result<Grid> ParseGridRecord(const std::string& text) {
       texts[i] = found->get<std::string>();
     }
     Grid grid;
+    // The record of an earlier version has the built-in constants and no other axes.
+    if (const auto model = j.find("model"); model != j.end()) {
+      Result<RunParameters> read = ParseModel(model->dump(), BuiltInRun());
+      if (!read) return Fail("model: " + read.Error());
+      grid.model = read.Value();
+    }
+    if (const auto sets = j.find("set"); sets != j.end()) {
+      if (!sets->is_array()) return Fail("set: expected a list of KEY=GRID texts");
+      for (const json& given : *sets) {
+        Result<SetAxis> set = given.is_string() ? ParseSetAxis(given.get<std::string>())
+                                                : Fail("expected a text KEY=GRID, got " + given.dump());
+        if (!set) return Fail("set: " + set.Error());
+        if (Result<> added = AddSetAxis(grid, std::move(set.Value())); !added) return Fail("set: " + added.Error());
+      }
+    }
+    if (const auto refine = j.find("refine"); refine != j.end()) {
+      const Result<std::vector<int>> refinements =
+          refine->is_string() ? ParseRefinements(refine->get<std::string>()) : Fail("expected a text");
+      if (!refinements) return Fail("refine: " + refinements.Error());
+      grid.refinements = refinements.Value();
+    }
     const Result<std::vector<Variant>> thresholds = ParseThresholds(texts[0]);
     const Result<Axis> inConc = ParseAxis(rules::kInConc, texts[1]);
     const Result<Axis> outConc = ParseAxis(rules::kOutConc, texts[2]);
-    const Result<Axis> dc = ParseAxis(rules::kDc, texts[3]);
-    const Result<double> timelimit = ReadNumber(rules::kTimelimit, texts[4]);
+    const Result<Axis> dc = ParseAxis(DcRule(grid), texts[3]);
+    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, CommonTimeStep(grid)), texts[4]);
     if (!thresholds) return Fail("threshold: " + thresholds.Error());
     if (!inConc) return Fail("inconc: " + inConc.Error());
     if (!outConc) return Fail("outconc: " + outConc.Error());
@@ -246,6 +452,7 @@ Result<Grid> ParseGridRecord(const std::string& text) {
     grid.outConc = outConc.Value();
     grid.dc = dc.Value();
     grid.timelimit = timelimit.Value();
+    if (Result<> checked = CheckRuns(grid); !checked) return checked.Failed();
     return grid;
   } catch (const json::exception& e) {
     return Fail(e.what());
@@ -260,6 +467,14 @@ std::string FolderName(std::size_t k, std::size_t total, const RunParameters& ru
   std::snprintf(index, sizeof index, "%0*zu", digits, k);
   return std::string(index) + "-" + VariantName(run.threshold) + "-in" + Short(run.inConc) + "-out" +
          Short(run.outConc) + "-dc" + Short(run.dc);
+}
+
+std::string FolderName(const Grid& grid, std::size_t k) {
+  const RunParameters run = grid.Run(k);
+  std::string name = FolderName(k, grid.Size(), run);
+  for (const SetAxis& set : grid.sets) name += "-" + set.key + Short(FindNumberKey(set.key)->get(run));
+  if (grid.refinements.size() > 1) name += "-r" + std::to_string(run.refine);
+  return name;
 }
 
 }  // namespace quorvel::sweep

@@ -13,6 +13,8 @@
 #include "model/step.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/sweep/grid.h"
+#include "tools/sweep/model_file.h"
+#include "tools/sweep/model_keys.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -20,36 +22,9 @@ namespace {
 // Keys in the order they are set, so that the file reads as a record.
 using json = nlohmann::ordered_json;
 
-// A record nests four deep. The JSON library handles nested values by
-// recursion (writing one out, as the message about a count that is none
-// does), so that a value of many thousand nested arrays, a file of 200 KB,
-// overflows the stack: such text is refused before it is parsed.
+// A record nests four deep; text nested far deeper is refused before it is
+// parsed (JsonNestingDepth).
 constexpr std::size_t kMaxRecordDepth = 32;
-
-// How deep the arrays and objects of JSON text nest, counting no brackets
-// within strings; stops counting once beyond `most`.
-std::size_t NestingDepth(const std::string& text, std::size_t most) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size() && deepest <= most; ++i) {
-    const char ch = text[i];
-    if (inString) {
-      if (ch == '\\') {
-        ++i;
-      } else if (ch == '"') {
-        inString = false;
-      }
-    } else if (ch == '"') {
-      inString = true;
-    } else if (ch == '[' || ch == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((ch == ']' || ch == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 json Text(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
 
@@ -89,11 +64,11 @@ std::string CsvLine(const std::vector<std::string>& fields) {
   return line + "\n";
 }
 
-json InvalidJson(const Violation& v) {
+json InvalidJson(const Violation& v, const ColumnGrid& grid) {
   json j = json::object();
   j["time_s"] = v.time;
   j["cell"] = v.cell;
-  j["position_m"] = PositionOf(v.cell);
+  j["position_m"] = grid.PositionOf(v.cell);
   j["quantity"] = std::string(1, v.quantity);
   // JSON has no NaN or infinity: those are written as text.
   j["value"] = std::isfinite(v.value) ? json(v.value)
@@ -113,7 +88,9 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
   if (invalid.is_null()) return {};
   Violation v;
   v.time = invalid.at("time_s").get<double>();
-  const std::optional<unsigned long long> cell = Count(invalid.at("cell"), 0, kCellCount - 1);
+  const int cells = GridOf(r.parameters).cells;
+  const std::optional<unsigned long long> cell =
+      Count(invalid.at("cell"), 0, static_cast<unsigned long long>(cells) - 1);
   const std::string quantity = invalid.at("quantity").get<std::string>();
   // a, b, c, p, or B for a step's precipitation amount
   if (!cell || quantity.size() != 1 || std::string("abcpB").find(quantity[0]) == std::string::npos) {
@@ -133,6 +110,12 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
   return {};
 }
 
+// The start parameters that a record writes beside its model.
+bool SameStart(const RunParameters& x, const RunParameters& y) {
+  return x.threshold == y.threshold && x.inConc == y.inConc && x.outConc == y.outConc && x.dc == y.dc &&
+         x.timelimit == y.timelimit;
+}
+
 std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
 
 // A figure that the records of earlier versions do not have.
@@ -141,11 +124,12 @@ std::optional<double> ReadNewer(const json& j, const char* key) {
   return found == j.end() ? std::nullopt : ReadOptional(*found);
 }
 
-// The summary's figures from the laws' document; throws when a key is missing.
-LawFigures ReadFigures(const json& laws) {
+// The summary's figures from the laws' document of a run on `cells` cells;
+// throws when a key is missing.
+LawFigures ReadFigures(const json& laws, int cells) {
   LawFigures f;
   const json& used = laws.at("bands_used");
-  const std::optional<unsigned long long> count = Count(used.at("count"), 0, kCellCount);
+  const std::optional<unsigned long long> count = Count(used.at("count"), 0, static_cast<unsigned long long>(cells));
   if (!count) throw std::invalid_argument("bands_used: " + used.at("count").dump() + " is not a count");
   f.bandsUsed = static_cast<int>(*count);
   f.fitFrom = ReadOptional(used.at("from_m"));
@@ -204,7 +188,7 @@ RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunPar
   record.wall = std::round(wall * 1e3) / 1e3;  // to the millisecond, as measured
   if (invalid) return record;
   record.laws = analysis::LawsJson(pattern, laws);
-  record.figures = ReadFigures(json::parse(record.laws));
+  record.figures = ReadFigures(json::parse(record.laws), GridOf(parameters).cells);
   return record;
 }
 
@@ -226,6 +210,7 @@ void AddParameters(json& j, const RunParameters& parameters) {
   j["outconc"] = parameters.outConc;
   j["dc"] = parameters.dc;
   j["timelimit"] = parameters.timelimit;
+  j["model"] = json::parse(ModelJson(parameters));
 }
 
 }  // namespace
@@ -237,7 +222,7 @@ std::string RecordJson(const RunRecord& r) {
   j["simulated_s"] = r.simulated;
   j["log_lines"] = r.logLines;
   j["valid"] = r.valid ? json(*r.valid) : json(nullptr);
-  j["invalid"] = r.invalid ? InvalidJson(*r.invalid) : json(nullptr);
+  j["invalid"] = r.invalid ? InvalidJson(*r.invalid, GridOf(r.parameters)) : json(nullptr);
   j["bands"] = r.bands;
   j["initial_zone_cells"] = r.zoneCells;
   j["laws"] = r.laws.empty() ? json(nullptr) : json::parse(r.laws);
@@ -264,19 +249,21 @@ std::string SnapshotRecordJson(const SnapshotRecord& r) {
   json j = HeadOf(r.provenance);
   AddParameters(j, r.parameters);
   j["snapshot_every_s"] = r.every;
-  j["time_step_s"] = kTimeStep;
-  j["cell_width_m"] = kCellWidth;
-  j["cell_count"] = kCellCount;
-  j["gel_start_cell"] = kGelStart;
+  // The grid the run stepped on, refinement applied, which the arrays are of.
+  const ColumnGrid grid = GridOf(r.parameters);
+  j["time_step_s"] = grid.timeStep;
+  j["cell_width_m"] = grid.cellWidth;
+  j["cell_count"] = grid.cells;
+  j["gel_start_cell"] = grid.gelStart;
   j["rows"] = r.rows;
   j["simulated_s"] = r.simulated;
   j["ended"] = RunEndName(r.end);
-  j["invalid"] = r.invalid ? InvalidJson(*r.invalid) : json(nullptr);
+  j["invalid"] = r.invalid ? InvalidJson(*r.invalid, grid) : json(nullptr);
   return j.dump(2) + "\n";
 }
 
 Result<RunRecord> ParseRecord(const std::string& text) {
-  if (NestingDepth(text, kMaxRecordDepth) > kMaxRecordDepth) {
+  if (JsonNestingDepth(text, kMaxRecordDepth) > kMaxRecordDepth) {
     return Fail("arrays or objects nested more than " + std::to_string(kMaxRecordDepth) + " deep");
   }
   try {
@@ -305,16 +292,27 @@ Result<RunRecord> ParseRecord(const std::string& text) {
     r.parameters.outConc = j.at("outconc").get<double>();
     r.parameters.dc = j.at("dc").get<double>();
     r.parameters.timelimit = j.at("timelimit").get<double>();
+    // The whole model; a record of an earlier version has none, its run the built-in constants.
+    if (const auto model = j.find("model"); model != j.end()) {
+      const Result<RunParameters> read = ParseModel(model->dump(), BuiltInRun());
+      if (!read) return Fail("model: " + read.Error());
+      if (!SameStart(read.Value(), r.parameters)) {
+        return Fail("\"model\" and the run's threshold, inconc, outconc, dc and timelimit disagree");
+      }
+      r.parameters = read.Value();
+    }
     r.simulated = j.at("simulated_s").get<double>();
-    if (!count("log_lines", 0, kCellCount, r.logLines) || !count("bands", 0, kCellCount, r.bands) ||
-        !count("initial_zone_cells", 0, kCellCount, r.zoneCells)) {
+    // A cell logs one line at most, and a band holds one at least.
+    const unsigned long long cells = static_cast<unsigned long long>(GridOf(r.parameters).cells);
+    if (!count("log_lines", 0, cells, r.logLines) || !count("bands", 0, cells, r.bands) ||
+        !count("initial_zone_cells", 0, cells, r.zoneCells)) {
       return Fail(fault);
     }
     if (Result<> read = ReadValidity(j, r); !read) return read.Failed();
     const json& laws = j.at("laws");
     if (laws.is_null() != (r.valid == false)) return Fail("only a run outside the valid range has no laws");
     if (!laws.is_null()) {
-      r.figures = ReadFigures(laws);
+      r.figures = ReadFigures(laws, GridOf(r.parameters).cells);
       r.laws = laws.dump();
     }
     r.wall = j.at("wall_s").get<double>();
@@ -348,8 +346,11 @@ std::string UtcDate(std::chrono::system_clock::time_point when) {
 }
 
 bool SameParameters(const RunParameters& x, const RunParameters& y) {
-  return x.threshold == y.threshold && x.inConc == y.inConc && x.outConc == y.outConc && x.dc == y.dc &&
-         x.timelimit == y.timelimit;
+  if (x.threshold != y.threshold || x.reservoir != y.reservoir) return false;
+  for (const ModelKey& key : NumberKeys()) {
+    if (key.get(x) != key.get(y)) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> SummaryColumns() {

@@ -59,7 +59,8 @@ struct LawFigures {
   std::optional<double> widthExponent;
 };
 
-// What a run folder's metadata file holds: the run's parameters, the program
+// What a run folder's metadata file holds: the run's parameters (its whole
+// model, under "model", beside the start parameters), the program
 // that made it, and its result, the laws as the --laws file of a run has
 // them. Figures that do not apply to the pattern are absent (null in the
 // file, empty in the summary).
@@ -95,7 +96,9 @@ std::string RecordJson(const RunRecord& record);
 inline constexpr std::size_t kMaxRecordBytes = std::size_t{1} << 20;
 
 // Fails with the reason when the text is not such a record, also when a
-// count is beyond what a run can have (a record edited by hand, say).
+// count is beyond what a run can have (a record edited by hand, say). A
+// record of an earlier version, without "model", is of a run of the
+// built-in constants.
 Result<RunRecord> ParseRecord(const std::string& text);
 
 // How a run with snapshots ended, as their run.json tells it.
@@ -103,8 +106,8 @@ enum class RunEnd { Complete, Interrupted, LeftValidRange, LogFailed };
 const char* RunEndName(RunEnd end);  // "complete", "interrupted", "left_valid_range", "log_failed"
 
 // What a folder of snapshots holds beside its arrays, to read them without
-// the command that made them: the run's parameters, the grid, the program
-// and how the run ended.
+// the command that made them: the run's parameters and whole model, the grid
+// it stepped on (refinement applied), the program and how the run ended.
 struct SnapshotRecord {
   Provenance provenance;
   RunParameters parameters;
@@ -120,6 +123,8 @@ std::string SnapshotRecordJson(const SnapshotRecord& record);
 // ISO 8601 in UTC to the second, "2026-12-22T08:15:00Z".
 std::string UtcDate(std::chrono::system_clock::time_point when);
 
+// Whether two runs are the same run: the start parameters and every constant
+// of the model, its refinement included.
 bool SameParameters(const RunParameters& x, const RunParameters& y);
 
 // The sweep's summary: its columns, and a run's fields in them, every number

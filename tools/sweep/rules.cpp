@@ -9,15 +9,21 @@
 
 namespace quorvel {
 
+namespace {
+
+std::string DcAccepted(double max) {
+  return "a diffusion coefficient in m²/s, greater than 0 and at most " + PlainText(max) +
+         " (the step's diffusion number Dc·dt/h² at most " + PlainText(kMaxDiffusionNumber) +
+         ", below the 1/2 where the step stops damping the two-cell mode)";
+}
+
+}  // namespace
+
 namespace rules {
 const ValueRule kThreshold{"--threshold", "'time' or 'classic'", 0.0};
 const ValueRule kInConc{"--inconc", "a concentration greater than 0", HUGE_VAL};
 const ValueRule kOutConc{"--outconc", "a concentration greater than 0", HUGE_VAL};
-const ValueRule kDc{"--dc",
-                    "a diffusion coefficient in m²/s, greater than 0 and at most " + PlainText(kMaxDc) +
-                        " (the step's diffusion number Dc·dt/h² at most " + PlainText(kMaxDiffusionNumber) +
-                        ", below the 1/2 where the step stops damping the two-cell mode)",
-                    kMaxDc};
+const ValueRule kDc{"--dc", DcAccepted(kMaxDc), kMaxDc};
 // The clock advances by whole steps and a run ends at the first step that
 // reaches its limit: a limit between two steps would run on to the next.
 const ValueRule kTimelimit{"--timelimit",
@@ -29,6 +35,18 @@ const ValueRule kSnapshotEvery{"--snapshot-every",
                                kMaxTimelimit, kTimeStep};
 const ValueRule kLog{"--log", "a file path", 0.0};
 }  // namespace rules
+
+ValueRule OnTimeStep(const ValueRule& rule, double timeStep) {
+  ValueRule onStep = rule;
+  onStep.step = timeStep;
+  return onStep;
+}
+
+ValueRule DcOnGrid(const ColumnGrid& grid) {
+  if (HasBuiltInSpacing(grid)) return rules::kDc;
+  const double max = kMaxDiffusionNumber * (grid.cellWidth * grid.cellWidth) / grid.timeStep;
+  return {"--dc", DcAccepted(max), max};
+}
 
 const ValueRule* FindRule(std::string_view flag) {
   for (const ValueRule* rule : {&rules::kThreshold, &rules::kInConc, &rules::kOutConc, &rules::kDc, &rules::kTimelimit,

@@ -28,6 +28,12 @@ extern const ValueRule kSnapshotEvery;  // a multiple of kTimeStep, so that ever
 extern const ValueRule kLog;
 }  // namespace rules
 
+// A rule of the built-in grid on a model's own: --timelimit and
+// --snapshot-every a multiple of its time step, --dc at most the coefficient
+// whose diffusion number Dc·dt/h² on the grid is kMaxDiffusionNumber.
+ValueRule OnTimeStep(const ValueRule& rule, double timeStep);
+ValueRule DcOnGrid(const ColumnGrid& grid);
+
 // The rule of a flag, for messages that name it; null for any other flag.
 const ValueRule* FindRule(std::string_view flag);
 

@@ -98,9 +98,7 @@ class Sweep {
   SweepReport Run(const SweepHooks& hooks);
 
  private:
-  fs::path Folder(std::size_t k) const {
-    return fs::path(_options.out) / FolderName(k, _options.grid.Size(), _options.grid.Run(k));
-  }
+  fs::path Folder(std::size_t k) const { return fs::path(_options.out) / FolderName(_options.grid, k); }
   // The runs not complete yet, into _pending; fails on a folder of another grid's runs.
   Result<> FindPending(SweepReport& report);
   // Runs _pending on `threads` threads until they are done or interrupted.
