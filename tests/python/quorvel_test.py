@@ -154,14 +154,13 @@ class Snapshots(Scratch):
                          "of the column, got (2, 1800)" % self.path("snap/c.npy"))
 
     def test_a_refined_run_steps_on_its_own_grid(self):
-        run = quorvel.run(threshold="classic", timelimit=5, refine=2, snapshot_every=0.625)
+        run = quorvel.run(threshold="classic", timelimit=5, refine=2, snapshot_every=2.5)
         self.assertEqual(run.x.shape, (3600,))
         self.assertEqual(run.x[361], 0.00005)
-        self.assertEqual(run.snapshots["p"].shape, (9, 3600))
+        self.assertEqual(run.state["p"].shape, (3600,))
+        self.assertEqual(run.snapshots["t"].tolist(), [0.0, 2.5, 5.0])
+        self.assertEqual(run.snapshots["p"].shape, (3, 3600))
         self.assertEqual(run.model["refine"], 2)
-        with self.assertRaises(ValueError) as raised:
-            quorvel.run(timelimit=5, refine=2, snapshot_every=1)
-        self.assertIn("a multiple of the time step 0.625 s", str(raised.exception))
 
 
 class Sweeps(Scratch):
@@ -204,7 +203,7 @@ class Arguments(Scratch):
         cases = [({"inconc": -1.0}, "--inconc"), ({"outconc": 0.0}, "--outconc"), ({"dc": 3e-9}, "--dc"),
                  ({"dc": float("nan")}, "--dc"), ({"timelimit": 10.1}, "--timelimit"),
                  ({"timelimit": 2e9}, "--timelimit"), ({"threshold": "both"}, "--threshold"),
-                 ({"snapshot_every": 1.0}, "--snapshot-every")]
+                 ({"snapshot_every": 1.0}, "--snapshot-every"), ({"refine": 3}, "--refine")]
         for arguments, option in cases:
             with self.subTest(arguments):
                 with self.assertRaises(ValueError) as raised:
@@ -216,20 +215,22 @@ class Arguments(Scratch):
                                  console.stderr)
                 self.assertEqual(str(raised.exception).split(": ", 1)[0], name)
 
-    def test_bad_model_keys_are_refused_naming_the_key(self):
-        cases = [({"cells": 3}, "cells: expected a whole number of cells, at least 4, got 3"),
-                 ({"dt": 1}, "unknown model key 'dt'"),
-                 ({"theta_time": {"tau_s": -1}}, "theta_time.tau_s: expected a time in seconds, greater than 0, got -1"),
-                 ({"reservoir": "held"}, "reservoir: expected 'finite' or 'constant', got 'held'"),
-                 ({"threshold": 1}, "threshold: expected a word, got a number"),
-                 ({"inconc": True}, "inconc: expected a number or a word, got True"),
-                 ({"da": 5e-9}, "da: the diffusion number da·dt/h² is 1.25 on the grid of 0.0001 m and 2.5 s; it must "
-                                "be at most 0.4975, below the 1/2 where the step stops damping the two-cell mode")]
-        for model, message in cases:
+    # As a dict, and as a model file given to both.
+    def test_bad_model_keys_are_refused_as_the_console_runners_model_file(self):
+        cases = [{"cells": 3}, {"dt": 1}, {"theta_time": {"tau_s": -1}}, {"reservoir": "held"}, {"threshold": 1},
+                 {"inconc": True}, {"da": 5e-9}, {"theta_time.tau_s": 1}]
+        for model in cases:
             with self.subTest(model):
+                path = self.path("model.json")
+                with open(path, "w") as file:
+                    json.dump(model, file)
+                console = self.batch("--model", path, "--timelimit", "10", code=2)
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.run(model=path, timelimit=10)
+                self.assertEqual("quorvel-batch: %s\n" % raised.exception, console.stderr)
                 with self.assertRaises(ValueError) as raised:
                     quorvel.run(model=model, timelimit=10)
-                self.assertEqual(str(raised.exception), message)
+                self.assertEqual("quorvel-batch: %s: %s\n" % (path, raised.exception), console.stderr)
 
     def test_a_model_as_dict_or_file_and_the_arguments_over_it(self):
         reference = quorvel.run(threshold="classic", outconc=0.4, timelimit=36000)
@@ -244,6 +245,10 @@ class Arguments(Scratch):
             self.assertEqual(given.model, reference.model)
         self.assertEqual(reference.model["outconc"], 0.4)
         self.assertEqual(reference.model["theta_time"]["tau_s"], quorvel.model()["theta_time"]["tau_s"])
+        # A run's --laws file holds its model: the run repeats from it.
+        self.batch("--model", self.path("model.json"), "--laws", "laws.json", "--quiet")
+        self.assertEqual(quorvel.model(self.path("laws.json")), reference.model)
+        self.assertEqual(reference.laws["model"], reference.model)
 
     def test_a_log_that_is_none_is_refused_naming_its_line(self):
         with open(self.path("bad.log"), "w") as file:

@@ -28,7 +28,7 @@
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
-#include "tools/sweep/model_keys.h"
+#include "tools/sweep/model_file.h"
 #include "tools/sweep/simulate.h"
 #include "tools/sweep/snapshots.h"
 
@@ -116,37 +116,19 @@ py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBan
   return table;
 }
 
-// The analysis of a log's onsets: the bands, the laws' document and the summary the console prints.
-py::dict Analysed(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid) {
+// The analysis of a log's onsets: the bands, the laws' document (with the
+// run's model where there is a run, as its --laws file) and the summary the console prints.
+py::dict Analysed(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid,
+                  const RunParameters* run = nullptr) {
   const analysis::BandPattern pattern = analysis::GroupBands(onsets);
   const analysis::Laws laws = analysis::FindLaws(pattern);
   py::dict analysed;
   analysed["onsets"] = OnsetArray(onsets, grid);
   analysed["bands"] = BandsTable(pattern, laws.fit);
-  analysed["laws"] = analysis::LawsJson(pattern, laws);
+  const std::string lawsJson = analysis::LawsJson(pattern, laws);
+  analysed["laws"] = run != nullptr ? WithModel(lawsJson, *run) : lawsJson;
   analysed["summary"] = analysis::Summary(pattern, laws);
   return analysed;
-}
-
-// The model's keys as a model file writes them, the theta_time keys in an object of their own.
-py::dict ModelDict(const RunParameters& run) {
-  py::dict model;
-  py::dict thetaTime;
-  model["threshold"] = VariantName(run.threshold);
-  for (const ModelKey& key : NumberKeys()) {
-    const std::string name = key.name;
-    const py::object value =
-        key.whole ? py::object(py::int_(static_cast<long>(key.get(run)))) : py::object(py::float_(key.get(run)));
-    constexpr char kThetaTime[] = "theta_time.";
-    if (name.rfind(kThetaTime, 0) == 0) {
-      thetaTime[py::str(name.substr(sizeof kThetaTime - 1))] = value;
-    } else {
-      model[py::str(name)] = value;
-    }
-  }
-  model["theta_time"] = thetaTime;
-  model["reservoir"] = run.reservoir == Reservoir::Constant ? "constant" : "finite";
-  return model;
 }
 
 // Every row a run hands over, kept in memory; room for all of them is taken
@@ -245,36 +227,30 @@ py::dict ViolationDict(const Violation& violation) {
   return where;
 }
 
-RunParameters Checked(Result<RunParameters> result) {
+template <class T>
+T Checked(Result<T> result) {
   if (!result) throw py::value_error(result.Error());
   return std::move(result).Value();
 }
 
-std::vector<ModelEntry> Entries(const std::vector<std::pair<std::string, py::object>>& items) {
-  std::vector<ModelEntry> entries;
-  for (const auto& [key, value] : items) {
-    if (py::isinstance<py::str>(value)) {
-      entries.push_back({key, value.cast<std::string>()});
-    } else {
-      entries.push_back({key, value.cast<double>()});
-    }
-  }
-  return entries;
-}
+// A model file's path or the JSON text of a dict of model keys, as quorvel/__init__.py hands them on.
+struct ModelGiven {
+  std::optional<std::string> path;
+  std::optional<std::string> json;
+};
 
-py::dict Run(const std::vector<std::pair<std::string, py::object>>& model, const RunArguments& arguments,
-             const std::optional<std::string>& snapshotEvery, const std::string& log) {
-  const RunParameters run = Checked(RunOf(Checked(ModelOf(Entries(model))), arguments));
+py::dict Run(const ModelGiven& model, const RunArguments& arguments, const std::string& log) {
+  const RunOfArguments checked = Checked(RunOf(Checked(ModelOf(model.path, model.json)), arguments));
+  const RunParameters& run = checked.run;
   const ColumnGrid grid = GridOf(run);
   sweep::Observers observers;
   std::unique_ptr<MemorySnapshots> snapshots;
-  if (snapshotEvery) {
-    const Result<double> every = SnapshotInterval(run, *snapshotEvery);
-    if (!every) throw py::value_error(every.Error());
-    const auto rows = static_cast<std::size_t>(sweep::SnapshotSetSizeOf(run.timelimit, every.Value(), grid).rows);
+  if (checked.snapshotEvery) {
+    const auto rows =
+        static_cast<std::size_t>(sweep::SnapshotSetSizeOf(run.timelimit, *checked.snapshotEvery, grid).rows);
     snapshots = std::make_unique<MemorySnapshots>(rows, static_cast<std::size_t>(grid.cells));
     observers.sinks.push_back(snapshots.get());
-    observers.every = every.Value();
+    observers.every = *checked.snapshotEvery;
   }
   auto last = std::make_unique<analysis::ColumnState>();
   const sweep::Simulated simulated = Step(run, log, *last, observers);
@@ -288,7 +264,7 @@ py::dict Run(const std::vector<std::pair<std::string, py::object>>& model, const
   }
 
   py::dict result;
-  result["model"] = ModelDict(run);
+  result["model"] = ModelJson(run);
   result["time"] = simulated.time;
   result["theta"] = last->theta;
   result["x"] = Positions(grid);
@@ -305,7 +281,7 @@ py::dict Run(const std::vector<std::pair<std::string, py::object>>& model, const
   if (simulated.invalid) {
     result["onsets"] = OnsetArray(simulated.onsets, grid);
   } else {
-    for (const auto& [key, value] : Analysed(simulated.onsets, grid)) result[key] = value;
+    for (const auto& [key, value] : Analysed(simulated.onsets, grid, &run)) result[key] = value;
   }
   return result;
 }
@@ -332,8 +308,8 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
 }
 
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
-                 const std::optional<std::string>& path, const std::vector<std::pair<std::string, py::object>>& model) {
-  const ColumnGrid grid = GridOf(Checked(ModelOf(Entries(model))));
+                 const std::optional<std::string>& path, const ModelGiven& model) {
+  const ColumnGrid grid = GridOf(Checked(ModelOf(model.path, model.json)));
   if (!HasBuiltInSpacing(grid)) throw py::value_error("model: only a log of the built-in grid is analysed so far");
   if (lines) return Analysed(OnsetsOf(*lines, grid), grid);
   const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path);
@@ -356,27 +332,28 @@ PYBIND11_MODULE(_quorvel, module) {
   module.doc() = "The step and the analysis of quorvel-batch; see the package quorvel.";
   module.def(
       "run",
-      [](const std::vector<std::pair<std::string, py::object>>& model, std::optional<std::string> threshold,
-         std::optional<std::string> inconc, std::optional<std::string> outconc, std::optional<std::string> dc,
-         std::optional<std::string> timelimit, std::optional<std::string> refine,
+      [](std::optional<std::string> modelPath, std::optional<std::string> modelJson,
+         std::optional<std::string> threshold, std::optional<std::string> inconc, std::optional<std::string> outconc,
+         std::optional<std::string> dc, std::optional<std::string> timelimit, std::optional<std::string> refine,
          std::optional<std::string> snapshotEvery, const std::string& log) {
-        return Run(model, {threshold, inconc, outconc, dc, timelimit, refine}, snapshotEvery, log);
+        return Run({modelPath, modelJson}, {threshold, inconc, outconc, dc, timelimit, refine, snapshotEvery}, log);
       },
-      py::arg("model"), py::arg("threshold"), py::arg("inconc"), py::arg("outconc"), py::arg("dc"),
-      py::arg("timelimit"), py::arg("refine"), py::arg("snapshot_every"), py::arg("log"),
-      "One run on the calling thread's behalf, the interpreter let go while it steps.");
-  module.def("analyse", &Analyse, py::arg("onsets"), py::arg("path"), py::arg("model"),
-             "The bands and laws of a log's onsets, given as an (n, 2) array or a log file.");
+      py::arg("model_path"), py::arg("model_json"), py::arg("threshold"), py::arg("inconc"), py::arg("outconc"),
+      py::arg("dc"), py::arg("timelimit"), py::arg("refine"), py::arg("snapshot_every"), py::arg("log"),
+      "One run, the interpreter let go while it steps.");
+  module.def(
+      "analyse",
+      [](const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& onsets,
+         const std::optional<std::string>& path, std::optional<std::string> modelPath,
+         std::optional<std::string> modelJson) {
+        return Analyse(onsets, path, {modelPath, modelJson});
+      },
+      py::arg("onsets"), py::arg("path"), py::arg("model_path"), py::arg("model_json"),
+      "The bands and laws of a log's onsets, given as an (n, 2) array or a log file.");
   module.def(
       "model",
-      [](const std::vector<std::pair<std::string, py::object>>& model) {
-        return ModelDict(Checked(ModelOf(Entries(model))));
+      [](std::optional<std::string> modelPath, std::optional<std::string> modelJson) {
+        return ModelJson(Checked(ModelOf(modelPath, modelJson)));
       },
-      py::arg("model"), "The whole model of the keys given, each checked.");
-  module.def(
-      "positions",
-      [](const std::vector<std::pair<std::string, py::object>>& model) {
-        return Positions(GridOf(Checked(ModelOf(Entries(model)))));
-      },
-      py::arg("model"), "The cells' positions from the gel surface, m, on the grid the model steps on.");
+      py::arg("model_path"), py::arg("model_json"), "The whole model of a model file or keys, as JSON text.");
 }

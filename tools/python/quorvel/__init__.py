@@ -76,7 +76,7 @@ class Result(Analysis):
         self.time = raw["time"]
         self.theta = raw["theta"]
         self.valid = raw["violation"] is None
-        self.model = raw["model"]
+        self.model = json.loads(raw["model"])
         self.snapshots = raw["snapshots"]
 
     def __repr__(self):
@@ -85,36 +85,18 @@ class Result(Analysis):
             self.model["threshold"], self.time, len(self.onsets), bands, "" if self.valid else ", INVALID")
 
 
-def _model_items(model):
-    """The model's keys as (key, number or word) pairs, theta_time's as "theta_time.KEY"."""
+def _model_arguments(model):
+    """The model as _quorvel takes it: a file's path, or a dict of keys as JSON text."""
     if model is None:
-        return []
+        return {"model_path": None, "model_json": None}
     if isinstance(model, (str, os.PathLike)):
-        path = os.fspath(model)
-        try:
-            with open(path, encoding="utf-8") as file:
-                model = json.load(file)
-        except json.JSONDecodeError as error:
-            raise ValueError("%s: not a model file: %s" % (path, error)) from None
-        if not isinstance(model, dict):
-            raise ValueError("%s: not a model file: expected a JSON object of model keys" % path)
+        return {"model_path": os.fspath(model), "model_json": None}
     if not isinstance(model, dict):
         raise TypeError("model: expected a dict of model keys or the path of a model file, got %r" % (model,))
-    items = []
-    for key, value in model.items():
-        if key == "theta_time" and isinstance(value, dict):
-            items.extend(("theta_time." + str(k), _model_value("theta_time." + str(k), v)) for k, v in value.items())
-        else:
-            items.append((str(key), _model_value(str(key), value)))
-    return items
-
-
-def _model_value(key, value):
-    if isinstance(value, str):
-        return value
-    if isinstance(value, numbers.Real) and not isinstance(value, bool):
-        return float(value)
-    raise ValueError("%s: expected a number or a word, got %r" % (key, value))
+    # NumPy's scalars as the numbers they are; NaN and infinity are no JSON and no model's values.
+    text = json.dumps(model, allow_nan=False, default=lambda value: value.item() if hasattr(value, "item") else
+                      repr(value))
+    return {"model_path": None, "model_json": text}
 
 
 def _number(name, value):
@@ -129,8 +111,9 @@ def _number(name, value):
 
 
 def model(keys=None):
-    """The whole model of the keys given (a dict or a model file), each key checked, as a dict."""
-    return _quorvel.model(_model_items(keys))
+    """The whole model of the keys given (a dict, or the path of a model file or a run's record), each key
+    checked, every key of the model in the dict as a model file writes them; the built-in model without keys."""
+    return json.loads(_quorvel.model(**_model_arguments(keys)))
 
 
 def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, model=None, refine=None,
@@ -139,9 +122,10 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
 
     threshold: "time" or "classic"; inconc, outconc: the inner and outer
     electrolytes; dc: m²/s; timelimit: simulated seconds; refine: 1, 2, 4 or 8.
-    Those not given are the model's: `model`, a dict of model keys or the path
-    of a model file, else the built-in run ("time", 0.036, 0.34, 1e-11, 7 days,
-    refine 1). snapshot_every: seconds between the rows of Result.snapshots,
+    Those not given are the model's: `model`, a dict of model keys as a model
+    file spells them, or the path of a model file or of a run's record (as
+    quorvel-batch --model reads it), else the built-in run ("time", 0.036,
+    0.34, 1e-11, 7 days, refine 1). snapshot_every: seconds between the rows of Result.snapshots,
     taken at t = 0, every so often and at the end. log: a path that also gets
     the band-onset log, as quorvel-batch --log writes it.
 
@@ -151,7 +135,7 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     """
     if threshold is not None and not isinstance(threshold, str):
         raise TypeError("threshold: expected 'time' or 'classic', got %r" % (threshold,))
-    raw = _quorvel.run(model=_model_items(model), threshold=threshold, inconc=_number("inconc", inconc),
+    raw = _quorvel.run(**_model_arguments(model), threshold=threshold, inconc=_number("inconc", inconc),
                        outconc=_number("outconc", outconc), dc=_number("dc", dc),
                        timelimit=_number("timelimit", timelimit), refine=_number("refine", refine),
                        snapshot_every=_number("snapshot_every", snapshot_every),
@@ -171,7 +155,7 @@ def analyse(onsets, model=None):
     """
     if isinstance(onsets, Analysis):
         onsets = onsets.onsets
-    items = _model_items(model)
+    given = _model_arguments(model)
     if isinstance(onsets, (str, os.PathLike)):
-        return Analysis(_quorvel.analyse(onsets=None, path=os.fspath(onsets), model=items))
-    return Analysis(_quorvel.analyse(onsets=onsets, path=None, model=items))
+        return Analysis(_quorvel.analyse(onsets=None, path=os.fspath(onsets), **given))
+    return Analysis(_quorvel.analyse(onsets=onsets, path=None, **given))
