@@ -1,8 +1,9 @@
 """The Python module against the console runner and the reference files.
 
-    quorvel_test.py PROGRAM DATA    (the module on PYTHONPATH)
+    quorvel_test.py PROGRAM DATA [CLASS...]    (the module on PYTHONPATH)
 
-PROGRAM is quorvel-batch, DATA the folder of the reference logs and final states.
+PROGRAM is quorvel-batch, DATA the folder of the reference logs and final states;
+the classes of tests named, all of them unless told.
 """
 
 import csv
@@ -119,6 +120,20 @@ class BuiltInRuns(Scratch):
                 self.assertEqual(analysis.laws, console)
                 self.assertTrue(same_bits(analysis.onsets, run.onsets))
                 self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
+
+
+class Readme(Scratch):
+    def test_the_readmes_lines_run_as_written_and_print_what_they_say(self):
+        with open(os.path.join(DATA, "..", "..", "README.md"), encoding="utf-8") as file:
+            readme = file.read()
+        section = readme[readme.index("\n## From Python\n"):]
+        block = section[section.index("```python\n") + 10:section.index("\n```", section.index("```python\n"))]
+        printed = []
+        namespace = {"print": lambda *values: printed.append(" ".join(map(str, values)))}
+        exec(block, namespace)
+        self.assertEqual(printed, ["1.073476170228137"])
+        self.assertEqual(namespace["kymograph"].shape, (169, 1800))
+        self.assertEqual(namespace["x"].shape, namespace["p"].shape)
 
 
 class Snapshots(Scratch):
@@ -285,4 +300,4 @@ class Threads(Scratch):
 
 if __name__ == "__main__":
     PROGRAM, DATA = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
