@@ -265,6 +265,18 @@ class Arguments(Scratch):
         self.assertEqual(quorvel.model(self.path("laws.json")), reference.model)
         self.assertEqual(reference.laws["model"], reference.model)
 
+    def test_a_log_or_snapshots_that_cannot_be_kept_are_refused_before_the_run(self):
+        log = self.path("no such folder/log.txt")
+        with self.assertRaises(OSError) as raised:
+            quorvel.run(timelimit=10, log=log)
+        console = self.batch("--timelimit", "10", "--log", log, code=1)
+        self.assertEqual("quorvel-batch: %s\n" % raised.exception, console.stderr)
+        # Every step for 30 years: 23 TB.
+        with self.assertRaises(MemoryError) as raised:
+            quorvel.run(timelimit=1e9, snapshot_every=2.5)
+        self.assertTrue(str(raised.exception).startswith("snapshot_every: the 400000001 rows of snapshots take "
+                                                         "23043.2 GB of memory"), str(raised.exception))
+
     def test_a_log_that_is_none_is_refused_naming_its_line(self):
         with open(self.path("bad.log"), "w") as file:
             file.write("0.000100 60.000000\n0.002050 70.000000\n")

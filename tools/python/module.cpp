@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -171,6 +172,22 @@ class MemorySnapshots final : public analysis::SnapshotSink {
   std::size_t _cells;
 };
 
+// Snapshots kept in memory are taken whole before the run: far more than
+// the machine has would be granted by the system and fail only as they fill.
+void CheckRoom(std::size_t rows, const ColumnGrid& grid) {
+  const double bytes = static_cast<double>(rows) * (1.0 + 4.0 * grid.cells) * sizeof(double);
+  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (memory <= 0.0 || bytes <= memory / 2) return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "snapshot_every: the %zu rows of snapshots take %.1f GB of memory, more than half of the %.1f GB "
+                "this machine has; choose a longer snapshot_every or a shorter timelimit, or write them to disk "
+                "with quorvel-batch --snapshots",
+                rows, bytes / 1e9, memory / 1e9);
+  PyErr_SetString(PyExc_MemoryError, text);
+  throw py::error_already_set();
+}
+
 // Simulate on a thread of its own while this one, the interpreter let go,
 // waits for it and looks for Ctrl-C now and then: an interrupt stops the run
 // at its next step and is raised once it has ended.
@@ -248,6 +265,7 @@ py::dict Run(const ModelGiven& model, const RunArguments& arguments, const std::
   if (checked.snapshotEvery) {
     const auto rows =
         static_cast<std::size_t>(sweep::SnapshotSetSizeOf(run.timelimit, *checked.snapshotEvery, grid).rows);
+    CheckRoom(rows, grid);
     snapshots = std::make_unique<MemorySnapshots>(rows, static_cast<std::size_t>(grid.cells));
     observers.sinks.push_back(snapshots.get());
     observers.every = *checked.snapshotEvery;
