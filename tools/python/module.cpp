@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,15 @@ py::array_t<double> OnsetArray(const std::vector<analysis::Onset>& onsets, const
   return Owning(std::move(values), {static_cast<py::ssize_t>(onsets.size()), 2});
 }
 
+// A column of whole numbers or of truths as its own dtype, also when it is empty.
+template <class T>
+py::array_t<T> Typed(const std::vector<T>& values) {
+  py::array_t<T> column(static_cast<py::ssize_t>(values.size()));
+  auto cells = column.template mutable_unchecked<1>();
+  for (std::size_t i = 0; i < values.size(); ++i) cells(static_cast<py::ssize_t>(i)) = values[i];
+  return column;
+}
+
 py::array_t<double> Positions(const ColumnGrid& grid) {
   std::vector<double> x(static_cast<std::size_t>(grid.cells));
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = grid.PositionOf(static_cast<double>(i));
@@ -78,7 +88,7 @@ py::array_t<double> Positions(const ColumnGrid& grid) {
 // The columns of the bands CSV, the initial zone first as band 0, each value as the band holds it.
 py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBands& fit) {
   std::vector<const analysis::Band*> rows;
-  std::vector<long> numbers;
+  std::vector<std::int64_t> numbers;
   std::vector<std::string> kinds;
   std::vector<bool> fitted;
   if (pattern.zone) {
@@ -89,31 +99,32 @@ py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBan
   }
   for (std::size_t n = 0; n < pattern.bands.size(); ++n) {
     rows.push_back(&pattern.bands[n]);
-    numbers.push_back(static_cast<long>(n) + 1);
+    numbers.push_back(static_cast<std::int64_t>(n) + 1);
     kinds.emplace_back("band");
     fitted.push_back(fit.Fitted(n));
   }
-  const auto column = [&rows](double (analysis::Band::*of)() const) {
+  const auto size = static_cast<py::ssize_t>(rows.size());
+  const auto column = [&rows, size](double (analysis::Band::*of)() const) {
     std::vector<double> values;
     for (const analysis::Band* band : rows) values.push_back((band->*of)());
-    return Owning(std::move(values), {static_cast<py::ssize_t>(values.size())});
+    return Owning(std::move(values), {size});
   };
   std::vector<double> onsets;
-  std::vector<long> cells;
+  std::vector<std::int64_t> cells;
   for (const analysis::Band* band : rows) {
     onsets.push_back(band->onset);
     cells.push_back(band->cells);
   }
   py::dict table;
-  table["band"] = py::array(py::cast(numbers));
-  table["kind"] = py::array(py::cast(kinds));
+  table["band"] = Typed(numbers);
+  table["kind"] = py::module_::import("numpy").attr("array")(kinds, py::arg("dtype") = "U");
   table["first_m"] = column(&analysis::Band::FirstPosition);
   table["last_m"] = column(&analysis::Band::LastPosition);
   table["centre_m"] = column(&analysis::Band::Centre);
   table["width_m"] = column(&analysis::Band::Width);
-  table["cells"] = py::array(py::cast(cells));
-  table["onset_s"] = Owning(std::move(onsets), {static_cast<py::ssize_t>(rows.size())});
-  table["fitted"] = py::array(py::cast(fitted));
+  table["cells"] = Typed(cells);
+  table["onset_s"] = Owning(std::move(onsets), {size});
+  table["fitted"] = Typed(fitted);
   return table;
 }
 
