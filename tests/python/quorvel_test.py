@@ -301,13 +301,22 @@ class Threads(Scratch):
         self.assertGreater(ticks, 5)
 
     def test_ctrl_c_stops_the_run_at_its_next_step(self):
-        # The log shows how far it got: 90 days would log lines until their end.
-        timer = threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT))
-        timer.start()
+        # Ctrl-C once the run steps, its log made: a week's classic run logs its last line at 138 h, one
+        # stopped within a tenth of a second of its start long before.
+        log = self.path("log.txt")
+
+        def interrupt():
+            while not os.path.exists(log):
+                time.sleep(0.001)
+            os.kill(os.getpid(), signal.SIGINT)
+
+        interrupter = threading.Thread(target=interrupt)
+        interrupter.start()
         with self.assertRaises(KeyboardInterrupt):
-            quorvel.run(threshold="classic", timelimit=90 * 86400, log=self.path("log.txt"))
-        timer.join()
-        self.assertLess(read_log(self.path("log.txt"))[-1, 1], 30 * 86400)
+            quorvel.run(threshold="classic", log=log)
+        interrupter.join()
+        lines = read_log(log)
+        self.assertLess(lines[-1, 1] if len(lines) else 0.0, 100 * 3600)
 
 
 if __name__ == "__main__":
