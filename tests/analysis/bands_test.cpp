@@ -5,8 +5,29 @@
 #include <string>
 #include <vector>
 
+#include "model/run.h"
+#include "support/scratch.h"
+#include "tools/analysis/laws.h"
+#include "tools/analysis/report.h"
+
 namespace quorvel::analysis {
 namespace {
+
+// The built-in column refined R times: R·1800 cells of 0.1/R mm and a step of 2.5/R² s.
+ColumnGrid Refined(int refine) {
+  RunParameters run;
+  run.refine = refine;
+  return GridOf(run);
+}
+
+// Cells counted from the grid's gel surface, as first precipitates at the given times.
+std::vector<Onset> OnsetsAt(const ColumnGrid& grid, const std::vector<std::pair<int, double>>& cells) {
+  std::vector<Onset> onsets;
+  for (const auto& [offset, time] : cells) {
+    onsets.push_back({grid.gelStart + offset, time, static_cast<long>(onsets.size() + 1)});
+  }
+  return onsets;
+}
 
 std::vector<Onset> Parsed(const std::string& log) {
   const Result<std::vector<Onset>> onsets = ParseOnsets(log);
@@ -193,6 +214,128 @@ TEST(FitBands, AChosenPositionOverridesTheRule) {
     EXPECT_EQ(fit.gridLocked, 18u);
     ASSERT_TRUE(fit.from);
     EXPECT_EQ(*fit.from, c.from);
+  }
+}
+
+// The built-in runs' bands, their bands.csv and their laws' summary, by the
+// rule and from 5 mm, are those the analysis gave before bands were parted
+// by a gap rather than by contiguity.
+TEST(BuiltInGrid, TheReferenceRunsGiveTheirBandsAndLawsAsEver) {
+  for (const std::string run : {"classic", "time"}) {
+    SCOPED_TRACE(run);
+    const std::string data = std::string(QUORVEL_TEST_DATA "/reference-") + run;
+    const BandPattern pattern = GroupBands(Reference(("reference-" + run + ".log").c_str()), kBuiltInGrid);
+    const Laws laws = FindLaws(pattern);
+    EXPECT_EQ(BandsCsv(pattern, laws.fit), test::ReadFile(data + ".bands.csv"));
+    EXPECT_EQ(Summary(pattern, laws), test::ReadFile(data + ".summary.txt"));
+    EXPECT_EQ(Summary(pattern, FindLaws(pattern, 5e-3)), test::ReadFile(data + ".fit-from-5.summary.txt"));
+  }
+}
+
+// Two precipitated cells belong to one band when the empty stretch between
+// them is narrower than 0.05 mm: on the built-in grid and at R = 2
+// neighbours only, at R = 4 one empty cell, at R = 8 up to three; a stretch
+// as wide as the gap parts them, also where a cell width that is no binary
+// fraction of it makes the product a hair narrower.
+TEST(BandGap, EmptyCellsNarrowerThanTheGapJoinABand) {
+  const struct {
+    const char* name;
+    ColumnGrid grid;
+    int empty;  // cells between the two
+    std::size_t bands;
+  } cases[] = {
+      {"built-in, neighbours", kBuiltInGrid, 0, 1},
+      {"built-in, one empty cell", kBuiltInGrid, 1, 2},
+      {"R=2, neighbours", Refined(2), 0, 1},
+      {"R=2, one empty cell", Refined(2), 1, 2},
+      {"R=4, one", Refined(4), 1, 1},
+      {"R=4, two", Refined(4), 2, 2},
+      {"R=8, three", Refined(8), 3, 1},
+      {"R=8, four", Refined(8), 4, 2},
+      {"0.03 mm cells, one", ColumnGrid{6000, 600, 3e-5, 0.2}, 1, 1},
+      {"0.03 mm cells, two", ColumnGrid{6000, 600, 3e-5, 0.2}, 2, 2},
+      {"a third of 0.05 mm, two", ColumnGrid{10800, 1080, 5e-5 / 3.0, 0.1}, 2, 1},
+      {"a third of 0.05 mm, three", ColumnGrid{10800, 1080, 5e-5 / 3.0, 0.1}, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BandPattern pattern = GroupBands(OnsetsAt(c.grid, {{40, 100.0}, {41 + c.empty, 90.0}}), c.grid);
+    EXPECT_FALSE(pattern.zone);
+    ASSERT_EQ(pattern.bands.size(), c.bands);
+    if (c.bands == 1) ExpectBand(pattern.bands[0], c.grid.gelStart + 40, c.grid.gelStart + 41 + c.empty, 2, 90.0);
+  }
+}
+
+// On a grid eight times finer (0.0125 mm cells): the zone takes in the run
+// that begins at the surface, gaps of up to three cells included; a band's
+// width is the extent of its cells, its centre midway between its ends, its
+// `cells` those that precipitated; bands.csv prints nine decimals.
+TEST(BandGap, AFineGridsBandsWithTheirGaps) {
+  const ColumnGrid grid = Refined(8);
+  const BandPattern pattern = GroupBands(OnsetsAt(grid, {{56, 900.0},
+                                                         {0, 60.0},
+                                                         {40, 500.0},
+                                                         {43, 480.0},
+                                                         {-1, 62.5},
+                                                         {41, 470.0},
+                                                         {4, 70.0},
+                                                         {46, 520.0},
+                                                         {51, 800.0},
+                                                         {52, 790.0},
+                                                         {70, 1000.0}}),
+                                         grid);
+  ASSERT_TRUE(pattern.zone);
+  ExpectBand(*pattern.zone, 1439, 1444, 3, 60.0);
+  ASSERT_EQ(pattern.bands.size(), 3u);
+  ExpectBand(pattern.bands[0], 1480, 1486, 4, 470.0);
+  ExpectBand(pattern.bands[1], 1491, 1496, 3, 790.0);
+  ExpectBand(pattern.bands[2], 1510, 1510, 1, 1000.0);
+  EXPECT_DOUBLE_EQ(pattern.bands[0].Centre(), 43 * 1.25e-5);
+  EXPECT_DOUBLE_EQ(pattern.bands[0].Width(), 7 * 1.25e-5);
+  EXPECT_DOUBLE_EQ(pattern.bands[1].Centre(), 53.5 * 1.25e-5);
+  EXPECT_DOUBLE_EQ(pattern.bands[1].Width(), 6 * 1.25e-5);
+  EXPECT_EQ(BandsCsv(pattern, ChooseFitBands(pattern)),
+            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
+            "0,initial zone,-0.000012500,0.000050000,0.000018750,0.000075000,3,60.000000000,false\n"
+            "1,band,0.000500000,0.000575000,0.000537500,0.000087500,4,470.000000000,true\n"
+            "2,band,0.000637500,0.000700000,0.000668750,0.000075000,3,790.000000000,true\n"
+            "3,band,0.000875000,0.000875000,0.000875000,0.000012500,1,1000.000000000,true\n");
+}
+
+// The classic run's onsets with each cell refined into its R cells: the
+// bands are the same bands, each at the same place, as wide and as early.
+// The front rule counts the run's cells: at R = 2 the alternation's bands
+// are two cells wide and four apart, at the scale of that grid; from R = 4
+// they are four cells wide, resolved.
+TEST(BandGap, TheClassicRunRefinedHasTheSameBands) {
+  const std::vector<Onset> onsets = Reference("reference-classic.log");
+  const BandPattern builtIn = GroupBands(onsets);
+  const struct {
+    int refine;
+    std::size_t alternating;
+    std::size_t locked;
+  } cases[] = {{1, 7, 18}, {2, 0, 7}, {4, 0, 0}, {8, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refine);
+    const ColumnGrid grid = Refined(c.refine);
+    std::vector<Onset> refined;
+    for (const Onset& onset : onsets) {
+      for (int j = 0; j < c.refine; ++j) refined.push_back({onset.cell * c.refine + j, onset.time, onset.line});
+    }
+    const BandPattern pattern = GroupBands(refined, grid);
+    ASSERT_TRUE(pattern.zone);
+    EXPECT_EQ(pattern.zone->FirstPosition(), builtIn.zone->FirstPosition());
+    EXPECT_EQ(pattern.zone->Width(), builtIn.zone->Width());
+    ASSERT_EQ(pattern.bands.size(), builtIn.bands.size());
+    for (std::size_t n = 0; n < pattern.bands.size(); ++n) {
+      EXPECT_EQ(pattern.bands[n].FirstPosition(), builtIn.bands[n].FirstPosition()) << n;
+      EXPECT_EQ(pattern.bands[n].Width(), builtIn.bands[n].Width()) << n;
+      EXPECT_EQ(pattern.bands[n].onset, builtIn.bands[n].onset) << n;
+      EXPECT_EQ(pattern.bands[n].cells, c.refine) << n;
+    }
+    const FitBands fit = ChooseFitBands(pattern);
+    EXPECT_EQ(fit.alternating, c.alternating);
+    EXPECT_EQ(fit.gridLocked, c.locked);
   }
 }
 

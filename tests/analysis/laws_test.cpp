@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "model/run.h"
 #include "tools/analysis/column.h"
+#include "tools/analysis/laws_json.h"
+#include "tools/analysis/report.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -567,6 +572,124 @@ TEST(Laws, WidthLawNeedsFourBandsWiderThanOneCell) {
   EXPECT_EQ(laws.wideBands, 2);
   EXPECT_FALSE(laws.width);
   EXPECT_STREQ(WidthLawVerdict(laws), "not resolved");
+}
+
+// The built-in column refined R times: R·1800 cells of 0.1/R mm.
+ColumnGrid Refined(int refine) {
+  RunParameters run;
+  run.refine = refine;
+  return GridOf(run);
+}
+
+// Bands of known width law on a grid: centres x_n = 2 mm · 1.08^n and widths
+// w_n = w0 x_n^alpha, w0 such that band 0 is `cells0` cells wide, each
+// rounded to whole cells and placed as near its centre as they allow,
+// formed when the time law x = 4e-5 sqrt(t) puts them there.
+BandPattern WidthLawBands(const ColumnGrid& grid, int count, double alpha, double cells0) {
+  BandPattern pattern;
+  pattern.grid = grid;
+  const double h = grid.cellWidth;
+  const double w0 = cells0 * h / std::pow(2e-3, alpha);
+  for (int n = 0; n < count; ++n) {
+    const double x = 2e-3 * std::pow(1.08, n);
+    const int cells = std::max(1, static_cast<int>(std::lround(w0 * std::pow(x, alpha) / h)));
+    const int first = grid.gelStart + static_cast<int>(std::lround(x / h - 0.5 * (cells - 1)));
+    pattern.bands.push_back({first, first + cells - 1, cells, (x / 4e-5) * (x / 4e-5), grid});
+  }
+  return pattern;
+}
+
+// On a grid eight times finer, 41 bands from 4 to 35 cells wide of alpha
+// 0.7: the fit finds it within its uncertainty, which takes in the half
+// cell that each width is rounded to, and stays a fraction of alpha.
+TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
+  const BandPattern pattern = WidthLawBands(Refined(8), 41, 0.7, 4.0);
+  const Laws laws = FindLaws(pattern);
+  EXPECT_EQ(laws.used, 41);
+  EXPECT_EQ(laws.wideBands, 41);
+  ASSERT_TRUE(laws.width);
+  const WidthLaw& law = *laws.width;
+  EXPECT_STREQ(WidthLawVerdict(laws), "fitted");
+  EXPECT_EQ(WidthLawNotFitted(laws), "");
+  EXPECT_NEAR(law.exponent, 0.7, law.exponentUncertainty);
+  EXPECT_NEAR(law.exponent, 0.7, 0.02);
+  EXPECT_GT(law.resolution, 0.0);
+  EXPECT_GE(law.exponentUncertainty, law.exponentCorrelatedSe);
+  EXPECT_GE(law.exponentUncertainty, law.resolution);
+  EXPECT_LT(law.exponentUncertainty, 0.1);
+  EXPECT_GT(law.r2, 0.99);
+  // The first quarter, the half and those from 10 mm on.
+  ASSERT_EQ(law.windows.size(), 3u);
+  EXPECT_EQ(law.windows[0].first, 11);
+  EXPECT_EQ(law.windows[1].first, 21);
+  for (const WindowFit& w : law.windows) EXPECT_NEAR(w.value, 0.7, law.exponentUncertainty) << w.first;
+
+  const std::string summary = Summary(pattern, laws);
+  EXPECT_NE(summary.find("width law: w_n ~ x_n^a, a = 0.70"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("over the 41 bands wider than one cell (0.0125 mm)\n"), std::string::npos) << summary;
+  const nlohmann::json width = nlohmann::json::parse(LawsJson(pattern, laws)).at("width_law");
+  EXPECT_EQ(width.at("verdict"), "fitted");
+  EXPECT_TRUE(width.at("not_fitted").is_null());
+  EXPECT_EQ(width.at("widths"), "extent of the onsets");
+  EXPECT_EQ(width.at("wide_bands"), 41);
+  EXPECT_EQ(width.at("exponent").get<double>(), law.exponent);
+  EXPECT_EQ(width.at("exponent_uncertainty").get<double>(), law.exponentUncertainty);
+  EXPECT_EQ(width.at("exponent_resolution").get<double>(), law.resolution);
+  EXPECT_EQ(width.at("windows").size(), 3u);
+}
+
+// The same law over a tenth of the range, from 3 to 6 cells wide: what
+// whole cells leave of it is a wide uncertainty, not a sharp wrong figure.
+TEST(WidthLaw, ANarrowRangeOfWholeCellsGivesAWideUncertainty) {
+  const Laws laws = FindLaws(WidthLawBands(Refined(8), 12, 0.7, 3.0));
+  ASSERT_TRUE(laws.width);
+  EXPECT_NEAR(laws.width->exponent, 0.7, laws.width->exponentUncertainty);
+  EXPECT_GT(laws.width->exponentUncertainty, 0.1);
+}
+
+// Bands all two cells wide fit alpha = 0 with no scatter at all: the half
+// cell of each width keeps that from passing for an exact figure.
+TEST(WidthLaw, BandsOfOneWidthInWholeCellsAreNoExactFigure) {
+  const ColumnGrid grid = Refined(4);
+  BandPattern pattern;
+  pattern.grid = grid;
+  for (const int offset : {100, 140, 190, 250, 330}) {
+    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 1, 2, 100.0 * offset, grid});
+  }
+  const Laws laws = FindLaws(pattern);
+  ASSERT_TRUE(laws.width);
+  EXPECT_EQ(laws.width->exponent, 0.0);
+  EXPECT_NEAR(laws.width->exponentSe, 0.0, 1e-12);
+  EXPECT_GT(laws.width->resolution, 0.1);
+  EXPECT_GE(laws.width->exponentUncertainty, laws.width->resolution);
+}
+
+// Bands one cell wide, on the built-in grid as on a fine one, have no width
+// the grid shows: the law is not resolved, and the reason names the cell.
+TEST(WidthLaw, BandsOfOneCellAreNotResolved) {
+  const struct {
+    const char* name;
+    int refine;
+    const char* reason;
+  } cases[] = {{"built-in", 1, "no band in the fits is wider than one cell (0.1 mm)"},
+               {"R=8", 8, "no band in the fits is wider than one cell (0.0125 mm)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BandPattern pattern = WidthLawBands(Refined(c.refine), 20, 0.0, 1.0);
+    const Laws laws = FindLaws(pattern, 0.0);
+    ASSERT_TRUE(laws.Tested());
+    EXPECT_EQ(laws.wideBands, 0);
+    EXPECT_FALSE(laws.width);
+    EXPECT_STREQ(WidthLawVerdict(laws), "not resolved");
+    EXPECT_EQ(WidthLawNotFitted(laws), c.reason);
+    EXPECT_NE(Summary(pattern, laws).find(std::string("width law: not resolved, ") + c.reason + "\n"),
+              std::string::npos);
+    const nlohmann::json width = nlohmann::json::parse(LawsJson(pattern, laws)).at("width_law");
+    EXPECT_EQ(width.at("not_fitted"), c.reason);
+    for (const char* key : {"exponent", "exponent_se", "exponent_uncertainty", "windows"}) {
+      EXPECT_TRUE(width.at(key).is_null()) << key;
+    }
+  }
 }
 
 }  // namespace

@@ -4,38 +4,49 @@
 #include <charconv>
 #include <cstdio>
 
-#include "tools/analysis/column.h"
-
 namespace quorvel::analysis {
 
 double Band::FirstPosition() const {
-  return measuredCentre ? *measuredCentre - 0.5 * measuredWidth.value_or(0.0) : PositionOf(first);
+  return measuredCentre ? *measuredCentre - 0.5 * measuredWidth.value_or(0.0) : grid.PositionOf(first);
 }
 double Band::LastPosition() const {
-  return measuredCentre ? *measuredCentre + 0.5 * measuredWidth.value_or(0.0) : PositionOf(last);
+  return measuredCentre ? *measuredCentre + 0.5 * measuredWidth.value_or(0.0) : grid.PositionOf(last);
 }
-double Band::Centre() const { return measuredCentre ? *measuredCentre : PositionOf(0.5 * (first + last)); }
-double Band::Width() const { return measuredCentre ? measuredWidth.value_or(0.0) : kCellWidth * (last - first + 1); }
+double Band::Centre() const { return measuredCentre ? *measuredCentre : grid.PositionOf(0.5 * (first + last)); }
+double Band::Width() const { return measuredCentre ? measuredWidth.value_or(0.0) : grid.cellWidth * Extent(); }
 
-BandPattern GroupBands(const std::vector<Onset>& onsets) {
+namespace {
+
+// Whether an empty stretch of `empty` cells of the grid is narrower than the
+// gap that parts two bands; a stretch as wide as the gap, up to the rounding
+// of a cell width that is no binary fraction of it, is not.
+bool WithinBandGap(int empty, const ColumnGrid& grid) {
+  constexpr double kRounding = 1e-9;  // relative
+  return empty * grid.cellWidth < kBandGap * (1.0 - kRounding);
+}
+
+}  // namespace
+
+BandPattern GroupBands(const std::vector<Onset>& onsets, const ColumnGrid& grid) {
   std::vector<Onset> byCell = onsets;
   std::sort(byCell.begin(), byCell.end(), [](const Onset& x, const Onset& y) { return x.cell < y.cell; });
 
   std::vector<Band> runs;
   for (const Onset& onset : byCell) {
-    if (!runs.empty() && onset.cell == runs.back().last + 1) {
+    if (!runs.empty() && onset.cell > runs.back().last && WithinBandGap(onset.cell - runs.back().last - 1, grid)) {
       Band& run = runs.back();
       run.last = onset.cell;
       ++run.cells;
       run.onset = std::min(run.onset, onset.time);
     } else {
-      runs.push_back({onset.cell, onset.cell, 1, onset.time});
+      runs.push_back({onset.cell, onset.cell, 1, onset.time, grid});
     }
   }
 
   BandPattern pattern;
+  pattern.grid = grid;
   for (const Band& run : runs) {
-    if (run.first > kGelStart) {
+    if (run.first > grid.gelStart) {
       pattern.bands.push_back(run);
     } else if (!pattern.zone) {
       pattern.zone = run;
@@ -55,12 +66,12 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from) 
   fit.from = from;
   // One empty cell between two single cells: the grid's shortest period.
   const auto alternate = [](const Band& inner, const Band& outer) {
-    return outer.cells == 1 && outer.first == inner.last + 2;
+    return outer.Extent() == 1 && outer.first == inner.last + 2;
   };
   std::size_t n = 0;
   if (pattern.zone) {
     while (n < bands.size() && alternate(n == 0 ? *pattern.zone : bands[n - 1], bands[n])) ++n;
-  } else if (bands.size() >= 2 && bands[0].cells == 1 && alternate(bands[0], bands[1])) {
+  } else if (bands.size() >= 2 && bands[0].Extent() == 1 && alternate(bands[0], bands[1])) {
     n = 2;
     while (n < bands.size() && alternate(bands[n - 1], bands[n])) ++n;
   }
@@ -68,10 +79,10 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from) 
   // Band 1 is locked when it alternates with the zone or band 2 is locked to it.
   const auto centre = [](const Band& band) { return 0.5 * (band.first + band.last); };
   const auto locked = [&centre](const Band& inner, const Band& outer) {
-    return outer.cells <= FitBands::kLockedWidth && centre(outer) - centre(inner) <= FitBands::kLockedGap;
+    return outer.Extent() <= FitBands::kLockedWidth && centre(outer) - centre(inner) <= FitBands::kLockedGap;
   };
   std::size_t k = n;
-  if (k == 0 && bands.size() >= 2 && bands[0].cells <= FitBands::kLockedWidth && locked(bands[0], bands[1])) k = 2;
+  if (k == 0 && bands.size() >= 2 && bands[0].Extent() <= FitBands::kLockedWidth && locked(bands[0], bands[1])) k = 2;
   while (k > 0 && k < bands.size() && locked(bands[k - 1], bands[k])) ++k;
   fit.gridLocked = k;
   if (!from) {
@@ -85,9 +96,16 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from) 
 namespace {
 
 void AppendRow(std::string& csv, int index, const char* kind, const Band& band, bool fitted) {
-  char row[512];  // an onset of any double prints in at most 311 characters with %.1f
-  std::snprintf(row, sizeof row, "%d,%s,%.6f,%.6f,%.6f,%.6f,%d,%.1f,%s\n", index, kind, band.FirstPosition(),
-                band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset, fitted ? "true" : "false");
+  // An onset of any double prints in at most 319 characters with %.9f; a position is within the column.
+  char row[512];
+  const char* flag = fitted ? "true" : "false";
+  if (HasBuiltInSpacing(band.grid)) {
+    std::snprintf(row, sizeof row, "%d,%s,%.6f,%.6f,%.6f,%.6f,%d,%.1f,%s\n", index, kind, band.FirstPosition(),
+                  band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset, flag);
+  } else {
+    std::snprintf(row, sizeof row, "%d,%s,%.9f,%.9f,%.9f,%.9f,%d,%.9f,%s\n", index, kind, band.FirstPosition(),
+                  band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset, flag);
+  }
   csv += row;
 }
 

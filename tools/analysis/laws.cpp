@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <utility>
 
 namespace quorvel::analysis {
@@ -339,21 +340,63 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& l
   return law;
 }
 
-std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, Laws& laws) {
-  std::vector<double> x;
-  std::vector<double> w;
-  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
+// The bands from index `first` of the pattern on whose width the law takes:
+// a measured band's where it was measured, a band of the grid's where it is
+// wider than one cell; in `t` their widths.
+Series WideFrom(const BandPattern& pattern, std::size_t first) {
+  Series series;
+  for (std::size_t i = first; i < pattern.bands.size(); ++i) {
     const Band& band = pattern.bands[i];
-    // A measured band has the width it was measured with, if any; a band of
-    // one cell is narrower than the grid shows.
-    if (pattern.measured ? !band.measuredWidth : band.cells < 2) continue;
-    x.push_back(band.Centre());
-    w.push_back(band.Width());
+    if (pattern.measured ? !band.measuredWidth : band.Extent() < 2) continue;
+    series.n.push_back(static_cast<double>(i + 1));
+    series.x.push_back(band.Centre());
+    series.t.push_back(band.Width());
   }
-  laws.wideBands = static_cast<int>(x.size());
+  return series;
+}
+
+// The most that an error of half a cell in each width can move the slope of
+// ln w against ln x: the slope is the sum of (ln x_i - mean) ln w_i over Sxx.
+double WidthResolution(const std::vector<double>& logX, const Series& s, double cellWidth) {
+  const double mean = Mean(logX);
+  double sxx = 0.0;
+  double most = 0.0;
+  for (std::size_t i = 0; i < logX.size(); ++i) {
+    const double d = logX[i] - mean;
+    sxx += d * d;
+    most += std::fabs(d) * (0.5 * cellWidth / s.t[i]);
+  }
+  return most / sxx;
+}
+
+std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, const Series* wider, Laws& laws) {
+  const Series s = WideFrom(pattern, laws.fit.first);
+  laws.wideBands = static_cast<int>(s.x.size());
   if (laws.wideBands < Laws::kMinBands) return std::nullopt;
-  const LineFit line = FitLine(Logs(x), Logs(w));
-  return WidthLaw{line.slope, line.slopeSe, line.r2};
+  const LineFit line = FitLine(Logs(s.x), Logs(s.t));
+  WidthLaw law;
+  law.exponent = line.slope;
+  law.exponentSe = line.slopeSe;
+  law.exponentCorrelatedSe = line.slopeCorrelatedSe;
+  law.r2 = line.r2;
+  if (!pattern.measured) law.resolution = WidthResolution(Logs(s.x), s, pattern.grid.cellWidth);
+  std::vector<double> exponents;
+  for (const Window& w : Windows(s, wider)) {
+    const Series& ws = *w.series;
+    const std::size_t count = ws.x.size();
+    const LineFit part = FitLine(Logs(Slice(ws.x, w.begin, count)), Logs(Slice(ws.t, w.begin, count)));
+    WindowFit window;
+    window.first = static_cast<int>(ws.n[w.begin]);
+    window.bands = static_cast<int>(count - w.begin);
+    window.from = ws.x[w.begin];
+    window.value = part.slope;
+    window.se = part.slopeCorrelatedSe;
+    law.windows.push_back(window);
+    exponents.push_back(part.slope);
+  }
+  const double told = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
+  law.exponentUncertainty = std::sqrt(told * told + law.resolution * law.resolution);
+  return law;
 }
 
 }  // namespace
@@ -402,11 +445,21 @@ LineFit FitLine(const std::vector<double>& x, const std::vector<double>& y) {
 namespace {
 
 // The laws over the bands laws.fit chose; `wider`, where there is one, is one
-// more window of the time and spacing laws.
+// more window of the time and spacing laws, and of the width law where it
+// holds more wide bands than those used.
 void FitLaws(const BandPattern& pattern, const std::optional<Series>& wider, Laws& laws) {
   laws.bands = static_cast<int>(pattern.bands.size());
   laws.used = static_cast<int>(laws.fit.Count(pattern));
-  laws.width = FindWidthLaw(pattern, laws);
+  laws.cellWidth = pattern.grid.cellWidth;
+  std::optional<Series> widerWide;
+  if (wider) {
+    widerWide = WideFrom(pattern, laws.fit.alternating);
+    if (widerWide->x.size() <= WideFrom(pattern, laws.fit.first).x.size() ||
+        widerWide->x.size() < static_cast<std::size_t>(Laws::kMinBands)) {
+      widerWide.reset();
+    }
+  }
+  laws.width = FindWidthLaw(pattern, widerWide ? &*widerWide : nullptr, laws);
   if (laws.used < Laws::kMinBands) return;
   const Series series = SeriesFrom(pattern, laws.fit.first);
   const Series* widerSeries = wider ? &*wider : nullptr;
@@ -473,6 +526,21 @@ const char* TimeLawVerdict(const Laws& laws) {
 const char* WidthLawVerdict(const Laws& laws) {
   if (laws.width) return "fitted";
   return laws.measured ? "not measured" : "not resolved";
+}
+
+std::string WidthLawNotFitted(const Laws& laws) {
+  if (laws.width) return "";
+  const std::string wide = std::to_string(laws.wideBands);
+  const std::string used = std::to_string(laws.used);
+  if (laws.measured) {
+    if (laws.wideBands == 0) return "no band in the fits has a width_m";
+    return "only " + wide + " of " + used + " bands in the fits have a width_m (at least " +
+           std::to_string(Laws::kMinBands) + " are needed)";
+  }
+  char cell[64];
+  std::snprintf(cell, sizeof cell, "one cell (%.6g mm)", laws.cellWidth * 1e3);
+  if (laws.wideBands == 0) return std::string("no band in the fits is wider than ") + cell;
+  return "only " + wide + " of " + used + " bands in the fits are wider than " + cell;
 }
 
 }  // namespace quorvel::analysis

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/analysis/bands.h"
@@ -145,11 +146,23 @@ struct TimeLaw {
   std::vector<WindowFit> windows;
 };
 
-// The width law w_n ∝ x_n^alpha.
+// The width law w_n ∝ x_n^alpha: alpha the slope of ln w_n against ln x_n,
+// with its standard error, its correlated one and R², refitted over the
+// windows of the other laws (of the bands it is fitted over). A band's width
+// on a grid is its extent in whole cells, so each ln w_n is known only to
+// half a cell over w_n: `resolution` is the most that errors of that size
+// could move alpha (sum of |ln x_n - mean| h / (2 w_n) over Sxx), which an
+// extent that misses the width by as much at every band, in the same sense,
+// gives; it is 0 for measured widths. The uncertainty all told is
+// sqrt(correlated se² + shift² + resolution²), shift as CombinedUncertainty's.
 struct WidthLaw {
   double exponent = 0.0;
   double exponentSe = 0.0;
+  double exponentCorrelatedSe = 0.0;
+  double resolution = 0.0;
+  double exponentUncertainty = 0.0;
   double r2 = 0.0;
+  std::vector<WindowFit> windows;  // value and se: alpha and its correlated standard error
 };
 
 // The Liesegang laws tested on the bands that enter the fits (beyond the
@@ -190,10 +203,13 @@ struct Laws {
   std::optional<TimeLaw> time;
   const char* timeNotTested = "";  // why, when it was not
 
-  // Fitted over the bands used that are wider than one cell (a band of one
-  // cell is narrower than the grid shows) when there are at least kMinBands.
+  // Fitted over the bands used that are wider than one cell of the run's
+  // grid (a band of one cell is narrower than the grid shows; every band of
+  // the built-in runs is one) when there are at least kMinBands, their widths
+  // their extents from the onsets (the final p is not in the log).
   int wideBands = 0;
   std::optional<WidthLaw> width;
+  double cellWidth = kCellWidth;  // m, of the run's grid, as the reasons name it
 
   bool Tested() const { return spacing.has_value(); }
 };
@@ -213,5 +229,10 @@ const char* SpacingVerdict(const Laws& laws);
 const char* TimeLawVerdict(const Laws& laws);
 // "fitted", "not resolved", or for measured bands with too few widths "not measured".
 const char* WidthLawVerdict(const Laws& laws);
+// Why the width law was not fitted, "" when it was: "no band in the fits is
+// wider than one cell (0.1 mm)", "only 2 of 19 bands in the fits are wider
+// than one cell (0.025 mm)", or of measured bands "no band in the fits has a
+// width_m" or "only 2 of 12 bands in the fits have a width_m (at least 4 are needed)".
+std::string WidthLawNotFitted(const Laws& laws);
 
 }  // namespace quorvel::analysis

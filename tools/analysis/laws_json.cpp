@@ -144,13 +144,35 @@ json TimeJson(const Laws& laws) {
   return j;
 }
 
+json WidthWindows(const WidthLaw& law) {
+  json list = json::array();
+  for (const WindowFit& w : law.windows) {
+    json j = json::object();
+    j["from_m"] = w.from;
+    j["first_band"] = w.first;
+    j["bands"] = w.bands;
+    j["exponent"] = w.value;
+    j["exponent_se"] = w.se;
+    list.push_back(j);
+  }
+  return list;
+}
+
 json WidthJson(const Laws& laws) {
   json j = json::object();
   j["verdict"] = WidthLawVerdict(laws);
+  j["not_fitted"] = laws.width ? json(nullptr) : json(WidthLawNotFitted(laws));
+  j["widths"] = laws.measured ? "measured" : "extent of the onsets";
   j["wide_bands"] = laws.wideBands;
-  j["exponent"] = laws.width ? json(laws.width->exponent) : json(nullptr);
-  j["exponent_se"] = laws.width ? json(laws.width->exponentSe) : json(nullptr);
-  j["r2"] = laws.width ? json(laws.width->r2) : json(nullptr);
+  const WidthLaw* law = laws.width ? &*laws.width : nullptr;
+  const auto figure = [law](double WidthLaw::*field) { return law != nullptr ? json(law->*field) : json(nullptr); };
+  j["exponent"] = figure(&WidthLaw::exponent);
+  j["exponent_se"] = figure(&WidthLaw::exponentSe);
+  j["exponent_correlated_se"] = figure(&WidthLaw::exponentCorrelatedSe);
+  j["exponent_resolution"] = figure(&WidthLaw::resolution);
+  j["exponent_uncertainty"] = figure(&WidthLaw::exponentUncertainty);
+  j["r2"] = figure(&WidthLaw::r2);
+  j["windows"] = law != nullptr ? WidthWindows(*law) : json(nullptr);
   return j;
 }
 

@@ -1,8 +1,10 @@
 #include "tools/analysis/onsets.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "tools/analysis/column.h"
 #include "tools/analysis/files.h"
@@ -10,8 +12,11 @@
 namespace quorvel::analysis {
 namespace {
 
-// Printed with six decimals, a cell's position is exact to far better than this.
+// Printed with six decimals (on the built-in spacing) or nine, a cell's
+// position is within half a nanometre of the cell's: within this of it.
 constexpr double kGridTolerance = 1e-9;  // m
+// "%.9f" rounds a time to half a nanosecond: within this of the clock's.
+constexpr double kPrintedTime = 1e-9;  // s
 
 // The line as it can be shown in one line of an error message.
 std::string Shown(std::string_view line) {
@@ -43,18 +48,45 @@ bool ToNumber(std::string_view text, double& value) {
   return fault == std::errc() && stop == end && std::isfinite(value);
 }
 
-// As the log writes a position: %f.
-std::string Metres(double value) {
+// As the log of the grid writes a position: %f on the built-in spacing, %.9f on any other.
+std::string Metres(double value, const ColumnGrid& grid) {
   char text[64];
-  std::snprintf(text, sizeof text, "%f", value);
+  std::snprintf(text, sizeof text, HasBuiltInSpacing(grid) ? "%f" : "%.9f", value);
   return text;
+}
+
+// A grid's constant as the messages name it: "0.1" (mm) for the built-in cells, "2.5" (s) for their step.
+std::string Named(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.9g", value);
+  return text;
+}
+
+// Whether `time` is the start of a step: on the built-in spacing exactly a
+// multiple of 2.5 s, as "%f" prints every one; on any other within what
+// "%.9f" and the clock's rounding put between it and the nearest multiple
+// of the step (the clock adds the step once a step, each sum rounded by at
+// most half a unit in the last place of the time; on a step of 2.5 / R² s
+// the sums are exact). The time stays as the log has it, which is what the
+// run's own onsets hold.
+bool IsStepTime(double time, const ColumnGrid& grid) {
+  if (!(time >= 0.0)) return false;
+  if (HasBuiltInSpacing(grid)) return std::fmod(time, grid.timeStep) == 0.0;
+  const double steps = std::round(time / grid.timeStep);
+  const double rounding = 0.5 * steps * std::numeric_limits<double>::epsilon() * time;
+  const double tolerance = std::min(kPrintedTime + rounding, 0.25 * grid.timeStep);
+  return std::fabs(time - steps * grid.timeStep) <= tolerance;
 }
 
 }  // namespace
 
-Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
+std::size_t MaxLogBytes(const ColumnGrid& grid) {
+  return std::max(kMaxLogBytes, static_cast<std::size_t>(std::max(grid.cells, 0)) * kMaxLogLineBytes);
+}
+
+Result<std::vector<Onset>> ParseOnsets(std::string_view text, const ColumnGrid& grid) {
   std::vector<Onset> read;
-  std::vector<long> lineOfCell(kCellCount, 0);
+  std::vector<long> lineOfCell(static_cast<std::size_t>(std::max(grid.cells, 0)), 0);
   long number = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -74,22 +106,25 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
     if (fields.size() != 2 || !ToNumber(fields[0], position) || !ToNumber(fields[1], time)) {
       return Fail(prefix + "expected a position in metres and a time in seconds, got '" + Shown(line) + "'");
     }
-    const double lowest = PositionOf(kFirstLoggedCell);
-    const double highest = PositionOf(kLastLoggedCell);
+    const double lowest = grid.PositionOf(FirstLoggedCell(grid));
+    const double highest = grid.PositionOf(LastLoggedCell(grid));
     if (!(position >= lowest - kGridTolerance && position <= highest + kGridTolerance)) {
-      return Fail(prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Metres(lowest) +
-                  " to " + Metres(highest) + " m)");
+      return Fail(prefix + "position " + std::string(fields[0]) + " m is outside the column (" + Metres(lowest, grid) +
+                  " to " + Metres(highest, grid) + " m)");
     }
-    const int cell = static_cast<int>(std::lround(position / kCellWidth)) + kGelStart;
-    if (std::fabs(position - PositionOf(cell)) > kGridTolerance) {
-      return Fail(prefix + "position " + std::string(fields[0]) + " m is not on the grid of 0.1 mm cells");
+    const int cell = std::clamp(static_cast<int>(std::lround(position / grid.cellWidth)) + grid.gelStart,
+                                FirstLoggedCell(grid), LastLoggedCell(grid));
+    if (std::fabs(position - grid.PositionOf(cell)) > kGridTolerance) {
+      return Fail(prefix + "position " + std::string(fields[0]) + " m is not on the grid of " +
+                  Named(grid.cellWidth * 1e3) + " mm cells");
     }
-    if (time < 0.0 || std::fmod(time, kTimeStep) != 0.0) {
-      return Fail(prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of 2.5 s)");
+    if (!IsStepTime(time, grid)) {
+      return Fail(prefix + "time " + std::string(fields[1]) + " s is not a simulated time (a multiple of " +
+                  Named(grid.timeStep) + " s)");
     }
     if (lineOfCell[cell] != 0) {
-      return Fail(prefix + "the cell at " + Metres(PositionOf(cell)) + " m had its first precipitate already on line " +
-                  std::to_string(lineOfCell[cell]));
+      return Fail(prefix + "the cell at " + Metres(grid.PositionOf(cell), grid) +
+                  " m had its first precipitate already on line " + std::to_string(lineOfCell[cell]));
     }
     lineOfCell[cell] = number;
     // A time written -0 is the start of the run, 0, not a time that prints as "-0.0".
@@ -101,17 +136,17 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text) {
 namespace {
 
 // The onsets of what was read of a log, which errors call `name`.
-Result<std::vector<Onset>> OnsetsOf(const Result<FileStart>& read, const std::string& name) {
+Result<std::vector<Onset>> OnsetsOf(const Result<FileStart>& read, const std::string& name, const ColumnGrid& grid) {
   if (!read) return read.Failed();
   const FileStart& start = read.Value();
   // Of a file cut at the limit, the lines before the cut are checked first,
   // so that what is not a log is named by its first line that is none.
   std::string_view text = start.bytes;
   if (!start.complete) text = text.substr(0, text.rfind('\n') + 1);
-  Result<std::vector<Onset>> onsets = ParseOnsets(text);
+  Result<std::vector<Onset>> onsets = ParseOnsets(text, grid);
   if (!onsets) return Fail(name + ":" + onsets.Error());
   if (!start.complete) {
-    return Fail(name + ": more than " + std::to_string(kMaxLogBytes) +
+    return Fail(name + ": more than " + std::to_string(MaxLogBytes(grid)) +
                 " bytes, more than the log of any run can be: not a band-onset log");
   }
   return onsets;
@@ -120,11 +155,15 @@ Result<std::vector<Onset>> OnsetsOf(const Result<FileStart>& read, const std::st
 }  // namespace
 
 Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, Readable readable) {
-  return OnsetsOf(ReadFileStart(path, kMaxLogBytes, readable), path);
+  return ReadOnsetLog(path, kBuiltInGrid, readable);
 }
 
-Result<std::vector<Onset>> ReadOnsetLogFromStandardInput() {
-  return OnsetsOf(ReadStandardInputStart(kMaxLogBytes), kStandardInputName);
+Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, const ColumnGrid& grid, Readable readable) {
+  return OnsetsOf(ReadFileStart(path, MaxLogBytes(grid), readable), path, grid);
+}
+
+Result<std::vector<Onset>> ReadOnsetLogFromStandardInput(const ColumnGrid& grid) {
+  return OnsetsOf(ReadStandardInputStart(MaxLogBytes(grid)), kStandardInputName, grid);
 }
 
 }  // namespace quorvel::analysis

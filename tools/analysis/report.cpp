@@ -84,19 +84,12 @@ std::string TimeLine(const Laws& laws) {
 }
 
 std::string WidthLine(const Laws& laws) {
-  if (laws.width) {
-    return Format("width law: w_n ~ x_n^a, a = %.3f ± %.3f (R² %.4f) over the %d bands %s\n", laws.width->exponent,
-                  laws.width->exponentSe, laws.width->r2, laws.wideBands,
-                  laws.measured ? "with a measured width" : "wider than one cell");
-  }
-  if (laws.measured) {
-    if (laws.wideBands == 0) return "width law: not measured, no band in the fits has a width_m\n";
-    return Format("width law: not measured, only %d of %d bands in the fits have a width_m (at least %d are needed)\n",
-                  laws.wideBands, laws.used, Laws::kMinBands);
-  }
-  if (laws.wideBands == 0) return "width law: not resolved, no band in the fits is wider than one cell (0.1 mm)\n";
-  return Format("width law: not resolved, only %d of %d bands in the fits are wider than one cell (0.1 mm)\n",
-                laws.wideBands, laws.used);
+  if (!laws.width) return "width law: " + std::string(WidthLawVerdict(laws)) + ", " + WidthLawNotFitted(laws) + "\n";
+  const WidthLaw& law = *laws.width;
+  const std::string over = laws.measured ? std::string("with a measured width")
+                                         : Format("wider than one cell (%.6g mm)", laws.cellWidth * 1e3);
+  return Format("width law: w_n ~ x_n^a, a = %.3f ± %.3f, uncertainty ± %.3f (R² %.4f) over the %d bands %s\n",
+                law.exponent, law.exponentSe, law.exponentUncertainty, law.r2, laws.wideBands, over.c_str());
 }
 
 }  // namespace
@@ -120,8 +113,9 @@ std::string BandsUsed(const BandPattern& pattern, const Laws& laws) {
     return text + Format("; %s left out, single cells two cells apart: alternation at the scale of the grid",
                          Range(1, alternating).c_str());
   }
-  text += Format("; %s left out, each at most %.0f cells (%.1f mm) from the one before: %s", Range(1, locked).c_str(),
-                 FitBands::kLockedGap, FitBands::kLockedGap * 0.1, "spacing at the scale of the grid");
+  text += Format("; %s left out, each at most %.0f cells (%.6g mm) from the one before: %s", Range(1, locked).c_str(),
+                 FitBands::kLockedGap, FitBands::kLockedGap * pattern.grid.cellWidth * 1e3,
+                 "spacing at the scale of the grid");
   if (alternating == 0) return text;
   return text + Format(" (%s single cells two cells apart)", Range(1, alternating).c_str());
 }
