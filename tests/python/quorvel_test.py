@@ -177,6 +177,22 @@ class Snapshots(Scratch):
         self.assertEqual(run.snapshots["p"].shape, (3, 3600))
         self.assertEqual(run.model["refine"], 2)
 
+    # Its log has nine decimals, and reads back on the model's grid alone.
+    def test_a_refined_runs_log_is_analysed_on_its_grid(self):
+        log = self.path("log.txt")
+        run = quorvel.run(threshold="classic", timelimit=36000, refine=2, log=log)
+        self.assertGreater(len(run.onsets), 10)
+        with open(log) as file:
+            self.assertEqual("".join("%.9f %.9f\n" % tuple(line) for line in run.onsets), file.read())
+        laws = dict(run.laws)
+        del laws["model"]
+        for given in (log, run.onsets):
+            analysis = quorvel.analyse(given, model={"refine": 2})
+            self.assertEqual(analysis.laws, laws)
+            self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
+        with self.assertRaises(ValueError):
+            quorvel.analyse(log)
+
 
 class Sweeps(Scratch):
     def test_a_sweeps_summary_loads_as_its_columns(self):

@@ -132,7 +132,7 @@ py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBan
 // run's model where there is a run, as its --laws file) and the summary the console prints.
 py::dict Analysed(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid,
                   const RunParameters* run = nullptr) {
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets);
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets, grid);
   const analysis::Laws laws = analysis::FindLaws(pattern);
   py::dict analysed;
   analysed["onsets"] = OnsetArray(onsets, grid);
@@ -331,7 +331,7 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
     std::snprintf(line, sizeof line, "%.*f %.*f\n", decimals, values[2 * i], decimals, values[2 * i + 1]);
     text += line;
   }
-  Result<std::vector<analysis::Onset>> onsets = analysis::ParseOnsets(text);
+  Result<std::vector<analysis::Onset>> onsets = analysis::ParseOnsets(text, grid);
   if (!onsets) throw py::value_error("onsets: line " + onsets.Error());
   return std::move(onsets).Value();
 }
@@ -339,9 +339,8 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
                  const std::optional<std::string>& path, const ModelGiven& model) {
   const ColumnGrid grid = GridOf(Checked(ModelOf(model.path, model.json)));
-  if (!HasBuiltInSpacing(grid)) throw py::value_error("model: only a log of the built-in grid is analysed so far");
   if (lines) return Analysed(OnsetsOf(*lines, grid), grid);
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path);
+  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path, grid);
   if (!onsets) {
     // A file that cannot be read is the system's matter, a log that is not one the caller's.
     if (onsets.Error().rfind("cannot read", 0) == 0) {
