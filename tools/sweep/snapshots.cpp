@@ -88,7 +88,7 @@ std::string Counted(std::uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// x.npy: each cell's position as the log writes it, so that a row plots against it as it is.
+// x.npy: each cell's position, computed as the log's are, so that a row plots against it as it is.
 std::string PositionsNpy(const ColumnGrid& grid) {
   std::vector<double> positions(static_cast<std::size_t>(grid.cells));
   for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = grid.PositionOf(static_cast<double>(i));
