@@ -8,7 +8,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 for module in nbconvert ipykernel matplotlib numpy; do
   if ! "$python" -c "import $module" 2>/dev/null; then
-    echo "$python has no $module (scripts/setup.sh tests installs python3-nbconvert, python3-ipykernel, python3-matplotlib)"
+    echo "$python has no $module (scripts/setup.sh tests installs python3-nbconvert, python3-ipykernel and"
+    echo "python3-matplotlib)"
     exit 77
   fi
 done

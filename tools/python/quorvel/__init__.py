@@ -7,7 +7,7 @@ load_sweep() read what quorvel-batch --snapshots and quorvel-batch sweep wrote.
 
     import quorvel
     r = quorvel.run(threshold="classic")
-    r.laws["spacing"]["one_plus_p"]    # 1.0738...
+    r.laws["spacing"]["one_plus_p"]    # 1.073476170228137
     r.x, r.state["p"]                  # the final precipitate profile
 """
 
