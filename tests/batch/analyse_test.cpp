@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,6 +68,51 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
 }
 
 json ReadJson(const std::string& path) { return json::parse(test::ReadFile(path)); }
+
+// The grid of a log: a refined run's log is read on its own grid, given by
+// --model or found in the record beside the log; an earlier version's record
+// means the built-in grid, and a record that cannot be read is refused.
+TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
+  // Cells of 0.05 mm, steps of 0.625 s: a run at --refine 2.
+  const std::string refined = "0.000050000 62.500000000\n0.000100000 65.000000000\n0.002000000 1000.625000000\n";
+  RunParameters twice = BuiltInRun(Variant::Classic);
+  twice.refine = 2;
+  const struct {
+    const char* name;
+    std::string log;
+    const char* record;  // beside the log; null for none
+    std::optional<RunParameters> model;
+    int code;
+    const char* said;  // in the output, or the error
+  } cases[] = {
+      {"refined, no model", refined, nullptr, std::nullopt, kBadInput, "is not on the grid of 0.1 mm cells"},
+      {"refined, --model", refined, nullptr, twice, 0, "log: "},
+      {"refined, its record", refined,
+       R"({"program": "quorvel-batch", "model": {"threshold": "classic", "refine": 2}})", std::nullopt, 0, "log: "},
+      {"built-in, an earlier version's record", test::ReadFile(QUORVEL_TEST_DATA "/reference-classic.log"),
+       R"({"program": "quorvel-batch 0.9", "threshold": "classic", "inconc": 0.036, "outconc": 0.34, "dc": 1e-11,
+           "timelimit": 604800})",
+       std::nullopt, 0, "54 lines"},
+      {"a record that is not one", refined, "[1, 2", std::nullopt, kBadInput, "run.json: not JSON"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScratchDir dir;
+    test::WriteFile(dir.File("ccdata_temp_result.txt"), c.log);
+    if (c.record != nullptr) test::WriteFile(dir.File("run.json"), c.record);
+    AnalyseOptions options;
+    options.log = dir.File("ccdata_temp_result.txt");
+    options.model = c.model;
+    options.results.laws = dir.File("laws.json");
+    const Analysed analysed = Analyse(options);
+    EXPECT_EQ(analysed.code, c.code) << analysed.err;
+    EXPECT_NE((c.code == 0 ? analysed.out : analysed.err).find(c.said), std::string::npos)
+        << analysed.out << analysed.err;
+    if (c.code != 0 || c.log != refined) continue;
+    const json laws = ReadJson(options.results.laws);
+    EXPECT_EQ(laws.at("model").at("refine"), 2) << "the laws file records the grid the log was read on";
+  }
+}
 
 // The laws' file: every figure with its standard error, and the bands used.
 TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {

@@ -15,6 +15,7 @@
 
 #include "model/grid.h"
 #include "model/logfile.h"
+#include "support/onset_log.h"
 #include "support/scratch.h"
 
 namespace quorvel::sweep {
@@ -249,7 +250,7 @@ TEST(MatalonPackter, FitsEveryRunOfAGroupFromOnePosition) {
   ASSERT_EQ(g.p.size(), 3u);
   for (const double p : g.p) EXPECT_NEAR(p, 0.1, 1e-3);
   const std::string csv = MatalonPackterCsv(groups);
-  EXPECT_NE(csv.find(",1e-11,3,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",1e-11,1,,3,"), std::string::npos) << csv;
   EXPECT_NE(csv.find(",,," + ExactText(from) + "," + ExactText(last) + "\n"), std::string::npos)
       << "three runs: no quadratic term\n"
       << csv;
@@ -269,6 +270,8 @@ struct Expected {
   double inConc;
   double dc;
   std::size_t runs;
+  int refine = 1;
+  std::string set = "";
 };
 
 struct SelectionCase {
@@ -279,6 +282,11 @@ struct SelectionCase {
 
 Runs With(Runs runs, std::size_t i, void (*change)(RunRecord&)) {
   change(runs.records[i]);
+  return runs;
+}
+
+Runs WithEach(Runs runs, void (*change)(RunRecord&)) {
+  for (RunRecord& record : runs.records) change(record);
   return runs;
 }
 
@@ -328,6 +336,27 @@ TEST(MatalonPackter, TakesTheValidGeometricRunsOfEachGroupOfAtLeastThree) {
       {"a group of three beside one of two",
        Joined(OnTheLaw(0.0, 1.0, {0.25, 0.3}, 0.024), OnTheLaw(0.0, 1.0, three)),
        {{Variant::Classic, 0.036, 1e-11, 3}}},
+      {"two refinements are two groups",
+       Joined(OnTheLaw(0.0, 1.0, three),
+              WithEach(OnTheLaw(0.0, 1.0, four), [](RunRecord& r) { r.parameters.refine = 2; })),
+       {{Variant::Classic, 0.036, 1e-11, 3, 1}, {Variant::Classic, 0.036, 1e-11, 4, 2}}},
+      {"three OutConc over two refinements are no group",
+       Joined(OnTheLaw(0.0, 1.0, {0.25, 0.3}),
+              WithEach(OnTheLaw(0.0, 1.0, {0.35}), [](RunRecord& r) { r.parameters.refine = 4; })),
+       {}},
+      {"two values of another key are two groups, named by it",
+       Joined(WithEach(OnTheLaw(0.0, 1.0, four), [](RunRecord& r) { r.parameters.theta = 0.02; }),
+              OnTheLaw(0.0, 1.0, three)),
+       {{Variant::Classic, 0.036, 1e-11, 4, 1, "theta=0.02"}, {Variant::Classic, 0.036, 1e-11, 3, 1, "theta=0.018"}}},
+      {"a key in which the runs differ names every group, one in which they do not none",
+       Joined(WithEach(OnTheLaw(0.0, 1.0, three),
+                       [](RunRecord& r) {
+                         r.parameters.thetaTime.tauS = 4e5;
+                         r.parameters.growth = 2.0;
+                       }),
+              WithEach(OnTheLaw(0.0, 1.0, three, 0.024), [](RunRecord& r) { r.parameters.growth = 2.0; })),
+       {{Variant::Classic, 0.036, 1e-11, 3, 1, "theta_time.tau_s=4e+05"},
+        {Variant::Classic, 0.024, 1e-11, 3, 1, "theta_time.tau_s=397949"}}},
   };
   for (const SelectionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,6 +366,8 @@ TEST(MatalonPackter, TakesTheValidGeometricRunsOfEachGroupOfAtLeastThree) {
       EXPECT_EQ(groups[i].threshold, c.groups[i].threshold);
       EXPECT_EQ(groups[i].inConc, c.groups[i].inConc);
       EXPECT_EQ(groups[i].dc, c.groups[i].dc);
+      EXPECT_EQ(groups[i].refine, c.groups[i].refine);
+      EXPECT_EQ(groups[i].set, c.groups[i].set);
       EXPECT_EQ(groups[i].ratio.size(), c.groups[i].runs);
       EXPECT_EQ(groups[i].curvature.has_value(), c.groups[i].runs >= kMinCurvatureRuns);
       // Every case's runs lie on p = b0/a0.
@@ -364,6 +395,25 @@ TEST(MatalonPackter, ReadsTheBandsOfTheRunsThatMayEnterFromTheirLogs) {
   EXPECT_FALSE(bands[3].has_value()) << "no folder";
 }
 
+// A refined run's log is read on its own grid, its bands where its cells lie.
+TEST(MatalonPackter, ReadsARefinedRunsBandsOnItsGrid) {
+  test::ScratchDir dir;
+  fs::create_directories(dir.Path() / "001");
+  Runs runs = OnTheLaw(0.0, 1.0, {0.3});
+  runs.records[0].parameters.refine = 2;
+  const ColumnGrid grid = GridOf(runs.records[0].parameters);
+  const int gel = grid.gelStart;
+  test::WriteFile((dir.Path() / "001" / kLogFileName).string(),
+                  test::OnsetLogOf(grid, {{gel + 100, 400}, {gel + 101, 410}, {gel + 300, 4000}}));
+  const Bands bands = MatalonPackterBands(dir.Path().string(), runs.records, {"001"});
+  ASSERT_EQ(bands.size(), 1u);
+  ASSERT_TRUE(bands[0].has_value()) << "a log of nine decimals on h/2";
+  ASSERT_EQ(bands[0]->bands.size(), 2u);
+  EXPECT_EQ(bands[0]->grid.cellWidth, 5e-5);
+  EXPECT_NEAR(bands[0]->bands[0].Centre(), 100.5 * 5e-5, 1e-12);
+  EXPECT_NEAR(bands[0]->bands[1].Centre(), 300 * 5e-5, 1e-12);
+}
+
 MatalonPackterGroup Group() {
   MatalonPackterGroup classic;
   classic.threshold = Variant::Classic;
@@ -388,32 +438,40 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
   time.ratio.push_back(0.5);
   time.fit = {1.0 / 3.0, 0.0, 1e-300, 5e-324, 1.0};
   time.curvature = QuadraticFit{0.0, 0.0, 2.0410000000000004, 0.13};
+  time.refine = 2;
+  time.set = "theta=0.020000000000000004;growth=2";
   MatalonPackterGroup straight = time;
   straight.curvature->quadratic = -0.39;  // exactly three standard errors
   const std::string csv = MatalonPackterCsv({classic, time, straight});
-  EXPECT_EQ(csv,
-            "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
-            "classic,0.036,1e-11,3,-0.010326292325821468,0.006939612292992616,0.9080879995048059,"
-            "0.056216481686101695,0.9961822257954362,,,,0.0036500000000000005,0.0113\n"
-            "time,0.30000000000000004,2e-09,4,0,5e-324,0.3333333333333333,1e-300,1,2.0410000000000004,0.13,false,"
-            "0.0036500000000000005,0.0113\n"
-            "time,0.30000000000000004,2e-09,4,0,5e-324,0.3333333333333333,1e-300,1,-0.39,0.13,true,"
-            "0.0036500000000000005,0.0113\n");
+  EXPECT_EQ(
+      csv,
+      "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
+      "classic,0.036,1e-11,1,,3,-0.010326292325821468,0.006939612292992616,0.9080879995048059,"
+      "0.056216481686101695,0.9961822257954362,,,,0.0036500000000000005,0.0113\n"
+      "time,0.30000000000000004,2e-09,2,theta=0.020000000000000004;growth=2,4,0,5e-324,0.3333333333333333,1e-300,1,"
+      "2.0410000000000004,0.13,false,"
+      "0.0036500000000000005,0.0113\n"
+      "time,0.30000000000000004,2e-09,2,theta=0.020000000000000004;growth=2,4,0,5e-324,0.3333333333333333,1e-300,1,"
+      "-0.39,0.13,true,"
+      "0.0036500000000000005,0.0113\n");
   EXPECT_EQ(MatalonPackterCsv({}),
-            "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n");
+            "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n");
 
   std::istringstream lines(csv);
   std::string line;
   std::getline(lines, line);
   for (const MatalonPackterGroup* g : {&classic, &time}) {
     ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_NE(line.find("," + std::to_string(g->refine) + "," + g->set + ","), std::string::npos) << line;
     std::vector<double> numbers;
     std::istringstream fields(line.substr(line.find(',') + 1));
     for (std::string field; std::getline(fields, field, ',');) {
-      if (!field.empty() && field != "false") numbers.push_back(std::strtod(field.c_str(), nullptr));
+      if (!field.empty() && field != "false" && field.find('=') == std::string::npos)
+        numbers.push_back(std::strtod(field.c_str(), nullptr));
     }
     std::vector<double> expected = {g->inConc,
                                     g->dc,
+                                    static_cast<double>(g->refine),
                                     static_cast<double>(g->ratio.size()),
                                     g->fit.intercept,
                                     g->fit.interceptSe,
@@ -457,15 +515,18 @@ TEST(MatalonPackter, TheFigureDrawsTheErrorBarsAndSaysWhereTheLawIsCurved) {
   curved.curvature = QuadraticFit{0.0, 0.0, 2.04, 0.13};
   MatalonPackterGroup straight = Group();
   straight.inConc = 0.024;
+  straight.refine = 2;
+  straight.set = "theta=0.02;growth=2";
   straight.curvature = QuadraticFit{0.0, 0.0, 0.3, 0.13};
   const std::string svg = MatalonPackterFigure(analysis::FigureFormat::Svg, {curved, straight});
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
-  for (const char* entry : {">classic, b0 0.036, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
-                            "0.9962, 3 runs)<",
-                            ">    bands from 3.65 to 11.3 mm; curved: (b0/a0)^2 term 2.04 +- 0.13<",
-                            ">classic, b0 0.024, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
-                            "0.9962, 3 runs)<",
-                            ">    bands from 3.65 to 11.3 mm<"}) {
+  for (const char* entry :
+       {">classic, b0 0.036, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
+        "0.9962, 3 runs)<",
+        ">    bands from 3.65 to 11.3 mm; curved: (b0/a0)^2 term 2.04 +- 0.13<",
+        ">classic, b0 0.024, Dc 1e-11 m2/s, R 2, theta=0.02, growth=2: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
+        "0.9962, 3 runs)<",
+        ">    bands from 3.65 to 11.3 mm<"}) {
     EXPECT_NE(svg.find(entry), std::string::npos) << entry << "\n" << svg;
   }
   EXPECT_EQ(Count(svg, "curved"), 1u);

@@ -9,6 +9,7 @@
 
 #include "model/logfile.h"
 #include "support/band_patterns.h"
+#include "support/onset_log.h"
 #include "support/scratch.h"
 #include "tools/analysis/canvas.h"
 #include "tools/analysis/figure.h"
@@ -204,17 +205,20 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
   straight.curvature = QuadraticFit{0.0, 0.0, 0.37, 0.169};
 
   const std::string with = ReportPageHtml(Options("runs"), kHeading, records, runs, {group, curved, straight});
-  EXPECT_NE(with.find("<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th>"
+  EXPECT_NE(with.find("<th>R</th><th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th>"
                       "<th>linear</th></tr>"),
             std::string::npos)
       << with;
   for (const char* row : {
-           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± 0.0033</td>"
+           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td></td><td></td></tr>",
-           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± 0.0033</td>"
+           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.041 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
            "</td></tr>",
-           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± 0.0033</td>"
+           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td>0.37 ± 0.17</td><td>yes</td></tr>",
        }) {
     EXPECT_NE(with.find(row), std::string::npos) << row << "\n" << with;
@@ -254,6 +258,19 @@ TEST(ReportPage, TellsTheSweepsParameters) {
        }) {
     EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
   }
+  EXPECT_EQ(Count(page, "<tr><th>refine</th>"), 0u) << "the built-in model's constants have no rows";
+  EXPECT_EQ(Count(page, "<tr><th>reservoir</th>"), 0u);
+
+  // Those that are not, or differ between the runs, have one each, in the order of the model's keys.
+  records[0].parameters.refine = 2;
+  records[0].parameters.growth = 0.5;
+  records[1].parameters.growth = 0.5;
+  records[1].parameters.reservoir = Reservoir::Constant;
+  const std::string model = ReportPageHtml(options, kHeading, records, runs, {});
+  EXPECT_NE(model.find("<tr><th>time limit</th><td>43200 s (12 h)</td></tr>\n<tr><th>growth</th><td>0.5</td></tr>\n"
+                       "<tr><th>refine</th><td>2, 1</td></tr>\n<tr><th>reservoir</th><td>finite, constant</td></tr>\n"),
+            std::string::npos)
+      << model;
 }
 
 // The page is opened where nothing may be fetched, and runs nothing.
@@ -308,6 +325,23 @@ TEST(ReportRunOf, DrawsTheBandDiagramFromTheRunsLog) {
   const ReportRun bad = ReportRunOf(folder.string(), "001-run", Record(1, 0.34), std::nullopt);
   EXPECT_EQ(bad.diagram, "");
   EXPECT_EQ(bad.noDiagram.rfind((folder / kLogFileName).string() + ":1: ", 0), 0u) << bad.noDiagram;
+}
+
+// A refined run's log is read on its own grid: on the built-in one its nine
+// decimals at h/2 are no log.
+TEST(ReportRunOf, DrawsARefinedRunsBandsOnItsGrid) {
+  test::ScratchDir dir;
+  const fs::path folder = dir.Path() / "001-run";
+  fs::create_directories(folder);
+  RunRecord record = Record(1, 0.34);
+  record.parameters.refine = 2;
+  const ColumnGrid grid = GridOf(record.parameters);
+  test::WriteFile(
+      (folder / kLogFileName).string(),
+      test::OnsetLogOf(grid, {{grid.gelStart + 101, 400}, {grid.gelStart + 102, 410}, {grid.gelStart + 301, 4000}}));
+  const ReportRun run = ReportRunOf(folder.string(), "001-run", record, std::nullopt);
+  EXPECT_EQ(run.noDiagram, "");
+  EXPECT_EQ(Count(run.diagram, "<circle "), 2u) << "two bands" << run.diagram;
 }
 
 // Every run has its row; beyond kMaxReportDiagrams runs have no diagram,

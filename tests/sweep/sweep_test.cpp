@@ -13,6 +13,7 @@
 
 #include "model/step.h"
 #include "support/scratch.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
@@ -258,8 +259,8 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   EXPECT_GT(fit.r2, 0.99);
   const std::string csv = test::ReadFile(MatalonPackterFile(options, ".csv").string());
   EXPECT_EQ(csv, MatalonPackterCsv(groups));
-  EXPECT_EQ(csv.rfind("threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
-                      "classic,0.036,1e-11,4,",
+  EXPECT_EQ(csv.rfind("threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
+                      "classic,0.036,1e-11,1,,4,",
                       0),
             0u)
       << csv;
@@ -304,6 +305,22 @@ TEST(Sweep, WithoutAGroupOfThreeRunsWritesNoMatalonPackterLawAndRemovesAnEarlier
             (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
                                       "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
                                       "report.html", "summary.csv", kGridRecordName}));
+}
+
+// Its convergence.csv studies the runs of the summary beside it: that of an
+// earlier sweep into the folder goes when the runs are of one refinement.
+TEST(Sweep, OfOneRefinementWritesNoConvergenceAndRemovesAnEarlierOne) {
+  test::ScratchDir dir;
+  const SweepOptions options = Tiny(dir);
+  const fs::path convergence = fs::path(options.out) / kConvergenceName;
+  fs::create_directories(options.out);
+  test::WriteFile(convergence.string(), "of an earlier sweep");
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  EXPECT_EQ(report.convergence, "");
+  EXPECT_FALSE(fs::exists(convergence));
+  EXPECT_EQ(test::ReadFile((fs::path(options.out) / kReportPageName).string()).find("Convergence with the grid"),
+            std::string::npos);
 }
 
 TEST(Sweep, RunAgainSkipsTheCompleteRunsAndRedoesAnIncompleteOne) {
@@ -500,6 +517,48 @@ TEST(Sweep, ARunOfOtherConstantsIsNeverTakenForThisSweeps) {
   EXPECT_EQ(Swept(options).end, SweepEnd::Done) << "its own constants resume it";
 }
 
+// The classic run over a day on the built-in grid and on one twice as fine:
+// the summary step studies their convergence, and the finer run's laws in
+// the summary carry the grid uncertainty.
+TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) {
+  test::ScratchDir dir;
+  SweepOptions options = OverOutConc(dir, 86400.0, "0.34");
+  options.grid.refinements = {1, 2};
+  options.jobs = 2;
+  const SweepReport report = Swept(options);
+  ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
+  ASSERT_EQ(report.total, 2u);
+  const fs::path convergence = fs::path(options.out) / kConvergenceName;
+  EXPECT_EQ(report.convergence, convergence.string());
+
+  std::vector<RunRecord> records;
+  for (std::size_t k = 1; k <= 2; ++k) {
+    const Result<RunRecord> record =
+        ParseRecord(test::ReadFile((fs::path(options.out) / FolderName(options.grid, k) / kMetadataName).string()));
+    ASSERT_TRUE(record) << record.Error();
+    EXPECT_EQ(record.Value().parameters.refine, static_cast<int>(k));
+    records.push_back(record.Value());
+  }
+  const Convergence study = StudyConvergence(records);
+  const std::string csv = test::ReadFile(convergence.string());
+  EXPECT_EQ(csv, ConvergenceCsv(study));
+  EXPECT_EQ(Lines(csv), 1u + 6u * 2u) << "a row per figure and refinement of the one point";
+  EXPECT_EQ(csv.substr(csv.find('\n') + 1).rfind("classic,0.036,0.34,1e-11,86400,,one_plus_p,1,", 0), 0u) << csv;
+  ASSERT_EQ(study.points.size(), 1u);
+  const FigureOverGrids& onePlusP = FigureOfPoint(study.points[0], LawFigure::OnePlusP);
+  ASSERT_TRUE(onePlusP.value[0] && onePlusP.value[1] && onePlusP.grid) << csv;
+  EXPECT_NEAR(*onePlusP.value[1], *onePlusP.value[0], 0.01) << "the same law on either grid";
+
+  // The finer run's row of the summary: its own uncertainty and the grid's together.
+  const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
+  const double own = *records[1].figures.onePlusPUncertainty;
+  const std::string carried = ExactText(std::sqrt(own * own + *onePlusP.grid * *onePlusP.grid));
+  EXPECT_NE(summary.find("," + carried + ","), std::string::npos) << carried << "\n" << summary;
+  EXPECT_NE(summary.find("," + ExactText(*records[0].figures.onePlusPUncertainty) + ","), std::string::npos)
+      << "the coarser run keeps its own";
+  EXPECT_NE(test::ReadFile(report.reportPage).find("<h2>Convergence with the grid</h2>"), std::string::npos);
+}
+
 // Set keys and refinements name the folders, and a resumed sweep finds its
 // complete runs in them.
 TEST(Sweep, SetKeysAndRefinementsNameTheRunFolders) {
@@ -511,10 +570,11 @@ TEST(Sweep, SetKeysAndRefinementsNameTheRunFolders) {
   options.grid.refinements = {1, 2};
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
   EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{
-                ".sweep.lock", "001-classic-in0.036-out0.34-dc1e-11-growth1-r1",
-                "002-classic-in0.036-out0.34-dc1e-11-growth0.5-r1", "003-classic-in0.036-out0.34-dc1e-11-growth1-r2",
-                "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2", "report.html", "summary.csv", "sweep.json"}));
+            (std::vector<std::string>{".sweep.lock", "001-classic-in0.036-out0.34-dc1e-11-growth1-r1",
+                                      "002-classic-in0.036-out0.34-dc1e-11-growth0.5-r1",
+                                      "003-classic-in0.036-out0.34-dc1e-11-growth1-r2",
+                                      "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2", "convergence.csv",
+                                      "report.html", "summary.csv", "sweep.json"}));
   const Result<RunRecord> record = ParseRecord(test::ReadFile(
       (fs::path(options.out) / "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2" / kMetadataName).string()));
   ASSERT_TRUE(record) << record.Error();

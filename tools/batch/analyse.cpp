@@ -12,10 +12,33 @@
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
 #include "tools/batch/words.h"
+#include "tools/sweep/model_file.h"
+#include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The model of the run that wrote the log, whose grid it is on: --model's;
+// else the record beside the log (a sweep's run folder holds both) or that of
+// the snapshots folder given with it; none where there is neither, and the
+// log is of the built-in grid.
+Result<std::optional<RunParameters>> LogModel(const AnalyseOptions& options) {
+  if (options.model) return options.model;
+  std::vector<fs::path> records;
+  if (options.log != kStandardStream) records.push_back(fs::path(options.log).parent_path() / sweep::kMetadataName);
+  if (!options.snapshots.empty()) records.push_back(fs::path(options.snapshots) / sweep::kMetadataName);
+  for (const fs::path& record : records) {
+    std::error_code fault;
+    if (!fs::is_regular_file(record, fault)) continue;
+    const Result<RunParameters> model = ReadRecordModel(record.string());
+    if (!model) return Fail(model.Error() + "; give the run's model with --model");
+    return std::optional<RunParameters>(model.Value());
+  }
+  return std::optional<RunParameters>();
+}
 
 // An experiment's bands, read from their CSV file, instead of a log.
 int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
@@ -66,8 +89,14 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, distinct.Error());
     return kBadInput;
   }
+  const Result<std::optional<RunParameters>> model = LogModel(options);
+  if (!model) {
+    Complain(err, model.Error());
+    return kBadInput;
+  }
+  const ColumnGrid grid = model.Value() ? GridOf(*model.Value()) : kBuiltInGrid;
   const Result<std::vector<analysis::Onset>> onsets =
-      fromInput ? analysis::ReadOnsetLogFromStandardInput() : analysis::ReadOnsetLog(options.log);
+      fromInput ? analysis::ReadOnsetLogFromStandardInput(grid) : analysis::ReadOnsetLog(options.log, grid);
   if (!onsets) {
     Complain(err, onsets.Error());
     return kBadInput;
@@ -80,14 +109,16 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   // is created, then read a row at a time, into at most the picture's rows.
   const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
   const bool wanted[] = {false, false, ofC, true};
-  analysis::SnapshotReader snapshots(options.snapshots, wanted);
+  analysis::SnapshotReader snapshots(options.snapshots, wanted, grid.cells);
   if (!options.snapshots.empty()) {
     if (Result<> opened = snapshots.Open(); !opened) {
       Complain(err, opened.Error());
       return kBadInput;
     }
   }
-  ResultFiles files(options.results);
+  ResultPaths results = options.results;
+  if (!results.model) results.model = model.Value();
+  ResultFiles files(results);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;
@@ -99,7 +130,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, "interrupted; the result files not yet complete were not written");
     return true;
   };
-  analysis::SpaceTime spaceTime;
+  analysis::SpaceTime spaceTime(analysis::kKymographRows, grid);
   if (!options.snapshots.empty()) {
     analysis::SnapshotRow row;
     for (;;) {
@@ -114,7 +145,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     }
   }
   if (interrupted()) return kInterrupted;
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value(), grid);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   // The name alone: the folders of the machine it ran on tell a reader nothing.
   const std::string title = fromInput ? "band-onset log from standard input"

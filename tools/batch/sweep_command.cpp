@@ -108,7 +108,11 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   if (!report.matalonPackter.empty()) {
     out << "Matalon-Packter law: " << report.matalonPackter << ", p = F + G b0/a0 for " << report.matalonPackterGroups
         << (report.matalonPackterGroups == 1 ? " group" : " groups")
-        << " of runs at one threshold, InConc and Dc, with its figure in .svg and .png\n";
+        << " of runs alike in all but OutConc, with its figure in .svg and .png\n";
+  }
+  if (!report.convergence.empty()) {
+    out << "convergence: " << report.convergence
+        << ", each law's figure at each refinement and its grid uncertainty, which the finest runs carry\n";
   }
   if (report.invalid != 0) {
     out << "invalid: " << report.invalid << " of " << Counted(report.total, "run") << " left the model's valid range; "

@@ -8,16 +8,13 @@
 #include "model/logfile.h"
 #include "tools/analysis/files.h"
 #include "tools/analysis/onsets.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool SameGroup(const MatalonPackterGroup& group, const RunParameters& run) {
-  return group.threshold == run.threshold && group.inConc == run.inConc && group.dc == run.dc;
-}
 
 // Only geometric spacing has a p; a run outside the valid range has no laws.
 // Where the run's own fits begin bounds the group's window.
@@ -40,9 +37,17 @@ double Mean(const std::vector<double>& x) {
 
 // The runs of a group before their refit: which records, and their bands.
 struct Members {
+  RunParameters run;  // the first's: the group's but for OutConc
   MatalonPackterGroup group;
   std::vector<const analysis::BandPattern*> bands;
 };
+
+// "theta=0.02;growth=2" as a legend lists it: "theta=0.02, growth=2".
+std::string ListedKeys(const std::string& set) {
+  std::string listed;
+  for (const char ch : set) listed += ch == ';' ? std::string(", ") : std::string(1, ch);
+  return listed;
+}
 
 }  // namespace
 
@@ -103,18 +108,23 @@ QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double
 
 std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records,
                                                    const std::vector<std::optional<analysis::BandPattern>>& bands) {
+  const std::vector<const ModelKey*> setKeys = DifferingKeys(records, {"inconc", "outconc", "dc", "refine"});
   std::vector<Members> members;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RunRecord& record = records[i];
     if (!Counts(record) || i >= bands.size() || !bands[i] || bands[i]->bands.empty()) continue;
     const RunParameters& run = record.parameters;
-    auto m = std::find_if(members.begin(), members.end(), [&run](const Members& g) { return SameGroup(g.group, run); });
+    auto m = std::find_if(members.begin(), members.end(),
+                          [&run](const Members& g) { return SameBut(g.run, run, "outconc"); });
     if (m == members.end()) {
       members.push_back({});
       m = members.end() - 1;
+      m->run = run;
       m->group.threshold = run.threshold;
       m->group.inConc = run.inConc;
       m->group.dc = run.dc;
+      m->group.refine = run.refine;
+      m->group.set = KeysText(run, setKeys);
       m->group.fromM = *record.figures.fitFrom;
       m->group.toM = bands[i]->bands.back().Centre();
     }
@@ -149,24 +159,26 @@ std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std:
   std::vector<std::optional<analysis::BandPattern>> bands(records.size());
   for (std::size_t i = 0; i < records.size() && i < folders.size(); ++i) {
     if (!Counts(records[i])) continue;
-    const Result<std::vector<analysis::Onset>> onsets =
-        analysis::ReadOnsetLog((fs::path(out) / folders[i] / kLogFileName).string(), analysis::Readable::RegularOnly);
-    if (onsets) bands[i] = analysis::GroupBands(onsets.Value());
+    const ColumnGrid grid = GridOf(records[i].parameters);
+    const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(
+        (fs::path(out) / folders[i] / kLogFileName).string(), grid, analysis::Readable::RegularOnly);
+    if (onsets) bands[i] = analysis::GroupBands(onsets.Value(), grid);
   }
   return bands;
 }
 
 std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
-  std::string csv = "threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n";
+  std::string csv = "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n";
   for (const MatalonPackterGroup& g : groups) {
     const std::string curvature = g.curvature
                                       ? ExactText(g.curvature->quadratic) + "," + ExactText(g.curvature->quadraticSe) +
                                             "," + (g.curvature->Linear() ? "true" : "false")
                                       : ",,";
     csv += std::string(VariantName(g.threshold)) + "," + ExactText(g.inConc) + "," + ExactText(g.dc) + "," +
-           std::to_string(g.ratio.size()) + "," + ExactText(g.fit.intercept) + "," + ExactText(g.fit.interceptSe) +
-           "," + ExactText(g.fit.slope) + "," + ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "," + curvature +
-           "," + ExactText(g.fromM) + "," + ExactText(g.toM) + "\n";
+           std::to_string(g.refine) + "," + g.set + "," + std::to_string(g.ratio.size()) + "," +
+           ExactText(g.fit.intercept) + "," + ExactText(g.fit.interceptSe) + "," + ExactText(g.fit.slope) + "," +
+           ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "," + curvature + "," + ExactText(g.fromM) + "," +
+           ExactText(g.toM) + "\n";
   }
   return csv;
 }
@@ -175,12 +187,17 @@ std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vecto
   std::vector<analysis::FittedSeries> series;
   for (const MatalonPackterGroup& g : groups) {
     char name[400];
-    std::snprintf(name, sizeof name,
-                  "%s, b0 %s, Dc %s m2/s: F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs)\n"
-                  "    bands from %.4g to %.4g mm",
-                  VariantName(g.threshold), ExactText(g.inConc).c_str(), ExactText(g.dc).c_str(), g.fit.intercept,
-                  g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(), g.fromM * 1e3, g.toM * 1e3);
+    std::snprintf(name, sizeof name, "%s, b0 %s, Dc %s m2/s", VariantName(g.threshold), ExactText(g.inConc).c_str(),
+                  ExactText(g.dc).c_str());
     std::string text = name;
+    if (g.refine != 1) text += ", R " + std::to_string(g.refine);
+    if (!g.set.empty()) text += ", " + ListedKeys(g.set);
+    std::snprintf(name, sizeof name,
+                  ": F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs)\n"
+                  "    bands from %.4g to %.4g mm",
+                  g.fit.intercept, g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(),
+                  g.fromM * 1e3, g.toM * 1e3);
+    text += name;
     if (g.curvature && !g.curvature->Linear()) {
       std::snprintf(name, sizeof name, "; curved: (b0/a0)^2 term %.3g +- %.2g", g.curvature->quadratic,
                     g.curvature->quadraticSe);

@@ -42,7 +42,8 @@ struct QuadraticFit {
 };
 QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double>& p);
 
-// The runs of one threshold, InConc b0 and Dc, at different OutConc a0.
+// The runs of one threshold, InConc b0, Dc, refinement and value of every
+// other key of the model, at different OutConc a0.
 //
 // A sweep's runs begin their fits at different bands (beyond the front that
 // the grid shapes, or from --fit-from), and p moves with the bands it is
@@ -59,6 +60,10 @@ struct MatalonPackterGroup {
   Variant threshold = Variant::Classic;
   double inConc = 0.0;
   double dc = 0.0;
+  int refine = 1;
+  // The group's values of the other keys in which the runs differ, besides
+  // OutConc ("theta=0.02;growth=2", in exact numbers); empty when none.
+  std::string set;
   double fromM = 0.0;         // the window, m from the gel surface
   double toM = 0.0;           // the farthest band fitted
   std::vector<double> ratio;  // b0/a0
@@ -86,15 +91,16 @@ std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std:
                                                                       const std::vector<RunRecord>& records,
                                                                       const std::vector<std::string>& folders);
 
-// threshold,inconc,dc,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m:
+// threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m:
 // a header, then one row per group, every number in the shortest form that
 // reads back as the same double; the quadratic term and `linear` empty
 // below kMinCurvatureRuns runs.
 std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups);
 
 // p against b0/a0: each group's runs with their uncertainties as error bars
-// and its fitted line, the group, its F and G and its window named in the
-// legend, and "curved" with its quadratic term where the line is not straight.
+// and its fitted line, the group (with its refinement other than 1 and its
+// other keys), its F and G and its window named in the legend, and "curved" with its quadratic term where the line is
+// not straight.
 std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups);
 
 }  // namespace quorvel::sweep

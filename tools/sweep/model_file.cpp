@@ -121,6 +121,36 @@ Result<RunParameters> ParseModel(const std::string& text, const RunParameters& b
   return run;
 }
 
+Result<RunParameters> ReadRecordModel(const std::string& path) {
+  const Result<std::string> text = analysis::ReadWholeFile(path, kMaxModelFileBytes);
+  if (!text) return text.Failed();
+  if (JsonNestingDepth(text.Value(), kMaxModelDepth) > kMaxModelDepth) {
+    return Fail(path + ": arrays or objects nested more than " + std::to_string(kMaxModelDepth) + " deep");
+  }
+  json j;
+  try {
+    j = json::parse(text.Value());
+  } catch (const json::exception& e) {
+    return Fail(path + ": not JSON: " + e.what());
+  }
+  if (!j.is_object() || !j.contains("program")) return Fail(path + ": not a run's record");
+  if (j.contains("model")) return ReadModelFile(path, BuiltInRun());
+  // An earlier version's: the built-in constants, and the start parameters it names.
+  RunParameters run = BuiltInRun();
+  try {
+    const Result<Variant> threshold = ParseVariant(j.at("threshold").get<std::string>());
+    if (!threshold) return Fail(path + ": threshold: " + threshold.Error());
+    run.threshold = threshold.Value();
+    run.inConc = j.at("inconc").get<double>();
+    run.outConc = j.at("outconc").get<double>();
+    run.dc = j.at("dc").get<double>();
+    run.timelimit = j.at("timelimit").get<double>();
+  } catch (const json::exception& e) {
+    return Fail(path + ": " + e.what());
+  }
+  return run;
+}
+
 Result<RunParameters> ReadModelFile(const std::string& path, const RunParameters& base) {
   const Result<std::string> text = analysis::ReadWholeFile(path, kMaxModelFileBytes);
   if (!text) return text.Failed();

@@ -32,6 +32,11 @@ Result<RunParameters> ParseModel(const std::string& text, const RunParameters& b
 // The same of a file; fails with "PATH: " and the reason.
 Result<RunParameters> ReadModelFile(const std::string& path, const RunParameters& base);
 
+// The model of a run's record file (run.json): its "model", the start
+// parameters with the built-in constants for a record of an earlier version,
+// which had no other; fails with "PATH: " and the reason.
+Result<RunParameters> ReadRecordModel(const std::string& path);
+
 // The whole model as a JSON object, every key in the order of the file's
 // description, each number the shortest text that reads back as the same
 // double; `indent` as nlohmann's dump takes it (-1 for one line).

@@ -12,6 +12,7 @@
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
+#include "tools/sweep/model_keys.h"
 #include "tools/sweep/rules.h"
 
 namespace quorvel::sweep {
@@ -99,6 +100,35 @@ std::string FolderAnchor(const std::string& folder, const std::string& content) 
   return "<a href=\"" + analysis::MarkupText(FolderLink(folder)) + "\">" + content + "</a>";
 }
 
+// The constants of the model the runs were made with, where any is not the
+// built-in one or differs between them (the refinement among them): a row
+// each, its values in the order of the runs. The start parameters have rows
+// of their own.
+std::string ModelConstants(const std::vector<RunRecord>& records) {
+  std::string html;
+  const RunParameters builtIn = BuiltInRun();
+  for (const ModelKey& key : NumberKeys()) {
+    const std::string_view name = key.name;
+    if (name == "inconc" || name == "outconc" || name == "dc" || name == "timelimit_s") continue;
+    std::vector<double> values;
+    for (const RunRecord& r : records) {
+      const double value = key.get(r.parameters);
+      if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
+    }
+    if (values.empty() || (values.size() == 1 && values[0] == key.get(builtIn))) continue;
+    std::string listed;
+    for (const double v : values) listed += (listed.empty() ? "" : ", ") + ExactText(v);
+    html += Row(key.name, analysis::MarkupText(listed));
+  }
+  // The model file's words for the reservoir: "finite" empties into the gel, "constant" is held at OutConc.
+  const bool held = std::any_of(records.begin(), records.end(),
+                                [](const RunRecord& r) { return r.parameters.reservoir == Reservoir::Constant; });
+  const bool emptied = std::any_of(records.begin(), records.end(),
+                                   [](const RunRecord& r) { return r.parameters.reservoir == Reservoir::Finite; });
+  if (held) html += Row("reservoir", emptied ? "finite, constant" : "constant (held at OutConc)");
+  return html;
+}
+
 std::string Parameters(const SweepOptions& options, const ReportHeading& heading,
                        const std::vector<RunRecord>& records) {
   const Grid& grid = options.grid;
@@ -128,6 +158,7 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   html += Row("OutConc a0", AxisText(grid.outConc));
   html += Row("Dc (m²/s)", AxisText(grid.dc));
   html += Row("time limit", analysis::MarkupText(Duration(grid.timelimit)));
+  html += ModelConstants(records);
   html += Row("bands in the fits",
               options.fitFromMm ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
                                 : "beyond those spaced at the scale of the grid (the rule)");
@@ -179,11 +210,15 @@ std::string Curvature(const MatalonPackterGroup& g) {
 
 std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
   if (groups.empty()) {
-    return "<p>No group of runs qualifies: the law is fitted to the runs of one threshold, InConc and Dc at " +
+    return "<p>No group of runs qualifies: the law is fitted to the runs of one threshold, InConc, Dc, refinement "
+           "and value of every other key of the model at " +
            std::to_string(kMinMatalonPackterRuns) +
            " or more distinct OutConc that stayed within the model's valid range and whose bands are spaced "
            "geometrically.</p>\n";
   }
+  // The keys besides threshold, InConc, Dc and R that tell the groups apart, where the runs differ in any.
+  const bool otherKeys =
+      std::any_of(groups.begin(), groups.end(), [](const MatalonPackterGroup& g) { return !g.set.empty(); });
   std::string html =
       "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
       "each figure with its standard error. Every run of a group is fitted from one position of the gel on, the "
@@ -192,18 +227,60 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
       General(kMaxCurvatureT) +
       " standard errors. The exact numbers are in <a href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
-      "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>runs</th>"
-      "<th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n<tbody>\n";
+      "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>R</th>" +
+      std::string(otherKeys ? "<th>other keys</th>" : "") +
+      "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n"
+      "<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
     html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) +
-            "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.ratio.size()) + "</td><td>" +
-            analysis::MarkupText(Window(g)) + "</td><td>" +
+            "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.refine) + "</td>" +
+            (otherKeys ? "<td>" + analysis::MarkupText(g.set) + "</td>" : "") + "<td>" +
+            std::to_string(g.ratio.size()) + "</td><td>" + analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td>" +
             Curvature(g) + "</tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";
+  return html;
+}
+
+// A figure with its uncertainty all told, in digits enough to see it move from grid to grid.
+std::string OverGrid(const std::optional<double>& value, const std::optional<double>& uncertainty) {
+  if (!value) return "";
+  return General(*value) + (uncertainty ? " ± " + General(*uncertainty, 2) : "");
+}
+
+std::string ConvergenceSection(const Convergence& convergence) {
+  std::string html =
+      "<p>The same points on ever finer grids (R times the cells, the cell width h/R, the time step dt/R²): each "
+      "figure of the laws with its uncertainty all told at each R, and its grid uncertainty, |value at the finest "
+      "R − value at the next coarser R|. The finest run of each point carries it in its uncertainties all told in "
+      "the summary above, √(U² + grid²). The exact numbers are in <a href=\"convergence.csv\">convergence.csv</a>."
+      "</p>\n<div class=\"wide\"><table class=\"convergence\">\n<thead><tr><th>point</th><th>figure</th>";
+  for (const int r : convergence.refine) html += "<th>R = " + std::to_string(r) + "</th>";
+  html += "<th>grid uncertainty</th></tr></thead>\n<tbody>\n";
+  for (const ConvergencePoint& point : convergence.points) {
+    for (const LawFigure figure : kLawFigures) {
+      const FigureOverGrids& over = FigureOfPoint(point, figure);
+      // A law the runs do not measure has no row.
+      if (std::none_of(over.value.begin(), over.value.end(), [](const auto& v) { return v.has_value(); })) continue;
+      html += "<tr><td>" + analysis::MarkupText(PointName(point)) + "</td><td>" + LawFigureName(figure) + "</td>";
+      for (const int r : convergence.refine) {
+        const auto at = std::find(point.refine.begin(), point.refine.end(), r);
+        const std::size_t j = static_cast<std::size_t>(at - point.refine.begin());
+        html += "<td>" +
+                (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
+                "</td>";
+      }
+      html += "<td>" + (over.grid ? General(*over.grid, 3) : "") + "</td></tr>\n";
+    }
+  }
+  html += "</tbody>\n</table></div>\n";
+  for (const LawFigure figure : kLawFigures) {
+    const std::string picture = ConvergenceFigure(analysis::FigureFormat::SvgElement, convergence, figure);
+    if (!picture.empty()) html += "<figure class=\"law\">\n" + picture + "</figure>\n";
+  }
   return html;
 }
 
@@ -260,13 +337,14 @@ std::string FolderLink(const std::string& name) {
 ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const RunRecord& record,
                       std::optional<double> fitFrom) {
   ReportRun run{folderName, "", ""};
+  const ColumnGrid grid = GridOf(record.parameters);
   const Result<std::vector<analysis::Onset>> onsets =
-      analysis::ReadOnsetLog((fs::path(folderPath) / kLogFileName).string(), analysis::Readable::RegularOnly);
+      analysis::ReadOnsetLog((fs::path(folderPath) / kLogFileName).string(), grid, analysis::Readable::RegularOnly);
   if (!onsets) {
     run.noDiagram = onsets.Error();
     return run;
   }
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value());
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value(), grid);
   analysis::Laws laws;
   if (record.valid == false) {
     // The bands of a run outside the valid range are no result of the model: none entered a fit.
@@ -280,7 +358,7 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
 
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
                            const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
-                           const std::vector<MatalonPackterGroup>& groups) {
+                           const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   const std::string title =
       "Sweep in " + options.out + ": " + std::to_string(records.size()) + (records.size() == 1 ? " run" : " runs");
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
@@ -288,6 +366,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
                      analysis::MarkupText(title) + "</h1>\n";
   html += "<h2>Parameters</h2>\n" + Parameters(options, heading, records);
   html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
+  if (!convergence.points.empty()) html += "<h2>Convergence with the grid</h2>\n" + ConvergenceSection(convergence);
   html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);
   html += "<h2>Band diagrams</h2>\n" + Diagrams(records, runs);
   return html + "</body>\n</html>\n";
@@ -295,7 +374,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
 
 Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHeading& heading,
                                     const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
-                                    const std::vector<MatalonPackterGroup>& groups) {
+                                    const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   std::vector<ReportRun> runs;
   for (std::size_t i = 0; i < records.size(); ++i) {
     runs.push_back(i < kMaxReportDiagrams ? ReportRunOf((fs::path(options.out) / folders[i]).string(), folders[i],
@@ -303,7 +382,8 @@ Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHea
                                           : ReportRun{folders[i], "", ""});
   }
   const std::string path = (fs::path(options.out) / kReportPageName).string();
-  if (Result<> written = analysis::WriteAtomically(path, ReportPageHtml(options, heading, records, runs, groups));
+  if (Result<> written =
+          analysis::WriteAtomically(path, ReportPageHtml(options, heading, records, runs, groups, convergence));
       !written) {
     return written.Failed();
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/result.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/sweep.h"
@@ -44,17 +45,21 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
 
 // The page: the sweep's parameters, the summary's table (its columns and
 // values, the runs that left the valid range marked), the Matalon–Packter
-// law's groups with their figure where there are any, and each run's band
-// diagram linked to its folder. `runs` stand beside `records`, one each.
+// law's groups with their figure where there are any, the convergence with
+// the grid where the runs are of more than one refinement (a table of each
+// point's figures against R with their grid uncertainty, and a picture of
+// each figure against h), and each run's band diagram linked to its folder.
+// `runs` stand beside `records`, one each.
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
                            const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
-                           const std::vector<MatalonPackterGroup>& groups);
+                           const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence = {});
 
 // Writes the page of the runs into the sweep's folder, the band diagrams from
 // their logs, and gives its path.
 Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHeading& heading,
                                     const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
-                                    const std::vector<MatalonPackterGroup>& groups);
+                                    const std::vector<MatalonPackterGroup>& groups,
+                                    const Convergence& convergence = {});
 
 // A relative link to a folder of that name beside the page: every byte but
 // letters, digits and -._~ percent-encoded (a name with a colon would

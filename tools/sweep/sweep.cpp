@@ -15,6 +15,7 @@
 #include "tools/analysis/bands.h"
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/record.h"
@@ -111,9 +112,11 @@ class Sweep {
     return _options.snapshots ? std::optional<double>(_options.snapshotEvery) : std::nullopt;
   }
   // Counts the runs that left the model's valid range into the report, and
-  // names the Matalon–Packter file there when it is written, and the page.
+  // names the convergence and Matalon–Packter files there when they are
+  // written, and the page.
   Result<> WriteSummary(SweepReport& report) const;
   Result<> WriteMatalonPackter(const std::vector<MatalonPackterGroup>& groups, SweepReport& report) const;
+  Result<> WriteConvergence(const std::optional<Convergence>& convergence, SweepReport& report) const;
 
   const SweepOptions& _options;
   const std::string _program;
@@ -153,8 +156,15 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
   if (!recorded) return Ended(report, SweepEnd::Foreign, recorded.Error());
   if (Result<> found = FindPending(report); !found) return Ended(report, SweepEnd::Foreign, found.Error());
   if (_options.snapshots) {
+    // Each set as large as the largest column's: exact for a sweep of one
+    // grid, an upper bound for one over refinements.
+    ColumnGrid largest = kBuiltInGrid;
+    for (std::size_t i = 0; i < _pending.size(); ++i) {
+      const ColumnGrid grid = GridOf(_options.grid.Run(_pending[i]));
+      if (i == 0 || grid.cells > largest.cells) largest = grid;
+    }
     if (Result<> room =
-            CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery, _pending.size());
+            CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery, _pending.size(), largest);
         !room) {
       return Ended(report, SweepEnd::Foreign, room.Error());
     }
@@ -258,7 +268,7 @@ bool Sweep::RunOne(std::size_t k) {
   Observers observers;
   std::optional<SnapshotFiles> snapshots;
   if (_options.snapshots) {
-    snapshots.emplace((folder / kSnapshotsName).string());
+    snapshots.emplace((folder / kSnapshotsName).string(), GridOf(run));
     if (Result<> opened = snapshots->Open(); !opened) {
       RecordFailure(k, opened.Error());
       return false;
@@ -284,7 +294,7 @@ bool Sweep::RunOne(std::size_t k) {
     }
   }
 
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets);
+  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, GridOf(run));
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
   if (Result<> written =
           analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
@@ -313,7 +323,6 @@ void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
 }
 
 Result<> Sweep::WriteSummary(SweepReport& report) const {
-  std::string csv = SummaryHeader();
   std::vector<RunRecord> records;
   std::vector<std::string> folders;
   const std::size_t total = _options.grid.Size();
@@ -322,20 +331,45 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
     Result<RunRecord> record = ReadRecord(metadata);
     if (!record) return Fail("cannot read " + Quoted(metadata) + " for the summary: " + record.Error());
     folders.push_back(Folder(k).filename().string());
-    csv += SummaryRow(record.Value(), folders.back());
     if (record.Value().valid == false) ++report.invalid;
     records.push_back(std::move(record.Value()));
   }
+  // Over refinements, the finest run of each point carries the grid's
+  // uncertainty in its laws' uncertainties all told, in every report of them.
+  const std::optional<Convergence> convergence =
+      HasRefinements(records) ? std::optional<Convergence>(StudyConvergence(records)) : std::nullopt;
+  const std::vector<RunRecord> carried = convergence ? WithGridUncertainty(records, *convergence) : records;
+  std::string csv = SummaryHeader();
+  for (std::size_t i = 0; i < carried.size(); ++i) csv += SummaryRow(carried[i], folders[i]);
   if (Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv); !written) {
     return written;
   }
+  if (Result<> written = WriteConvergence(convergence, report); !written) return written;
   const std::vector<MatalonPackterGroup> groups =
       FitMatalonPackter(records, MatalonPackterBands(_options.out, records, folders));
   if (Result<> written = WriteMatalonPackter(groups, report); !written) return written;
   const Result<std::string> page =
-      WriteReportPage(_options, {_program, UtcDate(std::chrono::system_clock::now())}, records, folders, groups);
+      WriteReportPage(_options, {_program, UtcDate(std::chrono::system_clock::now())}, carried, folders, groups,
+                      convergence ? *convergence : Convergence{});
   if (!page) return page.Failed();
   report.reportPage = page.Value();
+  return {};
+}
+
+// Like the Matalon–Packter law's file: a sweep of one refinement removes
+// that of an earlier sweep into the folder.
+Result<> Sweep::WriteConvergence(const std::optional<Convergence>& convergence, SweepReport& report) const {
+  const std::string path = (fs::path(_options.out) / kConvergenceName).string();
+  if (!convergence) {
+    std::error_code fault;
+    fs::remove(path, fault);
+    if (fault) return Fail("cannot remove " + Quoted(path) + ": " + fault.message());
+    return {};
+  }
+  if (Result<> written = analysis::WriteAtomically(path, ConvergenceCsv(*convergence)); !written) {
+    return written;
+  }
+  report.convergence = path;
   return {};
 }
 

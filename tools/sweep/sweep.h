@@ -68,7 +68,8 @@ struct SweepReport {
   // of runs qualified for it, with the number of those groups
   std::string matalonPackter;
   std::size_t matalonPackterGroups = 0;
-  std::string reportPage;  // without runIndex: the page of the sweep, beside the summary
+  std::string reportPage;   // without runIndex: the page of the sweep, beside the summary
+  std::string convergence;  // and its convergence.csv, when its runs are of more than one refinement
 };
 
 // Runs every run of the grid (or the one selected) that is not complete in
