@@ -184,6 +184,10 @@ class Snapshots(Scratch):
         self.assertGreater(len(run.onsets), 10)
         with open(log) as file:
             self.assertEqual("".join("%.9f %.9f\n" % tuple(line) for line in run.onsets), file.read())
+        self.batch("--threshold", "classic", "--timelimit", "36000", "--refine", "2", "--laws", "laws.json",
+                   "--quiet")
+        with open(self.path("laws.json")) as file:
+            self.assertEqual(run.laws, json.load(file))
         laws = dict(run.laws)
         del laws["model"]
         for given in (log, run.onsets):
