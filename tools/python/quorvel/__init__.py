@@ -125,13 +125,16 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     Those not given are the model's: `model`, a dict of model keys as a model
     file spells them, or the path of a model file or of a run's record (as
     quorvel-batch --model reads it), else the built-in run ("time", 0.036,
-    0.34, 1e-11, 7 days, refine 1). snapshot_every: seconds between the rows of Result.snapshots,
-    taken at t = 0, every so often and at the end. log: a path that also gets
-    the band-onset log, as quorvel-batch --log writes it.
+    0.34, 1e-11, 7 days, refine 1). snapshot_every: seconds between the rows
+    of Result.snapshots, taken at t = 0, every so often and at the end, kept
+    in memory. log: a path that also gets the band-onset log, as
+    quorvel-batch --log writes it.
 
-    Raises ValueError for a bad argument (in quorvel-batch's words), InvalidRun
-    for a run that left the model's valid range, KeyboardInterrupt at Ctrl-C
-    (the run stops at its next step). Other Python threads run while it steps.
+    Raises ValueError for a bad argument (in quorvel-batch's words), OSError
+    for a log that cannot be written, MemoryError for snapshots that would
+    not fit in memory, InvalidRun for a run that left the model's valid
+    range, KeyboardInterrupt at Ctrl-C on the main thread (the run stops at
+    its next step). Other Python threads run while it steps.
     """
     if threshold is not None and not isinstance(threshold, str):
         raise TypeError("threshold: expected 'time' or 'classic', got %r" % (threshold,))
