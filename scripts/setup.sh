@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only those
 # that are missing, as root or through sudo.
-#   scripts/setup.sh [GROUP...]   what the native build, quorvel-batch and the format check need, and the groups':
+#   scripts/setup.sh [GROUP...]   what the native build (the Python module's pybind11 and python3
+#                                 headers among it), quorvel-batch and the format check need, and the groups':
 #     fuzz      clang with libFuzzer (the fuzz preset)
 #     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
 #     tests     what the tests drive besides the project's programs: Chromium, which shows a
-#               sweep's report.html, GNU parallel, munge and Slurm (the scheduler tests) and
-#               NumPy, which reads the snapshot files
+#               sweep's report.html, GNU parallel, munge and Slurm (the scheduler tests),
+#               NumPy, which reads the snapshot files and the Python module's arrays, and
+#               nbconvert, the IPython kernel and matplotlib, which run docs/quorvel.ipynb
 #     all       all of them
 set -euo pipefail
 
-packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace clang-format)
+packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace clang-format
+  pybind11-dev python3-dev)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
-tests=(chromium parallel munge slurm-wlm python3-numpy)
+tests=(chromium parallel munge slurm-wlm python3-numpy python3-nbconvert python3-ipykernel python3-matplotlib)
 for group in "$@"; do
   case $group in
     fuzz) packages+=("${fuzz[@]}") ;;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts where: quorvel-batch in bin, working from there,
-# and the README with the pictures it shows under share/doc/quorvel, as in the
-# source tree; nothing else.
-#   install_test.sh <cmake> <build folder> <prefix to make afresh> <source folder> <version>
+# the README with the pictures it shows under share/doc/quorvel, as in the
+# source tree, and the Python package's files, where the build makes it;
+# nothing else.
+#   install_test.sh <cmake> <build folder> <prefix to make afresh> <source folder> <version> [PACKAGE FILES]
 set -u
-cmake=$1 build=$2 prefix=$3 source=$4 version=$5
+cmake=$1 build=$2 prefix=$3 source=$4 version=$5 package_files=${6:-}
 fail() { echo "FAIL: $*" >&2; failed=1; }
 failed=0
 
@@ -15,6 +16,8 @@ expected="bin/quorvel-batch share/doc/quorvel/README.md "
 for picture in $(cd "$source" && find docs -type f | sort); do
   expected+="share/doc/quorvel/$picture "
 done
+for file in $package_files; do expected+="lib/python3/dist-packages/quorvel/$file "; done
+expected=$(printf '%s\n' $expected | sort | tr '\n' ' ')
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installed '$installed', expected '$expected'"
 cmp -s "$source/README.md" "$prefix/share/doc/quorvel/README.md" || fail "the installed README is not the README"

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kSet = {"a.npy", "b.npy", "c.npy", "p.npy", "run.json", "t.npy"};
+const std::vector<std::string> kSet = {"a.npy", "b.npy", "c.npy", "p.npy", "run.json", "t.npy", "x.npy"};
 
 std::vector<std::string> Entries(const fs::path& folder) {
   std::vector<std::string> names;

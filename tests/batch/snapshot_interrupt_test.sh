@@ -18,7 +18,7 @@ code=$?
 [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"
 grep -q "interrupted at .* of simulated time" stderr.txt || fail "no interruption message: $(cat stderr.txt)"
 entries=$(cd snap && ls -A | tr '\n' ' ')
-[ "$entries" = ".snapshots.lock a.npy b.npy c.npy p.npy run.json t.npy " ] || fail "the folder holds: $entries"
+[ "$entries" = ".snapshots.lock a.npy b.npy c.npy p.npy run.json t.npy x.npy " ] || fail "the folder holds: $entries"
 grep -q '"ended": "interrupted"' snap/run.json || fail "run.json does not say it was interrupted: $(cat snap/run.json)"
 rows=$(sed -n 's/^  "rows": \([0-9]*\),$/\1/p' snap/run.json)
 [ -n "$rows" ] && [ "$rows" -ge 2 ] || fail "rows: '$rows'"

@@ -21,6 +21,9 @@ t = np.load("snap/t.npy")
 assert t.shape == (7,) and t.dtype == np.dtype("<f8"), (t.shape, t.dtype)
 assert list(t) == [0.0, 5.0, 10.0, 15.0, 20.0, 25.0, 27.5], t
 profiles = list(csv.DictReader(open("profiles.csv")))
+x = np.load("snap/x.npy")
+assert x.shape == (1800,) and x.dtype == np.dtype("<f8"), (x.shape, x.dtype)
+assert all("%.6f" % x[i] == row["position_m"] for i, row in enumerate(profiles)), "x"
 for q in "abcp":
     a = np.load("snap/%s.npy" % q)
     assert a.shape == (7, 1800) and a.dtype == np.dtype("<f8") and a.flags.c_contiguous, (q, a.shape, a.dtype)

@@ -166,10 +166,10 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-const std::vector<std::string> kSet = {"a.npy", "b.npy", "c.npy", "p.npy", "run.json", "t.npy"};
+const std::vector<std::string> kSet = {"a.npy", "b.npy", "c.npy", "p.npy", "run.json", "t.npy", "x.npy"};
 // The set and the folder's lock, which stays.
 const std::vector<std::string> kLockedSet = {".snapshots.lock", "a.npy",    "b.npy", "c.npy",
-                                             "p.npy",           "run.json", "t.npy"};
+                                             "p.npy",           "run.json", "t.npy", "x.npy"};
 
 // A folder that holds an earlier run's set.
 class SnapshotFilesTest : public ::testing::Test {
@@ -216,6 +216,32 @@ TEST_F(SnapshotFilesTest, CommittedTheyReplaceTheEarlierSetAndReadBackAsTaken) {
   EXPECT_EQ(Entries(folder), kLockedSet);
   EXPECT_EQ(test::ReadFile((folder / "run.json").string()), "{}\n");
   ExpectReadBackAsTaken(recorder);
+  const Result<analysis::NpyArray> positions = analysis::ReadNpy((folder / "x.npy").string());
+  ASSERT_TRUE(positions) << positions.Error();
+  EXPECT_EQ(positions.Value().shape, std::vector<std::uint64_t>{kCellCount});
+  ASSERT_EQ(positions.Value().values.size(), std::size_t{kCellCount});
+  for (int i = 0; i < kCellCount; ++i) ASSERT_EQ(positions.Value().values[i], PositionOf(i)) << "cell " << i;
+}
+
+// x.npy is of the grid the rows are of.
+TEST_F(SnapshotFilesTest, ThePositionsAreThoseOfTheGridTheRunStepsOn) {
+  RunParameters run = Classic(0.625);
+  run.refine = 2;
+  const ColumnGrid grid = GridOf(run);
+  SnapshotFiles files(folder.string(), grid);
+  ASSERT_TRUE(files.Open());
+  std::atomic<bool> stop{false};
+  Observers observers;
+  observers.sinks = {&files};
+  observers.every = grid.timeStep;
+  Simulate(run, dir.File("log.txt"), stop, nullptr, observers);
+  ASSERT_TRUE(files.Commit("{}\n"));
+  const Result<analysis::NpyArray> positions = analysis::ReadNpy((folder / "x.npy").string());
+  ASSERT_TRUE(positions) << positions.Error();
+  ASSERT_EQ(positions.Value().shape, std::vector<std::uint64_t>{2 * kCellCount});
+  EXPECT_EQ(positions.Value().values[2 * kGelStart], 0.0);
+  EXPECT_EQ(positions.Value().values[2 * kGelStart + 1], 0.00005);
+  EXPECT_EQ(positions.Value().values.back(), grid.PositionOf(2 * kCellCount - 1));
 }
 
 // Three times the rows its queue holds, 11 MB: the queue wraps around and
@@ -265,7 +291,8 @@ fs::path OwnName(const fs::path& folder, const std::string& name, const std::str
 // and nothing of the new one.
 TEST_F(SnapshotFilesTest, ACommitThatFailsLeavesTheEarlierSetWholeByteForByte) {
   const std::pair<const char*, const char*> cases[] = {
-      {"b.npy", "next"}, {"run.json", "next"}, {"run.json", "earlier"}, {"t.npy", "earlier"}, {"c.npy", "earlier"}};
+      {"b.npy", "next"},    {"x.npy", "next"},    {"run.json", "next"}, {"run.json", "earlier"},
+      {"t.npy", "earlier"}, {"c.npy", "earlier"}, {"x.npy", "earlier"}};
   for (const auto& [name, role] : cases) {
     SCOPED_TRACE(std::string(name) + " " + role);
     const fs::path planted = OwnName(folder, name, role);
@@ -320,7 +347,7 @@ TEST_F(SnapshotFilesTest, OpenRemovesWhatEndedRunsLeftUnfinishedAndTellsHowMuch)
   for (const auto& [name, size] : unfinished) test::WriteFile((folder / name).string(), std::string(size, 'x'));
   std::vector<std::string> kept = kLockedSet;
   for (const std::string& name : std::vector<std::string>{
-           "a.npy." + own + "-0-0123abcd.part", "t.npy.part", "t.npy.12x-0-0.part", "x.npy." + ended + "-0-0.part",
+           "a.npy." + own + "-0-0123abcd.part", "t.npy.part", "t.npy.12x-0-0.part", "y.npy." + ended + "-0-0.part",
            "notes." + ended + "-0-0.part", "t.npy." + ended + "-0-0.partial", "t.npy." + ended + ".part"}) {
     test::WriteFile((folder / name).string(), "kept");
     kept.push_back(name);
@@ -342,7 +369,7 @@ TEST_F(SnapshotFilesTest, OpenRemovesWhatEndedRunsLeftUnfinishedAndTellsHowMuch)
   EXPECT_EQ(again.Cleaned(), "");
 }
 
-TEST(SnapshotSpace, ASetIsItsRowsOfTimesAndFourArraysWithTheirHeadersAndTheRecord) {
+TEST(SnapshotSpace, ASetIsItsRowsOfTimesAndFourArraysThePositionsWithTheirHeadersAndTheRecord) {
   struct Case {
     double timelimit, every;
     std::uint64_t rows;
@@ -351,7 +378,8 @@ TEST(SnapshotSpace, ASetIsItsRowsOfTimesAndFourArraysWithTheirHeadersAndTheRecor
   for (const Case& c : cases) {
     const SnapshotSetSize size = SnapshotSetSizeOf(c.timelimit, c.every);
     EXPECT_EQ(size.rows, c.rows) << c.timelimit << " every " << c.every;
-    EXPECT_EQ(size.bytes, 5 * 128 + c.rows * 8 * (1 + 4 * kCellCount) + 4096) << c.timelimit << " every " << c.every;
+    EXPECT_EQ(size.bytes, 6 * 128 + c.rows * 8 * (1 + 4 * kCellCount) + 8 * kCellCount + 4096)
+        << c.timelimit << " every " << c.every;
   }
   // 727 GB for a year every step.
   EXPECT_EQ(SnapshotSetSizeOf(31536000.0, 2.5).bytes / 1000000000, 726u);

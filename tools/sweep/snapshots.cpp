@@ -27,10 +27,11 @@ constexpr std::uint64_t kRecordRoom = 4096;
 std::string PathIn(const std::string& folder, const std::string& name) { return (fs::path(folder) / name).string(); }
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The files of a set by their names in the folder: t, a, b, c and p, then run.json.
+// The files of a set by their names in the folder: t, a, b, c and p, x, then run.json.
 std::vector<std::string> SetNames() {
   std::vector<std::string> names{std::string(analysis::kSnapshotTimes) + ".npy"};
   for (const char* quantity : analysis::kSnapshotQuantities) names.push_back(std::string(quantity) + ".npy");
+  names.push_back(kSnapshotPositionsName);
   names.push_back(kSnapshotRecordName);
   return names;
 }
@@ -87,6 +88,15 @@ std::string Counted(std::uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
+// x.npy: each cell's position, computed as the log's are, so that a row plots against it as it is.
+std::string PositionsNpy(const ColumnGrid& grid) {
+  std::vector<double> positions(static_cast<std::size_t>(grid.cells));
+  for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = grid.PositionOf(static_cast<double>(i));
+  std::string bytes = analysis::NpyHeader(positions.size(), 0);
+  analysis::AppendLittleEndian(positions.data(), positions.size(), bytes);
+  return bytes;
+}
+
 RunEnd EndOf(const Simulated& simulated) {
   if (simulated.invalid) return RunEnd::LeftValidRange;
   if (simulated.stopped) return RunEnd::Interrupted;
@@ -128,8 +138,8 @@ SnapshotSetSize SnapshotSetSizeOf(double timelimit, double every, const ColumnGr
   SnapshotSetSize size;
   size.rows = 1 + steps / stride + (steps % stride != 0 ? 1 : 0);
   const std::uint64_t arrays = std::size(analysis::kSnapshotQuantities);
-  size.bytes =
-      (1 + arrays) * analysis::kNpyHeaderBytes + size.rows * sizeof(double) * (1 + arrays * cells) + kRecordRoom;
+  size.bytes = (2 + arrays) * analysis::kNpyHeaderBytes + size.rows * sizeof(double) * (1 + arrays * cells) +
+               sizeof(double) * cells + kRecordRoom;
   return size;
 }
 
@@ -327,6 +337,11 @@ Result<> SnapshotFiles::Commit(const std::string& record) {
       Abandon();
       return committed;
     }
+  }
+  const std::size_t positions = _paths.size() - 2;  // x.npy, before run.json
+  if (Result<> written = Named(analysis::WriteAtomically(_staged[positions], PositionsNpy(_grid))); !written) {
+    Abandon();
+    return written;
   }
   if (Result<> written = Named(analysis::WriteAtomically(_staged.back(), record)); !written) {
     Abandon();

@@ -22,6 +22,8 @@ namespace quorvel::sweep {
 inline constexpr char kSnapshotsName[] = "snapshots";
 inline constexpr double kDefaultSnapshotEvery = 3600.0;  // s
 inline constexpr char kSnapshotRecordName[] = "run.json";
+// The cells' positions, m from the gel surface, shape (cells,): the x axis of every row.
+inline constexpr char kSnapshotPositionsName[] = "x.npy";
 
 // Every name a snapshot folder's set takes, the folder itself first and its
 // lock last; none for no folder. For the check that no two of a run's
@@ -30,7 +32,7 @@ std::vector<std::string> SnapshotFolderPaths(const std::string& folder);
 
 // What the set of a run of `timelimit` seconds with a row every `every`
 // seconds (both multiples of kTimeStep) takes at most: its rows (t = 0,
-// every `every`, the end) and its files' bytes, run.json's room included.
+// every `every`, the end) and its files' bytes, x.npy's and run.json's room included.
 struct SnapshotSetSize {
   std::uint64_t rows = 0;
   std::uint64_t bytes = 0;
@@ -45,7 +47,7 @@ Result<> CheckSnapshotSpace(const std::string& folder, double timelimit, double 
                             const ColumnGrid& grid = kBuiltInGrid);
 
 // A run's state over time as files in a folder: t.npy and a, b, c and p.npy
-// (see analysis::ReadSnapshots), and run.json. Each appears under its name
+// (see analysis::ReadSnapshots), x.npy and run.json. Each appears under its name
 // only at Commit, the arrays first and run.json last: a folder with run.json
 // holds a complete set of one run. A set that is not committed leaves
 // nothing under those names, and an earlier set stands as it was.
@@ -107,7 +109,7 @@ class SnapshotFiles : public analysis::SnapshotSink {
   std::string _folder;
   ColumnGrid _grid;
   FolderLock _folderLock;            // before the files, let go after them
-  std::vector<std::string> _paths;   // t, a, b, c, p and run.json, their names
+  std::vector<std::string> _paths;   // t, a, b, c, p, x and run.json, their names
   std::vector<std::string> _staged;  // the same, where they are written until Commit renames them
   std::string _cleaned;
   std::vector<std::unique_ptr<analysis::NpyWriter>> _arrays;  // t, a, b, c, p; the writer's until Drain

@@ -1,0 +1,344 @@
+"""The Python module against the console runner and the reference files.
+
+    quorvel_test.py PROGRAM DATA [CLASS...]    (the module on PYTHONPATH)
+
+PROGRAM is quorvel-batch, DATA the folder of the reference logs and final states;
+the classes of tests named, all of them unless told.
+"""
+
+import csv
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import numpy as np
+
+import quorvel
+
+PROGRAM = None
+DATA = None
+
+
+def same_bits(x, y):
+    """Bit for bit: a -0 is not a 0."""
+    x, y = np.asarray(x, dtype=np.float64), np.asarray(y, dtype=np.float64)
+    return x.shape == y.shape and np.array_equal(x.view(np.uint64), y.view(np.uint64))
+
+
+def read_log(path):
+    with open(path) as file:
+        return np.array([[float(field) for field in line.split()] for line in file], dtype=np.float64).reshape(-1, 2)
+
+
+def read_final_state(path):
+    """tests/data/final-*.csv: "time,SECONDS", then cell,a,b,c,p with every double in full."""
+    with open(path) as file:
+        lines = list(csv.reader(file))
+    columns = np.array([[float(v) for v in row[1:]] for row in lines[2:]], dtype=np.float64)
+    return float(lines[0][1]), {q: columns[:, i] for i, q in enumerate("abcp")}
+
+
+class Scratch(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quorvel-python-")
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def batch(self, *args, code=0):
+        done = subprocess.run([PROGRAM, *args], cwd=self.dir, capture_output=True, text=True)
+        self.assertEqual(done.returncode, code, done.stderr)
+        return done
+
+
+# The built-in week-long runs, once each: the calculator's very results.
+class BuiltInRuns(Scratch):
+    runs = {}
+
+    @classmethod
+    def setUpClass(cls):
+        for threshold in ("classic", "time"):
+            cls.runs[threshold] = quorvel.run(threshold=threshold)
+
+    def test_the_onsets_are_the_reference_logs_lines(self):
+        for threshold, run in self.runs.items():
+            with self.subTest(threshold):
+                log = os.path.join(DATA, "reference-%s.log" % threshold)
+                self.assertEqual(run.onsets.dtype, np.float64)
+                self.assertTrue(same_bits(run.onsets, read_log(log)))
+                with open(log) as file:
+                    self.assertEqual("".join("%f %f\n" % tuple(line) for line in run.onsets), file.read())
+
+    def test_the_state_is_the_calculators_bit_for_bit(self):
+        for threshold, run in self.runs.items():
+            with self.subTest(threshold):
+                time_reached, state = read_final_state(os.path.join(DATA, "final-%s.csv" % threshold))
+                self.assertEqual(run.time, time_reached)
+                self.assertTrue(run.valid)
+                for q in "abcp":
+                    self.assertEqual(run.state[q].shape, (1800,))
+                    self.assertTrue(same_bits(run.state[q], state[q]), q)
+
+    def test_the_positions_are_the_logs(self):
+        x = self.runs["classic"].x
+        self.assertEqual(x.shape, (1800,))
+        self.assertEqual(x[180], 0.0)
+        self.assertTrue(same_bits(x, 0.0001 * (np.arange(1800.0) - 180.0)))
+
+    def test_the_laws_and_bands_are_the_console_runners_files(self):
+        for threshold, run in self.runs.items():
+            with self.subTest(threshold):
+                self.batch("--threshold", threshold, "--laws", "laws.json", "--bands", "bands.csv", "--quiet")
+                with open(self.path("laws.json")) as file:
+                    self.assertEqual(run.laws, json.load(file))
+                with open(self.path("bands.csv")) as file:
+                    rows = list(csv.DictReader(file))
+                self.assertEqual(sorted(run.bands), sorted(rows[0]))
+                formats = {"band": "%d", "kind": "%s", "cells": "%d", "onset_s": "%.1f"}
+                for name, column in run.bands.items():
+                    self.assertEqual(len(column), len(rows), name)
+                    texts = [str(v).lower() if name == "fitted" else formats.get(name, "%.6f") % v for v in column]
+                    self.assertEqual(texts, [row[name] for row in rows], name)
+
+    def test_analysing_the_onsets_gives_the_runs_laws(self):
+        run = self.runs["classic"]
+        log = os.path.join(DATA, "reference-classic.log")
+        self.batch("analyse", log, "--laws", "laws.json", "--quiet")
+        with open(self.path("laws.json")) as file:
+            console = json.load(file)
+        for given in (log, run, run.onsets, run.onsets.tolist()):
+            with self.subTest(type(given).__name__):
+                analysis = quorvel.analyse(given)
+                self.assertEqual(analysis.laws, console)
+                self.assertTrue(same_bits(analysis.onsets, run.onsets))
+                self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
+
+
+class Readme(Scratch):
+    def test_the_readmes_lines_run_as_written_and_print_what_they_say(self):
+        with open(os.path.join(DATA, "..", "..", "README.md"), encoding="utf-8") as file:
+            readme = file.read()
+        section = readme[readme.index("\n## From Python\n"):]
+        block = section[section.index("```python\n") + 10:section.index("\n```", section.index("```python\n"))]
+        printed = []
+        namespace = {"print": lambda *values: printed.append(" ".join(map(str, values)))}
+        exec(block, namespace)
+        self.assertEqual(printed, ["1.073476170228137"])
+        self.assertEqual(namespace["kymograph"].shape, (169, 1800))
+        self.assertEqual(namespace["x"].shape, namespace["p"].shape)
+
+
+class Snapshots(Scratch):
+    def test_the_runs_snapshots_are_the_console_runners_files_loaded(self):
+        run = quorvel.run(threshold="classic", timelimit=300, snapshot_every=60)
+        self.batch("--threshold", "classic", "--timelimit", "300", "--snapshots", "snap", "--snapshot-every", "60",
+                   "--quiet")
+        loaded = quorvel.load_snapshots(self.path("snap"))
+        self.assertEqual(run.snapshots["t"].tolist(), [0.0, 60.0, 120.0, 180.0, 240.0, 300.0])
+        self.assertEqual(loaded.record["rows"], 6)
+        self.assertEqual(loaded.record["threshold"], "classic")
+        for name in ("t", "a", "b", "c", "p", "x"):
+            with self.subTest(name):
+                array = loaded[name]
+                self.assertIsInstance(array, np.memmap)
+                self.assertTrue(same_bits(array, np.load(self.path("snap/%s.npy" % name))))
+                self.assertTrue(same_bits(array, run.x if name == "x" else run.snapshots[name]))
+        for q in "abcp":
+            self.assertTrue(same_bits(run.snapshots[q][-1], run.state[q]), q)
+
+    def test_a_folder_without_x_gets_it_from_its_record(self):
+        self.batch("--timelimit", "10", "--snapshots", "snap", "--snapshot-every", "5", "--quiet")
+        x = np.load(self.path("snap/x.npy"))
+        os.remove(self.path("snap/x.npy"))
+        self.assertTrue(same_bits(quorvel.load_snapshots(self.path("snap")).x, x))
+
+    def test_an_array_of_another_shape_is_named(self):
+        self.batch("--timelimit", "10", "--snapshots", "snap", "--snapshot-every", "5", "--quiet")
+        np.save(self.path("snap/c.npy"), np.zeros((2, 1800)))
+        with self.assertRaises(ValueError) as raised:
+            quorvel.load_snapshots(self.path("snap"))
+        self.assertEqual(str(raised.exception), "%s: expected the shape (3, 1800), the rows of t.npy and the cells "
+                         "of the column, got (2, 1800)" % self.path("snap/c.npy"))
+
+    def test_a_refined_run_steps_on_its_own_grid(self):
+        run = quorvel.run(threshold="classic", timelimit=5, refine=2, snapshot_every=2.5)
+        self.assertEqual(run.x.shape, (3600,))
+        self.assertEqual(run.x[361], 0.00005)
+        self.assertEqual(run.state["p"].shape, (3600,))
+        self.assertEqual(run.snapshots["t"].tolist(), [0.0, 2.5, 5.0])
+        self.assertEqual(run.snapshots["p"].shape, (3, 3600))
+        self.assertEqual(run.model["refine"], 2)
+
+    # Its log has nine decimals, and reads back on the model's grid alone.
+    def test_a_refined_runs_log_is_analysed_on_its_grid(self):
+        log = self.path("log.txt")
+        run = quorvel.run(threshold="classic", timelimit=36000, refine=2, log=log)
+        self.assertGreater(len(run.onsets), 10)
+        with open(log) as file:
+            self.assertEqual("".join("%.9f %.9f\n" % tuple(line) for line in run.onsets), file.read())
+        self.batch("--threshold", "classic", "--timelimit", "36000", "--refine", "2", "--laws", "laws.json",
+                   "--quiet")
+        with open(self.path("laws.json")) as file:
+            self.assertEqual(run.laws, json.load(file))
+        laws = dict(run.laws)
+        del laws["model"]
+        for given in (log, run.onsets):
+            analysis = quorvel.analyse(given, model={"refine": 2})
+            self.assertEqual(analysis.laws, laws)
+            self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
+        with self.assertRaises(ValueError):
+            quorvel.analyse(log)
+
+
+class Sweeps(Scratch):
+    def test_a_sweeps_summary_loads_as_its_columns(self):
+        self.batch("sweep", "--threshold", "classic", "--outconc", "0.3,0.34", "--timelimit", "36000", "--out", "sw",
+                   "--quiet")
+        summary = quorvel.load_sweep(self.path("sw"))
+        with open(self.path("sw/summary.csv")) as file:
+            rows = list(csv.DictReader(file))
+        columns = {name: np.asarray(summary[name]) for name in rows[0]}
+        self.assertEqual(columns["run"].dtype, np.int64)
+        self.assertEqual(columns["run"].tolist(), [1, 2])
+        self.assertEqual(columns["outconc"].tolist(), [0.3, 0.34])
+        self.assertEqual(columns["valid"].tolist(), [True, True])
+        self.assertEqual(columns["threshold"].tolist(), ["classic", "classic"])
+        for name, column in columns.items():
+            for row, value in zip(rows, column):
+                if column.dtype == np.float64:
+                    self.assertTrue(np.isnan(value) if row[name] == "" else value == float(row[name]), name)
+
+
+class InvalidRuns(Scratch):
+    def test_a_run_that_leaves_the_valid_range_raises_where_and_when(self):
+        with self.assertRaises(quorvel.InvalidRun) as raised:
+            quorvel.run(threshold="classic", outconc=0.46)
+        invalid = raised.exception
+        self.assertEqual((invalid.time, invalid.cell, invalid.position, invalid.quantity), (185.0, 108, -0.0072, "B"))
+        self.assertLess(invalid.value, 0.0)
+        self.assertFalse(invalid.result.valid)
+        self.assertEqual(invalid.result.time, 185.0)
+        self.assertIsNone(invalid.result.laws)
+        console = self.batch("--threshold", "classic", "--outconc", "0.46", "--quiet", code=3)
+        self.assertEqual(len(invalid.result.onsets), 6)
+        self.assertIn(str(invalid), console.stderr)
+
+
+class Arguments(Scratch):
+    # Each with the console runner's option that takes the same value.
+    def test_bad_arguments_are_refused_in_the_console_runners_words(self):
+        cases = [({"inconc": -1.0}, "--inconc"), ({"outconc": 0.0}, "--outconc"), ({"dc": 3e-9}, "--dc"),
+                 ({"dc": float("nan")}, "--dc"), ({"timelimit": 10.1}, "--timelimit"),
+                 ({"timelimit": 2e9}, "--timelimit"), ({"threshold": "both"}, "--threshold"),
+                 ({"snapshot_every": 1.0}, "--snapshot-every"), ({"refine": 3}, "--refine")]
+        for arguments, option in cases:
+            with self.subTest(arguments):
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.run(**arguments)
+                (name, value), = arguments.items()
+                extra = ["--snapshots", "snap"] if option == "--snapshot-every" else []
+                console = self.batch(option, value if isinstance(value, str) else repr(value), *extra, code=2)
+                self.assertEqual("quorvel-batch: %s: %s\n" % (option, str(raised.exception).split(": ", 1)[1]),
+                                 console.stderr)
+                self.assertEqual(str(raised.exception).split(": ", 1)[0], name)
+
+    # As a dict, and as a model file given to both.
+    def test_bad_model_keys_are_refused_as_the_console_runners_model_file(self):
+        cases = [{"cells": 3}, {"dt": 1}, {"theta_time": {"tau_s": -1}}, {"reservoir": "held"}, {"threshold": 1},
+                 {"inconc": True}, {"da": 5e-9}, {"theta_time.tau_s": 1}]
+        for model in cases:
+            with self.subTest(model):
+                path = self.path("model.json")
+                with open(path, "w") as file:
+                    json.dump(model, file)
+                console = self.batch("--model", path, "--timelimit", "10", code=2)
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.run(model=path, timelimit=10)
+                self.assertEqual("quorvel-batch: %s\n" % raised.exception, console.stderr)
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.run(model=model, timelimit=10)
+                self.assertEqual("quorvel-batch: %s: %s\n" % (path, raised.exception), console.stderr)
+
+    def test_a_model_as_dict_or_file_and_the_arguments_over_it(self):
+        reference = quorvel.run(threshold="classic", outconc=0.4, timelimit=36000)
+        model = {"threshold": "classic", "outconc": 0.4, "timelimit_s": 36000}
+        with open(self.path("model.json"), "w") as file:
+            json.dump(model, file)
+        for given in (quorvel.run(model=model), quorvel.run(model=self.path("model.json")),
+                      quorvel.run(model={"threshold": "time", "outconc": 0.3}, threshold="classic", outconc=0.4,
+                                  timelimit=36000)):
+            self.assertTrue(same_bits(given.onsets, reference.onsets))
+            self.assertTrue(same_bits(given.state["p"], reference.state["p"]))
+            self.assertEqual(given.model, reference.model)
+        self.assertEqual(reference.model["outconc"], 0.4)
+        self.assertEqual(reference.model["theta_time"]["tau_s"], quorvel.model()["theta_time"]["tau_s"])
+        # A run's --laws file holds its model: the run repeats from it.
+        self.batch("--model", self.path("model.json"), "--laws", "laws.json", "--quiet")
+        self.assertEqual(quorvel.model(self.path("laws.json")), reference.model)
+        self.assertEqual(reference.laws["model"], reference.model)
+
+    def test_a_log_or_snapshots_that_cannot_be_kept_are_refused_before_the_run(self):
+        log = self.path("no such folder/log.txt")
+        with self.assertRaises(OSError) as raised:
+            quorvel.run(timelimit=10, log=log)
+        console = self.batch("--timelimit", "10", "--log", log, code=1)
+        self.assertEqual("quorvel-batch: %s\n" % raised.exception, console.stderr)
+        # Every step for 30 years: 23 TB.
+        with self.assertRaises(MemoryError) as raised:
+            quorvel.run(timelimit=1e9, snapshot_every=2.5)
+        self.assertTrue(str(raised.exception).startswith("snapshot_every: the 400000001 rows of snapshots take "
+                                                         "23043.2 GB of memory"), str(raised.exception))
+
+    def test_a_log_that_is_none_is_refused_naming_its_line(self):
+        with open(self.path("bad.log"), "w") as file:
+            file.write("0.000100 60.000000\n0.002050 70.000000\n")
+        with self.assertRaises(ValueError) as raised:
+            quorvel.analyse(self.path("bad.log"))
+        self.assertTrue(str(raised.exception).startswith(self.path("bad.log") + ":2: "), str(raised.exception))
+        with self.assertRaises(OSError):
+            quorvel.analyse(self.path("none.log"))
+        with self.assertRaises(ValueError):
+            quorvel.analyse(np.zeros((2, 3)))
+
+
+class Threads(Scratch):
+    def test_other_threads_run_while_it_steps(self):
+        ticks = 0
+        runner = threading.Thread(target=quorvel.run, kwargs={"timelimit": 2 * 86400})
+        runner.start()
+        while runner.is_alive():
+            ticks += 1
+            time.sleep(0.002)
+        runner.join()
+        self.assertGreater(ticks, 5)
+
+    def test_ctrl_c_stops_the_run_at_its_next_step(self):
+        # Ctrl-C once the run steps, its log made: a week's classic run logs its last line at 138 h, one
+        # stopped within a tenth of a second of its start long before.
+        log = self.path("log.txt")
+
+        def interrupt():
+            while not os.path.exists(log):
+                time.sleep(0.001)
+            os.kill(os.getpid(), signal.SIGINT)
+
+        interrupter = threading.Thread(target=interrupt)
+        interrupter.start()
+        with self.assertRaises(KeyboardInterrupt):
+            quorvel.run(threshold="classic", log=log)
+        interrupter.join()
+        lines = read_log(log)
+        self.assertLess(lines[-1, 1] if len(lines) else 0.0, 100 * 3600)
+
+
+if __name__ == "__main__":
+    PROGRAM, DATA = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

@@ -1,0 +1,387 @@
+// _quorvel: the step and the analysis of the console runner, called from
+// Python. quorvel/__init__.py gives them their Python shape; this module
+// hands over plain dicts of NumPy arrays and texts.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <unistd.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "arguments.h"
+#include "model/validity.h"
+#include "tools/analysis/bands.h"
+#include "tools/analysis/laws.h"
+#include "tools/analysis/laws_json.h"
+#include "tools/analysis/onsets.h"
+#include "tools/analysis/report.h"
+#include "tools/sweep/model_file.h"
+#include "tools/sweep/simulate.h"
+#include "tools/sweep/snapshots.h"
+
+namespace py = pybind11;
+
+namespace quorvel::python {
+namespace {
+
+// How often a run that goes on looks for Ctrl-C, with the interpreter held.
+constexpr auto kSignalCheck = std::chrono::milliseconds(50);
+
+// The doubles as a NumPy array of `shape`, which owns them: no copy.
+py::array_t<double> Owning(std::vector<double>&& values, std::vector<py::ssize_t> shape) {
+  auto* owned = new std::vector<double>(std::move(values));
+  py::capsule release(owned, [](void* pointer) { delete static_cast<std::vector<double>*>(pointer); });
+  return py::array_t<double>(std::move(shape), owned->data(), release);
+}
+
+// A number as the log writes it and reads it back: the same double as the log's text.
+double AsLogged(double value, int decimals) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return std::strtod(text, nullptr);
+}
+
+int LogDecimals(const ColumnGrid& grid) { return HasBuiltInSpacing(grid) ? 6 : 9; }
+
+// The log's lines as an (n, 2) array: position in m, time in s.
+py::array_t<double> OnsetArray(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid) {
+  std::vector<double> values;
+  values.reserve(2 * onsets.size());
+  const int decimals = LogDecimals(grid);
+  for (const analysis::Onset& onset : onsets) {
+    values.push_back(AsLogged(grid.PositionOf(onset.cell), decimals));
+    values.push_back(onset.time);
+  }
+  return Owning(std::move(values), {static_cast<py::ssize_t>(onsets.size()), 2});
+}
+
+// A column of whole numbers or of truths as its own dtype, also when it is empty.
+template <class T>
+py::array_t<T> Typed(const std::vector<T>& values) {
+  py::array_t<T> column(static_cast<py::ssize_t>(values.size()));
+  auto cells = column.template mutable_unchecked<1>();
+  for (std::size_t i = 0; i < values.size(); ++i) cells(static_cast<py::ssize_t>(i)) = values[i];
+  return column;
+}
+
+py::array_t<double> Positions(const ColumnGrid& grid) {
+  std::vector<double> x(static_cast<std::size_t>(grid.cells));
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = grid.PositionOf(static_cast<double>(i));
+  return Owning(std::move(x), {grid.cells});
+}
+
+// The columns of the bands CSV, the initial zone first as band 0, each value as the band holds it.
+py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBands& fit) {
+  std::vector<const analysis::Band*> rows;
+  std::vector<std::int64_t> numbers;
+  std::vector<std::string> kinds;
+  std::vector<bool> fitted;
+  if (pattern.zone) {
+    rows.push_back(&*pattern.zone);
+    numbers.push_back(0);
+    kinds.emplace_back("initial zone");
+    fitted.push_back(false);
+  }
+  for (std::size_t n = 0; n < pattern.bands.size(); ++n) {
+    rows.push_back(&pattern.bands[n]);
+    numbers.push_back(static_cast<std::int64_t>(n) + 1);
+    kinds.emplace_back("band");
+    fitted.push_back(fit.Fitted(n));
+  }
+  const auto size = static_cast<py::ssize_t>(rows.size());
+  const auto column = [&rows, size](double (analysis::Band::*of)() const) {
+    std::vector<double> values;
+    for (const analysis::Band* band : rows) values.push_back((band->*of)());
+    return Owning(std::move(values), {size});
+  };
+  std::vector<double> onsets;
+  std::vector<std::int64_t> cells;
+  for (const analysis::Band* band : rows) {
+    onsets.push_back(band->onset);
+    cells.push_back(band->cells);
+  }
+  py::dict table;
+  table["band"] = Typed(numbers);
+  table["kind"] = py::module_::import("numpy").attr("array")(kinds, py::arg("dtype") = "U");
+  table["first_m"] = column(&analysis::Band::FirstPosition);
+  table["last_m"] = column(&analysis::Band::LastPosition);
+  table["centre_m"] = column(&analysis::Band::Centre);
+  table["width_m"] = column(&analysis::Band::Width);
+  table["cells"] = Typed(cells);
+  table["onset_s"] = Owning(std::move(onsets), {size});
+  table["fitted"] = Typed(fitted);
+  return table;
+}
+
+// The analysis of a log's onsets: the bands, the laws' document (with the
+// run's model where there is a run, as its --laws file) and the summary the console prints.
+py::dict Analysed(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid,
+                  const RunParameters* run = nullptr) {
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets, grid);
+  const analysis::Laws laws = analysis::FindLaws(pattern);
+  py::dict analysed;
+  analysed["onsets"] = OnsetArray(onsets, grid);
+  analysed["bands"] = BandsTable(pattern, laws.fit);
+  const std::string lawsJson = analysis::LawsJson(pattern, laws);
+  analysed["laws"] = run != nullptr ? WithModel(lawsJson, *run) : lawsJson;
+  analysed["summary"] = analysis::Summary(pattern, laws);
+  return analysed;
+}
+
+// Every row a run hands over, kept in memory; room for all of them is taken
+// before the run begins.
+class MemorySnapshots final : public analysis::SnapshotSink {
+ public:
+  MemorySnapshots(std::size_t rows, std::size_t cells) : _cells(cells) {
+    times.reserve(rows);
+    for (std::vector<double>* species : {&a, &b, &c, &p}) species->reserve(rows * cells);
+  }
+
+  Result<> Take(const analysis::ColumnState& state) override {
+    try {
+      times.push_back(state.time);
+      a.insert(a.end(), state.a.begin(), state.a.end());
+      b.insert(b.end(), state.b.begin(), state.b.end());
+      c.insert(c.end(), state.c.begin(), state.c.end());
+      p.insert(p.end(), state.p.begin(), state.p.end());
+    } catch (const std::bad_alloc&) {
+      return Fail("the snapshots do not fit in memory beyond " + std::to_string(times.size()) + " rows");
+    }
+    return {};
+  }
+
+  py::dict Arrays() {
+    const auto rows = static_cast<py::ssize_t>(times.size());
+    const auto cells = static_cast<py::ssize_t>(_cells);
+    py::dict arrays;
+    arrays["t"] = Owning(std::move(times), {rows});
+    arrays["a"] = Owning(std::move(a), {rows, cells});
+    arrays["b"] = Owning(std::move(b), {rows, cells});
+    arrays["c"] = Owning(std::move(c), {rows, cells});
+    arrays["p"] = Owning(std::move(p), {rows, cells});
+    return arrays;
+  }
+
+  std::vector<double> times, a, b, c, p;
+
+ private:
+  std::size_t _cells;
+};
+
+// Snapshots kept in memory are taken whole before the run: far more than
+// the machine has would be granted by the system and fail only as they fill.
+void CheckRoom(std::size_t rows, const ColumnGrid& grid) {
+  const double bytes = static_cast<double>(rows) * (1.0 + 4.0 * grid.cells) * sizeof(double);
+  const double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
+  if (memory <= 0.0 || bytes <= memory / 2) return;
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "snapshot_every: the %zu rows of snapshots take %.1f GB of memory, more than half of the %.1f GB "
+                "this machine has; choose a longer snapshot_every or a shorter timelimit, or write them to disk "
+                "with quorvel-batch --snapshots",
+                rows, bytes / 1e9, memory / 1e9);
+  PyErr_SetString(PyExc_MemoryError, text);
+  throw py::error_already_set();
+}
+
+// Simulate on a thread of its own while this one, the interpreter let go,
+// waits for it and looks for Ctrl-C now and then: an interrupt stops the run
+// at its next step and is raised once it has ended.
+sweep::Simulated Step(const RunParameters& run, const std::string& log, analysis::ColumnState& last,
+                      const sweep::Observers& observers) {
+  std::atomic<bool> stop{false};
+  sweep::Simulated simulated;
+  std::exception_ptr fault;
+  bool interrupted = false;
+  {
+    py::gil_scoped_release released;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread runner([&] {
+      try {
+        simulated = sweep::Simulate(run, log, stop, &last, observers);
+      } catch (...) {
+        fault = std::current_exception();
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      done = true;
+      ended.notify_one();
+    });
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        if (ended.wait_for(guard, kSignalCheck, [&done] { return done; })) break;
+      }
+      if (interrupted) continue;
+      py::gil_scoped_acquire held;
+      // The exception it sets stays set until it is raised below.
+      if (PyErr_CheckSignals() != 0) {
+        interrupted = true;
+        stop = true;
+      }
+    }
+    runner.join();
+  }
+  if (fault) std::rethrow_exception(fault);
+  if (interrupted) throw py::error_already_set();
+  return simulated;
+}
+
+py::dict ViolationDict(const Violation& violation) {
+  py::dict where;
+  where["time"] = violation.time;
+  where["cell"] = violation.cell;
+  where["position"] = AsLogged(violation.position, violation.decimals);
+  where["quantity"] = std::string(1, violation.quantity);
+  where["value"] = violation.value;
+  where["message"] =
+      "the run left the model's valid range " + ViolationText(violation) + "; its results are not physical";
+  return where;
+}
+
+template <class T>
+T Checked(Result<T> result) {
+  if (!result) throw py::value_error(result.Error());
+  return std::move(result).Value();
+}
+
+// A model file's path or the JSON text of a dict of model keys, as quorvel/__init__.py hands them on.
+struct ModelGiven {
+  std::optional<std::string> path;
+  std::optional<std::string> json;
+};
+
+py::dict Run(const ModelGiven& model, const RunArguments& arguments, const std::string& log) {
+  const RunOfArguments checked = Checked(RunOf(Checked(ModelOf(model.path, model.json)), arguments));
+  const RunParameters& run = checked.run;
+  const ColumnGrid grid = GridOf(run);
+  sweep::Observers observers;
+  std::unique_ptr<MemorySnapshots> snapshots;
+  if (checked.snapshotEvery) {
+    const auto rows =
+        static_cast<std::size_t>(sweep::SnapshotSetSizeOf(run.timelimit, *checked.snapshotEvery, grid).rows);
+    CheckRoom(rows, grid);
+    snapshots = std::make_unique<MemorySnapshots>(rows, static_cast<std::size_t>(grid.cells));
+    observers.sinks.push_back(snapshots.get());
+    observers.every = *checked.snapshotEvery;
+  }
+  auto last = std::make_unique<analysis::ColumnState>();
+  const sweep::Simulated simulated = Step(run, log, *last, observers);
+  if (!simulated.sinkFault.empty()) {
+    PyErr_SetString(PyExc_MemoryError, simulated.sinkFault.c_str());
+    throw py::error_already_set();
+  }
+  if (simulated.log.fault != LogFault::None) {
+    PyErr_SetString(PyExc_OSError, LogFaultText(log, simulated.log).c_str());
+    throw py::error_already_set();
+  }
+
+  py::dict result;
+  result["model"] = ModelJson(run);
+  result["time"] = simulated.time;
+  result["theta"] = last->theta;
+  result["x"] = Positions(grid);
+  py::dict state;
+  const auto cells = static_cast<py::ssize_t>(last->Cells());
+  state["a"] = Owning(std::move(last->a), {cells});
+  state["b"] = Owning(std::move(last->b), {cells});
+  state["c"] = Owning(std::move(last->c), {cells});
+  state["p"] = Owning(std::move(last->p), {cells});
+  result["state"] = state;
+  result["snapshots"] = snapshots ? py::object(snapshots->Arrays()) : py::object(py::none());
+  result["violation"] = simulated.invalid ? py::object(ViolationDict(*simulated.invalid)) : py::object(py::none());
+  // An invalid run's bands are no result of the model: its onsets alone are told.
+  if (simulated.invalid) {
+    result["onsets"] = OnsetArray(simulated.onsets, grid);
+  } else {
+    for (const auto& [key, value] : Analysed(simulated.onsets, grid, &run)) result[key] = value;
+  }
+  return result;
+}
+
+// The onsets of an (n, 2) array of positions and times, read as the lines of a log.
+std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_style | py::array::forcecast>& lines,
+                                      const ColumnGrid& grid) {
+  if (lines.ndim() != 2 || lines.shape(1) != 2) {
+    throw py::value_error(
+        "onsets: expected an array of shape (n, 2), the position in m and the time in s of each "
+        "line of a log");
+  }
+  const int decimals = LogDecimals(grid);
+  std::string text;
+  const double* values = lines.data();
+  for (py::ssize_t i = 0; i < lines.shape(0); ++i) {
+    char line[900];
+    std::snprintf(line, sizeof line, "%.*f %.*f\n", decimals, values[2 * i], decimals, values[2 * i + 1]);
+    text += line;
+  }
+  Result<std::vector<analysis::Onset>> onsets = analysis::ParseOnsets(text, grid);
+  if (!onsets) throw py::value_error("onsets: line " + onsets.Error());
+  return std::move(onsets).Value();
+}
+
+py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
+                 const std::optional<std::string>& path, const ModelGiven& model) {
+  const ColumnGrid grid = GridOf(Checked(ModelOf(model.path, model.json)));
+  if (lines) return Analysed(OnsetsOf(*lines, grid), grid);
+  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path, grid);
+  if (!onsets) {
+    // A file that cannot be read is the system's matter, a log that is not one the caller's.
+    if (onsets.Error().rfind("cannot read", 0) == 0) {
+      PyErr_SetString(PyExc_OSError, onsets.Error().c_str());
+      throw py::error_already_set();
+    }
+    throw py::value_error(onsets.Error());
+  }
+  return Analysed(onsets.Value(), grid);
+}
+
+}  // namespace
+}  // namespace quorvel::python
+
+PYBIND11_MODULE(_quorvel, module) {
+  using namespace quorvel::python;
+  module.doc() = "The step and the analysis of quorvel-batch; see the package quorvel.";
+  module.def(
+      "run",
+      [](std::optional<std::string> modelPath, std::optional<std::string> modelJson,
+         std::optional<std::string> threshold, std::optional<std::string> inconc, std::optional<std::string> outconc,
+         std::optional<std::string> dc, std::optional<std::string> timelimit, std::optional<std::string> refine,
+         std::optional<std::string> snapshotEvery, const std::string& log) {
+        return Run({modelPath, modelJson}, {threshold, inconc, outconc, dc, timelimit, refine, snapshotEvery}, log);
+      },
+      py::arg("model_path"), py::arg("model_json"), py::arg("threshold"), py::arg("inconc"), py::arg("outconc"),
+      py::arg("dc"), py::arg("timelimit"), py::arg("refine"), py::arg("snapshot_every"), py::arg("log"),
+      "One run, the interpreter let go while it steps.");
+  module.def(
+      "analyse",
+      [](const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& onsets,
+         const std::optional<std::string>& path, std::optional<std::string> modelPath,
+         std::optional<std::string> modelJson) {
+        return Analyse(onsets, path, {modelPath, modelJson});
+      },
+      py::arg("onsets"), py::arg("path"), py::arg("model_path"), py::arg("model_json"),
+      "The bands and laws of a log's onsets, given as an (n, 2) array or a log file.");
+  module.def(
+      "model",
+      [](std::optional<std::string> modelPath, std::optional<std::string> modelJson) {
+        return ModelJson(Checked(ModelOf(modelPath, modelJson)));
+      },
+      py::arg("model_path"), py::arg("model_json"), "The whole model of a model file or keys, as JSON text.");
+}

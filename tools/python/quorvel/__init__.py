@@ -1,0 +1,164 @@
+"""Quorvel from Python: periodic precipitation (Liesegang banding) in a gel column.
+
+run() steps a model in this process, on the very step of quorvel-batch, and
+gives its band onsets, bands, laws and final state as NumPy arrays and dicts;
+analyse() finds the bands and laws of a band-onset log; load_snapshots() and
+load_sweep() read what quorvel-batch --snapshots and quorvel-batch sweep wrote.
+
+    import quorvel
+    r = quorvel.run(threshold="classic")
+    r.laws["spacing"]["one_plus_p"]    # 1.073476170228137
+    r.x, r.state["p"]                  # the final precipitate profile
+"""
+
+import json
+import numbers
+import os
+
+from . import _quorvel
+from .files import Snapshots, load_snapshots, load_sweep
+
+__all__ = ["run", "analyse", "model", "Result", "Analysis", "InvalidRun", "Snapshots", "load_snapshots",
+           "load_sweep"]
+
+
+class InvalidRun(Exception):
+    """A run that left the model's valid range: its bands are no result of the model.
+
+    time (s of simulated time), cell, position (m from the gel surface, as the
+    log writes the cell's), quantity ("a", "b", "c", "p", or "B" for the step's
+    precipitation amount) and value tell where and when; result holds what the
+    run reached until then (its onsets, its state, valid False, no bands or laws).
+    """
+
+    def __init__(self, violation, result):
+        super().__init__(violation["message"])
+        self.time = violation["time"]
+        self.cell = violation["cell"]
+        self.position = violation["position"]
+        self.quantity = violation["quantity"]
+        self.value = violation["value"]
+        self.result = result
+
+
+class Analysis:
+    """The bands and laws of a log's onsets.
+
+    onsets: (n, 2) float64, each line of the log: position in m, time in s.
+    bands: the bands table as a dict of arrays, the columns of quorvel-batch --bands
+           (band, kind, first_m, last_m, centre_m, width_m, cells, onset_s, fitted).
+    laws: the document of quorvel-batch --laws, parsed.
+    summary: the laws in words, as quorvel-batch prints them.
+    """
+
+    def __init__(self, raw):
+        self.onsets = raw["onsets"]
+        self.bands = raw.get("bands")
+        self.laws = json.loads(raw["laws"]) if "laws" in raw else None
+        self.summary = raw.get("summary")
+
+
+class Result(Analysis):
+    """One run: Analysis's onsets, bands, laws and summary, and
+
+    state: the final a, b, c and p, float64, one value per cell of the grid the run stepped on.
+    x: each cell's position from the gel surface, m (negative in the reservoir).
+    time: the simulated seconds reached; theta: the nucleation threshold then.
+    valid: whether the run stayed within the model's valid range.
+    model: every key of the model that ran, as a model file spells them.
+    snapshots: with snapshot_every, "t" (s) and "a", "b", "c", "p" as (rows, cells) arrays.
+    """
+
+    def __init__(self, raw):
+        super().__init__(raw)
+        self.state = raw["state"]
+        self.x = raw["x"]
+        self.time = raw["time"]
+        self.theta = raw["theta"]
+        self.valid = raw["violation"] is None
+        self.model = json.loads(raw["model"])
+        self.snapshots = raw["snapshots"]
+
+    def __repr__(self):
+        bands = len(self.bands["band"]) if self.bands is not None else 0
+        return "<quorvel.Result %s threshold, %g s, %d log lines, %d bands%s>" % (
+            self.model["threshold"], self.time, len(self.onsets), bands, "" if self.valid else ", INVALID")
+
+
+def _model_arguments(model):
+    """The model as _quorvel takes it: a file's path, or a dict of keys as JSON text."""
+    if model is None:
+        return {"model_path": None, "model_json": None}
+    if isinstance(model, (str, os.PathLike)):
+        return {"model_path": os.fspath(model), "model_json": None}
+    if not isinstance(model, dict):
+        raise TypeError("model: expected a dict of model keys or the path of a model file, got %r" % (model,))
+    # NumPy's scalars as the numbers they are; NaN and infinity are no JSON and no model's values.
+    text = json.dumps(model, allow_nan=False, default=lambda value: value.item() if hasattr(value, "item") else
+                      repr(value))
+    return {"model_path": None, "model_json": text}
+
+
+def _number(name, value):
+    """A number as Python writes it, for the messages that quote it; it reads back as the same double."""
+    if value is None:
+        return None
+    if isinstance(value, numbers.Integral) and not isinstance(value, bool):
+        return str(int(value))
+    if isinstance(value, numbers.Real) and not isinstance(value, bool):
+        return repr(float(value))
+    raise TypeError("%s: expected a number, got %r" % (name, value))
+
+
+def model(keys=None):
+    """The whole model of the keys given (a dict, or the path of a model file or a run's record), each key
+    checked, every key of the model in the dict as a model file writes them; the built-in model without keys."""
+    return json.loads(_quorvel.model(**_model_arguments(keys)))
+
+
+def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, model=None, refine=None,
+        snapshot_every=None, log=None):
+    """Runs one simulation in this process and returns its Result.
+
+    threshold: "time" or "classic"; inconc, outconc: the inner and outer
+    electrolytes; dc: m²/s; timelimit: simulated seconds; refine: 1, 2, 4 or 8.
+    Those not given are the model's: `model`, a dict of model keys as a model
+    file spells them, or the path of a model file or of a run's record (as
+    quorvel-batch --model reads it), else the built-in run ("time", 0.036,
+    0.34, 1e-11, 7 days, refine 1). snapshot_every: seconds between the rows
+    of Result.snapshots, taken at t = 0, every so often and at the end, kept
+    in memory. log: a path that also gets the band-onset log, as
+    quorvel-batch --log writes it.
+
+    Raises ValueError for a bad argument (in quorvel-batch's words), OSError
+    for a log that cannot be written, MemoryError for snapshots that would
+    not fit in memory, InvalidRun for a run that left the model's valid
+    range, KeyboardInterrupt at Ctrl-C on the main thread (the run stops at
+    its next step). Other Python threads run while it steps.
+    """
+    if threshold is not None and not isinstance(threshold, str):
+        raise TypeError("threshold: expected 'time' or 'classic', got %r" % (threshold,))
+    raw = _quorvel.run(**_model_arguments(model), threshold=threshold, inconc=_number("inconc", inconc),
+                       outconc=_number("outconc", outconc), dc=_number("dc", dc),
+                       timelimit=_number("timelimit", timelimit), refine=_number("refine", refine),
+                       snapshot_every=_number("snapshot_every", snapshot_every),
+                       log=os.devnull if log is None else os.fspath(log))
+    result = Result(raw)
+    if raw["violation"] is not None:
+        raise InvalidRun(raw["violation"], result)
+    return result
+
+
+def analyse(onsets, model=None):
+    """The bands and laws of a band-onset log, as quorvel-batch analyse finds them.
+
+    onsets: the path of a log file, an (n, 2) array of positions (m) and times
+    (s) as a log's lines, or a Result. Raises ValueError for a log that is not
+    one (its words name the line), OSError for a file that cannot be read.
+    """
+    if isinstance(onsets, Analysis):
+        onsets = onsets.onsets
+    given = _model_arguments(model)
+    if isinstance(onsets, (str, os.PathLike)):
+        return Analysis(_quorvel.analyse(onsets=None, path=os.fspath(onsets), **given))
+    return Analysis(_quorvel.analyse(onsets=onsets, path=None, **given))
