@@ -220,7 +220,7 @@ TEST_F(PlotTest, LeavingTheValidRangeIsToldOnceAndTheRunGoesOn) {
   controller->_stop.Enable();
   MessageBoxWatcher watcher;
   controller->Timer(1);  // nothing found yet
-  controller->SetViolation({120.0, 161, 'p', -2.00502e-14});
+  controller->SetViolation({120.0, 161, 'p', -2.00502e-14, PositionOf(161)});
   controller->Timer(1);  // returns once the box has been answered
   controller->Timer(1);
   snapshot->time = 604800.0;
@@ -240,7 +240,7 @@ TEST_F(PlotTest, LeavingTheValidRangeIsToldOnceAndTheRunGoesOn) {
 TEST_F(PlotTest, ANegativeAmountIsToldWithWhatTheLogMakesOfIt) {
   ::ShowWindow(dialog, SW_SHOW);
   MessageBoxWatcher watcher;
-  controller->SetViolation({185.0, 108, 'B', -1.31601e-47});
+  controller->SetViolation({185.0, 108, 'B', -1.31601e-47, PositionOf(108)});
   controller->Timer(1);
   watcher.Join();
   ASSERT_EQ(watcher.boxes.size(), 1u);
