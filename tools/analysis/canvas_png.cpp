@@ -1,7 +1,8 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
-#include <stb/stb_easy_font.h>
+#define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,31 +10,46 @@
 #include <vector>
 
 #include "tools/analysis/canvas.h"
+#include "tools/analysis/font.h"
 
 namespace quorvel::analysis {
 namespace {
 
-// The bitmap font has ASCII only: the figure's two other signs are spelt out.
-std::string Ascii(const std::string& text) {
-  std::string ascii;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto ch = static_cast<unsigned char>(text[i]);
-    if (ch >= 32 && ch < 127) {
-      ascii += text[i];
-    } else if (text.compare(i, 2, "\xCE\xB8") == 0) {
-      ascii += "theta";
+// The characters of UTF-8 text; a byte that begins none, or a sequence cut
+// short, is the replacement character.
+std::vector<int> CodePoints(const std::string& text) {
+  constexpr int kReplacement = 0xFFFD;
+  std::vector<int> codes;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || lead >= 0xF8) {
+      codes.push_back(kReplacement);
       ++i;
-    } else if (text.compare(i, 2, "\xC2\xB2") == 0) {
-      ascii += "^2";
-      ++i;
-    } else if (ch >= 0xC0 || ch < 0x80) {
-      ascii += '?';  // the first byte of any other sign, or a control character
+      continue;
     }
+    int code = extra == 0 ? lead : lead & (0x3F >> extra);
+    std::size_t next = i + 1;
+    for (; next < text.size() && next <= i + static_cast<std::size_t>(extra); ++next) {
+      const auto ch = static_cast<unsigned char>(text[next]);
+      if ((ch & 0xC0) != 0x80) break;
+      code = (code << 6) | (ch & 0x3F);
+    }
+    codes.push_back(next == i + 1 + static_cast<std::size_t>(extra) ? code : kReplacement);
+    i = next;
   }
-  return ascii;
+  return codes;
 }
 
-constexpr double kFontCapHeight = 7.0;  // of the bitmap font, in its units
+// The font, read once; stb_truetype only reads it after that, from any thread.
+const stbtt_fontinfo& Font() {
+  static const stbtt_fontinfo font = [] {
+    stbtt_fontinfo info{};
+    stbtt_InitFont(&info, kDejaVuSans, stbtt_GetFontOffsetForIndex(kDejaVuSans, 0));
+    return info;
+  }();
+  return font;
+}
 
 // A coordinate kept a few pixels beyond a side of `size` pixels, where every
 // place outside the picture is as good as any other, so that it converts to
@@ -107,38 +123,56 @@ class Png : public Canvas {
     }
   }
 
+  // Each glyph anti-aliased, placed to a fraction of a pixel along the
+  // text, its baseline on the nearest row (or column, turned); the size is
+  // the em's, as an SVG's font-size.
   void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
-    std::string ascii = Ascii(text);
-    const double scale = size / 10.0;
-    const double width = stb_easy_font_width(ascii.data()) * scale;
-    const double shift = anchor == Anchor::Start ? 0.0 : anchor == Anchor::Middle ? -width / 2.0 : -width;
-    constexpr std::size_t kVertex = 16;  // x, y, z as floats and a colour of four bytes
-    constexpr std::size_t kQuad = 4 * kVertex;
-    // The font drops, without a word, every quad that does not fit the
-    // buffer, and a glyph takes up to 11 of them: the buffer grows until one
-    // quad's room is left over, so that none was dropped.
-    std::vector<char> quads(kQuad * (8 * ascii.size() + 1));
-    int count = 0;
-    for (;;) {
-      count = stb_easy_font_print(0.0f, 0.0f, ascii.data(), nullptr, quads.data(), static_cast<int>(quads.size()));
-      if (kQuad * (static_cast<std::size_t>(count) + 1) <= quads.size()) break;
-      quads.resize(2 * quads.size());
-    }
-    for (int q = 0; q < count; ++q) {
-      float corner[2][2];
-      for (int c = 0; c < 2; ++c) {
-        std::copy_n(quads.data() + (4 * static_cast<std::size_t>(q) + 2 * c) * kVertex, 2 * sizeof(float),
-                    reinterpret_cast<char*>(corner[c]));
+    const stbtt_fontinfo& font = Font();
+    const float scale = stbtt_ScaleForMappingEmToPixels(&font, static_cast<float>(size));
+    const std::vector<int> codes = CodePoints(text);
+    std::vector<double> pens;
+    double pen = 0.0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      pens.push_back(pen);
+      int advance = 0;
+      int bearing = 0;
+      stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
+      pen += advance * static_cast<double>(scale);
+      if (i + 1 < codes.size()) {
+        pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
       }
-      // Along the text and down from its baseline, in pixels.
-      const double along0 = shift + corner[0][0] * scale;
-      const double along1 = shift + corner[1][0] * scale;
-      const double down0 = (corner[0][1] - kFontCapHeight) * scale;
-      const double down1 = (corner[1][1] - kFontCapHeight) * scale;
-      if (upright) {
-        Fill(x + along0, y + down0, x + along1, y + down1, {0, 0, 0});
-      } else {
-        Fill(x + down0, y - along1, x + down1, y - along0, {0, 0, 0});
+    }
+    const double shift = anchor == Anchor::Start ? 0.0 : anchor == Anchor::Middle ? -pen / 2.0 : -pen;
+    // Along the text from `origin`, down from the baseline at `baseline`.
+    const double origin = upright ? Near(x, _width) : -Near(y, _height);
+    const int baseline = static_cast<int>(std::lround(upright ? Near(y, _height) : Near(x, _width)));
+    std::vector<unsigned char> coverage;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      const double along = origin + shift + pens[i];
+      const double whole = std::floor(along);
+      const auto fraction = static_cast<float>(along - whole);
+      int x0 = 0;
+      int y0 = 0;
+      int x1 = 0;
+      int y1 = 0;
+      stbtt_GetCodepointBitmapBoxSubpixel(&font, codes[i], scale, scale, fraction, 0.0f, &x0, &y0, &x1, &y1);
+      const int columns = x1 - x0;
+      const int rows = y1 - y0;
+      if (columns <= 0 || rows <= 0) continue;
+      coverage.assign(static_cast<std::size_t>(columns) * rows, 0);
+      stbtt_MakeCodepointBitmapSubpixel(&font, coverage.data(), columns, rows, columns, scale, scale, fraction, 0.0f,
+                                        codes[i]);
+      const int left = static_cast<int>(whole) + x0;
+      for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+          const unsigned char ink = coverage[static_cast<std::size_t>(row) * columns + column];
+          if (ink == 0) continue;
+          if (upright) {
+            Blend(left + column, baseline + y0 + row, ink);
+          } else {
+            Blend(baseline + y0 + row, -(left + column) - 1, ink);
+          }
+        }
       }
     }
   }
@@ -166,6 +200,13 @@ class Png : public Canvas {
     pixel[0] = colour.r;
     pixel[1] = colour.g;
     pixel[2] = colour.b;
+  }
+
+  // Black over what is there, by the share of the pixel the glyph covers.
+  void Blend(int x, int y, unsigned char ink) {
+    if (x < _clip[0] || y < _clip[1] || x >= _clip[2] || y >= _clip[3]) return;
+    unsigned char* pixel = &_rgb[(static_cast<std::size_t>(y) * _width + x) * 3];
+    for (int i = 0; i < 3; ++i) pixel[i] = static_cast<unsigned char>((pixel[i] * (255 - ink) + 127) / 255);
   }
 
   // A line within the picture, a dot of the pen every half pixel.

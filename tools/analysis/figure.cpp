@@ -118,9 +118,9 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     panel.xParts = 5;
     panel.yParts = 4;
     panel.yLabelGap = 42.0;
-    Axes(canvas, panel, "sqrt of the onset time (s^0.5)", "band position (mm)");
+    Axes(canvas, panel, "√t, t the onset time (√s)", "band position (mm)");
   } else {
-    Axes(canvas, panel, "square root of the onset time (s^0.5)", "band position from the gel surface (mm)");
+    Axes(canvas, panel, "√t, the square root of the onset time (√s)", "band position from the gel surface (mm)");
   }
 
   std::vector<Entry> legend;
@@ -145,8 +145,8 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     canvas.Line(panel.X(0.0), panel.Y(law.offset * 1e3), panel.X(panel.x1),
                 panel.Y((law.constant * panel.x1 + law.offset) * 1e3), kThreshold, 1.5, true);
     char text[200];
-    std::snprintf(text, sizeof text, "x = A sqrt(t) + x0, A = %.4g m/s^0.5, x0 = %.3f mm (the time law holds)",
-                  law.constant, law.offset * 1e3);
+    std::snprintf(text, sizeof text, "x = A √t + x0, A = %.4g m/√s, x0 = %.3f mm (the time law holds)", law.constant,
+                  law.offset * 1e3);
     legend.push_back({kThreshold, text, Swatch::Dashed});
   }
   canvas.Unclip();
@@ -203,15 +203,12 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
     // Over the ratios, or spacings, of the bands the law was fitted to.
     const double row = panel.Y(line);
     canvas.Line(panel.X(law->first), row, panel.X(law->last - 1), row, kThreshold, 1.5, true);
-    char text[200];
-    if (equal) {
-      std::snprintf(text, sizeof text, "equal spacing, d = %.4g +- %.3f mm (R^2 %.4f)", line, law->uncertainty * 1e3,
-                    law->r2);
-    } else {
-      std::snprintf(text, sizeof text, "geometric spacing, 1+p = %.4f +- %.4f (R^2 %.4f)", line, law->uncertainty,
-                    law->r2);
-    }
-    legend.push_back({kThreshold, text, Swatch::Dashed});
+    char r2[40];
+    std::snprintf(r2, sizeof r2, " (R² %.4f)", law->r2);
+    legend.push_back({kThreshold,
+                      equal ? "equal spacing, d = " + WithUncertainty(line, law->uncertainty * 1e3) + " mm" + r2
+                            : "geometric spacing, 1+p = " + WithUncertainty(line, law->uncertainty) + r2,
+                      Swatch::Dashed});
   } else {
     legend.push_back({kThreshold, std::string("spacing: ") + SpacingVerdict(laws) + ", no law to draw", Swatch::None});
   }

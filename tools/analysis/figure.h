@@ -31,8 +31,8 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // x = A sqrt(t) + x0 where the time law holds; and the spacing panel, the
 // spacings x_(n+1) - x_n against n with the line d for equal spacing, else
 // the ratios x_(n+1) / x_n with the line 1+p where the spacing is geometric.
-// A self-contained SVG file, or a PNG file with the text in a plain bitmap
-// font. A `warning`, such as that the run left the model's valid range, is
+// A self-contained SVG file, or a PNG file with the same text in the
+// built-in font. A `warning`, such as that the run left the model's valid range, is
 // written on a light red band across the figure below the title.
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
                    const BandPattern& pattern, const Laws& laws, const std::string& warning = "");
