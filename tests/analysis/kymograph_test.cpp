@@ -55,6 +55,27 @@ std::vector<Element> Markers(const std::string& svg) {
 // The field's image and the colour bar's, in that order.
 std::vector<Element> Images(const std::string& svg) { return Elements(svg, "image"); }
 
+// The colour bar's ticks (at 0, 0.2, ... 1 of the field's highest, 1) stand
+// clear of their numbers, lest a tick read as a minus sign: a white gap of
+// a few columns between the tick's end and the number's first ink.
+TEST(Kymograph, TheColourBarsTicksStandClearOfTheirNumbers) {
+  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}));
+  constexpr int kTickStart = 846;  // the bar's right side, 80 + 720 + 30 + 16
+  for (int k = 0; k <= 5; ++k) {
+    const int row = 950 - 180 * k;
+    EXPECT_EQ(png.At(kTickStart + 2, row), "0,0,0") << "the tick at " << row;
+    int firstInk = 0;
+    for (int x = kTickStart + 1; x < 900 && firstInk == 0; ++x) {
+      for (int y = row - 10; y <= row + 6; ++y) {
+        if (y != row && png.At(x, y) != "255,255,255") firstInk = x;
+      }
+    }
+    int tickEnd = kTickStart;
+    while (png.At(tickEnd + 1, row) == "0,0,0") ++tickEnd;
+    EXPECT_GE(firstInk - tickEnd, 5) << "the number beside the tick at row " << row << " begins at " << firstInk;
+  }
+}
+
 TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
   const std::string svg = Kymograph(FigureFormat::Svg, "run & <1>.svg", Field(), kOnsets);
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
@@ -74,8 +95,8 @@ TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
     const char* x;
     const char* y;
   } ticks[] = {{"0", "80.00", "968.00"},    {"10", "440.00", "968.00"}, {"20", "800.00", "968.00"},
-               {"0", "72.00", "234.00"},    {"60", "72.00", "834.00"},  {"0", "854.00", "954.00"},
-               {"0.6", "854.00", "414.00"}, {"1", "854.00", "54.00"}};
+               {"0", "72.00", "234.00"},    {"60", "72.00", "834.00"},  {"0", "856.00", "954.00"},
+               {"0.6", "856.00", "414.00"}, {"1", "856.00", "54.00"}};
   const std::vector<Element> texts = Elements(svg, "text");
   for (const auto& tick : ticks) {
     std::size_t found = 0;

@@ -45,7 +45,8 @@ class Svg : public Canvas {
         std::string(element ? "<svg"
                             : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"") +
         " width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
-        "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+        "\" font-family=\"sans-serif\" font-size=\"" + Number(kTextSize) +
+        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   }
 
   void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
@@ -87,7 +88,8 @@ class Svg : public Canvas {
   void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
     const char* const anchors[] = {"start", "middle", "end"};
     _text += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" +
-             anchors[static_cast<int>(anchor)] + "\"" + (size != 12.0 ? " font-size=\"" + Number(size) + "\"" : "") +
+             anchors[static_cast<int>(anchor)] + "\"" +
+             (size != kTextSize ? " font-size=\"" + Number(size) + "\"" : "") +
              (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" +
              MarkupText(text) + "</text>\n";
   }

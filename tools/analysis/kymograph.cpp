@@ -167,10 +167,11 @@ void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::str
   const std::vector<std::string> labels = TickLabels(ticks);
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     const double row = bar.Y(ticks[i]);
-    canvas.Line(left + kBarWidth, row, left + kBarWidth + 5.0, row, kBlack);
-    canvas.Text(left + kBarWidth + 8.0, row + 4.0, labels[i], Anchor::Start);
+    // A gap between the tick and its number, lest the tick read as a minus sign.
+    canvas.Line(left + kBarWidth, row, left + kBarWidth + 4.0, row, kBlack);
+    canvas.Text(left + kBarWidth + 10.0, row + 4.0, labels[i], Anchor::Start);
   }
-  canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, 12.0, false);
+  canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, kTextSize, false);
 }
 
 }  // namespace

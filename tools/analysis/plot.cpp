@@ -189,7 +189,7 @@ void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const s
     canvas.Text(panel.left - 8.0, row + 4.0, yLabels[i], Anchor::End);
   }
   canvas.Text(panel.left + panel.width / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
-  canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, 12.0, false);
+  canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, kTextSize, false);
 }
 
 void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries) {
@@ -219,7 +219,7 @@ int HeadHeight(const std::string& warning) {
 }
 
 void Head(Canvas& canvas, int width, const std::string& title, const std::string& warning) {
-  canvas.Text(kLeft, 26.0, title, Anchor::Start, 15.0);
+  canvas.Text(kLeft, 27.0, title, Anchor::Start, 17.0);
   const std::vector<std::string> lines = Wrapped(warning, kWarningLineLength);
   if (lines.empty()) return;
   // Across the whole width, in the colour of no curve: nobody takes such a figure for a result.
