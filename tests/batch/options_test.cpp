@@ -102,6 +102,31 @@ TEST(BatchOptions, TheKymographOfARunOrOfItsSnapshots) {
       << "a sweep draws no picture of its runs' state";
 }
 
+// The picture's crop and time axis, for a run and for analyse, in either
+// order; each needs the picture it says how to draw.
+TEST(BatchOptions, TheKymographsCropAndTimeAxis) {
+  using analysis::KymographView;
+  const RunOptions plain = Expect<RunOptions>(Parse({"--kymograph", "k.svg"}));
+  EXPECT_EQ(plain.results.kymographView.crop, KymographView::Crop::Column);
+  EXPECT_FALSE(plain.results.kymographView.rootTime);
+  const RunOptions run =
+      Expect<RunOptions>(Parse({"--kymograph-time", "sqrt", "--kymograph", "k.svg", "--kymograph-crop", "-2:30.5"}));
+  EXPECT_EQ(run.results.kymographView.crop, KymographView::Crop::Range);
+  EXPECT_EQ(run.results.kymographView.fromMm, -2.0);
+  EXPECT_EQ(run.results.kymographView.toMm, 30.5);
+  EXPECT_TRUE(run.results.kymographView.rootTime);
+  const AnalyseOptions analyse = Expect<AnalyseOptions>(
+      Parse({"analyse", "run.log", "--snapshots", "snap", "--kymograph", "k.png", "--kymograph-crop", "auto"}));
+  EXPECT_EQ(analyse.results.kymographView.crop, KymographView::Crop::Banded);
+  EXPECT_FALSE(analyse.results.kymographView.rootTime);
+  for (const char* flag : {"--kymograph-crop", "--kymograph-time"}) {
+    const ExitRequest alone =
+        Expect<ExitRequest>(Parse({flag, std::string(flag) == "--kymograph-crop" ? "auto" : "t"}));
+    EXPECT_EQ(alone.code, kBadInput) << flag;
+    EXPECT_NE(alone.error.find(std::string(flag) + ": needs --kymograph"), std::string::npos) << alone.error;
+  }
+}
+
 TEST(BatchOptions, HelpAndVersionExitWithZero) {
   const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
   EXPECT_EQ(help.code, 0);

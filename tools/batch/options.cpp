@@ -193,6 +193,26 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
                  "what the space-time picture shades: p, the precipitate, or c, the intermediate [p]")
       ->transform(Species())
       ->option_text("p|c");
+  app.add_option_function<std::string>(
+         "--kymograph-crop",
+         [&results](const std::string& text) {
+           const bool rootTime = results.kymographView.rootTime;
+           results.kymographView = analysis::ReadKymographCrop(text).Value();
+           results.kymographView.rootTime = rootTime;
+         },
+         "the part of the column the space-time picture shows: auto, the banded zone and a margin, or FROM:TO in mm "
+         "from the gel surface [the dialog's length, or the whole column where anything lies beyond it]")
+      ->check(Validator([](const std::string& text) { return analysis::ReadKymographCrop(text); }))
+      ->option_text("auto|MM:MM");
+  app.add_option_function<std::string>(
+         "--kymograph-time",
+         [&results](const std::string& text) {
+           results.kymographView.rootTime = analysis::ReadKymographTime(text).Value();
+         },
+         "the space-time picture's time axis: t, the time in hours, or sqrt, its square root in √s, where the bands "
+         "of the time law stand evenly [t]")
+      ->check(Validator([](const std::string& text) { return analysis::ReadKymographTime(text); }))
+      ->option_text("t|sqrt");
   app.add_option("--laws", results.laws, "write every figure of the laws, with its standard error, to this JSON file")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.json");
@@ -202,8 +222,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
       ->check(FitFrom())
       ->option_text("MM");
   std::vector<const CLI::Option*> options;
-  for (const char* flag :
-       {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--fit-from"}) {
+  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of",
+                           "--kymograph-crop", "--kymograph-time", "--fit-from"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;
@@ -807,8 +827,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (count("--snapshot-every") > 0 && count("--snapshots") == 0) {
     return BadInput("--snapshot-every: needs --snapshots, which says that snapshots are written");
   }
-  if (count("--kymograph-of") > 0 && count("--kymograph") == 0) {
-    return BadInput("--kymograph-of: needs --kymograph, the picture it says what to shade in");
+  for (const auto& [flag, what] : {std::pair{"--kymograph-of", "what to shade in"},
+                                   std::pair{"--kymograph-crop", "what part of the column to show"},
+                                   std::pair{"--kymograph-time", "how to draw the time"}}) {
+    if (count(flag) > 0 && count("--kymograph") == 0) {
+      return BadInput(std::string(flag) + ": needs --kymograph, the picture it says " + what + " in");
+    }
   }
   if (analyseApp->parsed()) {
     if (!analyse.results.kymograph.empty() && analyse.snapshots.empty()) {

@@ -37,6 +37,7 @@ ResultFiles::ResultFiles(const ResultPaths& paths)
       _laws(FileFor(paths.laws)),
       _kymograph(FileFor(paths.kymograph)),
       _kymographOf(paths.kymographOf),
+      _kymographView(paths.kymographView),
       _model(paths.model) {}
 
 Result<> ResultFiles::Open() {
@@ -70,7 +71,7 @@ Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std:
   if (!_kymograph) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_kymograph->Path());
   if (!format) return Fail("cannot write \"" + _kymograph->Path() + "\": " + format.Error());
-  return _kymograph->Commit(analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf));
+  return _kymograph->Commit(analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf, "", _kymographView));
 }
 
 }  // namespace quorvel::batch

@@ -51,6 +51,7 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _laws;
   std::unique_ptr<analysis::OutputFile> _kymograph;
   analysis::KymographSpecies _kymographOf;
+  analysis::KymographView _kymographView;
   std::optional<RunParameters> _model;  // recorded in the laws file
 };
 
