@@ -1,5 +1,7 @@
 #include "tools/batch/results.h"
 
+#include <cstdio>
+
 #include "tools/analysis/figure.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
@@ -28,6 +30,15 @@ Result<> CheckDistinct(const std::vector<NamedFile>& files) {
     }
   }
   return {};
+}
+
+std::string RunTitle(const RunParameters& run, const std::string& after) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%s threshold, InConc %g, OutConc %g, Dc %g m²/s", VariantName(run.threshold),
+                run.inConc, run.outConc, run.dc);
+  std::string title = text;
+  if (run.refine != 1) title += ", grid refined " + std::to_string(run.refine) + " times";
+  return title + after;
 }
 
 ResultFiles::ResultFiles(const ResultPaths& paths)
