@@ -548,6 +548,48 @@ TEST(PngCanvas, AnchorsShiftTheTextByItsWidth) {
   EXPECT_NEAR(columns[1][0], 300 - width / 2, 2);
 }
 
+// A figure for a slide: --figure-width's pixels or --figure-scale's times
+// its size, every mark and text scaled alike; an SVG says so in its width
+// and height and keeps its coordinates.
+TEST(Figure, IsDrawnAtTheSizeAsked) {
+  const BandPattern pattern = Geometric();
+  const Laws laws = FindLaws(pattern);
+  const Image own = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, laws));
+  const Image wide = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, laws, "", {1920, 1.0}));
+  const Image half = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, laws, "", {0, 0.5}));
+  EXPECT_EQ(own.width, 960);
+  EXPECT_EQ(own.height, 800);
+  EXPECT_EQ(wide.width, 1920);
+  EXPECT_EQ(wide.height, 1600);
+  EXPECT_EQ(half.width, 480);
+  EXPECT_EQ(half.height, 400);
+  const std::size_t ink = own.width * own.height - own.Count(255, 255, 255);
+  const std::size_t wideInk = wide.width * wide.height - wide.Count(255, 255, 255);
+  EXPECT_GT(wideInk, 3 * ink) << "marks and text four times the pixels, not thin lines on a large page";
+  EXPECT_LT(wideInk, 5 * ink);
+  const std::string svg = Figure(FigureFormat::Svg, "log", nullptr, pattern, laws, "", {0, 2.0});
+  EXPECT_NE(svg.find("width=\"1920\" height=\"1600\" viewBox=\"0 0 960 800\""), std::string::npos);
+  EXPECT_EQ(Elements(svg, "text").size(), Elements(Svg("log", nullptr, pattern, laws), "text").size());
+}
+
+// A canvas at a scale puts every mark where the coordinates say, times the scale.
+TEST(PngCanvas, ScalesEveryMarkAlike) {
+  const std::unique_ptr<Canvas> canvas = PngCanvas(100, 50, 2.0);
+  canvas->Box(10.0, 10.0, 20.0, 10.0, {0, 0, 255}, true);
+  canvas->Dot(60.0, 25.0, {255, 0, 0});
+  canvas->Line(0.0, 45.0, 100.0, 45.0, {0, 150, 0}, 1.0);
+  const Image image = Decoded(canvas->Finish());
+  ASSERT_EQ(image.width, 200);
+  ASSERT_EQ(image.height, 100);
+  EXPECT_EQ(image.Count(0, 0, 255), 40u * 20u);
+  EXPECT_EQ(image.At(20, 20), "0,0,255");
+  EXPECT_EQ(image.At(59, 39), "0,0,255");
+  EXPECT_EQ(image.At(60, 40), "255,255,255");
+  EXPECT_EQ(image.At(120, 50), "255,0,0");
+  EXPECT_GT(image.Count(255, 0, 0), 4u * 37u - 20u) << "a dot of twice the radius";
+  EXPECT_EQ(image.Count(0, 150, 0), 2u * 200u) << "a line of twice the width";
+}
+
 // An SVG element for a page of many figures draws what the file does, but
 // needs no namespace (the page gives it) and refers to no id, which would
 // clash among the page's figures: it clips with nested viewports.

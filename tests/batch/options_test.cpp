@@ -102,6 +102,35 @@ TEST(BatchOptions, TheKymographOfARunOrOfItsSnapshots) {
       << "a sweep draws no picture of its runs' state";
 }
 
+// The pictures' size, for slides: a width or a scale, not both, and only with a picture.
+TEST(BatchOptions, TheFiguresWidthOrScale) {
+  const RunOptions plain = Expect<RunOptions>(Parse({"--figure", "f.png"}));
+  EXPECT_EQ(plain.results.figureSize.ScaleOf(960), 1.0);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--figure", "f.png", "--figure-width", "1920"})).results.figureSize.ScaleOf(960),
+            2.0);
+  EXPECT_EQ(Expect<AnalyseOptions>(Parse({"analyse", "l.log", "--figure", "f.svg", "--figure-scale", "1.5"}))
+                .results.figureSize.ScaleOf(960),
+            1.5);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--figure-scale", "2"}, "--figure-scale: needs --figure or --kymograph, the pictures it sizes"},
+      {{"--figure", "f.png", "--figure-scale", "2", "--figure-width", "1000"},
+       "--figure-scale: give it or --figure-width, not both: either sizes the pictures"},
+      {{"--figure", "f.png", "--figure-width", "99"},
+       "--figure-width: expected a width in pixels, 100 to 20000, got '99'"},
+      {{"--figure", "f.png", "--figure-width", "20001"},
+       "--figure-width: expected a width in pixels, 100 to 20000, got '20001'"},
+      {{"--figure", "f.png", "--figure-scale", "0.2"}, "--figure-scale: expected a scale from 0.25 to 10, got '0.2'"},
+  };
+  for (const auto& c : bad) {
+    const ExitRequest request = Expect<ExitRequest>(Parse(c.args));
+    EXPECT_EQ(request.code, kBadInput) << c.error;
+    EXPECT_NE(request.error.find(c.error), std::string::npos) << request.error;
+  }
+}
+
 // The picture's crop and time axis, for a run and for analyse, in either
 // order; each needs the picture it says how to draw.
 TEST(BatchOptions, TheKymographsCropAndTimeAxis) {

@@ -47,11 +47,13 @@ class Canvas {
 // as entities.
 std::string MarkupText(const std::string& text);
 
-std::unique_ptr<Canvas> SvgCanvas(int width, int height);
+// `scale` times the figure's size in pixels: an SVG says so in its width and
+// height, a PNG has that many more pixels, every mark and text scaled alike.
+std::unique_ptr<Canvas> SvgCanvas(int width, int height, double scale = 1.0);
 // An <svg> element for a page of many figures: the page gives the namespace,
 // and clipping needs no ids, which would clash among the figures.
 std::unique_ptr<Canvas> SvgElementCanvas(int width, int height);
-std::unique_ptr<Canvas> PngCanvas(int width, int height);
+std::unique_ptr<Canvas> PngCanvas(int width, int height, double scale = 1.0);
 
 // A PNG file of the pixels, three bytes (red, green, blue) each, row after row from the top.
 std::string EncodedPng(int width, int height, const std::vector<unsigned char>& rgb);

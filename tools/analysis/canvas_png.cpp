@@ -58,11 +58,20 @@ double Near(double v, int size) { return std::isnan(v) ? -4.0 : std::clamp(v, -4
 
 class Png : public Canvas {
  public:
-  Png(int width, int height) : _width(width), _height(height), _rgb(static_cast<std::size_t>(width) * height * 3, 255) {
+  Png(int width, int height, double scale)
+      : _scale(scale),
+        _width(static_cast<int>(std::lround(width * scale))),
+        _height(static_cast<int>(std::lround(height * scale))),
+        _rgb(static_cast<std::size_t>(_width) * _height * 3, 255) {
     Unclip();
   }
 
   void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
+    x1 *= _scale;
+    y1 *= _scale;
+    x2 *= _scale;
+    y2 *= _scale;
+    width *= _scale;
     // Only the part within the picture is painted, so that a line has as
     // many dots as the pixels it crosses, however far its ends lie.
     const double margin = std::max(1.0, width) + 1.0;
@@ -87,7 +96,7 @@ class Png : public Canvas {
 
   void Box(double x, double y, double width, double height, Colour colour, bool filled) override {
     if (filled) {
-      Fill(x, y, x + width, y + height, colour);
+      Fill(x * _scale, y * _scale, (x + width) * _scale, (y + height) * _scale, colour);
       return;
     }
     Line(x, y, x + width, y, colour, 1.0, false);
@@ -97,17 +106,23 @@ class Png : public Canvas {
   }
 
   void Dot(double x, double y, Colour colour) override {
-    const int cx = static_cast<int>(std::lround(Near(x, _width)));
-    const int cy = static_cast<int>(std::lround(Near(y, _height)));
-    for (int dy = -3; dy <= 3; ++dy) {
-      for (int dx = -3; dx <= 3; ++dx) {
-        if (dx * dx + dy * dy <= 10) Set(cx + dx, cy + dy, colour);
+    const int cx = static_cast<int>(std::lround(Near(x * _scale, _width)));
+    const int cy = static_cast<int>(std::lround(Near(y * _scale, _height)));
+    const int reach = static_cast<int>(std::ceil(3.0 * _scale));
+    const double within = 10.0 * _scale * _scale;
+    for (int dy = -reach; dy <= reach; ++dy) {
+      for (int dx = -reach; dx <= reach; ++dx) {
+        if (dx * dx + dy * dy <= within) Set(cx + dx, cy + dy, colour);
       }
     }
   }
 
   void Image(double x, double y, double width, double height, int columns, int rows,
              const std::vector<Colour>& pixels) override {
+    x *= _scale;
+    y *= _scale;
+    width *= _scale;
+    height *= _scale;
     if (columns <= 0 || rows <= 0 || width <= 0.0 || height <= 0.0) return;
     // Every pixel whose centre lies within the box takes the image's pixel under that centre.
     const int left = std::max(_clip[0], static_cast<int>(Near(std::ceil(x - 0.5), _width)));
@@ -127,6 +142,9 @@ class Png : public Canvas {
   // text, its baseline on the nearest row (or column, turned); the size is
   // the em's, as an SVG's font-size.
   void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
+    x *= _scale;
+    y *= _scale;
+    size *= _scale;
     const stbtt_fontinfo& font = Font();
     const float scale = stbtt_ScaleForMappingEmToPixels(&font, static_cast<float>(size));
     const std::vector<int> codes = CodePoints(text);
@@ -178,6 +196,10 @@ class Png : public Canvas {
   }
 
   void Clip(double x, double y, double width, double height) override {
+    x *= _scale;
+    y *= _scale;
+    width *= _scale;
+    height *= _scale;
     _clip[0] = std::max(0, static_cast<int>(std::lround(Near(x, _width))));
     _clip[1] = std::max(0, static_cast<int>(std::lround(Near(y, _height))));
     _clip[2] = std::min(_width, static_cast<int>(std::lround(Near(x + width, _width))) + 1);
@@ -215,7 +237,7 @@ class Png : public Canvas {
     const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * length)));
     for (int i = 0; i <= steps; ++i) {
       const double t = static_cast<double>(i) / steps;
-      if (dashed && std::fmod(t * length, 10.0) >= 6.0) continue;
+      if (dashed && std::fmod(t * length, 10.0 * _scale) >= 6.0 * _scale) continue;
       Brush(x1 + t * (x2 - x1), y1 + t * (y2 - y1), width, colour);
     }
   }
@@ -256,6 +278,7 @@ class Png : public Canvas {
     }
   }
 
+  double _scale;  // of every coordinate and size given
   int _width;
   int _height;
   std::vector<unsigned char> _rgb;
@@ -264,7 +287,9 @@ class Png : public Canvas {
 
 }  // namespace
 
-std::unique_ptr<Canvas> PngCanvas(int width, int height) { return std::make_unique<Png>(width, height); }
+std::unique_ptr<Canvas> PngCanvas(int width, int height, double scale) {
+  return std::make_unique<Png>(width, height, scale);
+}
 
 std::string EncodedPng(int width, int height, const std::vector<unsigned char>& rgb) {
   std::string png;

@@ -234,16 +234,17 @@ constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, 
 
 }  // namespace
 
-std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height) {
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size) {
+  const double scale = size.ScaleOf(width);
   switch (format) {
     case FigureFormat::Svg:
-      return SvgCanvas(width, height);
+      return SvgCanvas(width, height, scale);
     case FigureFormat::SvgElement:
       return SvgElementCanvas(width, height);
     case FigureFormat::Png:
       break;
   }
-  return PngCanvas(width, height);
+  return PngCanvas(width, height, scale);
 }
 
 Result<FigureFormat> FigureFormatOf(const std::string& path) {
@@ -256,10 +257,10 @@ Result<FigureFormat> FigureFormatOf(const std::string& path) {
 }
 
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
-                   const BandPattern& pattern, const Laws& laws, const std::string& warning) {
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning, const FigureSize& size) {
   const int head = HeadHeight(warning);
   const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
-  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, warning);
   double top = head;
   if (snapshot != nullptr) {
@@ -278,7 +279,7 @@ std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, co
 }
 
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
-                         const std::string& yLabel, const std::vector<FittedSeries>& series) {
+                         const std::string& yLabel, const std::vector<FittedSeries>& series, const FigureSize& size) {
   // Under the plot, which the lines cross anywhere; a name's further lines
   // stand under its first, without a swatch.
   std::vector<Entry> legend;
@@ -293,7 +294,7 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
     }
   }
   const int height = kTitleHeight + kPanelHeight + kLegendRow * static_cast<int>(legend.size()) + kLegendRow / 2;
-  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
   double xHigh = 0.0;

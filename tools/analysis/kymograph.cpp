@@ -229,10 +229,10 @@ void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::str
 
 std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
                       const std::vector<Onset>& onsets, KymographSpecies species, const std::string& warning,
-                      const KymographView& view) {
+                      const KymographView& view, const FigureSize& size) {
   const int head = HeadHeight(warning);
   const int height = head + kAbove + kPixelRows + kBelow;
-  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, warning);
 
   // Time runs to the right, as one reads, and the position down the column,

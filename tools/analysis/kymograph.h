@@ -125,6 +125,6 @@ class SpaceTimeSink final : public SnapshotSink {
 // without a crop. A `view` of root time puts √t on the time axis, from 0.
 std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
                       const std::vector<Onset>& onsets, KymographSpecies species = KymographSpecies::Precipitate,
-                      const std::string& warning = "", const KymographView& view = {});
+                      const std::string& warning = "", const KymographView& view = {}, const FigureSize& size = {});
 
 }  // namespace quorvel::analysis

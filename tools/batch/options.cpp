@@ -213,6 +213,24 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
          "of the time law stand evenly [t]")
       ->check(Validator([](const std::string& text) { return analysis::ReadKymographTime(text); }))
       ->option_text("t|sqrt");
+  app.add_option("--figure-width", results.figureSize.width,
+                 "draw the pictures of --figure and --kymograph this many pixels wide, their marks and text scaled "
+                 "alike, for a slide [960]")
+      ->check(Validator([](const std::string& text) -> Result<unsigned long> {
+        const Result<unsigned long> read = ReadWholeNumber(text, "a width in pixels, 100 to 20000", 20000);
+        if (read && read.Value() < 100) return Fail("expected a width in pixels, 100 to 20000, got '" + text + "'");
+        return read;
+      }))
+      ->option_text("PX");
+  app.add_option("--figure-scale", results.figureSize.scale,
+                 "draw the pictures of --figure and --kymograph this many times their size, 0.25 to 10 [1]")
+      ->check(Validator([](const std::string& text) -> Result<double> {
+        char* end = nullptr;
+        const double read = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end == text.c_str() + text.size() && read >= 0.25 && read <= 10.0) return read;
+        return Fail("expected a scale from 0.25 to 10, got '" + text + "'");
+      }))
+      ->option_text("S");
   app.add_option("--laws", results.laws, "write every figure of the laws, with its standard error, to this JSON file")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.json");
@@ -223,7 +241,7 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
       ->option_text("MM");
   std::vector<const CLI::Option*> options;
   for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of",
-                           "--kymograph-crop", "--kymograph-time", "--fit-from"}) {
+                           "--kymograph-crop", "--kymograph-time", "--figure-width", "--figure-scale", "--fit-from"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;
@@ -833,6 +851,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (count(flag) > 0 && count("--kymograph") == 0) {
       return BadInput(std::string(flag) + ": needs --kymograph, the picture it says " + what + " in");
     }
+  }
+  for (const char* flag : {"--figure-width", "--figure-scale"}) {
+    if (count(flag) > 0 && count("--figure") == 0 && count("--kymograph") == 0) {
+      return BadInput(std::string(flag) + ": needs --figure or --kymograph, the pictures it sizes");
+    }
+  }
+  if (count("--figure-width") > 0 && count("--figure-scale") > 0) {
+    return BadInput("--figure-scale: give it or --figure-width, not both: either sizes the pictures");
   }
   if (analyseApp->parsed()) {
     if (!analyse.results.kymograph.empty() && analyse.snapshots.empty()) {

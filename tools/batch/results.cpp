@@ -49,6 +49,7 @@ ResultFiles::ResultFiles(const ResultPaths& paths)
       _kymograph(FileFor(paths.kymograph)),
       _kymographOf(paths.kymographOf),
       _kymographView(paths.kymographView),
+      _figureSize(paths.figureSize),
       _model(paths.model) {}
 
 Result<> ResultFiles::Open() {
@@ -74,7 +75,7 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());
   if (!format) return Fail("cannot write \"" + _figure->Path() + "\": " + format.Error());
-  return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws));
+  return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize));
 }
 
 Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
@@ -82,7 +83,8 @@ Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std:
   if (!_kymograph) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_kymograph->Path());
   if (!format) return Fail("cannot write \"" + _kymograph->Path() + "\": " + format.Error());
-  return _kymograph->Commit(analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf, "", _kymographView));
+  return _kymograph->Commit(
+      analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf, "", _kymographView, _figureSize));
 }
 
 }  // namespace quorvel::batch

@@ -57,6 +57,7 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _kymograph;
   analysis::KymographSpecies _kymographOf;
   analysis::KymographView _kymographView;
+  analysis::FigureSize _figureSize;
   std::optional<RunParameters> _model;  // recorded in the laws file
 };
 
