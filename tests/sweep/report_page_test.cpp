@@ -233,14 +233,14 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
             std::string::npos)
       << with;
   for (const char* row : {
-           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td></td><td></td></tr>",
-           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
-           "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.041 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.04 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
            "</td></tr>",
-           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td>0.37 ± 0.17</td><td>yes</td></tr>",
        }) {

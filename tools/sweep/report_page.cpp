@@ -12,6 +12,7 @@
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/plot.h"
 #include "tools/sweep/model_keys.h"
 #include "tools/sweep/rules.h"
 
@@ -58,7 +59,8 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-std::string WithError(double value, double error) { return General(value, 4) + " ± " + General(error, 2); }
+// As the figure writes it: the error to two significant digits, the value to match.
+std::string WithError(double value, double error) { return analysis::WithUncertainty(value, error); }
 
 // The time limit also in the unit one thinks of it in.
 std::string Duration(double seconds) {
