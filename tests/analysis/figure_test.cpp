@@ -572,6 +572,35 @@ TEST(Figure, IsDrawnAtTheSizeAsked) {
   EXPECT_EQ(Elements(svg, "text").size(), Elements(Svg("log", nullptr, pattern, laws), "text").size());
 }
 
+// A slanting line is anti-aliased: its pixels blend from its colour at its
+// middle to white, none further than its half width and a pixel from it,
+// and its path is unbroken; a line along a row stays sharp.
+TEST(PngCanvas, SmoothsSlantingLinesAndKeepsStraightOnesSharp) {
+  const std::unique_ptr<Canvas> canvas = PngCanvas(120, 120);
+  canvas->Line(10.0, 20.0, 110.0, 80.0, {0, 0, 255}, 1.5);
+  canvas->Line(10.0, 100.0, 110.0, 100.0, {255, 0, 0}, 1.0);
+  const Image image = Decoded(canvas->Finish());
+  std::size_t blended = 0;
+  std::size_t far = 0;
+  const double length = std::hypot(100.0, 60.0);
+  for (int y = 0; y < 95; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const std::string at = image.At(x, y);
+      if (at == "255,255,255") continue;
+      const double distance = std::fabs(60.0 * (x - 10.0) - 100.0 * (y - 20.0)) / length;
+      far += distance > 0.75 + 1.0;
+      blended += at != "0,0,255";
+    }
+  }
+  EXPECT_EQ(far, 0u);
+  EXPECT_GT(blended, 100u) << "shades between the line's colour and white";
+  for (int x = 10; x <= 110; ++x) {
+    const int row = static_cast<int>(std::lround(20.0 + 0.6 * (x - 10)));
+    EXPECT_TRUE(image.Has(x, row - 1, x, row + 1, 0, 0, 255) || image.At(x, row) != "255,255,255") << x;
+  }
+  EXPECT_EQ(image.Count(255, 0, 0), 101u) << "the row's line, one pixel high, in its colour only";
+}
+
 // A canvas at a scale puts every mark where the coordinates say, times the scale.
 TEST(PngCanvas, ScalesEveryMarkAlike) {
   const std::unique_ptr<Canvas> canvas = PngCanvas(100, 50, 2.0);

@@ -232,13 +232,51 @@ class Png : public Canvas {
   }
 
   // A line within the picture, a dot of the pen every half pixel.
+  // A line along a row or a column stays sharp, its pen square; a slanting
+  // one is anti-aliased.
   void Stroke(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) {
+    if (x1 != x2 && y1 != y2) {
+      Slanting(x1, y1, x2, y2, colour, width, dashed);
+      return;
+    }
     const double length = std::hypot(x2 - x1, y2 - y1);
     const int steps = std::max(1, static_cast<int>(std::ceil(2.0 * length)));
     for (int i = 0; i <= steps; ++i) {
       const double t = static_cast<double>(i) / steps;
       if (dashed && std::fmod(t * length, 10.0 * _scale) >= 6.0 * _scale) continue;
       Brush(x1 + t * (x2 - x1), y1 + t * (y2 - y1), width, colour);
+    }
+  }
+
+  // Each pixel near the line takes its colour by the share of the pixel the
+  // line covers, as the distance of the pixel's centre from the line's
+  // middle tells; the centres where the square pen puts its pixels.
+  void Slanting(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) {
+    const double half = std::max(1.0, width) / 2.0;
+    const double dx = x2 - x1;
+    const double dy = y2 - y1;
+    const double length = std::hypot(dx, dy);
+    const int left = std::max(_clip[0], static_cast<int>(std::floor(std::min(x1, x2) - half - 1.0)));
+    const int right = std::min(_clip[2] - 1, static_cast<int>(std::ceil(std::max(x1, x2) + half + 1.0)));
+    const int top = std::max(_clip[1], static_cast<int>(std::floor(std::min(y1, y2) - half - 1.0)));
+    const int bottom = std::min(_clip[3] - 1, static_cast<int>(std::ceil(std::max(y1, y2) + half + 1.0)));
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        const double t = std::clamp(((x - x1) * dx + (y - y1) * dy) / (length * length), 0.0, 1.0);
+        if (dashed && std::fmod(t * length, 10.0 * _scale) >= 6.0 * _scale) continue;
+        const double cover = std::clamp(half + 0.5 - std::hypot(x - (x1 + t * dx), y - (y1 + t * dy)), 0.0, 1.0);
+        if (cover > 0.0) Mix(x, y, colour, cover);
+      }
+    }
+  }
+
+  // The colour over what is there, by `share` (0 to 1).
+  void Mix(int x, int y, Colour colour, double share) {
+    if (x < _clip[0] || y < _clip[1] || x >= _clip[2] || y >= _clip[3]) return;
+    unsigned char* pixel = &_rgb[(static_cast<std::size_t>(y) * _width + x) * 3];
+    const unsigned char target[3] = {colour.r, colour.g, colour.b};
+    for (int i = 0; i < 3; ++i) {
+      pixel[i] = static_cast<unsigned char>(std::lround(pixel[i] + (target[i] - pixel[i]) * share));
     }
   }
 
