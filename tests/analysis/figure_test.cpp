@@ -615,7 +615,21 @@ TEST(PngCanvas, ScalesEveryMarkAlike) {
   EXPECT_EQ(image.At(59, 39), "0,0,255");
   EXPECT_EQ(image.At(60, 40), "255,255,255");
   EXPECT_EQ(image.At(120, 50), "255,0,0");
-  EXPECT_GT(image.Count(255, 0, 0), 4u * 37u - 20u) << "a dot of twice the radius";
+  // A dot of twice the radius: four times the pixels of red on white, its rim blended.
+  const auto reddened = [](const Image& picture) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+      n += picture.rgb[i] == 255 && picture.rgb[i + 1] == picture.rgb[i + 2] && picture.rgb[i + 1] < 255;
+    }
+    return n;
+  };
+  const std::unique_ptr<Canvas> plain = PngCanvas(100, 50);
+  plain->Dot(60.0, 25.0, {255, 0, 0});
+  const std::size_t once = reddened(Decoded(plain->Finish()));
+  EXPECT_GT(once, 30u);
+  EXPECT_GE(reddened(image), 3 * once);
+  EXPECT_LE(reddened(image), 5 * once);
+  EXPECT_EQ(image.At(120, 50), "255,0,0");
   EXPECT_EQ(image.Count(0, 150, 0), 2u * 200u) << "a line of twice the width";
 }
 

@@ -108,11 +108,13 @@ class Png : public Canvas {
   void Dot(double x, double y, Colour colour) override {
     const int cx = static_cast<int>(std::lround(Near(x * _scale, _width)));
     const int cy = static_cast<int>(std::lround(Near(y * _scale, _height)));
-    const int reach = static_cast<int>(std::ceil(3.0 * _scale));
-    const double within = 10.0 * _scale * _scale;
+    // A disc of radius √10 (at scale 1), its rim anti-aliased.
+    const double radius = std::sqrt(10.0) * _scale;
+    const int reach = static_cast<int>(std::ceil(radius + 0.5));
     for (int dy = -reach; dy <= reach; ++dy) {
       for (int dx = -reach; dx <= reach; ++dx) {
-        if (dx * dx + dy * dy <= within) Set(cx + dx, cy + dy, colour);
+        const double cover = std::clamp(radius + 0.5 - std::hypot(dx, dy), 0.0, 1.0);
+        if (cover > 0.0) Mix(cx + dx, cy + dy, colour, cover);
       }
     }
   }
