@@ -119,10 +119,10 @@ TEST(BatchOptions, TheFiguresWidthOrScale) {
       {{"--figure", "f.png", "--figure-scale", "2", "--figure-width", "1000"},
        "--figure-scale: give it or --figure-width, not both: either sizes the pictures"},
       {{"--figure", "f.png", "--figure-width", "99"},
-       "--figure-width: expected a width in pixels, 100 to 20000, got '99'"},
-      {{"--figure", "f.png", "--figure-width", "20001"},
-       "--figure-width: expected a width in pixels, 100 to 20000, got '20001'"},
-      {{"--figure", "f.png", "--figure-scale", "0.2"}, "--figure-scale: expected a scale from 0.25 to 10, got '0.2'"},
+       "--figure-width: expected a width in pixels, 100 to 4000, got '99'"},
+      {{"--figure", "f.png", "--figure-width", "4001"},
+       "--figure-width: expected a width in pixels, 100 to 4000, got '4001'"},
+      {{"--figure", "f.png", "--figure-scale", "0.2"}, "--figure-scale: expected a scale from 0.25 to 4, got '0.2'"},
   };
   for (const auto& c : bad) {
     const ExitRequest request = Expect<ExitRequest>(Parse(c.args));

@@ -258,12 +258,21 @@ class Png : public Canvas {
     const double dx = x2 - x1;
     const double dy = y2 - y1;
     const double length = std::hypot(dx, dy);
-    const int left = std::max(_clip[0], static_cast<int>(std::floor(std::min(x1, x2) - half - 1.0)));
-    const int right = std::min(_clip[2] - 1, static_cast<int>(std::ceil(std::max(x1, x2) + half + 1.0)));
-    const int top = std::max(_clip[1], static_cast<int>(std::floor(std::min(y1, y2) - half - 1.0)));
-    const int bottom = std::min(_clip[3] - 1, static_cast<int>(std::ceil(std::max(y1, y2) + half + 1.0)));
-    for (int y = top; y <= bottom; ++y) {
-      for (int x = left; x <= right; ++x) {
+    // Along the line's longer axis, pixel by pixel, and across it only as
+    // far as the line, its ends included, reaches.
+    const bool alongX = std::fabs(dx) >= std::fabs(dy);
+    const double from = alongX ? std::min(x1, x2) : std::min(y1, y2);
+    const double to = alongX ? std::max(x1, x2) : std::max(y1, y2);
+    const double slope = alongX ? dy / dx : dx / dy;
+    const double across = (half + 1.0) * length / (alongX ? std::fabs(dx) : std::fabs(dy));
+    const int low = std::max(alongX ? _clip[0] : _clip[1], static_cast<int>(std::floor(from - half - 1.0)));
+    const int high = std::min((alongX ? _clip[2] : _clip[3]) - 1, static_cast<int>(std::ceil(to + half + 1.0)));
+    for (int along = low; along <= high; ++along) {
+      const double centre = alongX ? y1 + (along - x1) * slope : x1 + (along - y1) * slope;
+      for (int side = static_cast<int>(std::floor(centre - across));
+           side <= static_cast<int>(std::ceil(centre + across)); ++side) {
+        const int x = alongX ? along : side;
+        const int y = alongX ? side : along;
         const double t = std::clamp(((x - x1) * dx + (y - y1) * dy) / (length * length), 0.0, 1.0);
         if (dashed && std::fmod(t * length, 10.0 * _scale) >= 6.0 * _scale) continue;
         const double cover = std::clamp(half + 0.5 - std::hypot(x - (x1 + t * dx), y - (y1 + t * dy)), 0.0, 1.0);

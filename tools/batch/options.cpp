@@ -217,18 +217,18 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
                  "draw the pictures of --figure and --kymograph this many pixels wide, their marks and text scaled "
                  "alike, for a slide [960]")
       ->check(Validator([](const std::string& text) -> Result<unsigned long> {
-        const Result<unsigned long> read = ReadWholeNumber(text, "a width in pixels, 100 to 20000", 20000);
-        if (read && read.Value() < 100) return Fail("expected a width in pixels, 100 to 20000, got '" + text + "'");
+        const Result<unsigned long> read = ReadWholeNumber(text, "a width in pixels, 100 to 4000", 4000);
+        if (read && read.Value() < 100) return Fail("expected a width in pixels, 100 to 4000, got '" + text + "'");
         return read;
       }))
       ->option_text("PX");
   app.add_option("--figure-scale", results.figureSize.scale,
-                 "draw the pictures of --figure and --kymograph this many times their size, 0.25 to 10 [1]")
+                 "draw the pictures of --figure and --kymograph this many times their size, 0.25 to 4 [1]")
       ->check(Validator([](const std::string& text) -> Result<double> {
         char* end = nullptr;
         const double read = std::strtod(text.c_str(), &end);
-        if (!text.empty() && end == text.c_str() + text.size() && read >= 0.25 && read <= 10.0) return read;
-        return Fail("expected a scale from 0.25 to 10, got '" + text + "'");
+        if (!text.empty() && end == text.c_str() + text.size() && read >= 0.25 && read <= 4.0) return read;
+        return Fail("expected a scale from 0.25 to 4, got '" + text + "'");
       }))
       ->option_text("S");
   app.add_option("--laws", results.laws, "write every figure of the laws, with its standard error, to this JSON file")
