@@ -209,8 +209,9 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
          [&results](const std::string& text) {
            results.kymographView.rootTime = analysis::ReadKymographTime(text).Value();
          },
-         "the space-time picture's time axis: t, the time in hours, or sqrt, its square root in √s, where the bands "
-         "of the time law stand evenly [t]")
+         "the space-time picture's time axis: t, the time in hours, or sqrt, its square root in √s, where the onsets "
+         "of "
+         "bands that keep the time law lie on a straight line [t]")
       ->check(Validator([](const std::string& text) { return analysis::ReadKymographTime(text); }))
       ->option_text("t|sqrt");
   app.add_option("--figure-width", results.figureSize.width,
