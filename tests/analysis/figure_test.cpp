@@ -496,6 +496,26 @@ TEST(PngCanvas, InksEveryGlyphWithinItsBoxAndNothingElse) {
   }
 }
 
+// A byte that begins no character, or a sequence cut short, is drawn as the
+// replacement character, and what follows it as itself.
+TEST(PngCanvas, DrawsBrokenUtf8AsTheReplacementCharacter) {
+  const auto drawn = [](const std::string& text) {
+    const std::unique_ptr<Canvas> canvas = PngCanvas(200, 40);
+    canvas->Text(10, 28, text, Anchor::Start, 16.0);
+    return Decoded(canvas->Finish()).rgb;
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  for (const std::string& broken :
+       {std::string("\xFF"), std::string("\x80"), std::string("\xC3"), std::string("\xE2\x88"), std::string("\xF8")}) {
+    EXPECT_EQ(drawn("a" + broken + "b"), drawn("a" + replacement + "b")) << "a sequence of " << broken.size();
+  }
+  EXPECT_EQ(drawn("\xC3"
+                  "b"),
+            drawn(replacement + "b"))
+      << "the character after a cut sequence stays";
+  EXPECT_NE(drawn("θ"), drawn(replacement));
+}
+
 // Text turned to read upwards is the upright text turned, pixel for pixel:
 // its baseline a column, its first character at the bottom.
 TEST(PngCanvas, TurnedTextIsTheUprightTextTurned) {
