@@ -1,7 +1,7 @@
 #include "tools/analysis/figure.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_easy_font.h>
+#include <stb/stb_truetype.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +18,7 @@
 
 #include "analysis/picture.h"
 #include "tools/analysis/canvas.h"
+#include "tools/analysis/font.h"
 #include "tools/analysis/plot.h"
 
 namespace quorvel::analysis {
@@ -64,7 +65,7 @@ using test::Image;
 
 // Whether the label ends in one of the figure's units.
 bool EndsInAUnit(const std::string& label) {
-  for (const std::string unit : {"(mm)", "(as InConc)", "(s^0.5)", "(no unit)"}) {
+  for (const std::string unit : {"(mm)", "(as InConc)", "(√s)", "(no unit)"}) {
     if (label.size() >= unit.size() && label.compare(label.size() - unit.size(), unit.size(), unit) == 0) return true;
   }
   return false;
@@ -101,7 +102,7 @@ TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
       << svg;
   EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,150,0)\""), 2u) << "c is broken at its NaN";
   EXPECT_EQ(Count(svg, "<circle "), 11u) << "five bands and four ratios, and a dot in each legend";
-  EXPECT_NE(svg.find("x = A sqrt(t) + x0, A = 4e-05 m/s^0.5, x0 = "), std::string::npos);
+  EXPECT_NE(svg.find("x = A √t + x0, A = 4e-05 m/√s, x0 = "), std::string::npos);
   EXPECT_NE(svg.find(" mm (the time law holds)"), std::string::npos);
   EXPECT_EQ(Count(svg, "nan"), 0u);
 }
@@ -278,11 +279,10 @@ TEST(Figure, TheSpacingPanelShowsTheSpacingLaw) {
     const char* name;
     BandPattern pattern;
     const char* axis;
-    const char* law;  // its legend's text, or null for none drawn
+    const char* law;  // how its legend's text begins, or null for none drawn
   } cases[] = {
-      {"geometric", Geometric(), "ratio x_(n+1) / x_n (no unit)",
-       "geometric spacing, 1+p = 2.0000 +- 0.0000 (R^2 1.0000)"},
-      {"equal", equal, "spacing x_(n+1) - x_n (mm)", "equal spacing, d = 2 +- 0.000 mm (R^2 1.0000)"},
+      {"geometric", Geometric(), "ratio x_(n+1) / x_n (no unit)", "geometric spacing, 1+p = 2 ± "},
+      {"equal", equal, "spacing x_(n+1) - x_n (mm)", "equal spacing, d = 2 ± "},
       {"too few", few, "ratio x_(n+1) / x_n (no unit)", nullptr},
   };
   for (const auto& c : cases) {
@@ -302,7 +302,8 @@ TEST(Figure, TheSpacingPanelShowsTheSpacingLaw) {
       EXPECT_EQ(Count(svg, ">spacing: too few bands, no law to draw<"), 1u) << c.name;
       continue;
     }
-    EXPECT_EQ(Count(svg, ">" + std::string(c.law) + "<"), 1u) << c.name << "\n" << svg;
+    EXPECT_EQ(Count(svg, ">" + std::string(c.law)), 1u) << c.name << "\n" << svg;
+    EXPECT_EQ(Count(svg, " (R² 1.0000)<"), 1u) << c.name;
     ASSERT_EQ(dashed.size(), 2u) << c.name << ": the law and its swatch";
     for (const Element& point : points) EXPECT_EQ(point["cy"], dashed[0]["y1"]) << c.name;
     EXPECT_EQ(dashed[0]["y1"], dashed[0]["y2"]) << c.name;
@@ -396,64 +397,260 @@ TEST(SeriesFigure, PaintsThePngInTheSameColours) {
   EXPECT_TRUE(image.Has(503, 228, 507, 233, 0, 0, 255));
 }
 
-using Pixel = std::pair<int, int>;  // column, row
+// The built-in font, as stb_truetype reads it.
+const stbtt_fontinfo& TestFont() {
+  static const stbtt_fontinfo font = [] {
+    stbtt_fontinfo info{};
+    EXPECT_EQ(stbtt_InitFont(&info, kDejaVuSans, 0), 1);
+    return info;
+  }();
+  return font;
+}
 
-// The pixels of one glyph as the font's own table has it, drawn at size 10
-// (the font's scale) from column `left` with its baseline, 7 below the
-// top of a capital, on row `baseline`.
-std::set<Pixel> Glyph(char ch, int left, int baseline) {
-  char text[2] = {ch, 0};
-  std::vector<char> quads(1 << 16);
-  const int count = stb_easy_font_print(0.0f, 0.0f, text, nullptr, quads.data(), static_cast<int>(quads.size()));
-  std::set<Pixel> pixels;
-  for (int q = 0; q < count; ++q) {
-    float corner[2][2];  // the first and the third of the quad's vertices, 16 bytes each
-    for (int c = 0; c < 2; ++c) std::memcpy(corner[c], quads.data() + 64 * q + 32 * c, sizeof corner[c]);
-    for (int y = static_cast<int>(corner[0][1]); y < static_cast<int>(corner[1][1]); ++y) {
-      for (int x = static_cast<int>(corner[0][0]); x < static_cast<int>(corner[1][0]); ++x) {
-        pixels.insert({left + x, baseline - 7 + y});
+// The characters of a text of one- and two-byte UTF-8 sequences.
+std::vector<int> Characters(const std::string& text) {
+  std::vector<int> codes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (ch < 0x80) {
+      codes.push_back(ch);
+    } else if (ch < 0xE0) {
+      codes.push_back(((ch & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+    } else {
+      codes.push_back(((ch & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                      (static_cast<unsigned char>(text[i + 2]) & 0x3F));
+      i += 2;
+    }
+  }
+  return codes;
+}
+
+bool Inked(const Image& image, int x, int y) { return image.At(x, y) != "255,255,255"; }
+
+// The texts the figures write, with their numbers (trailing zeros above
+// all, which the old font's buffer once cut short) and their signs.
+const std::vector<std::string> kTexts = {"0",
+                                         "1000",
+                                         "-0.2",
+                                         "4.065e-05",
+                                         "0123456789",
+                                         "abcdefghijklmnopqrstuvwxyz",
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                         "()/^_+=,:'&<>?",
+                                         "x_(n+1) / x_n (no unit)",
+                                         "θ, nucleation threshold",
+                                         "Dc 1e-11 m²/s",
+                                         "1+p = 1.0735 ± 0.0037 (R² 1.0000)",
+                                         "F = −0.0099 ± 0.0033",
+                                         "√t, the square root of the onset time (√s)"};
+
+// Every character of the PNG's text is inked within its glyph's box, where
+// the font's advances and kerning put it, and nothing is inked outside the
+// boxes of the text's glyphs.
+TEST(PngCanvas, InksEveryGlyphWithinItsBoxAndNothingElse) {
+  constexpr int kLeftEdge = 10;
+  constexpr int kBaseline = 30;
+  constexpr double kSize = 16.0;
+  const stbtt_fontinfo& font = TestFont();
+  const float scale = stbtt_ScaleForMappingEmToPixels(&font, static_cast<float>(kSize));
+  for (const std::string& text : kTexts) {
+    const std::unique_ptr<Canvas> canvas = PngCanvas(420, 44);
+    canvas->Text(kLeftEdge, kBaseline, text, Anchor::Start, kSize);
+    const Image image = Decoded(canvas->Finish());
+    ASSERT_EQ(image.width, 420);
+    std::vector<bool> boxed(static_cast<std::size_t>(image.width) * image.height, false);
+    const std::vector<int> codes = Characters(text);
+    double pen = kLeftEdge;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      ASSERT_NE(stbtt_FindGlyphIndex(&font, codes[i]), 0) << "the font has U+" << std::hex << codes[i];
+      const double whole = std::floor(pen);
+      int x0 = 0;
+      int y0 = 0;
+      int x1 = 0;
+      int y1 = 0;
+      stbtt_GetCodepointBitmapBoxSubpixel(&font, codes[i], scale, scale, static_cast<float>(pen - whole), 0.0f, &x0,
+                                          &y0, &x1, &y1);
+      std::size_t ink = 0;
+      for (int y = kBaseline + y0; y < kBaseline + y1; ++y) {
+        for (int x = static_cast<int>(whole) + x0; x < static_cast<int>(whole) + x1; ++x) {
+          boxed[static_cast<std::size_t>(y) * image.width + x] = true;
+          ink += Inked(image, x, y);
+        }
+      }
+      if (codes[i] != ' ') {
+        EXPECT_GT(ink, 0u) << "character " << i << " of \"" << text << "\"";
+      }
+      int advance = 0;
+      int bearing = 0;
+      stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
+      pen += advance * static_cast<double>(scale);
+      if (i + 1 < codes.size())
+        pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
+    }
+    std::size_t stray = 0;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x)
+        stray += Inked(image, x, y) && !boxed[static_cast<std::size_t>(y) * image.width + x];
+    }
+    EXPECT_EQ(stray, 0u) << "ink outside the glyphs of \"" << text << "\"";
+  }
+}
+
+// A byte that begins no character, or a sequence cut short, is drawn as the
+// replacement character, and what follows it as itself.
+TEST(PngCanvas, DrawsBrokenUtf8AsTheReplacementCharacter) {
+  const auto drawn = [](const std::string& text) {
+    const std::unique_ptr<Canvas> canvas = PngCanvas(200, 40);
+    canvas->Text(10, 28, text, Anchor::Start, 16.0);
+    return Decoded(canvas->Finish()).rgb;
+  };
+  const std::string replacement = "\xEF\xBF\xBD";
+  for (const std::string& broken :
+       {std::string("\xFF"), std::string("\x80"), std::string("\xC3"), std::string("\xE2\x88"), std::string("\xF8")}) {
+    EXPECT_EQ(drawn("a" + broken + "b"), drawn("a" + replacement + "b")) << "a sequence of " << broken.size();
+  }
+  EXPECT_EQ(drawn("\xC3"
+                  "b"),
+            drawn(replacement + "b"))
+      << "the character after a cut sequence stays";
+  EXPECT_NE(drawn("θ"), drawn(replacement));
+}
+
+// Text turned to read upwards is the upright text turned, pixel for pixel:
+// its baseline a column, its first character at the bottom.
+TEST(PngCanvas, TurnedTextIsTheUprightTextTurned) {
+  constexpr int kSide = 440;
+  for (const std::string& text : kTexts) {
+    const std::unique_ptr<Canvas> upright = PngCanvas(kSide, kSide);
+    const std::unique_ptr<Canvas> turned = PngCanvas(kSide, kSide);
+    upright->Text(10, 30, text, Anchor::Start, 15.0);
+    turned->Text(30, kSide - 10, text, Anchor::Start, 15.0, false);
+    const Image a = Decoded(upright->Finish());
+    const Image b = Decoded(turned->Finish());
+    std::size_t ink = 0;
+    std::size_t differ = 0;
+    for (int y = 0; y < kSide; ++y) {
+      for (int x = 0; x < kSide; ++x) {
+        ink += Inked(a, x, y);
+        differ += a.At(x, y) != b.At(y, kSide - 1 - x);
+      }
+    }
+    EXPECT_GT(ink, 0u) << text;
+    EXPECT_EQ(differ, 0u) << text;
+  }
+}
+
+// The anchors put the text's end, or middle, where the start would be.
+TEST(PngCanvas, AnchorsShiftTheTextByItsWidth) {
+  const std::string text = "1+p = 1.0735 ± 0.0037";
+  int columns[3][2];
+  const Anchor anchors[] = {Anchor::Start, Anchor::Middle, Anchor::End};
+  for (int k = 0; k < 3; ++k) {
+    const std::unique_ptr<Canvas> canvas = PngCanvas(600, 40);
+    canvas->Text(300, 28, text, anchors[k], 14.0);
+    const Image image = Decoded(canvas->Finish());
+    columns[k][0] = image.width;
+    columns[k][1] = -1;
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        if (!Inked(image, x, y)) continue;
+        columns[k][0] = std::min(columns[k][0], x);
+        columns[k][1] = std::max(columns[k][1], x);
       }
     }
   }
-  return pixels;
+  EXPECT_GE(columns[0][0], 300);
+  EXPECT_LE(columns[0][0], 302);
+  EXPECT_LE(columns[2][1], 300);
+  EXPECT_GE(columns[2][1], 297);
+  const int width = columns[0][1] - columns[0][0];
+  EXPECT_GT(width, 130);
+  EXPECT_NEAR(columns[1][0], 300 - width / 2, 2);
 }
 
-// Every character of the PNG's text is its glyph, in its place: the figure's
-// numbers (trailing zeros above all, which the font's buffer once cut short)
-// and the letters and signs of its labels.
-TEST(PngCanvas, DrawsEveryCharacterAsTheFontsGlyph) {
-  const std::vector<std::string> texts = {"0",
-                                          "20",
-                                          "200",
-                                          "1000",
-                                          "0.05",
-                                          "-0.2",
-                                          "1e-05",
-                                          "4.065e-05",
-                                          "0123456789",
-                                          "9876543210.-e",
-                                          "abcdefghijklmnopqrstuvwxyz",
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                                          "()/^_+=,:'&<>?",
-                                          "x_(n+1) / x_n (no unit)"};
-  constexpr int kLeftEdge = 10;
-  constexpr int kBaseline = 20;
-  for (const std::string& text : texts) {
-    const std::unique_ptr<Canvas> canvas = PngCanvas(400, 32);
-    canvas->Text(kLeftEdge, kBaseline, text, Anchor::Start, 10.0);
-    const Image image = Decoded(canvas->Finish());
-    ASSERT_EQ(image.width, 400);
-    std::set<Pixel> expected;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      std::string before = text.substr(0, i);
-      const std::set<Pixel> glyph = Glyph(text[i], kLeftEdge + stb_easy_font_width(before.data()), kBaseline);
-      std::size_t missing = 0;
-      for (const auto& [x, y] : glyph) missing += !image.Has(x, y, x, y, 0, 0, 0);
-      EXPECT_EQ(missing, 0u) << "'" << text[i] << "' at " << i << " of \"" << text << "\"";
-      expected.insert(glyph.begin(), glyph.end());
+// A figure for a slide: --figure-width's pixels or --figure-scale's times
+// its size, every mark and text scaled alike; an SVG says so in its width
+// and height and keeps its coordinates.
+TEST(Figure, IsDrawnAtTheSizeAsked) {
+  const BandPattern pattern = Geometric();
+  const Laws laws = FindLaws(pattern);
+  const Image own = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, laws));
+  const Image wide = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, laws, "", {1920, 1.0}));
+  const Image half = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, laws, "", {0, 0.5}));
+  EXPECT_EQ(own.width, 960);
+  EXPECT_EQ(own.height, 800);
+  EXPECT_EQ(wide.width, 1920);
+  EXPECT_EQ(wide.height, 1600);
+  EXPECT_EQ(half.width, 480);
+  EXPECT_EQ(half.height, 400);
+  const std::size_t ink = own.width * own.height - own.Count(255, 255, 255);
+  const std::size_t wideInk = wide.width * wide.height - wide.Count(255, 255, 255);
+  EXPECT_GT(wideInk, 3 * ink) << "marks and text four times the pixels, not thin lines on a large page";
+  EXPECT_LT(wideInk, 5 * ink);
+  const std::string svg = Figure(FigureFormat::Svg, "log", nullptr, pattern, laws, "", {0, 2.0});
+  EXPECT_NE(svg.find("width=\"1920\" height=\"1600\" viewBox=\"0 0 960 800\""), std::string::npos);
+  EXPECT_EQ(Elements(svg, "text").size(), Elements(Svg("log", nullptr, pattern, laws), "text").size());
+}
+
+// A slanting line is anti-aliased: its pixels blend from its colour at its
+// middle to white, none further than its half width and a pixel from it,
+// and its path is unbroken; a line along a row stays sharp.
+TEST(PngCanvas, SmoothsSlantingLinesAndKeepsStraightOnesSharp) {
+  const std::unique_ptr<Canvas> canvas = PngCanvas(120, 120);
+  canvas->Line(10.0, 20.0, 110.0, 80.0, {0, 0, 255}, 1.5);
+  canvas->Line(10.0, 100.0, 110.0, 100.0, {255, 0, 0}, 1.0);
+  const Image image = Decoded(canvas->Finish());
+  std::size_t blended = 0;
+  std::size_t far = 0;
+  const double length = std::hypot(100.0, 60.0);
+  for (int y = 0; y < 95; ++y) {
+    for (int x = 0; x < 120; ++x) {
+      const std::string at = image.At(x, y);
+      if (at == "255,255,255") continue;
+      const double distance = std::fabs(60.0 * (x - 10.0) - 100.0 * (y - 20.0)) / length;
+      far += distance > 0.75 + 1.0;
+      blended += at != "0,0,255";
     }
-    EXPECT_EQ(image.Count(0, 0, 0), expected.size()) << "nothing else is black in \"" << text << "\"";
   }
+  EXPECT_EQ(far, 0u);
+  EXPECT_GT(blended, 100u) << "shades between the line's colour and white";
+  for (int x = 10; x <= 110; ++x) {
+    const int row = static_cast<int>(std::lround(20.0 + 0.6 * (x - 10)));
+    EXPECT_TRUE(image.Has(x, row - 1, x, row + 1, 0, 0, 255) || image.At(x, row) != "255,255,255") << x;
+  }
+  EXPECT_EQ(image.Count(255, 0, 0), 101u) << "the row's line, one pixel high, in its colour only";
+}
+
+// A canvas at a scale puts every mark where the coordinates say, times the scale.
+TEST(PngCanvas, ScalesEveryMarkAlike) {
+  const std::unique_ptr<Canvas> canvas = PngCanvas(100, 50, 2.0);
+  canvas->Box(10.0, 10.0, 20.0, 10.0, {0, 0, 255}, true);
+  canvas->Dot(60.0, 25.0, {255, 0, 0});
+  canvas->Line(0.0, 45.0, 100.0, 45.0, {0, 150, 0}, 1.0);
+  const Image image = Decoded(canvas->Finish());
+  ASSERT_EQ(image.width, 200);
+  ASSERT_EQ(image.height, 100);
+  EXPECT_EQ(image.Count(0, 0, 255), 40u * 20u);
+  EXPECT_EQ(image.At(20, 20), "0,0,255");
+  EXPECT_EQ(image.At(59, 39), "0,0,255");
+  EXPECT_EQ(image.At(60, 40), "255,255,255");
+  EXPECT_EQ(image.At(120, 50), "255,0,0");
+  // A dot of twice the radius: four times the pixels of red on white, its rim blended.
+  const auto reddened = [](const Image& picture) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+      n += picture.rgb[i] == 255 && picture.rgb[i + 1] == picture.rgb[i + 2] && picture.rgb[i + 1] < 255;
+    }
+    return n;
+  };
+  const std::unique_ptr<Canvas> plain = PngCanvas(100, 50);
+  plain->Dot(60.0, 25.0, {255, 0, 0});
+  const std::size_t once = reddened(Decoded(plain->Finish()));
+  EXPECT_GT(once, 30u);
+  EXPECT_GE(reddened(image), 3 * once);
+  EXPECT_LE(reddened(image), 5 * once);
+  EXPECT_EQ(image.At(120, 50), "255,0,0");
+  EXPECT_EQ(image.Count(0, 150, 0), 2u * 200u) << "a line of twice the width";
 }
 
 // An SVG element for a page of many figures draws what the file does, but
@@ -493,6 +690,31 @@ constexpr double kLeast = std::numeric_limits<double>::denorm_min();
 // Ticks come from their index, so that every finite range has a bounded
 // number of them, in order, each a value within it that reads as itself;
 // where doubles cannot tell steps apart, one tick in the middle.
+// The uncertainty to two significant digits, the value to its last place,
+// with a true minus sign; a power of ten of their own far from 1.
+TEST(WithUncertainty, RoundsTheUncertaintyToTwoDigitsAndTheValueToMatch) {
+  const struct {
+    double value;
+    double uncertainty;
+    const char* text;
+  } cases[] = {
+      {-0.009935, 0.0033, "−0.0099 ± 0.0033"},
+      {1.07352, 0.003712, "1.0735 ± 0.0037"},
+      {0.9081, 0.056, "0.908 ± 0.056"},
+      {2.04, 0.13, "2.04 ± 0.13"},
+      {1.0736, 0.00996, "1.074 ± 0.010"},  // 0.00996 rounds up to a digit more
+      {152.3, 14.7, "152 ± 15"},
+      {15234.0, 1470.0, "15200 ± 1500"},
+      {-0.00004, 0.0033, "0.0000 ± 0.0033"},  // no minus sign on a value that reads 0
+      {3.954e-05, 4.7e-07, "(3.954 ± 0.047)e-05"},
+      {-2.5e7, 3.1e5, "(−2.500 ± 0.031)e+07"},
+      {2.0, 6.8e-16, "2 ± 6.8e-16"},
+      {-1.5, 0.0, "−1.5 ± 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithUncertainty(c.value, c.uncertainty), c.text) << c.value;
+  EXPECT_EQ(WithUncertainty(1.0, std::nan("")), "1 ± nan");
+}
+
 TEST(Ticks, AreFewAndInOrderForAnyFiniteRange) {
   const struct {
     const char* name;
@@ -651,7 +873,7 @@ TEST(SmallBandDiagram, IsTheBandDiagramAloneWithinItsSize) {
       texts.push_back(e.text);
     }
     EXPECT_NE(std::find(texts.begin(), texts.end(), "band position (mm)"), texts.end());
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "sqrt of the onset time (s^0.5)"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "√t, t the onset time (√s)"), texts.end());
     EXPECT_LE(texts.size(), 2u + 6u + 5u) << "the labels and at most 6 ticks on x, 5 on y";
   }
   EXPECT_NE(SmallBandDiagram(FigureFormat::SvgElement, {}, FindLaws({})).find(">no precipitate<"), std::string::npos);

@@ -18,6 +18,7 @@ using test::Element;
 using test::Elements;
 using test::Embedded;
 using test::Image;
+using test::Sane;
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -55,6 +56,27 @@ std::vector<Element> Markers(const std::string& svg) {
 // The field's image and the colour bar's, in that order.
 std::vector<Element> Images(const std::string& svg) { return Elements(svg, "image"); }
 
+// The colour bar's ticks (at 0, 0.2, ... 1 of the field's highest, 1) stand
+// clear of their numbers, lest a tick read as a minus sign: a white gap of
+// a few columns between the tick's end and the number's first ink.
+TEST(Kymograph, TheColourBarsTicksStandClearOfTheirNumbers) {
+  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}));
+  constexpr int kTickStart = 846;  // the bar's right side, 80 + 720 + 30 + 16
+  for (int k = 0; k <= 5; ++k) {
+    const int row = 950 - 180 * k;
+    EXPECT_EQ(png.At(kTickStart + 2, row), "0,0,0") << "the tick at " << row;
+    int firstInk = 0;
+    for (int x = kTickStart + 1; x < 900 && firstInk == 0; ++x) {
+      for (int y = row - 10; y <= row + 6; ++y) {
+        if (y != row && png.At(x, y) != "255,255,255") firstInk = x;
+      }
+    }
+    int tickEnd = kTickStart;
+    while (png.At(tickEnd + 1, row) == "0,0,0") ++tickEnd;
+    EXPECT_GE(firstInk - tickEnd, 5) << "the number beside the tick at row " << row << " begins at " << firstInk;
+  }
+}
+
 TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
   const std::string svg = Kymograph(FigureFormat::Svg, "run & <1>.svg", Field(), kOnsets);
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
@@ -74,8 +96,8 @@ TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
     const char* x;
     const char* y;
   } ticks[] = {{"0", "80.00", "968.00"},    {"10", "440.00", "968.00"}, {"20", "800.00", "968.00"},
-               {"0", "72.00", "234.00"},    {"60", "72.00", "834.00"},  {"0", "854.00", "954.00"},
-               {"0.6", "854.00", "414.00"}, {"1", "854.00", "54.00"}};
+               {"0", "72.00", "234.00"},    {"60", "72.00", "834.00"},  {"0", "856.00", "954.00"},
+               {"0.6", "856.00", "414.00"}, {"1", "856.00", "54.00"}};
   const std::vector<Element> texts = Elements(svg, "text");
   for (const auto& tick : ticks) {
     std::size_t found = 0;
@@ -156,6 +178,107 @@ TEST(Kymograph, ShadesEachCellByItsValue) {
   EXPECT_EQ(Embedded(images[1]).height, 256);
   // The markers are drawn over the field.
   EXPECT_EQ(Decoded(Kymograph(FigureFormat::Png, "run", Field(), kOnsets)).At(440, 350), "230,0,0");
+}
+
+// The rows of the embedded field that are black in its last column.
+std::vector<int> BlackRows(const Image& field) {
+  std::vector<int> rows;
+  for (int y = 0; y < field.height; ++y) {
+    if (field.At(field.width - 1, y) == "0,0,0") rows.push_back(y);
+  }
+  return rows;
+}
+
+// A crop shows only its cells, each on as many pixel rows as the plot's
+// height gives it: "auto" the cells that show a shade (200, and 300 to 309:
+// 2 to 13 mm) with a tenth of their length either side, 0.9 to 14.1 mm; a
+// range its own cells, and no onset beyond them (of cell 200, 2 mm).
+TEST(Kymograph, ACropShowsOnlyItsCellsOverThePlotsHeight) {
+  KymographView banded;
+  banded.crop = KymographView::Crop::Banded;
+  KymographView range;
+  range.crop = KymographView::Crop::Range;
+  range.fromMm = 10.0;
+  range.toMm = 12.5;
+  const struct {
+    const char* name;
+    KymographView view;
+    double top;     // mm at the plot's top
+    double bottom;  // and at its bottom
+    std::size_t markers;
+  } cases[] = {
+      {"no crop", {}, -18.0, 72.0, 2},
+      {"auto", banded, 0.9, 14.1, 2},
+      {"10:12.5", range, 10.0, 12.5, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string svg =
+        Kymograph(FigureFormat::Svg, "run", Field(), kOnsets, KymographSpecies::Precipitate, "", c.view);
+    const Image field = Embedded(Images(svg)[0]);
+    ASSERT_EQ(field.height, 900);
+    // The band of cells 300 to 309, 12 to 13 mm, on the rows of those mm.
+    const double perMm = 900.0 / (c.bottom - c.top);
+    const std::vector<int> black = BlackRows(field);
+    const double from = std::max(0.0, (12.0 - c.top) * perMm);
+    const double to = std::min(900.0, (13.0 - c.top) * perMm);
+    ASSERT_FALSE(black.empty());
+    EXPECT_NEAR(black.front(), from, 1.0);
+    EXPECT_NEAR(black.back() + 1, to, 1.0);
+    EXPECT_EQ(black.size(), static_cast<std::size_t>(black.back() - black.front() + 1)) << "one band, unbroken";
+    EXPECT_EQ(Markers(svg).size(), c.markers);
+    EXPECT_TRUE(Sane(svg, 200));
+  }
+  // Nothing to show: as without a crop.
+  SpaceTime empty;
+  std::vector<double> p(kCellCount, 0.0);
+  empty.Add(0.0, p.data());
+  empty.Add(3600.0, p.data());
+  EXPECT_EQ(Kymograph(FigureFormat::Svg, "run", empty, {}, KymographSpecies::Precipitate, "", banded),
+            Kymograph(FigureFormat::Svg, "run", empty, {}));
+}
+
+// On an axis of root time an onset stands at √t of its time, and each
+// pixel column shows the row nearest to the time at its root: the band that
+// begins at 36000 s (√s 189.7 of 268.3) from about column 509 of 720.
+TEST(Kymograph, RootTimePutsEachTimeAtItsSquareRoot) {
+  KymographView view;
+  view.rootTime = true;
+  const std::string svg =
+      Kymograph(FigureFormat::Svg, "run", Field(), kOnsets, KymographSpecies::Precipitate, "", view);
+  EXPECT_EQ(Count(svg, ">√t, the square root of the time (√s)<"), 1u);
+  const std::vector<Element> markers = Markers(svg);
+  ASSERT_EQ(markers.size(), 2u);
+  EXPECT_NEAR(markers[0].Number("cx"), 80.0 + 720.0 * std::sqrt(36000.0 / 72000.0), 0.01);
+  EXPECT_NEAR(markers[1].Number("cx"), 80.0 + 720.0 * std::sqrt(18000.0 / 72000.0), 0.01);
+  const Image field = Embedded(Images(svg)[0]);
+  int firstBlack = -1;
+  for (int x = 0; x < field.width && firstBlack < 0; ++x) {
+    if (field.At(x, 305) == "0,0,0") firstBlack = x;
+  }
+  EXPECT_NEAR(firstBlack, 720.0 * std::sqrt(36000.0 / 72000.0), 2.5) << "within 300 s, half the rows' spacing";
+}
+
+// The options' texts: auto or FROM:TO, t or sqrt.
+TEST(Kymograph, ReadsItsCropAndItsTime) {
+  ASSERT_TRUE(ReadKymographCrop("auto"));
+  EXPECT_EQ(ReadKymographCrop("auto").Value().crop, KymographView::Crop::Banded);
+  const Result<KymographView> range = ReadKymographCrop("-2.5:30");
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range.Value().crop, KymographView::Crop::Range);
+  EXPECT_EQ(range.Value().fromMm, -2.5);
+  EXPECT_EQ(range.Value().toMm, 30.0);
+  for (const char* bad : {"", "Auto", "5", "5:", ":5", "5:5", "6:5", "1:nan", "1:inf", "1:2:3", "a:b", "1 :2"}) {
+    const Result<KymographView> read = ReadKymographCrop(bad);
+    ASSERT_FALSE(read) << bad;
+    EXPECT_EQ(read.Error(),
+              "expected auto, the banded zone, or FROM:TO in mm from the gel surface with FROM below TO, "
+              "got '" +
+                  std::string(bad) + "'");
+  }
+  EXPECT_EQ(ReadKymographTime("t").Value(), false);
+  EXPECT_EQ(ReadKymographTime("sqrt").Value(), true);
+  EXPECT_FALSE(ReadKymographTime("h"));
 }
 
 // Beyond the dialog's 900 cells the whole column is shown once anything

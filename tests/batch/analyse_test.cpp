@@ -72,7 +72,11 @@ json ReadJson(const std::string& path) { return json::parse(test::ReadFile(path)
 // The grid of a log: a refined run's log is read on its own grid, given by
 // --model or found in the record beside the log; an earlier version's record
 // means the built-in grid, and a record that cannot be read is refused.
+// The figures are titled by the run's parameters wherever they are known.
 TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
+  const char* const kRefinedTitle =
+      "classic threshold, InConc 0.036, OutConc 0.34, Dc 1e-11 m²/s, grid refined 2 times, time limit 7 D 0 h 0 m 0 s; "
+      "band-onset log ccdata_temp_result.txt";
   // Cells of 0.05 mm, steps of 0.625 s: a run at --refine 2.
   const std::string refined = "0.000050000 62.500000000\n0.000100000 65.000000000\n0.002000000 1000.625000000\n";
   RunParameters twice = BuiltInRun(Variant::Classic);
@@ -83,17 +87,21 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     const char* record;  // beside the log; null for none
     std::optional<RunParameters> model;
     int code;
-    const char* said;  // in the output, or the error
+    const char* said;   // in the output, or the error
+    const char* title;  // of the figure, from the run's parameters where they are known
   } cases[] = {
-      {"refined, no model", refined, nullptr, std::nullopt, kBadInput, "is not on the grid of 0.1 mm cells"},
-      {"refined, --model", refined, nullptr, twice, 0, "log: "},
+      {"refined, no model", refined, nullptr, std::nullopt, kBadInput, "is not on the grid of 0.1 mm cells", ""},
+      {"refined, --model", refined, nullptr, twice, 0, "log: ", kRefinedTitle},
       {"refined, its record", refined,
-       R"({"program": "quorvel-batch", "model": {"threshold": "classic", "refine": 2}})", std::nullopt, 0, "log: "},
+       R"({"program": "quorvel-batch", "model": {"threshold": "classic", "refine": 2}})", std::nullopt, 0,
+       "log: ", kRefinedTitle},
       {"built-in, an earlier version's record", test::ReadFile(QUORVEL_TEST_DATA "/reference-classic.log"),
        R"({"program": "quorvel-batch 0.9", "threshold": "classic", "inconc": 0.036, "outconc": 0.34, "dc": 1e-11,
            "timelimit": 604800})",
-       std::nullopt, 0, "54 lines"},
-      {"a record that is not one", refined, "[1, 2", std::nullopt, kBadInput, "run.json: not JSON"},
+       std::nullopt, 0, "54 lines",
+       "classic threshold, InConc 0.036, OutConc 0.34, Dc 1e-11 m²/s, time limit 7 D 0 h 0 m 0 s; band-onset log "
+       "ccdata_temp_result.txt"},
+      {"a record that is not one", refined, "[1, 2", std::nullopt, kBadInput, "run.json: not JSON", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,8 +112,12 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     options.log = dir.File("ccdata_temp_result.txt");
     options.model = c.model;
     options.results.laws = dir.File("laws.json");
+    options.results.figure = dir.File("figure.svg");
     const Analysed analysed = Analyse(options);
     EXPECT_EQ(analysed.code, c.code) << analysed.err;
+    if (c.code == 0) {
+      EXPECT_NE(test::ReadFile(options.results.figure).find(">" + std::string(c.title) + "</text>"), std::string::npos);
+    }
     EXPECT_NE((c.code == 0 ? analysed.out : analysed.err).find(c.said), std::string::npos)
         << analysed.out << analysed.err;
     if (c.code != 0 || c.log != refined) continue;

@@ -102,6 +102,60 @@ TEST(BatchOptions, TheKymographOfARunOrOfItsSnapshots) {
       << "a sweep draws no picture of its runs' state";
 }
 
+// The pictures' size, for slides: a width or a scale, not both, and only with a picture.
+TEST(BatchOptions, TheFiguresWidthOrScale) {
+  const RunOptions plain = Expect<RunOptions>(Parse({"--figure", "f.png"}));
+  EXPECT_EQ(plain.results.figureSize.ScaleOf(960), 1.0);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--figure", "f.png", "--figure-width", "1920"})).results.figureSize.ScaleOf(960),
+            2.0);
+  EXPECT_EQ(Expect<AnalyseOptions>(Parse({"analyse", "l.log", "--figure", "f.svg", "--figure-scale", "1.5"}))
+                .results.figureSize.ScaleOf(960),
+            1.5);
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } bad[] = {
+      {{"--figure-scale", "2"}, "--figure-scale: needs --figure or --kymograph, the pictures it sizes"},
+      {{"--figure", "f.png", "--figure-scale", "2", "--figure-width", "1000"},
+       "--figure-scale: give it or --figure-width, not both: either sizes the pictures"},
+      {{"--figure", "f.png", "--figure-width", "99"},
+       "--figure-width: expected a width in pixels, 100 to 4000, got '99'"},
+      {{"--figure", "f.png", "--figure-width", "4001"},
+       "--figure-width: expected a width in pixels, 100 to 4000, got '4001'"},
+      {{"--figure", "f.png", "--figure-scale", "0.2"}, "--figure-scale: expected a scale from 0.25 to 4, got '0.2'"},
+  };
+  for (const auto& c : bad) {
+    const ExitRequest request = Expect<ExitRequest>(Parse(c.args));
+    EXPECT_EQ(request.code, kBadInput) << c.error;
+    EXPECT_NE(request.error.find(c.error), std::string::npos) << request.error;
+  }
+}
+
+// The picture's crop and time axis, for a run and for analyse, in either
+// order; each needs the picture it says how to draw.
+TEST(BatchOptions, TheKymographsCropAndTimeAxis) {
+  using analysis::KymographView;
+  const RunOptions plain = Expect<RunOptions>(Parse({"--kymograph", "k.svg"}));
+  EXPECT_EQ(plain.results.kymographView.crop, KymographView::Crop::Column);
+  EXPECT_FALSE(plain.results.kymographView.rootTime);
+  const RunOptions run =
+      Expect<RunOptions>(Parse({"--kymograph-time", "sqrt", "--kymograph", "k.svg", "--kymograph-crop", "-2:30.5"}));
+  EXPECT_EQ(run.results.kymographView.crop, KymographView::Crop::Range);
+  EXPECT_EQ(run.results.kymographView.fromMm, -2.0);
+  EXPECT_EQ(run.results.kymographView.toMm, 30.5);
+  EXPECT_TRUE(run.results.kymographView.rootTime);
+  const AnalyseOptions analyse = Expect<AnalyseOptions>(
+      Parse({"analyse", "run.log", "--snapshots", "snap", "--kymograph", "k.png", "--kymograph-crop", "auto"}));
+  EXPECT_EQ(analyse.results.kymographView.crop, KymographView::Crop::Banded);
+  EXPECT_FALSE(analyse.results.kymographView.rootTime);
+  for (const char* flag : {"--kymograph-crop", "--kymograph-time"}) {
+    const ExitRequest alone =
+        Expect<ExitRequest>(Parse({flag, std::string(flag) == "--kymograph-crop" ? "auto" : "t"}));
+    EXPECT_EQ(alone.code, kBadInput) << flag;
+    EXPECT_NE(alone.error.find(std::string(flag) + ": needs --kymograph"), std::string::npos) << alone.error;
+  }
+}
+
 TEST(BatchOptions, HelpAndVersionExitWithZero) {
   const ExitRequest help = Expect<ExitRequest>(Parse({"--help"}));
   EXPECT_EQ(help.code, 0);

@@ -95,7 +95,7 @@ grep -qF '<h1>Sweep in sweep &lt;1&gt; &amp; co: 5 runs</h1>' dom.html || fail "
 [ "$(grep -c '<figure id="diagram-[0-9]*"' dom.html)" -eq 5 ] || fail "not a band diagram per run"
 [ "$(grep -c '<svg width="370" height="224"' dom.html)" -eq 5 ] || fail "not an inline figure per run"
 grep -q '<svg width="960" height="460"' dom.html || fail "no inline figure of the Matalon-Packter law"
-grep -qE '<td>-?[0-9.e-]+ ± [0-9.e-]+</td><td>[0-9.e-]+ ± [0-9.e-]+</td>' dom.html ||
+grep -qE '<td>(−)?[0-9.e-]+ ± [0-9.e-]+</td><td>[0-9.e-]+ ± [0-9.e-]+</td>' dom.html ||
   fail "no F and G with their standard errors"
 links=$(grep -o 'href="[^"]*/"' dom.html | sort -u | sed 's/^href="//; s/"$//')
 [ "$(echo "$links" | wc -l)" -eq 5 ] || fail "not a link per run folder: $links"

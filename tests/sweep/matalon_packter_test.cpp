@@ -521,10 +521,10 @@ TEST(MatalonPackter, TheFigureDrawsTheErrorBarsAndSaysWhereTheLawIsCurved) {
   const std::string svg = MatalonPackterFigure(analysis::FigureFormat::Svg, {curved, straight});
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
   for (const char* entry :
-       {">classic, b0 0.036, Dc 1e-11 m2/s: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
+       {">classic, b0 0.036, Dc 1e-11 m²/s: F = −0.0103 ± 0.0069, G = 0.908 ± 0.056 (R² "
         "0.9962, 3 runs)<",
-        ">    bands from 3.65 to 11.3 mm; curved: (b0/a0)^2 term 2.04 +- 0.13<",
-        ">classic, b0 0.024, Dc 1e-11 m2/s, R 2, theta=0.02, growth=2: F = -0.01033 +- 0.0069, G = 0.9081 +- 0.056 (R2 "
+        ">    bands from 3.65 to 11.3 mm; curved: (b0/a0)² term 2.04 ± 0.13<",
+        ">classic, b0 0.024, Dc 1e-11 m²/s, R 2, theta=0.02, growth=2: F = −0.0103 ± 0.0069, G = 0.908 ± 0.056 (R² "
         "0.9962, 3 runs)<",
         ">    bands from 3.65 to 11.3 mm<"}) {
     EXPECT_NE(svg.find(entry), std::string::npos) << entry << "\n" << svg;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -134,6 +135,23 @@ TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
   const std::vector<ReportRun> runs = {
       {"1-a", "<svg width=\"1\"></svg>\n", ""}, {"2-b", "", "cannot read"}, {"3-c", "", "cannot read"}};
   const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
+  // The table's heads, the summary's columns each once, the laws first: they fit a screen of 1280 pixels.
+  std::vector<std::string> heads;
+  const std::size_t table = page.find("<table class=\"summary\">");
+  ASSERT_NE(table, std::string::npos);
+  const std::size_t headEnd = page.find("</thead>", table);
+  for (std::size_t at = page.find("<th>", table); at < headEnd; at = page.find("<th>", at + 1)) {
+    heads.push_back(Text(page.substr(at + 4, page.find("</th>", at) - at - 4)));
+  }
+  const std::vector<std::string> columns = SummaryColumns();
+  std::vector<std::string> sorted(heads.begin() + 1, heads.end());
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<std::string> expected = columns;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sorted, expected);
+  EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + 7),
+            (std::vector<std::string>{"valid range", "run", "folder", "pattern", "one_plus_p", "one_plus_p_uncertainty",
+                                      "time_law"}));
   const struct {
     std::size_t run;
     const char* tag;
@@ -149,8 +167,13 @@ TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
     EXPECT_EQ(row.tag, c.tag);
     const std::vector<std::string> fields = SummaryFields(records[c.run - 1], runs[c.run - 1].folder);
     ASSERT_EQ(row.cells.size(), fields.size() + 1);
+    ASSERT_EQ(heads.size(), fields.size() + 1);
     EXPECT_EQ(Text(row.cells[0]), c.range);
-    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(Text(row.cells[i + 1]), fields[i]) << i;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const auto column = std::find(columns.begin(), columns.end(), heads[i + 1]);
+      ASSERT_NE(column, columns.end()) << heads[i + 1];
+      EXPECT_EQ(Text(row.cells[i + 1]), fields[static_cast<std::size_t>(column - columns.begin())]) << heads[i + 1];
+    }
   }
   EXPECT_NE(RowOf(page, 2).cells[0].find("<span class=\"mark\">invalid at 25 s"), std::string::npos);
   EXPECT_NE(page.find("<figure id=\"diagram-2\" class=\"invalid\">"), std::string::npos);
@@ -210,14 +233,14 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
             std::string::npos)
       << with;
   for (const char* row : {
-           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td></td><td></td></tr>",
-           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
-           "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.041 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.04 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
            "</td></tr>",
-           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>-0.0099 ± "
+           "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
            "<td>0.905 ± 0.029</td><td>0.9980</td><td>0.37 ± 0.17</td><td>yes</td></tr>",
        }) {

@@ -266,7 +266,7 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
       << csv;
   const std::string svg = test::ReadFile(MatalonPackterFile(options, ".svg").string());
   EXPECT_EQ(svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups));
-  EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m2/s: F = "), std::string::npos);
+  EXPECT_NE(svg.find(">classic, b0 0.036, Dc 1e-11 m²/s: F = "), std::string::npos);
   EXPECT_EQ(test::ReadFile(MatalonPackterFile(options, ".png").string()),
             MatalonPackterFigure(analysis::FigureFormat::Png, groups));
 

@@ -13,6 +13,10 @@ using Colour = Rgb;
 
 enum class Anchor { Start, Middle, End };
 
+// The figures' text, in pixels to the em: its capitals some 9.5 pixels high,
+// as a projector shows them to the back of a room.
+inline constexpr double kTextSize = 13.0;
+
 // Where a figure is drawn, in pixels from the top left corner. One
 // implementation writes SVG, the other paints pixels and writes PNG.
 class Canvas {
@@ -29,7 +33,7 @@ class Canvas {
   virtual void Image(double x, double y, double width, double height, int columns, int rows,
                      const std::vector<Colour>& pixels) = 0;
   // At its baseline y; `upright` false turns it a quarter left, to read upwards.
-  virtual void Text(double x, double y, const std::string& text, Anchor anchor, double size = 12.0,
+  virtual void Text(double x, double y, const std::string& text, Anchor anchor, double size = kTextSize,
                     bool upright = true) = 0;
   // What is drawn until Unclip shows only within the box.
   virtual void Clip(double x, double y, double width, double height) = 0;
@@ -43,11 +47,13 @@ class Canvas {
 // as entities.
 std::string MarkupText(const std::string& text);
 
-std::unique_ptr<Canvas> SvgCanvas(int width, int height);
+// `scale` times the figure's size in pixels: an SVG says so in its width and
+// height, a PNG has that many more pixels, every mark and text scaled alike.
+std::unique_ptr<Canvas> SvgCanvas(int width, int height, double scale = 1.0);
 // An <svg> element for a page of many figures: the page gives the namespace,
 // and clipping needs no ids, which would clash among the figures.
 std::unique_ptr<Canvas> SvgElementCanvas(int width, int height);
-std::unique_ptr<Canvas> PngCanvas(int width, int height);
+std::unique_ptr<Canvas> PngCanvas(int width, int height, double scale = 1.0);
 
 // A PNG file of the pixels, three bytes (red, green, blue) each, row after row from the top.
 std::string EncodedPng(int width, int height, const std::vector<unsigned char>& rgb);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,14 +39,17 @@ std::string Base64(const std::string& bytes) {
 
 class Svg : public Canvas {
  public:
-  Svg(int width, int height, bool element) : _element(element) {
+  Svg(int width, int height, bool element, double scale) : _element(element) {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
+    const std::string shownWidth = std::to_string(std::lround(width * scale));
+    const std::string shownHeight = std::to_string(std::lround(height * scale));
     _text =
         std::string(element ? "<svg"
                             : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"") +
-        " width=\"" + w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
-        "\" font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+        " width=\"" + shownWidth + "\" height=\"" + shownHeight + "\" viewBox=\"0 0 " + w + " " + h +
+        "\" font-family=\"sans-serif\" font-size=\"" + Number(kTextSize) +
+        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   }
 
   void Line(double x1, double y1, double x2, double y2, Colour colour, double width, bool dashed) override {
@@ -87,7 +91,8 @@ class Svg : public Canvas {
   void Text(double x, double y, const std::string& text, Anchor anchor, double size, bool upright) override {
     const char* const anchors[] = {"start", "middle", "end"};
     _text += "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" +
-             anchors[static_cast<int>(anchor)] + "\"" + (size != 12.0 ? " font-size=\"" + Number(size) + "\"" : "") +
+             anchors[static_cast<int>(anchor)] + "\"" +
+             (size != kTextSize ? " font-size=\"" + Number(size) + "\"" : "") +
              (upright ? "" : " transform=\"rotate(-90 " + Number(x) + " " + Number(y) + ")\"") + ">" +
              MarkupText(text) + "</text>\n";
   }
@@ -117,9 +122,13 @@ class Svg : public Canvas {
 
 }  // namespace
 
-std::unique_ptr<Canvas> SvgCanvas(int width, int height) { return std::make_unique<Svg>(width, height, false); }
+std::unique_ptr<Canvas> SvgCanvas(int width, int height, double scale) {
+  return std::make_unique<Svg>(width, height, false, scale);
+}
 
-std::unique_ptr<Canvas> SvgElementCanvas(int width, int height) { return std::make_unique<Svg>(width, height, true); }
+std::unique_ptr<Canvas> SvgElementCanvas(int width, int height) {
+  return std::make_unique<Svg>(width, height, true, 1.0);
+}
 
 std::string MarkupText(const std::string& text) {
   std::string escaped;

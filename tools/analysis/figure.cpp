@@ -118,9 +118,9 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     panel.xParts = 5;
     panel.yParts = 4;
     panel.yLabelGap = 42.0;
-    Axes(canvas, panel, "sqrt of the onset time (s^0.5)", "band position (mm)");
+    Axes(canvas, panel, "√t, t the onset time (√s)", "band position (mm)");
   } else {
-    Axes(canvas, panel, "square root of the onset time (s^0.5)", "band position from the gel surface (mm)");
+    Axes(canvas, panel, "√t, the square root of the onset time (√s)", "band position from the gel surface (mm)");
   }
 
   std::vector<Entry> legend;
@@ -145,8 +145,8 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     canvas.Line(panel.X(0.0), panel.Y(law.offset * 1e3), panel.X(panel.x1),
                 panel.Y((law.constant * panel.x1 + law.offset) * 1e3), kThreshold, 1.5, true);
     char text[200];
-    std::snprintf(text, sizeof text, "x = A sqrt(t) + x0, A = %.4g m/s^0.5, x0 = %.3f mm (the time law holds)",
-                  law.constant, law.offset * 1e3);
+    std::snprintf(text, sizeof text, "x = A √t + x0, A = %.4g m/√s, x0 = %.3f mm (the time law holds)", law.constant,
+                  law.offset * 1e3);
     legend.push_back({kThreshold, text, Swatch::Dashed});
   }
   canvas.Unclip();
@@ -203,15 +203,12 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
     // Over the ratios, or spacings, of the bands the law was fitted to.
     const double row = panel.Y(line);
     canvas.Line(panel.X(law->first), row, panel.X(law->last - 1), row, kThreshold, 1.5, true);
-    char text[200];
-    if (equal) {
-      std::snprintf(text, sizeof text, "equal spacing, d = %.4g +- %.3f mm (R^2 %.4f)", line, law->uncertainty * 1e3,
-                    law->r2);
-    } else {
-      std::snprintf(text, sizeof text, "geometric spacing, 1+p = %.4f +- %.4f (R^2 %.4f)", line, law->uncertainty,
-                    law->r2);
-    }
-    legend.push_back({kThreshold, text, Swatch::Dashed});
+    char r2[40];
+    std::snprintf(r2, sizeof r2, " (R² %.4f)", law->r2);
+    legend.push_back({kThreshold,
+                      equal ? "equal spacing, d = " + WithUncertainty(line, law->uncertainty * 1e3) + " mm" + r2
+                            : "geometric spacing, 1+p = " + WithUncertainty(line, law->uncertainty) + r2,
+                      Swatch::Dashed});
   } else {
     legend.push_back({kThreshold, std::string("spacing: ") + SpacingVerdict(laws) + ", no law to draw", Swatch::None});
   }
@@ -237,16 +234,17 @@ constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, 
 
 }  // namespace
 
-std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height) {
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size) {
+  const double scale = size.ScaleOf(width);
   switch (format) {
     case FigureFormat::Svg:
-      return SvgCanvas(width, height);
+      return SvgCanvas(width, height, scale);
     case FigureFormat::SvgElement:
       return SvgElementCanvas(width, height);
     case FigureFormat::Png:
       break;
   }
-  return PngCanvas(width, height);
+  return PngCanvas(width, height, scale);
 }
 
 Result<FigureFormat> FigureFormatOf(const std::string& path) {
@@ -259,10 +257,10 @@ Result<FigureFormat> FigureFormatOf(const std::string& path) {
 }
 
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
-                   const BandPattern& pattern, const Laws& laws, const std::string& warning) {
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning, const FigureSize& size) {
   const int head = HeadHeight(warning);
   const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
-  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, warning);
   double top = head;
   if (snapshot != nullptr) {
@@ -281,7 +279,7 @@ std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, co
 }
 
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
-                         const std::string& yLabel, const std::vector<FittedSeries>& series) {
+                         const std::string& yLabel, const std::vector<FittedSeries>& series, const FigureSize& size) {
   // Under the plot, which the lines cross anywhere; a name's further lines
   // stand under its first, without a swatch.
   std::vector<Entry> legend;
@@ -296,7 +294,7 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
     }
   }
   const int height = kTitleHeight + kPanelHeight + kLegendRow * static_cast<int>(legend.size()) + kLegendRow / 2;
-  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
   double xHigh = 0.0;

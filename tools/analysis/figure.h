@@ -16,7 +16,17 @@ namespace quorvel::analysis {
 // many figures (SvgElementCanvas).
 enum class FigureFormat { Svg, Png, SvgElement };
 
-std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height);
+// How large a figure is drawn, for a page or a slide: `width` pixels wide
+// where it is given (above 0), else `scale` times its own size.
+struct FigureSize {
+  int width = 0;
+  double scale = 1.0;
+
+  double ScaleOf(int ownWidth) const { return width > 0 ? static_cast<double>(width) / ownWidth : scale; }
+};
+
+// The element of a page is drawn at its own size: the page scales it.
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size = {});
 
 // From the file name's ending, .svg or .png in either case; fails with
 // "expected a file name ending in .svg or .png, got 'PATH'" for any other.
@@ -31,11 +41,12 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // x = A sqrt(t) + x0 where the time law holds; and the spacing panel, the
 // spacings x_(n+1) - x_n against n with the line d for equal spacing, else
 // the ratios x_(n+1) / x_n with the line 1+p where the spacing is geometric.
-// A self-contained SVG file, or a PNG file with the text in a plain bitmap
-// font. A `warning`, such as that the run left the model's valid range, is
+// A self-contained SVG file, or a PNG file with the same text in the
+// built-in font. A `warning`, such as that the run left the model's valid range, is
 // written on a light red band across the figure below the title.
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
-                   const BandPattern& pattern, const Laws& laws, const std::string& warning = "");
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning = "",
+                   const FigureSize& size = {});
 
 // The band diagram of Figure alone, small, without a title or a legend: for
 // a page that shows the runs of a sweep side by side and says once what its
@@ -61,6 +72,7 @@ struct FittedSeries {
 // intercept), its error bars as vertical lines with short caps, named in the
 // legend under the plot with the text of its `name` (its lines one under the other).
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
-                         const std::string& yLabel, const std::vector<FittedSeries>& series);
+                         const std::string& yLabel, const std::vector<FittedSeries>& series,
+                         const FigureSize& size = {});
 
 }  // namespace quorvel::analysis

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "model/grid.h"
@@ -116,14 +117,63 @@ int ShownCells(const SpaceTime& data, KymographSpecies species, double highest, 
   return dialogs;
 }
 
-// A row's values at the pixel rows: the largest of the cells of each, NaN
-// where any of them is not finite or the row has no such values.
-std::vector<double> PixelColumn(const std::vector<double>& values, int shown) {
+// The cells a kymograph shows, from `first` on, `count` of them.
+struct Cells {
+  int first;
+  int count;
+};
+
+Cells CellsShown(const SpaceTime& data, KymographSpecies species, double highest, const std::vector<Onset>& onsets,
+                 const KymographView& view) {
+  const ColumnGrid& grid = data.Grid();
+  const Cells column{0, ShownCells(data, species, highest, onsets)};
+  double from = 0.0;
+  double to = 0.0;
+  if (view.crop == KymographView::Crop::Range) {
+    from = view.fromMm * 1e-3;
+    to = view.toMm * 1e-3;
+  } else if (view.crop == KymographView::Crop::Banded) {
+    int low = grid.cells;
+    int high = -1;
+    for (const Onset& onset : onsets) {
+      if (onset.cell < 0 || onset.cell >= grid.cells) continue;
+      low = std::min(low, onset.cell);
+      high = std::max(high, onset.cell);
+    }
+    for (const SpaceTime::Row& row : data.Rows()) {
+      const std::vector<double>& values = Values(row, species);
+      for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        if (Shade(values[static_cast<std::size_t>(i)], highest).r == kWhite.r) continue;
+        low = std::min(low, i);
+        high = std::max(high, i);
+      }
+    }
+    if (high < low) return column;
+    const double margin = std::max(1e-3, 0.1 * (grid.PositionOf(high + 1) - grid.PositionOf(low)));
+    from = grid.PositionOf(low) - margin;
+    to = grid.PositionOf(high + 1) + margin;
+  } else {
+    return column;
+  }
+  // The cells that reach into the range, within the column.
+  const double start = grid.PositionOf(0);
+  const int first = std::clamp(static_cast<int>(std::floor((from - start) / grid.cellWidth)), 0, grid.cells - 1);
+  const int end = std::clamp(static_cast<int>(std::ceil((to - start) / grid.cellWidth)), first + 1, grid.cells);
+  return {first, end - first};
+}
+
+// A row's values at the pixel rows: the largest of the cells of each (at
+// least the one under its centre), NaN where any of them is not finite or
+// the row has no such values.
+std::vector<double> PixelColumn(const std::vector<double>& values, const Cells& shown) {
   std::vector<double> column(kPixelRows, std::nan(""));
   if (values.empty()) return column;
   for (int y = 0; y < kPixelRows; ++y) {
     double most = -HUGE_VAL;
-    for (int cell = y * shown / kPixelRows; cell < (y + 1) * shown / kPixelRows; ++cell) {
+    const int from = shown.first + static_cast<int>(static_cast<long>(y) * shown.count / kPixelRows);
+    const int to =
+        std::max(from + 1, shown.first + static_cast<int>(static_cast<long>(y + 1) * shown.count / kPixelRows));
+    for (int cell = from; cell < to; ++cell) {
       const double value = values[static_cast<std::size_t>(cell)];
       if (!std::isfinite(value)) {
         most = std::nan("");
@@ -137,7 +187,8 @@ std::vector<double> PixelColumn(const std::vector<double>& values, int shown) {
 }
 
 // The time the centre of pixel column x stands for; from the halves of the
-// times where their span is beyond the doubles.
+// times where their span is beyond the doubles. On an axis of root time
+// first and last are roots, and so is what it gives.
 double PixelTime(double first, double last, int x) {
   const double time = first + (x + 0.5) * (last - first) / kColumns;
   if (std::isfinite(time)) return time;
@@ -167,19 +218,21 @@ void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::str
   const std::vector<std::string> labels = TickLabels(ticks);
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     const double row = bar.Y(ticks[i]);
-    canvas.Line(left + kBarWidth, row, left + kBarWidth + 5.0, row, kBlack);
-    canvas.Text(left + kBarWidth + 8.0, row + 4.0, labels[i], Anchor::Start);
+    // A gap between the tick and its number, lest the tick read as a minus sign.
+    canvas.Line(left + kBarWidth, row, left + kBarWidth + 4.0, row, kBlack);
+    canvas.Text(left + kBarWidth + 10.0, row + 4.0, labels[i], Anchor::Start);
   }
-  canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, 12.0, false);
+  canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, kTextSize, false);
 }
 
 }  // namespace
 
 std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
-                      const std::vector<Onset>& onsets, KymographSpecies species, const std::string& warning) {
+                      const std::vector<Onset>& onsets, KymographSpecies species, const std::string& warning,
+                      const KymographView& view, const FigureSize& size) {
   const int head = HeadHeight(warning);
   const int height = head + kAbove + kPixelRows + kBelow;
-  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height);
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, warning);
 
   // Time runs to the right, as one reads, and the position down the column,
@@ -187,18 +240,20 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   // the pattern reads as a column photographed over time.
   const std::vector<SpaceTime::Row>& rows = data.Rows();
   const double highest = Highest(data, species);
-  const int shown = ShownCells(data, species, highest, onsets);
+  const Cells shown = CellsShown(data, species, highest, onsets, view);
   // From 0, the start of a run, to the last time; an hour where there is no
-  // span of time to show.
-  const double first = rows.empty() ? 0.0 : std::min(0.0, rows.front().time);
+  // span of time to show. Root time begins at 0, whatever the rows' times.
+  const double first = rows.empty() || view.rootTime ? 0.0 : std::min(0.0, rows.front().time);
   const double last = rows.empty()       ? first + 3600.0
                       : rows.size() == 1 ? std::max(rows.front().time, first + 3600.0)
                                          : rows.back().time;
+  // Where a time stands on the axis, in its unit.
+  const auto axis = [&view](double time) { return view.rootTime ? std::sqrt(time) : time / 3600.0; };
   const Panel plot{static_cast<double>(head + kAbove),
-                   first / 3600.0,
-                   last / 3600.0,
-                   data.Grid().PositionOf(shown) * 1e3,
-                   data.Grid().PositionOf(0) * 1e3,
+                   axis(first),
+                   axis(last),
+                   data.Grid().PositionOf(shown.first + shown.count) * 1e3,
+                   data.Grid().PositionOf(shown.first) * 1e3,
                    kLeft,
                    static_cast<double>(kColumns),
                    static_cast<double>(kPixelRows)};
@@ -210,7 +265,7 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   if (!rows.empty()) {
     std::vector<Colour> pixels(static_cast<std::size_t>(kColumns) * kPixelRows, kWhite);
     for (int x = 0; x < kColumns; ++x) {
-      const double time = PixelTime(first, last, x);
+      const double time = view.rootTime ? std::pow(PixelTime(plot.x0, plot.x1, x), 2.0) : PixelTime(first, last, x);
       const std::vector<double>& column = columns[rows.size() < 2 ? 0 : Nearest(rows, time)];
       for (int y = 0; y < kPixelRows; ++y) {
         const double value = column[static_cast<std::size_t>(y)];
@@ -221,16 +276,18 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
     canvas->Image(plot.left, plot.top, plot.width, plot.height, kColumns, kPixelRows, pixels);
   }
   const std::string quantity = species == KymographSpecies::Precipitate ? "p, precipitate" : "c, intermediate";
-  Axes(*canvas, plot, "time (h)", kPositionLabel);
+  Axes(*canvas, plot, view.rootTime ? "√t, the square root of the time (√s)" : "time (h)", kPositionLabel);
   ColourBar(*canvas, plot, highest, quantity + " (" + kConcentrationUnit + ")");
 
   plot.Clip(*canvas);
   canvas->Line(plot.left, plot.Y(0.0), plot.left + plot.width, plot.Y(0.0), kGelSurface, 1.0, true);
   std::size_t marked = 0;
   for (const Onset& onset : onsets) {
-    const double hours = onset.time / 3600.0;
-    if (onset.cell < 0 || onset.cell >= shown || hours < plot.x0 || hours > plot.x1) continue;
-    canvas->Dot(plot.X(hours), plot.Y(data.Grid().PositionOf(onset.cell + 0.5) * 1e3), kOnset);
+    const double at = axis(onset.time);
+    if (onset.cell < shown.first || onset.cell >= shown.first + shown.count || !(at >= plot.x0 && at <= plot.x1)) {
+      continue;
+    }
+    canvas->Dot(plot.X(at), plot.Y(data.Grid().PositionOf(onset.cell + 0.5) * 1e3), kOnset);
     ++marked;
   }
   canvas->Unclip();
@@ -255,6 +312,34 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   }
   Legend(*canvas, plot.left, plot.Bottom() + 44.0, legend);
   return canvas->Finish();
+}
+
+Result<KymographView> ReadKymographCrop(const std::string& text) {
+  KymographView view;
+  if (text == "auto") {
+    view.crop = KymographView::Crop::Banded;
+    return view;
+  }
+  const std::size_t colon = text.find(':');
+  const auto read = [&text](std::size_t from, std::size_t to, double& value) {
+    if (from >= to) return false;
+    const std::string part = text.substr(from, to - from);
+    char* end = nullptr;
+    value = std::strtod(part.c_str(), &end);
+    return end == part.c_str() + part.size() && std::isfinite(value);
+  };
+  if (colon != std::string::npos && read(0, colon, view.fromMm) && read(colon + 1, text.size(), view.toMm) &&
+      view.fromMm < view.toMm) {
+    view.crop = KymographView::Crop::Range;
+    return view;
+  }
+  return Fail("expected auto, the banded zone, or FROM:TO in mm from the gel surface with FROM below TO, got '" + text +
+              "'");
+}
+
+Result<bool> ReadKymographTime(const std::string& text) {
+  if (text == "t" || text == "sqrt") return text == "sqrt";
+  return Fail("expected t, the time in hours, or sqrt, its square root in √s, got '" + text + "'");
 }
 
 }  // namespace quorvel::analysis

@@ -60,6 +60,25 @@ class SpaceTime {
 
 enum class KymographSpecies { Precipitate, Intermediate };
 
+// Which part of the column a kymograph shows, and how its time runs.
+struct KymographView {
+  enum class Crop {
+    Column,  // as the dialog shows it, or whole (see Kymograph)
+    Banded,  // the cells that show any shade or onset, and a margin
+    Range,   // from `fromMm` to `toMm` from the gel surface
+  };
+  Crop crop = Crop::Column;
+  double fromMm = 0.0;
+  double toMm = 0.0;
+  bool rootTime = false;  // the time axis in √t (√s), where bands of the time law stand evenly
+};
+
+// "auto" for the banded zone, or "FROM:TO" in mm from the gel surface, FROM
+// below TO, both finite (either may be negative: the reservoir's side).
+Result<KymographView> ReadKymographCrop(const std::string& text);
+// "t" for the time in hours, "sqrt" for its square root in √s.
+Result<bool> ReadKymographTime(const std::string& text);
+
 // Takes a run's rows into a SpaceTime as the run goes: p, and c only for a
 // picture of c, which doubles the rows' memory.
 class SpaceTimeSink final : public SnapshotSink {
@@ -97,8 +116,15 @@ class SpaceTimeSink final : public SnapshotSink {
 // file; a `warning` stands on a light red band below the title, as in
 // Figure. With no rows the plot says so; a single row is drawn across the
 // whole plot.
+//
+// A `view` that crops shows only its cells, within the column (at most one
+// cell's margin beyond a range's ends), each cell on as many pixel rows as
+// the plot's height gives it; the banded zone reaches from the first to the
+// last cell that shows a shade or an onset, with a tenth of its length, and
+// at least 1 mm, on either side; a column with none of them shows as
+// without a crop. A `view` of root time puts √t on the time axis, from 0.
 std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
                       const std::vector<Onset>& onsets, KymographSpecies species = KymographSpecies::Precipitate,
-                      const std::string& warning = "");
+                      const std::string& warning = "", const KymographView& view = {}, const FigureSize& size = {});
 
 }  // namespace quorvel::analysis

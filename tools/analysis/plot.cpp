@@ -9,7 +9,7 @@
 namespace quorvel::analysis {
 namespace {
 
-// The warning's lines: as many characters as the PNG's bitmap font fits in the width.
+// The warning's lines: as many characters as fit in the width at the warning's size.
 constexpr std::size_t kWarningLineLength = 110;
 constexpr int kWarningLineHeight = 18;
 constexpr Colour kWarningColour{255, 200, 200};
@@ -69,6 +69,53 @@ std::string Label(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
   return text;
+}
+
+namespace {
+
+// "%.*f" with a true minus sign, and none on a value that rounds to 0.
+std::string Fixed(double value, int decimals) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string fixed = text;
+  if (fixed[0] != '-') return fixed;
+  if (fixed.find_first_of("123456789") == std::string::npos) return fixed.substr(1);
+  return "−" + fixed.substr(1);
+}
+
+}  // namespace
+
+std::string WithUncertainty(double value, double uncertainty) {
+  if (!(uncertainty > 0.0) || !std::isfinite(uncertainty) || !std::isfinite(value)) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%.4g ± %.2g", value, uncertainty);
+    std::string written = text;
+    if (written[0] == '-') written = "−" + written.substr(1);
+    return written;
+  }
+  // The place of the uncertainty's second digit, after it is rounded there (0.0996 is 0.10).
+  int place = static_cast<int>(std::floor(std::log10(uncertainty))) - 1;
+  if (std::round(uncertainty / std::pow(10.0, place)) >= 100.0) ++place;
+  // The power of ten of the larger of the two.
+  const int magnitude = static_cast<int>(std::floor(std::log10(std::max(std::fabs(value), uncertainty))));
+  if (magnitude - place > 6) {
+    // An uncertainty below the value's seventh digit: more digits would tell nothing to a reader.
+    char text[80];
+    std::snprintf(text, sizeof text, "%.6g ± %.2g", value, uncertainty);
+    std::string written = text;
+    return written[0] == '-' ? "−" + written.substr(1) : written;
+  }
+  if (magnitude >= -3 && magnitude < 5) {
+    if (place <= 0) return Fixed(value, -place) + " ± " + Fixed(uncertainty, -place);
+    // Whole numbers, rounded to the tens, hundreds... of the uncertainty's second digit.
+    const double step = std::pow(10.0, place);
+    return Fixed(std::round(value / step) * step, 0) + " ± " + Fixed(std::round(uncertainty / step) * step, 0);
+  }
+  const double unit = std::pow(10.0, magnitude);
+  const int decimals = std::max(0, magnitude - place);
+  char exponent[16];
+  std::snprintf(exponent, sizeof exponent, "e%+03d", magnitude);
+  return "(" + Fixed(value / unit, decimals) + " ± " + Fixed(uncertainty / unit, decimals) + ")" + exponent;
 }
 
 std::vector<std::string> TickLabels(const std::vector<double>& ticks) {
@@ -142,7 +189,7 @@ void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const s
     canvas.Text(panel.left - 8.0, row + 4.0, yLabels[i], Anchor::End);
   }
   canvas.Text(panel.left + panel.width / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
-  canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, 12.0, false);
+  canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, kTextSize, false);
 }
 
 void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries) {
@@ -172,7 +219,7 @@ int HeadHeight(const std::string& warning) {
 }
 
 void Head(Canvas& canvas, int width, const std::string& title, const std::string& warning) {
-  canvas.Text(kLeft, 26.0, title, Anchor::Start, 15.0);
+  canvas.Text(kLeft, 27.0, title, Anchor::Start, 17.0);
   const std::vector<std::string> lines = Wrapped(warning, kWarningLineLength);
   if (lines.empty()) return;
   // Across the whole width, in the colour of no curve: nobody takes such a figure for a result.

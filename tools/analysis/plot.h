@@ -33,6 +33,13 @@ inline constexpr Colour kBlack{0, 0, 0};
 // The value as a tick's or a legend's text, "%g".
 std::string Label(double value);
 
+// A measured value and its uncertainty as a figure writes them: the
+// uncertainty to two significant digits, the value to the same last place,
+// "−0.0099 ± 0.0033" (with a true minus sign); far from 1 in a power of ten
+// of their own, "(3.954 ± 0.047)e-05". Where the uncertainty is 0 or not
+// finite, the value to four digits and the uncertainty as it is.
+std::string WithUncertainty(double value, double uncertainty);
+
 // A step of 1, 2 or 5 times a power of ten that cuts the range into at most
 // `most` parts; 0 where there is no such step among the normal doubles (a
 // range of 0, or one so small or so large that the step would not be one).

@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "model/elapsed.h"
 #include "tools/analysis/measured.h"
 #include "tools/analysis/npy.h"
 #include "tools/analysis/onsets.h"
@@ -20,6 +22,12 @@ namespace quorvel::batch {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string Elapsed(double time) {
+  char text[64];
+  FormatElapsed(text, sizeof text, time);
+  return text;
+}
 
 // The model of the run that wrote the log, whose grid it is on: --model's;
 // else the record beside the log (a sweep's run folder holds both) or that of
@@ -148,8 +156,12 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value(), grid);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   // The name alone: the folders of the machine it ran on tell a reader nothing.
-  const std::string title = fromInput ? "band-onset log from standard input"
-                                      : "band-onset log " + std::filesystem::path(options.log).filename().string();
+  const std::string logTitle = fromInput ? "band-onset log from standard input"
+                                         : "band-onset log " + std::filesystem::path(options.log).filename().string();
+  // The run's parameters wherever they are known, so that the runs of a sweep tell apart.
+  const std::string title =
+      model.Value() ? RunTitle(*model.Value(), ", time limit " + Elapsed(model.Value()->timelimit) + "; " + logTitle)
+                    : logTitle;
   if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
     Complain(err, written.Error());
     return kLogFailed;

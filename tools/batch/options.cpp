@@ -195,6 +195,45 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
                  "what the space-time picture shades: p, the precipitate, or c, the intermediate [p]")
       ->transform(Species())
       ->option_text("p|c");
+  app.add_option_function<std::string>(
+         "--kymograph-crop",
+         [&results](const std::string& text) {
+           const bool rootTime = results.kymographView.rootTime;
+           results.kymographView = analysis::ReadKymographCrop(text).Value();
+           results.kymographView.rootTime = rootTime;
+         },
+         "the part of the column the space-time picture shows: auto, the banded zone and a margin, or FROM:TO in mm "
+         "from the gel surface [the dialog's length, or the whole column where anything lies beyond it]")
+      ->check(Validator([](const std::string& text) { return analysis::ReadKymographCrop(text); }))
+      ->option_text("auto|MM:MM");
+  app.add_option_function<std::string>(
+         "--kymograph-time",
+         [&results](const std::string& text) {
+           results.kymographView.rootTime = analysis::ReadKymographTime(text).Value();
+         },
+         "the space-time picture's time axis: t, the time in hours, or sqrt, its square root in √s, where the onsets "
+         "of "
+         "bands that keep the time law lie on a straight line [t]")
+      ->check(Validator([](const std::string& text) { return analysis::ReadKymographTime(text); }))
+      ->option_text("t|sqrt");
+  app.add_option("--figure-width", results.figureSize.width,
+                 "draw the pictures of --figure and --kymograph this many pixels wide, their marks and text scaled "
+                 "alike, for a slide [960]")
+      ->check(Validator([](const std::string& text) -> Result<unsigned long> {
+        const Result<unsigned long> read = ReadWholeNumber(text, "a width in pixels, 100 to 4000", 4000);
+        if (read && read.Value() < 100) return Fail("expected a width in pixels, 100 to 4000, got '" + text + "'");
+        return read;
+      }))
+      ->option_text("PX");
+  app.add_option("--figure-scale", results.figureSize.scale,
+                 "draw the pictures of --figure and --kymograph this many times their size, 0.25 to 4 [1]")
+      ->check(Validator([](const std::string& text) -> Result<double> {
+        char* end = nullptr;
+        const double read = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end == text.c_str() + text.size() && read >= 0.25 && read <= 4.0) return read;
+        return Fail("expected a scale from 0.25 to 4, got '" + text + "'");
+      }))
+      ->option_text("S");
   app.add_option("--laws", results.laws, "write every figure of the laws, with its standard error, to this JSON file")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.json");
@@ -204,8 +243,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
       ->check(FitFrom())
       ->option_text("MM");
   std::vector<const CLI::Option*> options;
-  for (const char* flag :
-       {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--fit-from"}) {
+  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of",
+                           "--kymograph-crop", "--kymograph-time", "--figure-width", "--figure-scale", "--fit-from"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;
@@ -844,8 +883,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (count("--snapshot-every") > 0 && count("--snapshots") == 0) {
     return BadInput("--snapshot-every: needs --snapshots, which says that snapshots are written");
   }
-  if (count("--kymograph-of") > 0 && count("--kymograph") == 0) {
-    return BadInput("--kymograph-of: needs --kymograph, the picture it says what to shade in");
+  for (const auto& [flag, what] : {std::pair{"--kymograph-of", "what to shade in"},
+                                   std::pair{"--kymograph-crop", "what part of the column to show"},
+                                   std::pair{"--kymograph-time", "how to draw the time"}}) {
+    if (count(flag) > 0 && count("--kymograph") == 0) {
+      return BadInput(std::string(flag) + ": needs --kymograph, the picture it says " + what + " in");
+    }
+  }
+  for (const char* flag : {"--figure-width", "--figure-scale"}) {
+    if (count(flag) > 0 && count("--figure") == 0 && count("--kymograph") == 0) {
+      return BadInput(std::string(flag) + ": needs --figure or --kymograph, the pictures it sizes");
+    }
+  }
+  if (count("--figure-width") > 0 && count("--figure-scale") > 0) {
+    return BadInput("--figure-scale: give it or --figure-width, not both: either sizes the pictures");
   }
   if (analyseApp->parsed()) {
     if (!analyse.results.kymograph.empty() && analyse.snapshots.empty()) {

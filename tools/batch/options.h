@@ -20,6 +20,8 @@ struct ResultPaths {
   std::string laws;
   std::string kymograph;  // the space-time picture, of p or, with kymographOf, of c
   analysis::KymographSpecies kymographOf = analysis::KymographSpecies::Precipitate;
+  analysis::KymographView kymographView;  // its crop and its time axis
+  analysis::FigureSize figureSize;        // of --figure's and --kymograph's pictures
 
   bool Any() const {
     return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty();

@@ -1,5 +1,7 @@
 #include "tools/batch/results.h"
 
+#include <cstdio>
+
 #include "tools/analysis/figure.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
@@ -30,6 +32,15 @@ Result<> CheckDistinct(const std::vector<NamedFile>& files) {
   return {};
 }
 
+std::string RunTitle(const RunParameters& run, const std::string& after) {
+  char text[200];
+  std::snprintf(text, sizeof text, "%s threshold, InConc %g, OutConc %g, Dc %g m²/s", VariantName(run.threshold),
+                run.inConc, run.outConc, run.dc);
+  std::string title = text;
+  if (run.refine != 1) title += ", grid refined " + std::to_string(run.refine) + " times";
+  return title + after;
+}
+
 ResultFiles::ResultFiles(const ResultPaths& paths)
     : _bands(FileFor(paths.bands)),
       _profiles(FileFor(paths.profiles)),
@@ -37,6 +48,8 @@ ResultFiles::ResultFiles(const ResultPaths& paths)
       _laws(FileFor(paths.laws)),
       _kymograph(FileFor(paths.kymograph)),
       _kymographOf(paths.kymographOf),
+      _kymographView(paths.kymographView),
+      _figureSize(paths.figureSize),
       _model(paths.model) {}
 
 Result<> ResultFiles::Open() {
@@ -62,7 +75,7 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());
   if (!format) return Fail("cannot write \"" + _figure->Path() + "\": " + format.Error());
-  return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws));
+  return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize));
 }
 
 Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
@@ -70,7 +83,8 @@ Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std:
   if (!_kymograph) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_kymograph->Path());
   if (!format) return Fail("cannot write \"" + _kymograph->Path() + "\": " + format.Error());
-  return _kymograph->Commit(analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf));
+  return _kymograph->Commit(
+      analysis::Kymograph(format.Value(), title, data, onsets, _kymographOf, "", _kymographView, _figureSize));
 }
 
 }  // namespace quorvel::batch

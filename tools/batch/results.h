@@ -26,6 +26,11 @@ struct NamedFile {
 // kStandardStream, standard input or output, is no file of its own.
 Result<> CheckDistinct(const std::vector<NamedFile>& files);
 
+// A figure's title from its run's parameters, "classic threshold, InConc
+// 0.036, OutConc 0.34, Dc 1e-11 m²/s" (", grid refined R times" on a finer
+// grid), then `after`: so that the figures of a sweep's runs tell apart.
+std::string RunTitle(const RunParameters& run, const std::string& after);
+
 // The result files that were asked for. Open makes them before any long
 // work, so that a place that cannot take them is known at once; each appears
 // under its name only when Write has completed it, and none if the work ends
@@ -51,6 +56,8 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _laws;
   std::unique_ptr<analysis::OutputFile> _kymograph;
   analysis::KymographSpecies _kymographOf;
+  analysis::KymographView _kymographView;
+  analysis::FigureSize _figureSize;
   std::optional<RunParameters> _model;  // recorded in the laws file
 };
 

@@ -43,10 +43,7 @@ std::string Elapsed(double time) {
 }
 
 std::string Title(const RunOptions& options, double time) {
-  char text[200];
-  std::snprintf(text, sizeof text, "%s threshold, InConc %g, OutConc %g, Dc %g m²/s, %s simulated",
-                VariantName(options.threshold), options.inConc, options.outConc, options.dc, Elapsed(time).c_str());
-  return text;
+  return RunTitle(options, ", " + Elapsed(time) + " simulated");
 }
 
 // The analysis of the onsets the run has just logged, and the result files.

@@ -8,6 +8,7 @@
 #include "model/logfile.h"
 #include "tools/analysis/files.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/plot.h"
 #include "tools/sweep/convergence.h"
 #include "tools/sweep/rules.h"
 
@@ -187,21 +188,17 @@ std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vecto
   std::vector<analysis::FittedSeries> series;
   for (const MatalonPackterGroup& g : groups) {
     char name[400];
-    std::snprintf(name, sizeof name, "%s, b0 %s, Dc %s m2/s", VariantName(g.threshold), ExactText(g.inConc).c_str(),
+    std::snprintf(name, sizeof name, "%s, b0 %s, Dc %s m²/s", VariantName(g.threshold), ExactText(g.inConc).c_str(),
                   ExactText(g.dc).c_str());
     std::string text = name;
     if (g.refine != 1) text += ", R " + std::to_string(g.refine);
     if (!g.set.empty()) text += ", " + ListedKeys(g.set);
-    std::snprintf(name, sizeof name,
-                  ": F = %.4g +- %.2g, G = %.4g +- %.2g (R2 %.4f, %zu runs)\n"
-                  "    bands from %.4g to %.4g mm",
-                  g.fit.intercept, g.fit.interceptSe, g.fit.slope, g.fit.slopeSe, g.fit.r2, g.ratio.size(),
+    std::snprintf(name, sizeof name, " (R² %.4f, %zu runs)\n    bands from %.4g to %.4g mm", g.fit.r2, g.ratio.size(),
                   g.fromM * 1e3, g.toM * 1e3);
-    text += name;
+    text += ": F = " + analysis::WithUncertainty(g.fit.intercept, g.fit.interceptSe) +
+            ", G = " + analysis::WithUncertainty(g.fit.slope, g.fit.slopeSe) + name;
     if (g.curvature && !g.curvature->Linear()) {
-      std::snprintf(name, sizeof name, "; curved: (b0/a0)^2 term %.3g +- %.2g", g.curvature->quadratic,
-                    g.curvature->quadraticSe);
-      text += name;
+      text += "; curved: (b0/a0)² term " + analysis::WithUncertainty(g.curvature->quadratic, g.curvature->quadraticSe);
     }
     series.push_back({text, g.ratio, g.p, g.fit.intercept, g.fit.slope, g.pUncertainty});
   }

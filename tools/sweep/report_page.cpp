@@ -12,6 +12,7 @@
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/plot.h"
 #include "tools/sweep/model_keys.h"
 #include "tools/sweep/rules.h"
 
@@ -29,6 +30,8 @@ h1 { font-size: 1.5em; }
 h2 { font-size: 1.2em; margin-top: 1.6em; }
 table { border-collapse: collapse; }
 th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: left; white-space: nowrap; }
+.summary thead th { white-space: normal; font-size: 0.85em; vertical-align: bottom; }
+.summary td { font-size: 0.9em; padding: 2px 4px; }
 thead th { background: #eee; position: sticky; top: 0; }
 .parameters th { background: #eee; }
 .wide { overflow-x: auto; max-width: 100%; }
@@ -56,7 +59,8 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-std::string WithError(double value, double error) { return General(value, 4) + " ± " + General(error, 2); }
+// As the figure writes it: the error to two significant digits, the value to match.
+std::string WithError(double value, double error) { return analysis::WithUncertainty(value, error); }
 
 // The time limit also in the unit one thinks of it in.
 std::string Duration(double seconds) {
@@ -171,12 +175,39 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   return html + "</table>\n";
 }
 
+// The summary's columns in the page's order: the run, then what its bands
+// tell (the spacing's pattern, 1+p, the time law), which a reader looks for
+// first, then the rest as summary.csv has them.
+std::vector<std::size_t> PageColumns() {
+  const std::vector<std::string> columns = SummaryColumns();
+  std::vector<std::size_t> order;
+  for (const char* first : {"run", "folder", "pattern", "one_plus_p", "one_plus_p_uncertainty", "time_law",
+                            "time_exponent", "time_exponent_uncertainty", "bands"}) {
+    const auto at = std::find(columns.begin(), columns.end(), first);
+    if (at != columns.end()) order.push_back(static_cast<std::size_t>(at - columns.begin()));
+  }
+  for (std::size_t j = 0; j < columns.size(); ++j) {
+    if (std::find(order.begin(), order.end(), j) == order.end()) order.push_back(j);
+  }
+  return order;
+}
+
+// A column's name that may break after each underscore, so that the head
+// of a narrow column stays narrow.
+std::string BreakableName(const std::string& name) {
+  std::string html;
+  for (const char ch : analysis::MarkupText(name)) html += ch == '_' ? std::string("_<wbr>") : std::string(1, ch);
+  return html;
+}
+
 std::string SummaryTable(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+  const std::vector<std::string> columns = SummaryColumns();
+  const std::vector<std::size_t> order = PageColumns();
   std::string html =
-      "<p>The columns of <a href=\"summary.csv\">summary.csv</a>, with the values it holds; the runs that left "
-      "the model's valid range are marked, their laws empty.</p>\n<div class=\"wide\"><table class=\"summary\">\n"
-      "<thead><tr><th>valid range</th>";
-  for (const std::string& column : SummaryColumns()) html += "<th>" + analysis::MarkupText(column) + "</th>";
+      "<p>The columns of <a href=\"summary.csv\">summary.csv</a>, with the values it holds, the laws first; the "
+      "runs that left the model's valid range are marked, their laws empty.</p>\n<div class=\"wide\"><table "
+      "class=\"summary\">\n<thead><tr><th>valid range</th>";
+  for (const std::size_t j : order) html += "<th>" + BreakableName(columns[j]) + "</th>";
   html += "</tr></thead>\n<tbody>\n";
   const std::size_t folderColumn = 1;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -186,7 +217,7 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
             (r.valid == false ? "<span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>"
                               : analysis::MarkupText(RangeText(r))) +
             "</td>";
-    for (std::size_t j = 0; j < fields.size(); ++j) {
+    for (const std::size_t j : order) {
       html += "<td>" +
               (j == folderColumn ? FolderAnchor(fields[j], analysis::MarkupText(fields[j]))
                                  : analysis::MarkupText(fields[j])) +
