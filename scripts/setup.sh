@@ -13,7 +13,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace clang-format
-  pybind11-dev python3-dev)
+  pybind11-dev python3-dev python3-numpy)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
 tests=(chromium parallel munge slurm-wlm python3-numpy python3-nbconvert python3-ipykernel python3-matplotlib)

@@ -51,17 +51,21 @@ bool Last(const Calculator<Threshold>& calc) {
 // The one-thread run, step by step, as the console runner makes it.
 template <class Threshold>
 Outcome Serial(const RunParameters& run, const std::string& log) {
-  Calculator<Threshold> calc(run, log.c_str());
   Outcome outcome;
-  for (;;) {
-    calc.Do();
-    ++outcome.steps;
-    outcome.fresh.push_back(calc.FreshCount());
-    outcome.fresh.insert(outcome.fresh.end(), calc.FreshCells(), calc.FreshCells() + calc.FreshCount());
-    if (Last(calc)) break;
-    calc.Swap();
+  // The calculator closes its log as it goes: until then Windows lets no
+  // one else open it, and a run that leaves the valid range keeps it open.
+  {
+    Calculator<Threshold> calc(run, log.c_str());
+    for (;;) {
+      calc.Do();
+      ++outcome.steps;
+      outcome.fresh.push_back(calc.FreshCount());
+      outcome.fresh.insert(outcome.fresh.end(), calc.FreshCells(), calc.FreshCells() + calc.FreshCount());
+      if (Last(calc)) break;
+      calc.Swap();
+    }
+    Ending(calc, outcome);
   }
-  Ending(calc, outcome);
   outcome.log = test::ReadFile(log);
   return outcome;
 }
@@ -69,25 +73,27 @@ Outcome Serial(const RunParameters& run, const std::string& log) {
 // The same run on `threads` threads, asking for `chunk` steps at a time.
 template <class Threshold>
 Outcome Split(const RunParameters& run, const std::string& log, int threads, int halo, int chunk) {
-  Calculator<Threshold> calc(run, log.c_str());
-  SplitRun<Threshold> split(calc, threads, halo);
-  EXPECT_EQ(split.Threads(), threads);
   Outcome outcome;
-  for (;;) {
-    const int made = split.Advance(chunk);
-    EXPECT_GE(made, 1);
-    EXPECT_LE(made, std::min(chunk, halo));
-    if (made < 1) break;
-    for (int step = 0; step < made; ++step) {
-      outcome.fresh.push_back(split.FreshCount(step));
-      outcome.fresh.insert(outcome.fresh.end(), split.FreshCells(step),
-                           split.FreshCells(step) + split.FreshCount(step));
+  {
+    Calculator<Threshold> calc(run, log.c_str());
+    SplitRun<Threshold> split(calc, threads, halo);
+    EXPECT_EQ(split.Threads(), threads);
+    for (;;) {
+      const int made = split.Advance(chunk);
+      EXPECT_GE(made, 1);
+      EXPECT_LE(made, std::min(chunk, halo));
+      if (made < 1) break;
+      for (int step = 0; step < made; ++step) {
+        outcome.fresh.push_back(split.FreshCount(step));
+        outcome.fresh.insert(outcome.fresh.end(), split.FreshCells(step),
+                             split.FreshCells(step) + split.FreshCount(step));
+      }
+      outcome.steps += made;
+      if (Last(calc)) break;
+      calc.Swap();
     }
-    outcome.steps += made;
-    if (Last(calc)) break;
-    calc.Swap();
+    Ending(calc, outcome);
   }
-  Ending(calc, outcome);
   outcome.log = test::ReadFile(log);
   return outcome;
 }
