@@ -7,6 +7,11 @@ if(WIN32)
       NEWLINE_STYLE CRLF)
     install(FILES "${PROJECT_BINARY_DIR}/${text}.txt" DESTINATION .)
   endforeach()
+  # The programs draw their figures' text with the font built into them: its
+  # licence goes with every copy.
+  configure_file("${PROJECT_SOURCE_DIR}/tools/analysis/fonts/LICENSE" "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" @ONLY
+    NEWLINE_STYLE CRLF)
+  install(FILES "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" DESTINATION .)
 
   # `cmake --build build/windows --target package` makes quorvel-<version>-win64.zip
   # in the build folder: the three programs without their debug sections.
@@ -23,4 +28,6 @@ else()
   set(QUORVEL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${QUORVEL_INSTALL_DOCDIR}")
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${QUORVEL_INSTALL_DOCDIR}/docs")
+  install(FILES "${PROJECT_SOURCE_DIR}/tools/analysis/fonts/LICENSE" DESTINATION "${QUORVEL_INSTALL_DOCDIR}"
+    RENAME FONT-LICENSE)
 endif()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts where: quorvel-batch in bin, working from there,
-# the README with the pictures it shows under share/doc/quorvel, as in the
+# the README with the pictures it shows and the font's licence under share/doc/quorvel, as in the
 # source tree, and the Python package's files, where the build makes it;
 # nothing else.
 #   install_test.sh <cmake> <build folder> <prefix to make afresh> <source folder> <version> [PACKAGE FILES]
@@ -12,7 +12,7 @@ failed=0
 rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install $build" >&2; exit 1; }
 
-expected="bin/quorvel-batch share/doc/quorvel/README.md "
+expected="bin/quorvel-batch share/doc/quorvel/README.md share/doc/quorvel/FONT-LICENSE "
 for picture in $(cd "$source" && find docs -type f | sort); do
   expected+="share/doc/quorvel/$picture "
 done
@@ -21,6 +21,8 @@ expected=$(printf '%s\n' $expected | sort | tr '\n' ' ')
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installed '$installed', expected '$expected'"
 cmp -s "$source/README.md" "$prefix/share/doc/quorvel/README.md" || fail "the installed README is not the README"
+cmp -s "$source/tools/analysis/fonts/LICENSE" "$prefix/share/doc/quorvel/FONT-LICENSE" ||
+  fail "the installed font licence is not the font's"
 for picture in $(cd "$source" && find docs -type f); do
   cmp -s "$source/$picture" "$prefix/share/doc/quorvel/$picture" || fail "the installed $picture differs"
 done
