@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "batch/parsed.h"
 #include "support/scratch.h"
 #include "tools/batch/options.h"
 #include "tools/batch/run.h"
@@ -17,31 +18,9 @@
 namespace quorvel::batch {
 namespace {
 
-CommandLine Parse(const std::vector<std::string>& args) {
-  std::vector<const char*> argv{"quorvel-batch"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
-
-template <class Wanted>
-Wanted Expect(const CommandLine& cl) {
-  if (const auto* wanted = std::get_if<Wanted>(&cl)) return *wanted;
-  const auto* exit = std::get_if<ExitRequest>(&cl);
-  ADD_FAILURE() << "parsed as another command" << (exit != nullptr ? ": " + exit->error : "");
-  return Wanted{};
-}
-
-std::string RefusalOf(const std::vector<std::string>& args) {
-  std::string typed;
-  for (const std::string& arg : args) typed += " " + arg;
-  const CommandLine cl = Parse(args);
-  const ExitRequest* exit = std::get_if<ExitRequest>(&cl);
-  if (exit == nullptr || exit->code != kBadInput) {
-    ADD_FAILURE() << "not refused as bad input:" << typed;
-    return "";
-  }
-  return exit->error;
-}
+using parsed::Expect;
+using parsed::Parse;
+using parsed::RefusalOf;
 
 // A model file in a folder of its own.
 class ModelOptions : public ::testing::Test {

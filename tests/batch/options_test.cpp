@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "batch/parsed.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
@@ -16,34 +17,9 @@
 namespace quorvel::batch {
 namespace {
 
-CommandLine Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quorvel-batch");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
-
-// What the command line asks for, or a failed test naming what it asked instead.
-template <class Wanted>
-Wanted Expect(const CommandLine& cl) {
-  if (const auto* wanted = std::get_if<Wanted>(&cl)) return *wanted;
-  const auto* exit = std::get_if<ExitRequest>(&cl);
-  ADD_FAILURE() << "parsed as another command" << (exit != nullptr ? ": " + exit->error : "");
-  return Wanted{};
-}
-
-// The one line with which the command line is refused as bad input.
-std::string RefusalOf(const std::vector<std::string>& args) {
-  std::string typed;
-  for (const std::string& arg : args) typed += " " + arg;
-  const CommandLine cl = Parse(args);
-  const ExitRequest* exit = std::get_if<ExitRequest>(&cl);
-  if (exit == nullptr || exit->code != kBadInput) {
-    ADD_FAILURE() << "not refused as bad input:" << typed;
-    return "";
-  }
-  return exit->error;
-}
+using parsed::Expect;
+using parsed::Parse;
+using parsed::RefusalOf;
 
 TEST(BatchOptions, DefaultsAreTheDialogsStartParameters) {
   const RunOptions run = Expect<RunOptions>(Parse({}));
