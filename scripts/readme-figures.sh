@@ -51,13 +51,13 @@ echo
 echo "| step kernel | per step of the built-in column |"
 echo "|---|---|"
 "$bench/step_bench" --benchmark_filter='BM_Step<ClassicThreshold>' --benchmark_format=csv 2>/dev/null |
-  awk -F, 'NR > 1 && $1 ~ /BM_Step/ {gsub(/"/, "", $0); printf "| %s | %.2f µs |\n", $8, $4 / 1000}'
+  awk -F, 'NR > 1 && $1 ~ /BM_Step/ {gsub(/"/, "", $0); if (!seen[$8]++) printf "| %s | %.2f µs |\n", $8, $4 / 1000}'
 echo
 
 echo "| 7-day run | the literal step | the fastest kernel | ratio |"
 echo "|---|---|---|---|"
 for threshold in time classic; do
-  read -r fast literal ratio < <(paired 5 "$bench/week_run fastest $threshold $scratch/f.log" \
+  read -r fast literal ratio < <(paired 7 "$bench/week_run fastest $threshold $scratch/f.log" \
     "$bench/week_run literal $threshold $scratch/l.log")
   echo "| $threshold threshold | $(fmt "$literal") s | $(fmt "$fast") s | $(fmt "$ratio" 3)× |"
 done
@@ -68,7 +68,7 @@ $long && refinements+=(4)
 echo "| 7-day classic run | 1 thread | 2 threads | 4 threads |"
 echo "|---|---|---|---|"
 for r in "${refinements[@]}"; do
-  pairs=3
+  pairs=5
   [ "$r" = 4 ] && pairs=1
   read -r two one ratio2 < <(paired $pairs "$bench/split_bench $r 2" "$bench/split_bench $r 1")
   read -r four _ ratio4 < <(paired $pairs "$bench/split_bench $r 4" "$bench/split_bench $r 1")
@@ -91,7 +91,7 @@ echo
 "$bench/snapshot_bench" 5 86400 600 | sed 's/^/    /'
 echo
 
-echo "| program | size |"
+echo "| file of the build (the zip holds the programs stripped) | size |"
 echo "|---|---|"
 for program in build/native/tools/batch/quorvel-batch build/windows/builds/quorvel-*.exe \
   build/windows/tools/batch/quorvel-batch.exe build/windows/*.zip; do
