@@ -81,8 +81,9 @@ std::string RefineHelp() {
 
 constexpr char kSnapshotFormat[] =
     "t.npy holds the times in s, shape (n,), and a.npy, b.npy, c.npy and p.npy the amounts, shape\n"
-    "(n, cells), 1800 cells on the built-in grid, little-endian doubles in NumPy's .npy format;\n"
-    "run.json, written last, the run's parameters, its whole model, the grid and how it ended.";
+    "(n, cells), 1800 cells on the built-in grid, little-endian doubles in NumPy's .npy format; x.npy\n"
+    "the cells' positions from the gel surface in m, shape (cells,); run.json, written last, the run's\n"
+    "parameters, its whole model, the grid and how it ended.";
 
 // Validators only say whether a text is good; what it means is read from the
 // texts once the whole command line has passed.
