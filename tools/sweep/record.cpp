@@ -390,7 +390,22 @@ std::vector<std::string> SummaryColumns() {
           "time_exponent_se",
           "time_exponent_uncertainty",
           "width_exponent",
+          "refine",
+          "constants",
           "wall_s"};
+}
+
+std::string ConstantsText(const RunParameters& run) {
+  const RunParameters builtIn = BuiltInRun(run.threshold);
+  std::string text;
+  for (const ModelKey& key : NumberKeys()) {
+    const std::string name = key.name;
+    if (name == "inconc" || name == "outconc" || name == "dc" || name == "timelimit_s" || name == "refine") continue;
+    if (key.get(run) == key.get(builtIn)) continue;
+    text += (text.empty() ? "" : ";") + name + "=" + ExactText(key.get(run));
+  }
+  if (run.reservoir == Reservoir::Constant) text += std::string(text.empty() ? "" : ";") + "reservoir=constant";
+  return text;
 }
 
 std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& folder) {
@@ -414,6 +429,8 @@ std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& fo
         &f.widthExponent}) {
     fields.push_back(Figure(*figure));
   }
+  fields.push_back(std::to_string(p.refine));
+  fields.push_back(ConstantsText(p));
   fields.push_back(ExactText(r.wall));
   return fields;
 }

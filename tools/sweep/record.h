@@ -130,6 +130,11 @@ bool SameParameters(const RunParameters& x, const RunParameters& y);
 // The sweep's summary: its columns, and a run's fields in them, every number
 // in the shortest form that reads back as the same double, a figure that does
 // not apply empty.
+// The constants of the run's model that are not the built-in ones, all but
+// its start parameters and refinement, as "key=value;key=value" in the order
+// of the model file, exact; empty for the built-in constants.
+std::string ConstantsText(const RunParameters& run);
+
 std::vector<std::string> SummaryColumns();
 std::vector<std::string> SummaryFields(const RunRecord& record, const std::string& folder);
 
