@@ -103,11 +103,15 @@ Result<> CheckModel(const RunParameters& run) {
   return {};
 }
 
+bool IsStartParameter(std::string_view key) {
+  return key == "inconc" || key == "outconc" || key == "dc" || key == "timelimit_s";
+}
+
 bool HasBuiltInConstants(const RunParameters& run) {
   const RunParameters builtIn = BuiltInRun(run.threshold);
   for (const ModelKey& key : NumberKeys()) {
     const std::string_view name = key.name;
-    if (name == "inconc" || name == "outconc" || name == "dc" || name == "timelimit_s") continue;
+    if (IsStartParameter(name)) continue;
     if (key.get(run) != key.get(builtIn)) return false;
   }
   return run.reservoir == builtIn.reservoir;

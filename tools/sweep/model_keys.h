@@ -38,6 +38,11 @@ Result<> SetNumber(RunParameters& run, std::string_view key, double value);
 // the time limit is a whole number of steps. Fails naming the keys.
 Result<> CheckModel(const RunParameters& run);
 
+// Whether the key is one of the start parameters inconc, outconc, dc and
+// timelimit_s, which the command line sets with options of their own; the
+// others are the model's constants.
+bool IsStartParameter(std::string_view key);
+
 // Whether every constant of the model (all but the start parameters
 // threshold, inconc, outconc, dc and the time limit) is the built-in one.
 bool HasBuiltInConstants(const RunParameters& run);

@@ -400,7 +400,7 @@ std::string ConstantsText(const RunParameters& run) {
   std::string text;
   for (const ModelKey& key : NumberKeys()) {
     const std::string name = key.name;
-    if (name == "inconc" || name == "outconc" || name == "dc" || name == "timelimit_s" || name == "refine") continue;
+    if (IsStartParameter(name) || name == "refine") continue;
     if (key.get(run) == key.get(builtIn)) continue;
     text += (text.empty() ? "" : ";") + name + "=" + ExactText(key.get(run));
   }

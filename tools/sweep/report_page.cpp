@@ -113,7 +113,7 @@ std::string ModelConstants(const std::vector<RunRecord>& records) {
   const RunParameters builtIn = BuiltInRun();
   for (const ModelKey& key : NumberKeys()) {
     const std::string_view name = key.name;
-    if (name == "inconc" || name == "outconc" || name == "dc" || name == "timelimit_s") continue;
+    if (IsStartParameter(name)) continue;
     std::vector<double> values;
     for (const RunRecord& r : records) {
       const double value = key.get(r.parameters);
