@@ -119,4 +119,10 @@ std::string ViolationText(const Violation& violation) {
   return text;
 }
 
+std::string LeftValidRangeText(const Violation& violation, long lines, const std::string& where) {
+  return "the run left the model's valid range " + ViolationText(violation) +
+         "; its results are not physical. It was stopped; the " + std::to_string(lines) +
+         (lines == 1 ? " line written until then is in " : " lines written until then are in ") + where;
+}
+
 }  // namespace quorvel

@@ -83,4 +83,9 @@ const char* QuantityName(char quantity);
 // cell 178 (-0.000200 m)", the position as the run's log writes it.
 std::string ViolationText(const Violation& violation);
 
+// What a run that left the valid range tells its user: "the run left the
+// model's valid range at ...; its results are not physical. It was stopped;
+// the 3 lines written until then are in <where>".
+std::string LeftValidRangeText(const Violation& violation, long lines, const std::string& where);
+
 }  // namespace quorvel

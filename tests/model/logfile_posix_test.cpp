@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "model/logfile.h"
+#include "support/emulated_files.h"
 #include "support/file_size_limit.h"
 #include "support/scratch.h"
 
@@ -24,6 +25,7 @@ TEST(BandLogPosix, PlainReaderSeesEachLineWhileTheFileIsOpen) {
 // A file size limit at the end of the first line: the second write fails
 // with EFBIG, is reported, and nothing after it is written.
 TEST(BandLogPosix, FailedWriteIsRecordedAndStopsTheLog) {
+  if (test::kEmulatedFiles) GTEST_SKIP() << "emscripten's files under node have no size limit";
   test::ScratchDir dir;
   const std::string path = dir.File("log.txt");
   LogFile log;

@@ -7,6 +7,7 @@
 
 #include "model/calculator.h"
 #include "support/calculator_probe.h"
+#include "support/emulated_files.h"
 #include "support/scratch.h"
 
 namespace quorvel {
@@ -40,6 +41,7 @@ TEST(BandLog, EachLineReachesTheFileWhenItIsWritten) {
 }
 
 TEST(BandLog, SecondOpenerIsRefusedAndLeavesTheFirstOnesFileAlone) {
+  if (test::kEmulatedFiles) GTEST_SKIP() << "emscripten's files under node have no locks";
   test::ScratchDir dir;
   const std::string log = dir.File("ccdata_temp_result.txt");
   auto first = MakeCalc(log);

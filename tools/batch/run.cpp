@@ -79,9 +79,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
              const std::string& snapshots, std::ostream& out, std::ostream& err) {
   const long lines = end.log.lines;
   if (end.invalid) {
-    Complain(err, "the run left the model's valid range " + ViolationText(*end.invalid) +
-                      "; its results are not physical. It was stopped; the " + Counted(lines, "line") +
-                      " written until then " + (lines == 1 ? "is" : "are") + " in " + WhereLogged(options.log));
+    Complain(err, LeftValidRangeText(*end.invalid, lines, WhereLogged(options.log)));
     return kLeftValidRange;
   }
   if (end.stopped) {
