@@ -5,6 +5,8 @@
 #                                 headers among it), quorvel-batch and the format check need, and the groups':
 #     fuzz      clang with libFuzzer (the fuzz preset)
 #     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
+#     web       emscripten, which builds the model for WebAssembly and the page that runs it (the
+#               web preset), with node, which runs its tests, and binaryen, which checks its modules
 #     tests     what the tests drive besides the project's programs: Chromium, which shows a
 #               sweep's report.html, GNU parallel, munge and Slurm (the scheduler tests),
 #               NumPy, which reads the snapshot files and the Python module's arrays, and
@@ -16,15 +18,17 @@ packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-
   pybind11-dev python3-dev python3-numpy)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
+web=(emscripten binaryen)
 tests=(chromium parallel munge slurm-wlm python3-numpy python3-nbconvert python3-ipykernel python3-matplotlib)
 for group in "$@"; do
   case $group in
     fuzz) packages+=("${fuzz[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
+    web) packages+=("${web[@]}") ;;
     tests) packages+=("${tests[@]}") ;;
-    all) packages+=("${fuzz[@]}" "${windows[@]}" "${tests[@]}") ;;
+    all) packages+=("${fuzz[@]}" "${windows[@]}" "${web[@]}" "${tests[@]}") ;;
     *)
-      echo "usage: scripts/setup.sh [fuzz|windows|tests|all]..." >&2
+      echo "usage: scripts/setup.sh [fuzz|windows|web|tests|all]..." >&2
       exit 2
       ;;
   esac

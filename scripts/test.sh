@@ -3,12 +3,13 @@
 # default) and runs their tests: natively at -O2 and -O0, under ThreadSanitizer
 # and AddressSanitizer + UndefinedBehaviorSanitizer, with clang and libFuzzer
 # (the fuzz target on its corpus, everything else under ASan + UBSan too), and
-# the Windows build under Wine on a virtual X display. Exits non-zero if any
+# the Windows build under Wine on a virtual X display, and the web build's
+# model under node and its page in headless Chromium. Exits non-zero if any
 # build or test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-presets=(native native-O0 tsan asan fuzz windows)
+presets=(native native-O0 tsan asan fuzz windows web)
 usage() {
   cat <<USAGE
 usage: scripts/test.sh [PRESET...]
@@ -19,6 +20,7 @@ Builds and tests the given presets, in this order, all of them unless told:
   asan       Linux, AddressSanitizer + UndefinedBehaviorSanitizer
   fuzz       Linux, clang with libFuzzer, ASan + UBSan
   windows    Windows (mingw-w64), the tests under Wine on a virtual display
+  web        WebAssembly (emscripten), the tests under node and in headless Chromium
 USAGE
 }
 
@@ -42,6 +44,7 @@ done
 groups=()
 [[ " ${chosen[*]} " =~ " fuzz " ]] && groups+=(fuzz)
 [[ " ${chosen[*]} " =~ " windows " ]] && groups+=(windows)
+[[ " ${chosen[*]} " =~ " web " ]] && groups+=(web)
 [[ " ${chosen[*]} " != " windows " ]] && groups+=(tests)
 scripts/setup.sh "${groups[@]}"
 
