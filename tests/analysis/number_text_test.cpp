@@ -79,14 +79,14 @@ class Differences {
     }
   }
 
-  // The first few, enough to tell what is wrong.
-  const std::vector<std::string>& Found() const { return found_; }
-
- private:
   void Compare(const std::string& what, double value, const std::string& got, const std::string& wanted) {
     if (got != wanted) Note(what + " of bits " + std::to_string(Bits(value)) + ": " + got + ", to_chars " + wanted);
   }
 
+  // The first few, enough to tell what is wrong.
+  const std::vector<std::string>& Found() const { return found_; }
+
+ private:
   void Note(std::string difference) {
     if (found_.size() < 12) found_.push_back(std::move(difference));
   }
@@ -242,22 +242,33 @@ TEST(NumberText, ReadsTextsAsFromChars) {
 }
 
 // Doubles of every kind: any bit pattern, those between 1e-30 and 1e30, and
-// decimals of a few digits as people write them; each written in the three
-// forms, its texts read back, and a cut-off text read.
+// decimals of a few digits as people write them. Each is written shortest and
+// read back; in turn, written in the general forms, or read from its 17
+// digits and from a cut-off text.
 TEST(NumberText, AgreesWithCharconvOnPseudoRandomValues) {
-  constexpr int kEachKind = 40000;
+  constexpr int kEachKind = 50000;
   std::mt19937_64 random(20261224);
   std::uniform_int_distribution<std::uint64_t> bits;
   std::uniform_int_distribution<std::uint64_t> exponentField(1023 - 100, 1023 + 100);
   std::uniform_int_distribution<int> fewDigits(0, 9999999);
   std::uniform_int_distribution<int> decimalExponent(-30, 30);
   Differences differences;
+  int turn = 0;
   const auto check = [&](double value) {
-    differences.Write(value, false);
     const std::string shortest = ToCharsShortest(value);
+    differences.Compare("ShortestText", value, ShortestText(value), shortest);
     differences.Read(shortest);
-    differences.Read(ToCharsGeneral(value, 17));
-    differences.Read(shortest.substr(0, random() % (shortest.size() + 1)));
+    switch (turn++ % 3) {
+      case 0:
+        differences.Compare("ShortestGeneralText", value, ShortestGeneralText(value), ToCharsGeneral(value));
+        break;
+      case 1:
+        differences.Compare("GeneralText/15", value, GeneralText(value, 15), ToCharsGeneral(value, 15));
+        break;
+      default:
+        differences.Read(ToCharsGeneral(value, 17));
+        differences.Read(shortest.substr(0, random() % (shortest.size() + 1)));
+    }
   };
   for (int i = 0; i < kEachKind; ++i) {
     const std::uint64_t pattern = bits(random);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,25 @@ bool IsPowerOfTwo(double magnitude) {
   return std::frexp(magnitude, &exponent) == 0.5;
 }
 
+// The fewest digits that may read back as a normal double whose 17 digits are
+// `all`. Half its rounding gap is at most 2^-53 of it, under 12 units of the
+// 17th digit, and so is a decimal that reads back from those 17 digits: the
+// digits after the decimal's, as a number, are at most 12 (it is below) or
+// at most 12 short of the next power of ten (above).
+int FewestThatMayReadBack(const Decimal& all) {
+  constexpr std::int64_t kGap = 12;
+  std::int64_t after = 0;  // the digits after `fewest`
+  std::int64_t power = 1;  // ten to their count
+  int fewest = kMostDigits;
+  while (fewest > 1) {
+    after += (all.digits[fewest - 1] - '0') * power;
+    power *= 10;
+    if (after > kGap && after < power - kGap) break;
+    --fewest;
+  }
+  return fewest;
+}
+
 // The shortest decimal of a finite, positive or zero `magnitude`.
 Decimal ShortestDecimal(double magnitude) {
   Decimal decimal{};
@@ -121,26 +141,29 @@ Decimal ShortestDecimal(double magnitude) {
     return decimal;
   }
   const Decimal all = Printed(magnitude, kMostDigits);  // 17 digits always read back
+  // A subnormal's gap is wide: "5e-324" is one digit of 4.9406564584124654e-324.
+  const int fewest = magnitude < std::numeric_limits<double>::min() ? 1 : FewestThatMayReadBack(all);
   Decimal best = all;
   if (IsPowerOfTwo(magnitude)) {
     // Reading back need not hold for every count above the shortest here.
-    int count = 1;
+    int count = fewest;
     while (count < kMostDigits && !WithDigits(all, magnitude, count, true, decimal)) ++count;
     if (count < kMostDigits) best = decimal;
   } else {
     // Elsewhere the nearest decimal of more digits is at least as near, so
-    // reading back holds from the shortest count on: search for it, first
-    // at 16 digits, which most doubles need or more.
-    int fewest = 1;
+    // reading back holds from the shortest count on: search for it, first at
+    // the fewest that may, which it mostly is.
+    int least = fewest;
     int most = kMostDigits;
-    while (fewest < most) {
-      const int middle = most == kMostDigits ? kMostDigits - 1 : fewest + (most - fewest) / 2;
-      if (WithDigits(all, magnitude, middle, false, decimal)) {
+    int count = fewest;
+    while (least < most) {
+      if (WithDigits(all, magnitude, count, false, decimal)) {
         best = decimal;
-        most = middle;
+        most = count;
       } else {
-        fewest = middle + 1;
+        least = count + 1;
       }
+      count = least + (most - least) / 2;
     }
   }
   while (best.count > 1 && best.digits[best.count - 1] == '0') --best.count;
