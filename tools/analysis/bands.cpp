@@ -1,8 +1,9 @@
 #include "tools/analysis/bands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
+
+#include "tools/analysis/number_text.h"
 
 namespace quorvel::analysis {
 
@@ -110,11 +111,7 @@ void AppendRow(std::string& csv, int index, const char* kind, const Band& band, 
 }
 
 // The shortest text that reads back as the same double: a measurement as it was read.
-std::string Shortest(double value) {
-  char text[32];
-  const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
-  return std::string(text, written.ptr);
-}
+std::string Shortest(double value) { return ShortestGeneralText(value); }
 
 std::string MeasuredBandsCsv(const BandPattern& pattern, const FitBands& fit) {
   std::string csv = "band,centre_m,width_m,onset_s,fitted\n";

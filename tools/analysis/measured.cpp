@@ -1,9 +1,9 @@
 #include "tools/analysis/measured.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
+#include "tools/analysis/number_text.h"
 #include "tools/analysis/onsets.h"
 
 namespace quorvel::analysis {
@@ -86,7 +86,7 @@ Result<double> Positive(std::string_view cell, Column column) {
   const char* unit = column == Column::Time ? " s" : " m";
   double value = 0.0;
   const char* end = cell.data() + cell.size();
-  const auto [stop, fault] = std::from_chars(cell.data(), end, value);
+  const auto [stop, fault] = ReadDouble(cell.data(), end, value);
   if (cell.empty() || fault != std::errc() || stop != end) {
     return Fail(std::string(NameOf(column)) + " '" + Shown(cell) + "' is not a number");
   }

@@ -1,13 +1,13 @@
 #include "tools/analysis/onsets.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "tools/analysis/column.h"
 #include "tools/analysis/files.h"
+#include "tools/analysis/number_text.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -44,7 +44,7 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 bool ToNumber(std::string_view text, double& value) {
   const char* end = text.data() + text.size();
-  const auto [stop, fault] = std::from_chars(text.data(), end, value);
+  const auto [stop, fault] = ReadDouble(text.data(), end, value);
   return fault == std::errc() && stop == end && std::isfinite(value);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/analysis/number_text.h"
 #include "tools/sweep/model_file.h"
 #include "tools/sweep/model_keys.h"
 #include "tools/sweep/record.h"
@@ -59,9 +59,10 @@ long double Decimal(double value) { return std::strtold(ExactText(value).c_str()
 // 0.036000000000000004 that the rounding of the steps would give.
 double Nearest(long double exact, long double tolerance) {
   const double nearest = static_cast<double>(exact);
-  char text[32];
-  *std::to_chars(text, text + sizeof text - 1, nearest, std::chars_format::general, 15).ptr = '\0';
-  if (std::fabs(std::strtold(text, nullptr) - exact) <= tolerance * std::fabs(exact)) return std::strtod(text, nullptr);
+  const std::string text = GeneralText(nearest, 15);
+  if (std::fabs(std::strtold(text.c_str(), nullptr) - exact) <= tolerance * std::fabs(exact)) {
+    return std::strtod(text.c_str(), nullptr);
+  }
   return nearest;
 }
 

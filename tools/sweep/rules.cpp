@@ -1,11 +1,12 @@
 #include "tools/sweep/rules.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "tools/analysis/number_text.h"
 
 namespace quorvel {
 
@@ -99,11 +100,7 @@ Result<> CheckValue(const ValueRule& rule, double value) {
   return {};
 }
 
-std::string ExactText(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+std::string ExactText(double value) { return ShortestText(value); }
 
 std::string PlainText(double value) {
   char text[32];

@@ -1,12 +1,12 @@
 #include "tools/sweep/simulate.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "model/calculator.h"
 #include "model/split_run.h"
+#include "tools/analysis/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -47,7 +47,7 @@ double AsLogged(double time, int decimals) {
   char text[400];
   const int length = std::snprintf(text, sizeof text, "%.*f", decimals, time);
   double logged = time;
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof text) std::from_chars(text, text + length, logged);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof text) ReadDouble(text, text + length, logged);
   return logged;
 }
 
