@@ -2,13 +2,13 @@
 // words, the built-in runs' logs and band summaries byte for byte those of
 // the reference files, and a run that leaves the valid range told as the
 // console runner tells it.
-//   node page_module_test.js MODULE.js DATA_FOLDER
+//   node page_module_test.js MODULE.js DATA_FOLDER STEP
 "use strict";
 const assert = require("assert/strict");
 const fs = require("fs");
 const path = require("path");
 
-const [modulePath, data] = process.argv.slice(2);
+const [modulePath, data, step] = process.argv.slice(2);
 const DC_RULE = "a diffusion coefficient in m²/s, greater than 0 and at most 1.99e-9 (the step's diffusion number " +
                 "Dc·dt/h² at most 0.4975, below the 1/2 where the step stops damping the two-cell mode)";
 const REFUSALS = [
@@ -40,6 +40,7 @@ function runToTheEnd(module) {
 
 require(path.resolve(modulePath))().then((module) => {
   const text = (pointer) => module.UTF8ToString(pointer);
+  assert.equal(text(module._quorvel_step_name()), step);
   for (const [flag, input, expected] of REFUSALS) {
     assert.equal(module.ccall("quorvel_refusal", "string", ["string", "string"], [flag, input]), expected,
                  `${flag} ${input}`);
@@ -70,7 +71,7 @@ require(path.resolve(modulePath))().then((module) => {
                "the run left the model's valid range at 25 s of simulated time, b (the inner electrolyte) is " +
                "-2.18279e-13 in cell 171 (-0.000900 m); its results are not physical. It was stopped; the 0 lines " +
                "written until then are in \"ccdata_temp_result.txt\"");
-  console.log(`${text(module._quorvel_step_name())} step: all cases pass`);
+  console.log(`${step} step: all cases pass`);
 }).catch((error) => {
   console.error("FAIL:", error.message);
   process.exit(1);
