@@ -16,12 +16,14 @@ import argparse
 import base64
 import ctypes
 import json
+import math
 import os
 import pathlib
 import queue
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -288,10 +290,12 @@ def check_screenshot(browser, args):
     if not title.endswith(" — finished"):
         raise Failure("the run ended with the title %r" % title)
     size = browser.send("Page.getLayoutMetrics")["cssContentSize"]
-    clip = {"x": 0, "y": 0, "width": max(args.width, size["width"]), "height": max(args.height, size["height"]),
-            "scale": 1}
+    clip = {"x": 0, "y": 0, "width": max(args.width, math.ceil(size["width"])),
+            "height": max(args.height, math.ceil(size["height"])), "scale": 1}
     picture = base64.b64decode(browser.send("Page.captureScreenshot", format="png", captureBeyondViewport=True,
                                             clip=clip)["data"])
+    if picture[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", picture[16:24]) != (clip["width"], clip["height"]):
+        raise Failure("Chromium's picture is not a PNG image of %dx%d" % (clip["width"], clip["height"]))
     pathlib.Path(args.out).write_bytes(picture)
     return "%s: %s, %dx%d" % (title, args.out, clip["width"], clip["height"])
 
@@ -326,7 +330,7 @@ def main():
         browser = Browser(executable, getattr(args, "width", 1200), getattr(args, "height", 900))
         print(args.check(browser, args))
         return 0
-    except Failure as failure:
+    except (Failure, OSError) as failure:
         print("FAIL: %s" % failure, file=sys.stderr)
         return 1
     except KeyboardInterrupt:
