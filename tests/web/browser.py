@@ -276,7 +276,7 @@ def check_stop(browser, args):
     if log == reference:
         raise Failure("the run was complete before Stop; nothing shows that Stop ended it")
     status = text_of(browser, "status")
-    if "stopped" not in status or not TIME_TEXT.search(status):
+    if "stopped" not in status.lower() or not TIME_TEXT.search(status):
         raise Failure("#status does not say where the run stopped: %r" % status)
     return "%s after %d of %d lines; %s" % (title, log.count("\n"), reference.count("\n"), status)
 
