@@ -45,10 +45,16 @@ class Browser:
     It leads a process group of its own, so that whatever it started can be
     killed with it."""
 
-    def __init__(self, executable, width, height):
+    def __init__(self):
+        self.process = None
+        self.session = None
+        self.last_id = 0
+        self.replies = queue.Queue()
+
+    def launch(self, executable, width, height):
         # The processes Chromium leaves orphaned become this one's children, to be reaped before it exits,
         # rather than zombies of init's.
-        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+        ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
         self.profile = tempfile.mkdtemp(prefix="quorvel-chromium-")
         commands_read, self.commands = os.pipe()
         self.answers, answers_write = os.pipe()
@@ -68,10 +74,7 @@ class Browser:
                                         preexec_fn=onto_fds_3_and_4, pass_fds=(3, 4), start_new_session=True)
         os.close(commands_read)
         os.close(answers_write)
-        self.last_id = 0
-        self.replies = queue.Queue()
         threading.Thread(target=self._read_answers, daemon=True).start()
-        self.session = None
 
     def _read_answers(self):
         pending = b""
@@ -120,6 +123,8 @@ class Browser:
 
     def close(self):
         """Browser.close, then SIGTERM and SIGKILL to the whole group if Chromium lingers."""
+        if self.process is None:
+            return
         try:
             self.session = None
             self.send("Browser.close", timeout=5)
@@ -289,15 +294,15 @@ def check_screenshot(browser, args):
     title = wait_for_end(browser, args.timeout)
     if not title.endswith(" — finished"):
         raise Failure("the run ended with the title %r" % title)
-    size = browser.send("Page.getLayoutMetrics")["cssContentSize"]
-    clip = {"x": 0, "y": 0, "width": max(args.width, math.ceil(size["width"])),
-            "height": max(args.height, math.ceil(size["height"])), "scale": 1}
+    content = browser.send("Page.getLayoutMetrics")["cssContentSize"]
+    width, height = max(args.width, math.ceil(content["width"])), max(args.height, math.ceil(content["height"]))
+    clip = {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}
     picture = base64.b64decode(browser.send("Page.captureScreenshot", format="png", captureBeyondViewport=True,
                                             clip=clip)["data"])
-    if picture[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", picture[16:24]) != (clip["width"], clip["height"]):
-        raise Failure("Chromium's picture is not a PNG image of %dx%d" % (clip["width"], clip["height"]))
+    if picture[:8] != b"\x89PNG\r\n\x1a\n" or struct.unpack(">II", picture[16:24]) != (width, height):
+        raise Failure("Chromium's picture is not a PNG image of %dx%d" % (width, height))
     pathlib.Path(args.out).write_bytes(picture)
-    return "%s: %s, %dx%d" % (title, args.out, clip["width"], clip["height"])
+    return "%s: %s, %dx%d" % (title, args.out, width, height)
 
 
 def arguments():
@@ -325,9 +330,9 @@ def main():
         return 77
     # A termination ends like Ctrl-C: through the finally that closes Chromium.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
-    browser = None
+    browser = Browser()
     try:
-        browser = Browser(executable, getattr(args, "width", 1200), getattr(args, "height", 900))
+        browser.launch(executable, getattr(args, "width", 1200), getattr(args, "height", 900))
         print(args.check(browser, args))
         return 0
     except (Failure, OSError) as failure:
@@ -338,8 +343,7 @@ def main():
         return 130
     finally:
         signal.signal(signal.SIGINT, signal.SIG_IGN)  # a second Ctrl-C must not leave Chromium behind
-        if browser:
-            browser.close()
+        browser.close()
 
 
 if __name__ == "__main__":
