@@ -9,8 +9,33 @@
 #   scripts/run.sh analyse|sweep [their options]
 # Standard output holds only the program's; the set-up and the build, and
 # where the log went, are told on standard error.
+# The web target builds the page build/web/quorvel.html and prints its file://
+# address; with --serve it serves build/web on 127.0.0.1 only, at the port
+# given (default 8000), and prints its http address, until Ctrl-C.
+#   scripts/run.sh web [--serve [PORT]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "${1:-}" = web ]; then
+  usage="usage: scripts/run.sh web [--serve [PORT]]"
+  serve= port=8000
+  if [ "${2:-}" = --serve ]; then serve=1 port=${3:-8000}; fi
+  if [ $# -gt $((serve ? 3 : 1)) ] || ! [[ $port =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "$usage" >&2
+    exit 2
+  fi
+  # Told before the build rather than after it.
+  if [ -n "$serve" ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "run.sh: the port $port on 127.0.0.1 is in use; name another: scripts/run.sh web --serve PORT" >&2
+    exit 1
+  fi
+  "$root/scripts/setup.sh" web >&2
+  (cd "$root" && cmake --preset web >/dev/null && cmake --build --preset web >&2)
+  echo "file://$root/build/web/quorvel.html"
+  [ -n "$serve" ] || exit 0
+  echo "http://127.0.0.1:$port/quorvel.html"
+  exec python3 -m http.server --bind 127.0.0.1 --directory "$root/build/web" "$port" >&2
+fi
 
 console=
 if [ "${1:-}" = --batch ]; then console=1; shift; fi
