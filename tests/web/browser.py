@@ -5,10 +5,12 @@ Chromium reads the protocol's commands from fd 3 and writes its answers to
 fd 4 (--remote-debugging-pipe), each message JSON ended by a NUL byte. One
 subcommand per test case; URL is an address or a file path, with or without
 a ?query.
-  browser.py log URL EXPECTED_FILE [--timeout S]
+  browser.py log URL EXPECTED_FILE [--summary FILE] [--step NAME] [--ends STATE --status TEXT] [--timeout S]
   browser.py refuse URL [--timeout S]
   browser.py stop URL REFERENCE_FILE [--timeout S]
   browser.py screenshot URL OUT.png [--width W --height H] [--timeout S]
+  browser.py save URL EXPECTED_FILE [--timeout S]
+  browser.py bench URL [--runs N] [--timeout S]
 Exit 0 pass, 1 fail (the reason on stderr after "FAIL:"), 77 skip where
 chromium is missing, 130 interrupted.
 """
@@ -32,6 +34,8 @@ import time
 
 TITLE_ENDS = ("finished", "left the valid range", "stopped")
 TIME_TEXT = re.compile(r"\d+ D \d+ h \d+ m \d+ s")
+# The end of a finished run's #status: the worker's own time for the run, and its step.
+RUN_TIME = re.compile(r" in ([0-9.]+) s \((\w+) step\)$")
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -92,7 +96,7 @@ class Browser:
         """The result of one command, in the tab's session once there is one."""
         self.last_id += 1
         message = {"id": self.last_id, "method": method, "params": params}
-        if self.session and not method.startswith("Target."):
+        if self.session and not method.startswith(("Target.", "Browser.")):
             message["sessionId"] = self.session
         os.write(self.commands, json.dumps(message).encode() + b"\0")
         deadline = time.monotonic() + timeout
@@ -214,12 +218,22 @@ def check_log(browser, args):
     expected = pathlib.Path(args.expected).read_bytes().decode()
     browser.open(address(args.url))
     title = wait_for_end(browser, args.timeout)
-    if not title.endswith(" — finished"):
+    if not title.endswith(" — " + args.ends):
         raise Failure("the run ended with the title %r" % title)
     log = text_of(browser, "log")
     if log != expected:
         raise Failure("the log differs from %s: %s" % (args.expected, first_difference(log, expected)))
-    return "%s: %d lines as in %s" % (title, log.count("\n"), args.expected)
+    if args.summary:
+        summary = text_of(browser, "summary")
+        expected_summary = pathlib.Path(args.summary).read_bytes().decode()
+        if summary != expected_summary:
+            raise Failure("#summary differs from %s: %s" % (args.summary, first_difference(summary, expected_summary)))
+    status = text_of(browser, "status")
+    if args.status and status != args.status:
+        raise Failure("#status says %r, not %r" % (status, args.status))
+    if args.step and (not RUN_TIME.search(status) or RUN_TIME.search(status).group(2) != args.step):
+        raise Failure("#status does not name the %s step: %r" % (args.step, status))
+    return "%s: %d lines as in %s; %s" % (title, log.count("\n"), args.expected, status)
 
 
 def type_into(browser, element, text):
@@ -305,16 +319,63 @@ def check_screenshot(browser, args):
     return "%s: %s, %dx%d" % (title, args.out, width, height)
 
 
+def check_save(browser, args):
+    """An autostarted run to its end, then Save: the file it downloads, byte for byte."""
+    expected = pathlib.Path(args.expected).read_bytes()
+    with tempfile.TemporaryDirectory(prefix="quorvel-downloads-") as downloads:
+        browser.send("Browser.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+        browser.open(address(args.url))
+        title = wait_for_end(browser, args.timeout)
+        if not title.endswith(" — finished"):
+            raise Failure("the run ended with the title %r" % title)
+        click(browser, "save")
+        saved = pathlib.Path(downloads, "ccdata_temp_result.txt")
+        deadline = time.monotonic() + 10
+        while not saved.exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if not saved.exists():
+            raise Failure("Save downloaded no ccdata_temp_result.txt, only %s" % sorted(os.listdir(downloads)))
+        content = saved.read_bytes()
+    if content != expected:
+        raise Failure("the saved file differs from %s: %s" %
+                      (args.expected, first_difference(content.decode("latin1"), expected.decode("latin1"))))
+    return "%s: Save wrote ccdata_temp_result.txt, %d bytes as in %s" % (title, len(content), args.expected)
+
+
+def check_bench(browser, args):
+    """The worker's own time for the run to its end, over a number of runs (each in the page afresh)."""
+    seconds = []
+    for _ in range(args.runs):
+        browser.open(address(args.url))
+        title = wait_for_end(browser, args.timeout)
+        status = text_of(browser, "status")
+        timed = RUN_TIME.search(status)
+        if not title.endswith(" — finished") or not timed:
+            raise Failure("the run ended with the title %r and #status %r" % (title, status))
+        seconds.append(float(timed.group(1)))
+        print("%s s (%s step)" % (timed.group(1), timed.group(2)), flush=True)
+    ordered = sorted(seconds)
+    return "median of %d runs: %.3f s" % (len(ordered), ordered[len(ordered) // 2])
+
+
 def arguments():
     parser = argparse.ArgumentParser(description="Drives the page in headless Chromium.")
     commands = parser.add_subparsers(dest="command", required=True)
     for name, check, extra in (("log", check_log, "expected"), ("refuse", check_refuse, None),
-                               ("stop", check_stop, "expected"), ("screenshot", check_screenshot, "out")):
+                               ("stop", check_stop, "expected"), ("screenshot", check_screenshot, "out"),
+                               ("save", check_save, "expected"), ("bench", check_bench, None)):
         command = commands.add_parser(name, help=check.__doc__)
         command.add_argument("url")
         if extra:
             command.add_argument(extra)
         command.add_argument("--timeout", type=float, default=60, help="seconds the page may take (default 60)")
+        if name == "log":
+            command.add_argument("--summary", help="a file that #summary must hold byte for byte")
+            command.add_argument("--step", help="the step #status must name")
+            command.add_argument("--ends", default="finished", help="how the title must end (default finished)")
+            command.add_argument("--status", help="what #status must say")
+        if name == "bench":
+            command.add_argument("--runs", type=int, default=5)
         if name == "screenshot":
             command.add_argument("--width", type=int, default=1200)
             command.add_argument("--height", type=int, default=900)
