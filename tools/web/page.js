@@ -254,6 +254,7 @@
       $(field[0]).addEventListener("input", () => showRefusal(field[0], refusal(module, field)));
     }
     $("start").addEventListener("click", () => start(module, colours));
+    $("start").disabled = false;
     $("stop").addEventListener("click", stop);
     $("save").addEventListener("click", save);
     if (params.get("autostart") === "1") {
