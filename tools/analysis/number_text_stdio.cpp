@@ -252,6 +252,7 @@ std::string ShortestText(double value) { return ShortestIn(Form::kShortest, valu
 std::string ShortestGeneralText(double value) { return ShortestIn(Form::kGeneral, value); }
 
 std::string GeneralText(double value, int precision) {
+  if (!std::isfinite(value)) return NotFinite(value);  // not every printf signs a NaN
   char text[64];
   const int length = std::snprintf(text, sizeof text, "%.*g", precision, value);
   if (static_cast<std::size_t>(length) < sizeof text) return text;
