@@ -19,7 +19,7 @@ namespace quorvel {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr int kPrecisions[] = {0, 1, 2, 6, 15, 17, 25};
+constexpr int kPrecisions[] = {-1, 0, 1, 2, 6, 15, 17, 25};
 
 std::string ToCharsShortest(double value) {
   char text[64];

@@ -21,8 +21,8 @@ std::string ShortestText(double value);
 std::string ShortestGeneralText(double value);
 
 // What std::to_chars(first, last, value, std::chars_format::general,
-// precision) writes, printf's "%.*g": `precision` (>= 0) significant digits,
-// trailing zeros dropped.
+// precision) writes, printf's "%.*g": `precision` significant digits (1 for
+// 0, 6 for a negative one), trailing zeros dropped.
 std::string GeneralText(double value, int precision);
 
 // Where a read stopped and why, as std::from_chars_result tells it.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 
 #include "tools/analysis/number_text.h"
@@ -23,8 +24,9 @@ std::string ShortestGeneralText(double value) {
 
 std::string GeneralText(double value, int precision) {
   // The digits, a sign, a point and an exponent of at most three digits; a
-  // fixed form has at most `precision` digits before the point.
-  std::string text(static_cast<std::size_t>(precision) + kShortestLength, '\0');
+  // fixed form has at most `precision` digits before the point. A negative
+  // precision is printf's 6.
+  std::string text(static_cast<std::size_t>(std::max(precision, 6)) + kShortestLength, '\0');
   char* const first = text.data();
   const char* end = std::to_chars(first, first + text.size(), value, std::chars_format::general, precision).ptr;
   text.resize(static_cast<std::size_t>(end - first));

@@ -11,8 +11,7 @@
 namespace quorvel {
 namespace {
 
-// A finite double's shortest decimal, digits d1 d2 ... dn meaning
-// d1.d2...dn x 10^exponent; the digits have no trailing zero but for zero.
+// A decimal of `count` significant digits d1 d2 ... dn: d1.d2...dn x 10^exponent.
 struct Decimal {
   char digits[18];
   int count;
@@ -41,19 +40,21 @@ bool ReadsBackAs(const Decimal& decimal, double magnitude) {
   return std::strtod(text, nullptr) == magnitude;
 }
 
-// The decimal of as many digits one unit of the last digit above or below.
+// The next decimal of as many digits above (`direction` 1) or below (-1).
+// 9.99 up is 1.00 x 10; 1.00 down is 9.99 / 10, for below a power of ten the
+// decimals of as many digits are ten times denser.
 Decimal Step(Decimal decimal, int direction) {
   const int last = decimal.count - 1;
   const char carried = direction > 0 ? '9' : '0';
   int i = last;
   while (i >= 0 && decimal.digits[i] == carried) decimal.digits[i--] = direction > 0 ? '0' : '9';
-  if (i < 0) {  // 9.99 up: 1.00 x 10 (below 1.00 the decimals are ten times denser: 9.99 / 10)
+  if (i < 0) {
     decimal.digits[0] = '1';
     ++decimal.exponent;
     return decimal;
   }
   decimal.digits[i] = static_cast<char>(decimal.digits[i] + direction);
-  if (decimal.digits[0] == '0') {  // 1.00 down: 9.99 / 10
+  if (decimal.digits[0] == '0') {
     std::memset(decimal.digits, '9', static_cast<std::size_t>(decimal.count));
     --decimal.exponent;
   }
@@ -217,6 +218,7 @@ std::string ShortestIn(Form form, double value) {
   if (!std::isfinite(value)) return NotFinite(value);
   const double magnitude = std::fabs(value);
   const Decimal decimal = ShortestDecimal(magnitude);
+  // The general form chooses as printf's "%g" does at its default precision, 6.
   const bool fixed = form == Form::kShortest ? FixedLength(decimal) <= ScientificLength(decimal)
                                              : decimal.exponent >= -4 && decimal.exponent < 6;
   const std::string sign = std::signbit(value) ? "-" : "";
@@ -252,6 +254,7 @@ std::string ShortestText(double value) { return ShortestIn(Form::kShortest, valu
 std::string ShortestGeneralText(double value) { return ShortestIn(Form::kGeneral, value); }
 
 std::string GeneralText(double value, int precision) {
+  if (!std::isfinite(value)) return NotFinite(value);  // not every printf signs a NaN
   char text[64];
   const int length = std::snprintf(text, sizeof text, "%.*g", precision, value);
   if (static_cast<std::size_t>(length) < sizeof text) return text;
