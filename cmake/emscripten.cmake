@@ -15,7 +15,11 @@ set(CMAKE_C_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
 find_program(QUORVEL_NODE NAMES node nodejs REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${QUORVEL_NODE};--no-experimental-fetch")
 
-include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+set(debian_emscripten /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+if(NOT EXISTS "${debian_emscripten}")
+  message(FATAL_ERROR "Debian's emscripten is not installed (${debian_emscripten}): run scripts/setup.sh web")
+endif()
+include("${debian_emscripten}")
 
 # Exceptions as the other builds have them (GoogleTest, the libraries'
 # error paths); a column grows the heap to its run's size.
