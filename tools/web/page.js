@@ -31,7 +31,7 @@
   });
 
   let worker = null;
-  let run = null;  // the run shown: its threshold, latest state, log and whether it ended
+  let run = null;  // the run shown: its threshold, the worker's latest state and the log
   let drawPending = false;
 
   function refusal(module, [id, flag]) {
@@ -152,7 +152,6 @@
   function end(message) {
     worker.terminate();
     worker = null;
-    run.ended = true;
     run.log = message.log;
     $("log").textContent = run.log;
     setRunning(false);
@@ -176,7 +175,7 @@
     }
     const inputs = {};
     for (const [id] of FIELDS) inputs[id] = $(id).value;
-    run = {threshold: inputs.threshold, log: "", latest: null, ended: false};
+    run = {threshold: inputs.threshold, log: "", latest: null};
     $("log").textContent = "";
     $("summary").textContent = "after the run";
     $("status").textContent = "running";
