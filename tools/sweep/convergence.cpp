@@ -122,13 +122,6 @@ std::vector<const ModelKey*> DifferingKeys(const std::vector<RunRecord>& records
   return keys;
 }
 
-std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*>& keys) {
-  std::string text;
-  for (const ModelKey* key : keys)
-    text += (text.empty() ? "" : ";") + std::string(key->name) + "=" + ExactText(key->get(run));
-  return text;
-}
-
 const char* LawFigureName(LawFigure figure) {
   switch (figure) {
     case LawFigure::OnePlusP:

@@ -27,10 +27,6 @@ bool SameBut(const RunParameters& x, const RunParameters& y, std::string_view ex
 std::vector<const ModelKey*> DifferingKeys(const std::vector<RunRecord>& records,
                                            std::initializer_list<std::string_view> excluded);
 
-// The run's values of those keys as "key=value;key=value", each in exact
-// numbers; empty for no key.
-std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*>& keys);
-
 // The figures of a run's laws that the study follows, as convergence.csv names them.
 enum class LawFigure { OnePlusP, Spacing, TimeConstant, TimeExponent, WidthExponent, Bands };
 inline constexpr LawFigure kLawFigures[] = {LawFigure::OnePlusP,     LawFigure::Spacing,       LawFigure::TimeConstant,

@@ -59,6 +59,14 @@ const ModelKey* FindNumberKey(std::string_view name) {
   return nullptr;
 }
 
+std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*>& keys) {
+  std::string text;
+  for (const ModelKey* key : keys) {
+    text += (text.empty() ? "" : ";") + std::string(key->name) + "=" + ExactText(key->get(run));
+  }
+  return text;
+}
+
 Result<> SetNumber(RunParameters& run, std::string_view name, double value) {
   const ModelKey* key = FindNumberKey(name);
   if (key == nullptr) return Fail("unknown model key '" + std::string(name) + "'");

@@ -28,6 +28,10 @@ struct ModelKey {
 const std::vector<ModelKey>& NumberKeys();
 const ModelKey* FindNumberKey(std::string_view name);
 
+// The run's values of those keys as "key=value;key=value", each in exact
+// numbers; empty for no key.
+std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*>& keys);
+
 // Sets a number key within its range; fails with "KEY: expected ..., got
 // VALUE", or "unknown model key 'KEY'" for a name that is none.
 Result<> SetNumber(RunParameters& run, std::string_view key, double value);

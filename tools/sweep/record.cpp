@@ -397,13 +397,12 @@ std::vector<std::string> SummaryColumns() {
 
 std::string ConstantsText(const RunParameters& run) {
   const RunParameters builtIn = BuiltInRun(run.threshold);
-  std::string text;
+  std::vector<const ModelKey*> changed;
   for (const ModelKey& key : NumberKeys()) {
-    const std::string name = key.name;
-    if (IsStartParameter(name) || name == "refine") continue;
-    if (key.get(run) == key.get(builtIn)) continue;
-    text += (text.empty() ? "" : ";") + name + "=" + ExactText(key.get(run));
+    if (IsStartParameter(key.name) || std::string_view(key.name) == "refine") continue;
+    if (key.get(run) != key.get(builtIn)) changed.push_back(&key);
   }
+  std::string text = KeysText(run, changed);
   if (run.reservoir == Reservoir::Constant) text += std::string(text.empty() ? "" : ";") + "reservoir=constant";
   return text;
 }
