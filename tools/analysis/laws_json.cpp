@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <vector>
+
 #include "tools/analysis/report.h"
 
 namespace quorvel::analysis {
@@ -27,29 +29,33 @@ json Fit(const SpacingFit& fit) {
   return j;
 }
 
-json SpacingWindows(const SpacingFit& fit) {
+// A law's fit over one window of bands: where the window starts, its bands,
+// and the law's figure with its standard error under the law's own names.
+json WindowJson(const WindowFit& w, const char* value, const char* se) {
+  json j = json::object();
+  j["from_m"] = w.from;
+  j["first_band"] = w.first;
+  j["bands"] = w.bands;
+  j[value] = w.value;
+  j[se] = w.se;
+  return j;
+}
+
+json WindowsJson(const std::vector<WindowFit>& windows, const char* value, const char* se) {
   json list = json::array();
-  for (const WindowFit& w : fit.windows) {
-    json j = json::object();
-    j["from_m"] = w.from;
-    j["first_band"] = w.first;
-    j["bands"] = w.bands;
-    j[fit.law == Spacing::Equal ? "spacing_m" : "one_plus_p"] = w.value;
-    j["se"] = w.se;
-    list.push_back(j);
-  }
+  for (const WindowFit& w : windows) list.push_back(WindowJson(w, value, se));
   return list;
 }
 
+json SpacingWindows(const SpacingFit& fit) {
+  return WindowsJson(fit.windows, fit.law == Spacing::Equal ? "spacing_m" : "one_plus_p", "se");
+}
+
+// The time law's windows carry the offset and the power fit's exponent too.
 json TimeWindows(const TimeLaw& law) {
   json list = json::array();
   for (const WindowFit& w : law.windows) {
-    json j = json::object();
-    j["from_m"] = w.from;
-    j["first_band"] = w.first;
-    j["bands"] = w.bands;
-    j["A"] = w.value;
-    j["A_se"] = w.se;
+    json j = WindowJson(w, "A", "A_se");
     j["x0_m"] = w.offset;
     j["x0_se_m"] = w.offsetSe;
     j["exponent"] = w.exponent;
@@ -144,20 +150,6 @@ json TimeJson(const Laws& laws) {
   return j;
 }
 
-json WidthWindows(const WidthLaw& law) {
-  json list = json::array();
-  for (const WindowFit& w : law.windows) {
-    json j = json::object();
-    j["from_m"] = w.from;
-    j["first_band"] = w.first;
-    j["bands"] = w.bands;
-    j["exponent"] = w.value;
-    j["exponent_se"] = w.se;
-    list.push_back(j);
-  }
-  return list;
-}
-
 json WidthJson(const Laws& laws) {
   json j = json::object();
   j["verdict"] = WidthLawVerdict(laws);
@@ -172,7 +164,7 @@ json WidthJson(const Laws& laws) {
   j["exponent_resolution"] = figure(&WidthLaw::resolution);
   j["exponent_uncertainty"] = figure(&WidthLaw::exponentUncertainty);
   j["r2"] = figure(&WidthLaw::r2);
-  j["windows"] = law != nullptr ? WidthWindows(*law) : json(nullptr);
+  j["windows"] = law != nullptr ? WindowsJson(law->windows, "exponent", "exponent_se") : json(nullptr);
   return j;
 }
 
