@@ -3,6 +3,7 @@
 // the yardstick), or with the calculator and a kernel of this processor.
 // It writes the run's band-onset log and prints its line count.
 //   build/native/bench/week_run literal|plain|sse2|avx2|avx512|fastest time|classic [LOG]
+// (in the web build, under node: build/web/tests/web/week_run_simd128.js, with plain or simd128)
 
 #include <cstdio>
 #include <cstring>
