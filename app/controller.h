@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/controls.h"
-#include "threads/dummy.h"
+#include "app/dummy.h"
 #include "variant.h"
 
 namespace quorvel {

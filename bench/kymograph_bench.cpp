@@ -12,8 +12,8 @@
 #include <string>
 
 #include "model/calculator.h"
-#include "tools/analysis/kymograph.h"
 #include "tools/analysis/onsets.h"
+#include "tools/figures/kymograph.h"
 
 namespace {
 

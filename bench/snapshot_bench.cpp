@@ -17,10 +17,10 @@
 #include <system_error>
 #include <vector>
 
-#include "tools/analysis/files.h"
-#include "tools/sweep/record.h"
-#include "tools/sweep/simulate.h"
-#include "tools/sweep/snapshots.h"
+#include "tools/files/files.h"
+#include "tools/run/record.h"
+#include "tools/run/simulate.h"
+#include "tools/run/snapshots.h"
 
 namespace {
 

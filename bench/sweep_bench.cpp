@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tools/sweep/sweep.h"
+#include "tools/text/number_text.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ sweep::SweepOptions Grid(unsigned runs, double timelimit) {
   sweep::SweepOptions options;
   options.grid.thresholds = {Variant::Classic};
   options.grid.timelimit = timelimit;
-  const std::string range = "0.036:" + ExactText(0.036 * (1.0 + 1e-6 * runs)) + ":" + std::to_string(runs);
+  const std::string range = "0.036:" + ShortestText(0.036 * (1.0 + 1e-6 * runs)) + ":" + std::to_string(runs);
   options.grid.inConc = sweep::ParseAxis(rules::kInConc, range).Value();
   return options;
 }

@@ -1,5 +1,5 @@
 // One built-in 7-day run, for timing from outside the process: with the step
-// written out literally (tests/support/literal_step.cpp, one cell at a time,
+// written out literally (tools/literal/literal_step.cpp, one cell at a time,
 // the yardstick), or with the calculator and a kernel of this processor.
 // It writes the run's band-onset log and prints its line count.
 //   build/native/bench/week_run literal|plain|sse2|avx2|avx512|fastest time|classic [LOG]
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "model/calculator.h"
-#include "support/literal_step.h"
+#include "tools/literal/literal_step.h"
 
 namespace {
 

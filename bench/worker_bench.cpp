@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "threads/dummy.h"
+#include "app/dummy.h"
 
 namespace quorvel {
 namespace {

@@ -9,7 +9,7 @@ if(WIN32)
   endforeach()
   # The programs draw their figures' text with the font built into them: its
   # licence goes with every copy.
-  configure_file("${PROJECT_SOURCE_DIR}/tools/analysis/fonts/LICENSE" "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" @ONLY
+  configure_file("${PROJECT_SOURCE_DIR}/tools/figures/fonts/LICENSE" "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" DESTINATION .)
 
@@ -28,6 +28,6 @@ else()
   set(QUORVEL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel")
   install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${QUORVEL_INSTALL_DOCDIR}")
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${QUORVEL_INSTALL_DOCDIR}/docs")
-  install(FILES "${PROJECT_SOURCE_DIR}/tools/analysis/fonts/LICENSE" DESTINATION "${QUORVEL_INSTALL_DOCDIR}"
+  install(FILES "${PROJECT_SOURCE_DIR}/tools/figures/fonts/LICENSE" DESTINATION "${QUORVEL_INSTALL_DOCDIR}"
     RENAME FONT-LICENSE)
 endif()

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/concdata.h"
+#include "model/log_format.h"
 #include "model/logfile.h"
 #include "model/run.h"
 #include "model/step.h"
@@ -158,7 +159,7 @@ Calculator<Threshold>::Calculator(const RunParameters& run, const char* logPath)
       k2(run.growth),
       threshold(),
       holdReservoir(run.reservoir == Reservoir::Constant),
-      logDecimals(HasBuiltInSpacing(grid) ? 6 : 9),
+      logDecimals(LogDecimals(grid)),
       h(grid.cellWidth),
       GelPos(std::round(static_cast<double>(grid.gelStart))),
       timelimit(run.timelimit),
@@ -250,7 +251,7 @@ void Calculator<Threshold>::HoldReservoir() {
 template <class Threshold>
 void Calculator<Threshold>::LogEvent(int i) {
   char line[100];
-  const int length = std::snprintf(line, sizeof line, "%.*f %.*f\n", logDecimals, h * (i - GelPos), logDecimals, time);
+  const int length = FormatLogLine(line, sizeof line, h * (i - GelPos), time, logDecimals);
   // Only a clock beyond 1e80 s would not fit.
   if (length > 0 && static_cast<std::size_t>(length) < sizeof line) f.Write(line, static_cast<std::size_t>(length));
 }

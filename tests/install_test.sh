@@ -21,7 +21,7 @@ expected=$(printf '%s\n' $expected | sort | tr '\n' ' ')
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installed '$installed', expected '$expected'"
 cmp -s "$source/README.md" "$prefix/share/doc/quorvel/README.md" || fail "the installed README is not the README"
-cmp -s "$source/tools/analysis/fonts/LICENSE" "$prefix/share/doc/quorvel/FONT-LICENSE" ||
+cmp -s "$source/tools/figures/fonts/LICENSE" "$prefix/share/doc/quorvel/FONT-LICENSE" ||
   fail "the installed font licence is not the font's"
 for picture in $(cd "$source" && find docs -type f); do
   cmp -s "$source/$picture" "$prefix/share/doc/quorvel/$picture" || fail "the installed $picture differs"

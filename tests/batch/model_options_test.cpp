@@ -10,9 +10,9 @@
 #include "support/scratch.h"
 #include "tools/batch/options.h"
 #include "tools/batch/run.h"
-#include "tools/sweep/model_file.h"
-#include "tools/sweep/model_keys.h"
-#include "tools/sweep/record.h"
+#include "tools/run/model_file.h"
+#include "tools/run/model_keys.h"
+#include "tools/run/record.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {

@@ -12,7 +12,7 @@
 #include "tools/batch/cores.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
-#include "tools/sweep/record.h"
+#include "tools/run/record.h"
 
 namespace quorvel::batch {
 namespace {

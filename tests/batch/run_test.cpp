@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/picture.h"
 #include "batch/stepped.h"
+#include "figures/picture.h"
 #include "model/concdata.h"
 #include "model/logfile.h"
 #include "support/scratch.h"
@@ -23,7 +23,7 @@
 #include "tools/analysis/onsets.h"
 #include "tools/batch/commands.h"
 #include "tools/batch/program.h"
-#include "tools/sweep/simulate.h"
+#include "tools/run/simulate.h"
 
 namespace quorvel::batch {
 namespace {

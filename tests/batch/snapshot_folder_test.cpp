@@ -10,7 +10,7 @@
 #include "tools/analysis/npy.h"
 #include "tools/batch/program.h"
 #include "tools/batch/run.h"
-#include "tools/sweep/snapshots.h"
+#include "tools/run/snapshots.h"
 
 namespace quorvel::batch {
 namespace {

@@ -10,7 +10,7 @@
 #include "support/scratch.h"
 #include "tools/analysis/onsets.h"
 #include "tools/batch/run.h"
-#include "tools/sweep/simulate.h"
+#include "tools/run/simulate.h"
 
 namespace quorvel::batch {
 namespace {

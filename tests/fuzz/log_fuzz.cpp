@@ -18,11 +18,11 @@
 
 #include "tools/analysis/bands.h"
 #include "tools/analysis/column.h"
-#include "tools/analysis/figure.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
+#include "tools/figures/figure.h"
 
 namespace {
 

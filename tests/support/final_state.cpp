@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/literal_step.h"
+#include "tools/literal/literal_step.h"
 
 namespace {
 

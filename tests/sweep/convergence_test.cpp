@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/sweep/record.h"
+#include "tools/run/record.h"
+#include "tools/run/rules.h"
 #include "tools/sweep/report_page.h"
-#include "tools/sweep/rules.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -151,8 +152,8 @@ TEST(Convergence, TheSetNamesTheOtherSweptKeysOnly) {
   const Convergence study = StudyConvergence(records);
   ASSERT_EQ(study.points.size(), 2u);
   EXPECT_EQ(study.points[0].set, "da=1e-09;theta=0.018");
-  EXPECT_EQ(study.points[1].set, "da=" + ExactText(1e-9 / 3.0) + ";theta=0.02");
-  EXPECT_NE(ConvergenceCsv(study).find("\nclassic,0.036,0.3,1e-11,86400,da=" + ExactText(1e-9 / 3.0) +
+  EXPECT_EQ(study.points[1].set, "da=" + ShortestText(1e-9 / 3.0) + ";theta=0.02");
+  EXPECT_NE(ConvergenceCsv(study).find("\nclassic,0.036,0.3,1e-11,86400,da=" + ShortestText(1e-9 / 3.0) +
                                        ";theta=0.02,one_plus_p,1,"),
             std::string::npos);
 
@@ -200,7 +201,7 @@ TEST(Convergence, TheFinestRunCarriesTheGridUncertaintyInItsUncertaintyAllTold) 
     }
     return std::string("no such column");
   };
-  EXPECT_EQ(field("one_plus_p_uncertainty"), ExactText(std::sqrt(0.001 * 0.001 + 0.00390625 * 0.00390625)));
+  EXPECT_EQ(field("one_plus_p_uncertainty"), ShortestText(std::sqrt(0.001 * 0.001 + 0.00390625 * 0.00390625)));
   EXPECT_EQ(field("one_plus_p_se"), "1e-05");
   EXPECT_EQ(field("time_law_constant_uncertainty"), "3e-06");
 }

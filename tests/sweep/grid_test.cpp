@@ -478,7 +478,7 @@ TEST(GridSets, EveryRunIsCheckedOnItsOwnGrid) {
             0u)
       << CheckRuns(steps).Error();
   EXPECT_EQ(DcRule(steps).max, HUGE_VAL) << "each run's own limit applies";
-  EXPECT_EQ(CommonTimeStep(steps), 0.0);
+  EXPECT_EQ(TimeRule(steps, StartParameter::Timelimit).step, 0.0);
   Grid ownSteps;
   ASSERT_TRUE(AddSet(ownSteps, "time_step_s=2,1"));
   ownSteps.timelimit = 3602.0;

@@ -17,6 +17,7 @@
 #include "model/logfile.h"
 #include "support/onset_log.h"
 #include "support/scratch.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -251,7 +252,7 @@ TEST(MatalonPackter, FitsEveryRunOfAGroupFromOnePosition) {
   for (const double p : g.p) EXPECT_NEAR(p, 0.1, 1e-3);
   const std::string csv = MatalonPackterCsv(groups);
   EXPECT_NE(csv.find(",1e-11,1,,3,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,," + ExactText(from) + "," + ExactText(last) + "\n"), std::string::npos)
+  EXPECT_NE(csv.find(",,," + ShortestText(from) + "," + ShortestText(last) + "\n"), std::string::npos)
       << "three runs: no quadratic term\n"
       << csv;
 

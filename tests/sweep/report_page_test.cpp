@@ -12,8 +12,8 @@
 #include "support/band_patterns.h"
 #include "support/onset_log.h"
 #include "support/scratch.h"
-#include "tools/analysis/canvas.h"
-#include "tools/analysis/figure.h"
+#include "tools/figures/canvas.h"
+#include "tools/figures/figure.h"
 
 namespace quorvel::sweep {
 namespace {

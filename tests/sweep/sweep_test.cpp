@@ -13,12 +13,13 @@
 
 #include "model/step.h"
 #include "support/scratch.h"
+#include "tools/run/lock.h"
+#include "tools/run/record.h"
+#include "tools/run/simulate.h"
 #include "tools/sweep/convergence.h"
-#include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
-#include "tools/sweep/record.h"
 #include "tools/sweep/report_page.h"
-#include "tools/sweep/simulate.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -552,9 +553,9 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   // The finer run's row of the summary: its own uncertainty and the grid's together.
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
   const double own = *records[1].figures.onePlusPUncertainty;
-  const std::string carried = ExactText(std::sqrt(own * own + *onePlusP.grid * *onePlusP.grid));
+  const std::string carried = ShortestText(std::sqrt(own * own + *onePlusP.grid * *onePlusP.grid));
   EXPECT_NE(summary.find("," + carried + ","), std::string::npos) << carried << "\n" << summary;
-  EXPECT_NE(summary.find("," + ExactText(*records[0].figures.onePlusPUncertainty) + ","), std::string::npos)
+  EXPECT_NE(summary.find("," + ShortestText(*records[0].figures.onePlusPUncertainty) + ","), std::string::npos)
       << "the coarser run keeps its own";
   EXPECT_NE(test::ReadFile(report.reportPage).find("<h2>Convergence with the grid</h2>"), std::string::npos);
 }

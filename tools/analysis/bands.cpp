@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tools/analysis/number_text.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::analysis {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tools/analysis/number_text.h"
 #include "tools/analysis/onsets.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::analysis {
 namespace {

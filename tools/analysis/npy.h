@@ -9,7 +9,7 @@
 
 #include "model/grid.h"
 #include "model/result.h"
-#include "tools/analysis/files.h"
+#include "tools/files/files.h"
 
 namespace quorvel::analysis {
 

@@ -5,9 +5,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "model/log_format.h"
 #include "tools/analysis/column.h"
-#include "tools/analysis/files.h"
-#include "tools/analysis/number_text.h"
+#include "tools/files/files.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -48,10 +49,22 @@ bool ToNumber(std::string_view text, double& value) {
   return fault == std::errc() && stop == end && std::isfinite(value);
 }
 
-// As the log of the grid writes a position: %f on the built-in spacing, %.9f on any other.
+}  // namespace
+
+double AsLogged(double value, int decimals) {
+  char text[400];
+  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  double logged = value;
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof text) ReadDouble(text, text + length, logged);
+  return logged;
+}
+
+namespace {
+
+// As the log of the grid writes a position.
 std::string Metres(double value, const ColumnGrid& grid) {
   char text[64];
-  std::snprintf(text, sizeof text, HasBuiltInSpacing(grid) ? "%f" : "%.9f", value);
+  std::snprintf(text, sizeof text, "%.*f", LogDecimals(grid), value);
   return text;
 }
 

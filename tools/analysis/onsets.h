@@ -7,7 +7,7 @@
 
 #include "model/grid.h"
 #include "model/result.h"
-#include "tools/analysis/files.h"
+#include "tools/files/files.h"
 
 namespace quorvel::analysis {
 
@@ -24,6 +24,11 @@ struct Onset {
 // any other. A line that is not of that form, a cell named twice or a last
 // line without its line end (a log cut short) makes it fail with "LINE:
 // reason". An empty log is valid and gives no onsets.
+// A number as the log writes it with `decimals` decimals (LogDecimals) and
+// reads it back: the same double as the log's text. A multiple of the step
+// is printed exactly, so a time then stays the clock's own double.
+double AsLogged(double value, int decimals);
+
 Result<std::vector<Onset>> ParseOnsets(std::string_view text, const ColumnGrid& grid = kBuiltInGrid);
 
 // A log has a line for each cell at most, a few dozen bytes each: no log of

@@ -14,7 +14,7 @@
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
 #include "tools/batch/words.h"
-#include "tools/sweep/model_file.h"
+#include "tools/run/model_file.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {

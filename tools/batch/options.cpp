@@ -15,13 +15,15 @@
 
 #include "model/split_run.h"
 #include "model/step.h"
-#include "tools/analysis/figure.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/help_format.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
-#include "tools/sweep/model_file.h"
-#include "tools/sweep/model_keys.h"
+#include "tools/figures/figure.h"
+#include "tools/run/model_file.h"
+#include "tools/run/model_keys.h"
+#include "tools/run/start_parameters.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::batch {
 namespace {
@@ -273,8 +275,8 @@ struct RunTexts {
 
 CLI::Validator Refinement() {
   return Validator([](const std::string& text) -> Result<> {
-    const Result<std::vector<int>> read = sweep::ParseRefinements(text);
-    if (!read || read.Value().size() != 1) return Fail("expected 1, 2, 4 or 8, got '" + text + "'");
+    const Result<int> read = ParseRefinement(text);
+    if (!read) return read.Failed();
     return {};
   });
 }
@@ -385,11 +387,11 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, std::string& fitFro
 struct SweepTexts {
   std::string fitFrom;
   std::string thresholds = "time";
-  std::string inConc = ExactText(BuiltInRun().inConc);
-  std::string outConc = ExactText(BuiltInRun().outConc);
-  std::string dc = ExactText(BuiltInRun().dc);
-  std::string timelimit = ExactText(BuiltInRun().timelimit);
-  std::string snapshotEvery = ExactText(sweep::kDefaultSnapshotEvery);
+  std::string inConc = ShortestText(BuiltInRun().inConc);
+  std::string outConc = ShortestText(BuiltInRun().outConc);
+  std::string dc = ShortestText(BuiltInRun().dc);
+  std::string timelimit = ShortestText(BuiltInRun().timelimit);
+  std::string snapshotEvery = ShortestText(sweep::kDefaultSnapshotEvery);
   std::string model;
   std::vector<std::string> sets;
   std::string refinements = "1";
@@ -506,8 +508,7 @@ bool Given(const CLI::App& app, const char* flag) {
 
 // The model of --model, or the built-in one.
 Result<RunParameters> ModelOf(const std::string& path) {
-  if (path.empty()) return BuiltInRun();
-  return ReadModelFile(path, BuiltInRun());
+  return GivenModel(path.empty() ? std::nullopt : std::optional<std::string>(path));
 }
 
 // The number of runs of the grid; none where it would overflow.
@@ -555,15 +556,14 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
   } else {
     grid.dc = sweep::SingleValue(grid.model.dc);
   }
-  const double step = sweep::CommonTimeStep(grid);
   grid.timelimit = grid.model.timelimit;
   if (Given(sub, "--timelimit")) {
-    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, step), texts.timelimit);
+    const Result<double> timelimit = ReadNumber(sweep::TimeRule(grid, StartParameter::Timelimit), texts.timelimit);
     if (!timelimit) return BadInput("--timelimit: " + timelimit.Error());
     grid.timelimit = timelimit.Value();
   }
   if (Given(sub, "--snapshot-every")) {
-    const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, step), texts.snapshotEvery);
+    const Result<double> every = ReadNumber(sweep::TimeRule(grid, StartParameter::SnapshotEvery), texts.snapshotEvery);
     if (!every) return BadInput("--snapshot-every: " + every.Error());
     options.snapshotEvery = every.Value();
   }
@@ -578,8 +578,8 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
     for (std::size_t k = 1; k <= runs; ++k) {
       const double runStep = grid.Run(k).timeStep;
       if (std::fmod(options.snapshotEvery, runStep) != 0.0) {
-        return BadInput("--snapshot-every: " + ExactText(options.snapshotEvery) + " s is not a multiple of run " +
-                        std::to_string(k) + "'s time_step_s " + ExactText(runStep) + " s");
+        return BadInput("--snapshot-every: " + ShortestText(options.snapshotEvery) + " s is not a multiple of run " +
+                        std::to_string(k) + "'s time_step_s " + ShortestText(runStep) + " s");
       }
     }
   }
@@ -619,33 +619,29 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
 CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app) {
   const Result<RunParameters> read = ModelOf(texts.model);
   if (!read) return BadInput(read.Error());
-  RunParameters model = read.Value();
-  if (Given(app, "--threshold")) model.threshold = ParseVariant(texts.threshold).Value();
-  if (Given(app, "--inconc")) model.inConc = ReadNumber(rules::kInConc, texts.inConc).Value();
-  if (Given(app, "--outconc")) model.outConc = ReadNumber(rules::kOutConc, texts.outConc).Value();
-  if (Given(app, "--refine")) model.refine = sweep::ParseRefinements(texts.refine).Value()[0];
   if (Given(app, "--threads")) {
     run.threads = texts.threads == "auto" ? UsableCores() : static_cast<unsigned>(std::stoul(texts.threads));
   }
-  if (Given(app, "--dc")) {
-    const Result<double> dc = ReadNumber(DcOnGrid(GridOf(model)), texts.dc);
-    if (!dc) return BadInput("--dc: " + dc.Error());
-    model.dc = dc.Value();
-  }
-  if (Given(app, "--timelimit")) {
-    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, model.timeStep), texts.timelimit);
-    if (!timelimit) return BadInput("--timelimit: " + timelimit.Error());
-    model.timelimit = timelimit.Value();
-  }
-  if (Given(app, "--snapshot-every")) {
-    const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, model.timeStep), texts.snapshotEvery);
-    if (!every) return BadInput("--snapshot-every: " + every.Error());
-    run.snapshotEvery = every.Value();
+  const auto given = [&app](const char* flag, const std::string& text) {
+    return Given(app, flag) ? std::optional<std::string>(text) : std::nullopt;
+  };
+  const StartTexts start{given("--threshold", texts.threshold),
+                         given("--inconc", texts.inConc),
+                         given("--outconc", texts.outConc),
+                         given("--refine", texts.refine),
+                         given("--dc", texts.dc),
+                         given("--timelimit", texts.timelimit),
+                         given("--snapshot-every", texts.snapshotEvery)};
+  const Result<StartedRun> started = StartRun(read.Value(), start, kOptionNames);
+  if (!started) return BadInput(started.Error());
+  const RunParameters& model = started.Value().model;
+  if (started.Value().snapshotEvery) {
+    run.snapshotEvery = *started.Value().snapshotEvery;
   } else if (!run.snapshots.empty() && std::fmod(run.snapshotEvery, model.timeStep) != 0.0) {
-    return BadInput("--snapshots: the rows' " + ExactText(run.snapshotEvery) + " s are not a multiple of time_step_s " +
-                    ExactText(model.timeStep) + " s; give --snapshot-every");
+    return BadInput("--snapshots: the rows' " + ShortestText(run.snapshotEvery) +
+                    " s are not a multiple of time_step_s " + ShortestText(model.timeStep) +
+                    " s; give --snapshot-every");
   }
-  if (Result<> checked = CheckModel(model); !checked) return BadInput(checked.Error());
   static_cast<RunParameters&>(run) = model;
   run.results.model = model;
   return run;

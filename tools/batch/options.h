@@ -6,8 +6,8 @@
 
 #include "model/logfile.h"
 #include "model/run.h"
-#include "tools/analysis/kymograph.h"
-#include "tools/sweep/snapshots.h"
+#include "tools/figures/kymograph.h"
+#include "tools/run/snapshots.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {

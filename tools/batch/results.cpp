@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "tools/analysis/figure.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
-#include "tools/sweep/model_file.h"
+#include "tools/figures/figure.h"
+#include "tools/run/model_file.h"
 
 namespace quorvel::batch {
 namespace {

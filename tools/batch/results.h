@@ -7,10 +7,10 @@
 
 #include "model/concdata.h"
 #include "tools/analysis/bands.h"
-#include "tools/analysis/files.h"
-#include "tools/analysis/kymograph.h"
 #include "tools/analysis/laws.h"
 #include "tools/batch/options.h"
+#include "tools/figures/kymograph.h"
+#include "tools/files/files.h"
 
 namespace quorvel::batch {
 

@@ -23,9 +23,10 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "tools/batch/words.h"
-#include "tools/sweep/record.h"
-#include "tools/sweep/simulate.h"
-#include "tools/sweep/snapshots.h"
+#include "tools/run/record.h"
+#include "tools/run/simulate.h"
+#include "tools/run/snapshots.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::batch {
 namespace {

@@ -2,14 +2,14 @@
 #include <filesystem>
 #include <ostream>
 
-#include "tools/analysis/files.h"
 #include "tools/batch/commands.h"
 #include "tools/batch/console.h"
 #include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/run.h"
 #include "tools/batch/words.h"
-#include "tools/sweep/lock.h"
+#include "tools/files/files.h"
+#include "tools/run/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/report_page.h"
 

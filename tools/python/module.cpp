@@ -23,16 +23,17 @@
 #include <utility>
 #include <vector>
 
-#include "arguments.h"
+#include "model/log_format.h"
 #include "model/validity.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
-#include "tools/sweep/model_file.h"
-#include "tools/sweep/simulate.h"
-#include "tools/sweep/snapshots.h"
+#include "tools/run/model_file.h"
+#include "tools/run/simulate.h"
+#include "tools/run/snapshots.h"
+#include "tools/run/start_parameters.h"
 
 namespace py = pybind11;
 
@@ -49,22 +50,12 @@ py::array_t<double> Owning(std::vector<double>&& values, std::vector<py::ssize_t
   return py::array_t<double>(std::move(shape), owned->data(), release);
 }
 
-// A number as the log writes it and reads it back: the same double as the log's text.
-double AsLogged(double value, int decimals) {
-  char text[400];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return std::strtod(text, nullptr);
-}
-
-int LogDecimals(const ColumnGrid& grid) { return HasBuiltInSpacing(grid) ? 6 : 9; }
-
 // The log's lines as an (n, 2) array: position in m, time in s.
 py::array_t<double> OnsetArray(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid) {
   std::vector<double> values;
   values.reserve(2 * onsets.size());
-  const int decimals = LogDecimals(grid);
   for (const analysis::Onset& onset : onsets) {
-    values.push_back(AsLogged(grid.PositionOf(onset.cell), decimals));
+    values.push_back(analysis::AsLogged(grid.PositionOf(onset.cell), LogDecimals(grid)));
     values.push_back(onset.time);
   }
   return Owning(std::move(values), {static_cast<py::ssize_t>(onsets.size()), 2});
@@ -247,7 +238,7 @@ py::dict ViolationDict(const Violation& violation) {
   py::dict where;
   where["time"] = violation.time;
   where["cell"] = violation.cell;
-  where["position"] = AsLogged(violation.position, violation.decimals);
+  where["position"] = analysis::AsLogged(violation.position, violation.decimals);
   where["quantity"] = std::string(1, violation.quantity);
   where["value"] = violation.value;
   where["message"] =
@@ -267,10 +258,12 @@ struct ModelGiven {
   std::optional<std::string> json;
 };
 
-py::dict Run(const ModelGiven& model, const RunArguments& arguments, const std::string& log) {
-  const RunOfArguments checked = Checked(RunOf(Checked(ModelOf(model.path, model.json)), arguments));
-  const RunParameters& run = checked.run;
-  const ColumnGrid grid = GridOf(run);
+// The start parameters are each the text Python writes for the number
+// given (repr), so that a message quotes it as the caller sees it.
+py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::string& log) {
+  const StartedRun checked = Checked(StartRun(Checked(GivenModel(model.path, model.json)), arguments, kArgumentNames));
+  const RunParameters& run = checked.model;
+  const ColumnGrid& grid = checked.grid;
   sweep::Observers observers;
   std::unique_ptr<MemorySnapshots> snapshots;
   if (checked.snapshotEvery) {
@@ -328,7 +321,7 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
   const double* values = lines.data();
   for (py::ssize_t i = 0; i < lines.shape(0); ++i) {
     char line[900];
-    std::snprintf(line, sizeof line, "%.*f %.*f\n", decimals, values[2 * i], decimals, values[2 * i + 1]);
+    FormatLogLine(line, sizeof line, values[2 * i], values[2 * i + 1], decimals);
     text += line;
   }
   Result<std::vector<analysis::Onset>> onsets = analysis::ParseOnsets(text, grid);
@@ -338,7 +331,7 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
 
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
                  const std::optional<std::string>& path, const ModelGiven& model) {
-  const ColumnGrid grid = GridOf(Checked(ModelOf(model.path, model.json)));
+  const ColumnGrid grid = GridOf(Checked(GivenModel(model.path, model.json)));
   if (lines) return Analysed(OnsetsOf(*lines, grid), grid);
   const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path, grid);
   if (!onsets) {
@@ -364,7 +357,7 @@ PYBIND11_MODULE(_quorvel, module) {
          std::optional<std::string> threshold, std::optional<std::string> inconc, std::optional<std::string> outconc,
          std::optional<std::string> dc, std::optional<std::string> timelimit, std::optional<std::string> refine,
          std::optional<std::string> snapshotEvery, const std::string& log) {
-        return Run({modelPath, modelJson}, {threshold, inconc, outconc, dc, timelimit, refine, snapshotEvery}, log);
+        return Run({modelPath, modelJson}, {threshold, inconc, outconc, refine, dc, timelimit, snapshotEvery}, log);
       },
       py::arg("model_path"), py::arg("model_json"), py::arg("threshold"), py::arg("inconc"), py::arg("outconc"),
       py::arg("dc"), py::arg("timelimit"), py::arg("refine"), py::arg("snapshot_every"), py::arg("log"),
@@ -381,7 +374,7 @@ PYBIND11_MODULE(_quorvel, module) {
   module.def(
       "model",
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson) {
-        return ModelJson(Checked(ModelOf(modelPath, modelJson)));
+        return quorvel::ModelJson(Checked(quorvel::GivenModel(modelPath, modelJson)));
       },
       py::arg("model_path"), py::arg("model_json"), "The whole model of a model file or keys, as JSON text.");
 }

@@ -9,16 +9,17 @@
 #include <memory>
 
 #include "model/grid.h"
-#include "tools/analysis/canvas.h"
-#include "tools/analysis/plot.h"
-#include "tools/sweep/rules.h"
+#include "tools/figures/canvas.h"
+#include "tools/figures/plot.h"
+#include "tools/run/rules.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
 
 using analysis::Colour;
 
-std::string Figure(const std::optional<double>& value) { return value ? ExactText(*value) : ""; }
+std::string Figure(const std::optional<double>& value) { return value ? ShortestText(*value) : ""; }
 
 // The figure's uncertainty all told in a record's figures; none for the figures that have none.
 using Field = std::optional<double> LawFigures::*;
@@ -219,9 +220,9 @@ std::string ConvergenceCsv(const Convergence& convergence) {
   std::string csv = "threshold,inconc,outconc,dc,timelimit,set,figure,refine,value,uncertainty,grid_uncertainty\n";
   for (const ConvergencePoint& point : convergence.points) {
     const RunParameters& p = point.parameters;
-    const std::string head = std::string(VariantName(p.threshold)) + "," + ExactText(p.inConc) + "," +
-                             ExactText(p.outConc) + "," + ExactText(p.dc) + "," + ExactText(p.timelimit) + "," +
-                             point.set + ",";
+    const std::string head = std::string(VariantName(p.threshold)) + "," + ShortestText(p.inConc) + "," +
+                             ShortestText(p.outConc) + "," + ShortestText(p.dc) + "," + ShortestText(p.timelimit) +
+                             "," + point.set + ",";
     for (const LawFigure figure : kLawFigures) {
       const FigureOverGrids& over = FigureOfPoint(point, figure);
       for (std::size_t j = 0; j < point.refine.size(); ++j) {
@@ -251,8 +252,8 @@ std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records
 
 std::string PointName(const ConvergencePoint& point) {
   const RunParameters& p = point.parameters;
-  std::string name = std::string(VariantName(p.threshold)) + ", b0 " + ExactText(p.inConc) + ", a0 " +
-                     ExactText(p.outConc) + ", Dc " + ExactText(p.dc) + ", " + ExactText(p.timelimit) + " s";
+  std::string name = std::string(VariantName(p.threshold)) + ", b0 " + ShortestText(p.inConc) + ", a0 " +
+                     ShortestText(p.outConc) + ", Dc " + ShortestText(p.dc) + ", " + ShortestText(p.timelimit) + " s";
   return point.set.empty() ? name : name + ", " + point.set;
 }
 

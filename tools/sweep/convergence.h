@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "model/run.h"
-#include "tools/analysis/figure.h"
-#include "tools/sweep/model_keys.h"
-#include "tools/sweep/record.h"
+#include "tools/figures/figure.h"
+#include "tools/run/model_keys.h"
+#include "tools/run/record.h"
 
 namespace quorvel::sweep {
 

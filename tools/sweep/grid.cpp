@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/analysis/number_text.h"
-#include "tools/sweep/model_file.h"
-#include "tools/sweep/model_keys.h"
-#include "tools/sweep/record.h"
+#include "tools/run/model_file.h"
+#include "tools/run/model_keys.h"
+#include "tools/run/record.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -51,7 +51,7 @@ std::string Within(const std::string& error, const std::string& text, const std:
 
 // The value that a double holds, as the decimal it was read from (its
 // shortest form), in the extra digits of a long double.
-long double Decimal(double value) { return std::strtold(ExactText(value).c_str(), nullptr); }
+long double Decimal(double value) { return std::strtold(ShortestText(value).c_str(), nullptr); }
 
 // The double nearest to `exact`, a value computed with a relative error of at
 // most `tolerance`. One within that of a decimal of at most 15 significant
@@ -123,10 +123,10 @@ Result<Axis> Spaced(const NumberCheck& rule, const std::string& text, double sta
   // rules of a single run.
   for (const double value : axis.values) {
     if (Result<> valid = rule.check(value); !valid) {
-      return Fail("the range '" + text + "' has the value " + ExactText(value) + ": " + valid.Error());
+      return Fail("the range '" + text + "' has the value " + ShortestText(value) + ": " + valid.Error());
     }
   }
-  axis.text = ExactText(start) + ":" + ExactText(stop) + ":" + std::to_string(count) + (logScale ? ":log" : "");
+  axis.text = ShortestText(start) + ":" + ShortestText(stop) + ":" + std::to_string(count) + (logScale ? ":log" : "");
   return axis;
 }
 
@@ -162,7 +162,7 @@ Result<Axis> ParseList(const NumberCheck& rule, const std::string& text) {
       return Fail("the value " + part + " is listed twice in '" + text + "'");
     }
     axis.values.push_back(value.Value());
-    exact.push_back(ExactText(value.Value()));
+    exact.push_back(ShortestText(value.Value()));
   }
   if (axis.values.size() > kMaxAxisValues) {
     return Fail("at most " + std::to_string(kMaxAxisValues) + " values, got " + std::to_string(axis.values.size()));
@@ -226,11 +226,9 @@ Result<SetAxis> ParseSetAxis(const std::string& text) {
 Result<std::vector<int>> ParseRefinements(const std::string& text) {
   std::vector<int> read;
   for (const std::string& part : Split(text, ',')) {
-    int r = 0;
-    for (const int each : kRefinements) {
-      if (part == std::to_string(each)) r = each;
-    }
-    if (r == 0) return Fail(Within("expected 1, 2, 4 or 8, got '" + part + "'", text, part));
+    const Result<int> refinement = ParseRefinement(part);
+    if (!refinement) return Fail(Within(refinement.Error(), text, part));
+    const int r = refinement.Value();
     if (std::find(read.begin(), read.end(), r) != read.end()) {
       return Fail("the value " + part + " is listed twice in '" + text + "'");
     }
@@ -239,7 +237,7 @@ Result<std::vector<int>> ParseRefinements(const std::string& text) {
   return read;
 }
 
-Axis SingleValue(double value) { return {{value}, ExactText(value)}; }
+Axis SingleValue(double value) { return {{value}, ShortestText(value)}; }
 
 Result<std::vector<Variant>> ParseThresholds(const std::string& text) {
   std::vector<Variant> read;
@@ -283,14 +281,15 @@ RunParameters Grid::Run(std::size_t k) const {
 std::vector<std::string> Grid::Arguments() const {
   std::vector<std::string> names;
   for (const Variant variant : thresholds) names.push_back(VariantName(variant));
-  std::vector<std::string> arguments{"--threshold", Join(names, ','), "--inconc", inConc.text,   "--outconc",
-                                     outConc.text,  "--dc",           dc.text,    "--timelimit", ExactText(timelimit)};
+  std::vector<std::string> arguments{"--threshold", Join(names, ','),       "--inconc", inConc.text,
+                                     "--outconc",   outConc.text,           "--dc",     dc.text,
+                                     "--timelimit", ShortestText(timelimit)};
   const RunParameters builtIn = BuiltInRun();
   for (const ModelKey& key : NumberKeys()) {
     const bool swept =
         std::any_of(sets.begin(), sets.end(), [&key](const SetAxis& set) { return set.key == key.name; });
     if (OwnOption(key.name) != nullptr || swept || key.get(model) == key.get(builtIn)) continue;
-    arguments.insert(arguments.end(), {"--set", std::string(key.name) + "=" + ExactText(key.get(model))});
+    arguments.insert(arguments.end(), {"--set", std::string(key.name) + "=" + ShortestText(key.get(model))});
   }
   if (model.reservoir == Reservoir::Constant) arguments.insert(arguments.end(), {"--set", "reservoir=constant"});
   for (const SetAxis& set : sets) arguments.insert(arguments.end(), {"--set", set.key + "=" + set.axis.text});
@@ -334,15 +333,16 @@ Result<> AddSet(Grid& grid, const std::string& text) {
 }
 
 ValueRule DcRule(const Grid& grid) {
-  if (!SweepsSpacing(grid.sets)) return DcOnGrid(GridOf(grid.model));
+  if (!SweepsSpacing(grid.sets)) return StartRule(StartParameter::Dc, grid.model);
   // Each run's own grid sets its limit, which CheckRuns applies.
   return {"--dc", "a diffusion coefficient in m²/s, greater than 0", HUGE_VAL};
 }
 
-double CommonTimeStep(const Grid& grid) {
+ValueRule TimeRule(const Grid& grid, StartParameter time) {
   const bool swept =
       std::any_of(grid.sets.begin(), grid.sets.end(), [](const SetAxis& set) { return set.key == "time_step_s"; });
-  return swept ? 0.0 : grid.model.timeStep;
+  const ValueRule rule = StartRule(time, grid.model);
+  return swept ? OnTimeStep(rule, 0.0) : rule;
 }
 
 Result<> CheckRuns(const Grid& grid) {
@@ -442,7 +442,7 @@ Result<Grid> ParseGridRecord(const std::string& text) {
     const Result<Axis> inConc = ParseAxis(rules::kInConc, texts[1]);
     const Result<Axis> outConc = ParseAxis(rules::kOutConc, texts[2]);
     const Result<Axis> dc = ParseAxis(DcRule(grid), texts[3]);
-    const Result<double> timelimit = ReadNumber(OnTimeStep(rules::kTimelimit, CommonTimeStep(grid)), texts[4]);
+    const Result<double> timelimit = ReadNumber(TimeRule(grid, StartParameter::Timelimit), texts[4]);
     if (!thresholds) return Fail("threshold: " + thresholds.Error());
     if (!inConc) return Fail("inconc: " + inConc.Error());
     if (!outConc) return Fail("outconc: " + outConc.Error());

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/sweep/rules.h"
+#include "tools/run/rules.h"
+#include "tools/run/start_parameters.h"
 
 namespace quorvel::sweep {
 
@@ -85,9 +86,10 @@ Result<> AddSet(Grid& grid, const std::string& text);
 // sweeps the spacing, on each run's own, which CheckRuns applies.
 ValueRule DcRule(const Grid& grid);
 
-// The time step every run takes, of which --timelimit and --snapshot-every
-// are multiples; 0 where a set key sweeps it, and each run's own applies.
-double CommonTimeStep(const Grid& grid);
+// The rule of a time every run takes, --timelimit or --snapshot-every: the
+// model's, a multiple of its time step, or where a set key sweeps the step,
+// a multiple of none, and each run's own applies, which CheckRuns checks.
+ValueRule TimeRule(const Grid& grid, StartParameter time);
 
 // Every run of the grid obeys CheckModel; fails naming the first that does
 // not, its folder and the key.

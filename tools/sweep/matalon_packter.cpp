@@ -6,11 +6,12 @@
 #include <filesystem>
 
 #include "model/logfile.h"
-#include "tools/analysis/files.h"
 #include "tools/analysis/onsets.h"
-#include "tools/analysis/plot.h"
+#include "tools/figures/plot.h"
+#include "tools/files/files.h"
+#include "tools/run/rules.h"
 #include "tools/sweep/convergence.h"
-#include "tools/sweep/rules.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -171,15 +172,15 @@ std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std:
 std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
   std::string csv = "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n";
   for (const MatalonPackterGroup& g : groups) {
-    const std::string curvature = g.curvature
-                                      ? ExactText(g.curvature->quadratic) + "," + ExactText(g.curvature->quadraticSe) +
-                                            "," + (g.curvature->Linear() ? "true" : "false")
-                                      : ",,";
-    csv += std::string(VariantName(g.threshold)) + "," + ExactText(g.inConc) + "," + ExactText(g.dc) + "," +
+    const std::string curvature = g.curvature ? ShortestText(g.curvature->quadratic) + "," +
+                                                    ShortestText(g.curvature->quadraticSe) + "," +
+                                                    (g.curvature->Linear() ? "true" : "false")
+                                              : ",,";
+    csv += std::string(VariantName(g.threshold)) + "," + ShortestText(g.inConc) + "," + ShortestText(g.dc) + "," +
            std::to_string(g.refine) + "," + g.set + "," + std::to_string(g.ratio.size()) + "," +
-           ExactText(g.fit.intercept) + "," + ExactText(g.fit.interceptSe) + "," + ExactText(g.fit.slope) + "," +
-           ExactText(g.fit.slopeSe) + "," + ExactText(g.fit.r2) + "," + curvature + "," + ExactText(g.fromM) + "," +
-           ExactText(g.toM) + "\n";
+           ShortestText(g.fit.intercept) + "," + ShortestText(g.fit.interceptSe) + "," + ShortestText(g.fit.slope) +
+           "," + ShortestText(g.fit.slopeSe) + "," + ShortestText(g.fit.r2) + "," + curvature + "," +
+           ShortestText(g.fromM) + "," + ShortestText(g.toM) + "\n";
   }
   return csv;
 }
@@ -188,8 +189,8 @@ std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vecto
   std::vector<analysis::FittedSeries> series;
   for (const MatalonPackterGroup& g : groups) {
     char name[400];
-    std::snprintf(name, sizeof name, "%s, b0 %s, Dc %s m²/s", VariantName(g.threshold), ExactText(g.inConc).c_str(),
-                  ExactText(g.dc).c_str());
+    std::snprintf(name, sizeof name, "%s, b0 %s, Dc %s m²/s", VariantName(g.threshold), ShortestText(g.inConc).c_str(),
+                  ShortestText(g.dc).c_str());
     std::string text = name;
     if (g.refine != 1) text += ", R " + std::to_string(g.refine);
     if (!g.set.empty()) text += ", " + ListedKeys(g.set);

@@ -7,9 +7,9 @@
 
 #include "model/run.h"
 #include "tools/analysis/bands.h"
-#include "tools/analysis/figure.h"
 #include "tools/analysis/laws.h"
-#include "tools/sweep/record.h"
+#include "tools/figures/figure.h"
+#include "tools/run/record.h"
 
 namespace quorvel::sweep {
 

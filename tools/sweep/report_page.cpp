@@ -8,13 +8,14 @@
 
 #include "model/logfile.h"
 #include "tools/analysis/bands.h"
-#include "tools/analysis/figure.h"
-#include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
-#include "tools/analysis/plot.h"
-#include "tools/sweep/model_keys.h"
-#include "tools/sweep/rules.h"
+#include "tools/figures/figure.h"
+#include "tools/figures/plot.h"
+#include "tools/files/files.h"
+#include "tools/run/model_keys.h"
+#include "tools/run/rules.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -64,7 +65,7 @@ std::string WithError(double value, double error) { return analysis::WithUncerta
 
 // The time limit also in the unit one thinks of it in.
 std::string Duration(double seconds) {
-  const std::string exact = ExactText(seconds) + " s";
+  const std::string exact = ShortestText(seconds) + " s";
   if (seconds >= 86400.0) return exact + " (" + General(seconds / 86400.0) + " days)";
   if (seconds >= 3600.0) return exact + " (" + General(seconds / 3600.0) + " h)";
   if (seconds >= 60.0) return exact + " (" + General(seconds / 60.0) + " min)";
@@ -74,7 +75,7 @@ std::string Duration(double seconds) {
 std::string AxisText(const Axis& axis) {
   std::string listed;
   for (std::size_t i = 0; i < axis.values.size() && i < kListedValues; ++i) {
-    listed += (i == 0 ? "" : ", ") + ExactText(axis.values[i]);
+    listed += (i == 0 ? "" : ", ") + ShortestText(axis.values[i]);
   }
   if (axis.values.size() > kListedValues) listed += ", …";
   if (listed == axis.text) return analysis::MarkupText(axis.text);
@@ -91,7 +92,7 @@ std::string RangeText(const RunRecord& r) {
   if (!r.valid) return "not checked (an earlier version)";
   if (*r.valid) return "within";
   if (!r.invalid) return "invalid";
-  return "invalid at " + ExactText(r.invalid->time) + " s: " + std::string(1, r.invalid->quantity) + " " +
+  return "invalid at " + ShortestText(r.invalid->time) + " s: " + std::string(1, r.invalid->quantity) + " " +
          General(r.invalid->value) + " in cell " + std::to_string(r.invalid->cell);
 }
 
@@ -121,7 +122,7 @@ std::string ModelConstants(const std::vector<RunRecord>& records) {
     }
     if (values.empty() || (values.size() == 1 && values[0] == key.get(builtIn))) continue;
     std::string listed;
-    for (const double v : values) listed += (listed.empty() ? "" : ", ") + ExactText(v);
+    for (const double v : values) listed += (listed.empty() ? "" : ", ") + ShortestText(v);
     html += Row(key.name, analysis::MarkupText(listed));
   }
   // The model file's words for the reservoir: "finite" empties into the gel, "constant" is held at OutConc.
@@ -164,7 +165,7 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   html += Row("time limit", analysis::MarkupText(Duration(grid.timelimit)));
   html += ModelConstants(records);
   html += Row("bands in the fits",
-              options.fitFromMm ? analysis::MarkupText("from " + ExactText(*options.fitFromMm) + " mm (--fit-from)")
+              options.fitFromMm ? analysis::MarkupText("from " + ShortestText(*options.fitFromMm) + " mm (--fit-from)")
                                 : "beyond those spaced at the scale of the grid (the rule)");
   html +=
       Row("runs", std::to_string(records.size()) + (invalid == 0 ? ""
@@ -263,8 +264,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n"
       "<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
-    html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) +
-            "</td><td>" + ExactText(g.dc) + "</td><td>" + std::to_string(g.refine) + "</td>" +
+    html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ShortestText(g.inConc) +
+            "</td><td>" + ShortestText(g.dc) + "</td><td>" + std::to_string(g.refine) + "</td>" +
             (otherKeys ? "<td>" + analysis::MarkupText(g.set) + "</td>" : "") + "<td>" +
             std::to_string(g.ratio.size()) + "</td><td>" + analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +

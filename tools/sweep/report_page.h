@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "model/result.h"
+#include "tools/run/record.h"
 #include "tools/sweep/convergence.h"
 #include "tools/sweep/matalon_packter.h"
-#include "tools/sweep/record.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::sweep {

@@ -13,14 +13,15 @@
 
 #include "model/step.h"
 #include "tools/analysis/bands.h"
-#include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
+#include "tools/files/files.h"
+#include "tools/run/lock.h"
+#include "tools/run/record.h"
+#include "tools/run/simulate.h"
 #include "tools/sweep/convergence.h"
-#include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
-#include "tools/sweep/record.h"
 #include "tools/sweep/report_page.h"
-#include "tools/sweep/simulate.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -425,8 +426,8 @@ std::optional<double> SweepOptions::FitFrom() const {
 std::string SweepCommandLine(const std::string& invocation, const SweepOptions& options) {
   std::string grid;
   for (const std::string& argument : options.grid.Arguments()) grid += " " + ShellQuoted(argument);
-  if (options.fitFromMm) grid += " --fit-from " + ExactText(*options.fitFromMm);
-  if (options.snapshots) grid += " --snapshots --snapshot-every " + ExactText(options.snapshotEvery);
+  if (options.fitFromMm) grid += " --fit-from " + ShortestText(*options.fitFromMm);
+  if (options.snapshots) grid += " --snapshots --snapshot-every " + ShortestText(options.snapshotEvery);
   return ShellQuoted(invocation) + " sweep" + grid + " --out " + ShellQuoted(options.out);
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/run/snapshots.h"
 #include "tools/sweep/grid.h"
-#include "tools/sweep/snapshots.h"
 
 namespace quorvel::sweep {
 

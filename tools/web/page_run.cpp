@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/calculator.h"
 #include "model/elapsed.h"
@@ -20,7 +21,7 @@
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
-#include "tools/sweep/rules.h"
+#include "tools/run/start_parameters.h"
 
 namespace quorvel::web {
 namespace {
@@ -75,19 +76,26 @@ class RunOf final : public PageRun {
 std::unique_ptr<PageRun> current;
 RunParameters parameters;
 
+// The page's input of an option of the console runner; null for any other.
+std::optional<std::string>* Input(StartTexts& texts, std::string_view flag) {
+  if (flag == kOptionNames.threshold) return &texts.threshold;
+  if (flag == kOptionNames.inConc) return &texts.inConc;
+  if (flag == kOptionNames.outConc) return &texts.outConc;
+  if (flag == kOptionNames.dc) return &texts.dc;
+  if (flag == kOptionNames.timelimit) return &texts.timelimit;
+  return nullptr;
+}
+
 // "--inconc: expected a concentration greater than 0, got 'abc'", as the
-// console runner refuses the option; empty for a text it takes.
-std::string Refusal(const std::string& flag, const std::string& text, double* value) {
-  const ValueRule* rule = FindRule(flag);
-  if (rule == nullptr) return flag + ": not an input of this page";
-  if (rule == &rules::kThreshold) {
-    if (ParseVariant(text)) return "";
-    return flag + ": " + Expected(*rule, text);
-  }
-  const Result<double> read = ReadNumber(*rule, text);
-  if (!read) return flag + ": " + read.Error();
-  if (value != nullptr) *value = read.Value();
-  return "";
+// console runner refuses the option on the built-in model; empty for a text
+// it takes.
+std::string Refusal(const std::string& flag, const std::string& text) {
+  StartTexts texts;
+  std::optional<std::string>* input = Input(texts, flag);
+  if (input == nullptr) return flag + ": not an input of this page";
+  *input = text;
+  const Result<StartedRun> started = StartRun(BuiltInRun(), texts, kOptionNames);
+  return started ? "" : started.Error();
 }
 
 std::string ReadLog() {
@@ -111,7 +119,7 @@ extern "C" {
 // Why the page refuses an input, in the console runner's words; "" where it takes it.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_refusal(const char* flag, const char* text) {
   static std::string refusal;
-  return Kept(refusal, Refusal(flag, text, nullptr));
+  return Kept(refusal, Refusal(flag, text));
 }
 
 // Starts a run of the built-in model from the inputs' texts, read as the
@@ -120,20 +128,10 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_start(const char* threshold, const char
                                                const char* dc, const char* timelimit) {
   static std::string refusal;
   current.reset();
-  RunParameters run = BuiltInRun();
-  const struct {
-    const char* flag;
-    const char* text;
-    double* value;
-  } inputs[] = {{"--threshold", threshold, nullptr},
-                {"--inconc", inConc, &run.inConc},
-                {"--outconc", outConc, &run.outConc},
-                {"--dc", dc, &run.dc},
-                {"--timelimit", timelimit, &run.timelimit}};
-  for (const auto& input : inputs) {
-    if (std::string why = Refusal(input.flag, input.text, input.value); !why.empty()) return Kept(refusal, why);
-  }
-  run.threshold = ParseVariant(threshold).Value();
+  const StartTexts texts{threshold, inConc, outConc, std::nullopt, dc, timelimit, std::nullopt};
+  const Result<StartedRun> started = StartRun(BuiltInRun(), texts, kOptionNames);
+  if (!started) return Kept(refusal, started.Error());
+  const RunParameters& run = started.Value().model;
   parameters = run;
   current = WithThreshold(run, [&run](auto threshold) -> std::unique_ptr<PageRun> {
     return std::make_unique<RunOf<decltype(threshold)>>(run);

@@ -1,0 +1,340 @@
+#include "tools/figures/figure.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "tools/analysis/column.h"
+#include "tools/figures/canvas.h"
+#include "tools/figures/plot.h"
+
+namespace quorvel::analysis {
+namespace {
+
+constexpr int kPanelHeight = 380;  // the plot, its axes' labels and the gap below
+
+// The band diagram alone, small, to show many runs on one page: its axes cut
+// more coarsely, short labels that fit its height and no legend.
+constexpr double kSmallLeft = 56.0;
+constexpr double kSmallWidth = 300.0;
+constexpr double kSmallHeight = 170.0;
+// Around it: above its top tick's label, below its x axis' labels, right of its last tick's.
+constexpr int kSmallTop = 10;
+constexpr int kSmallBottom = 44;
+constexpr int kSmallRight = 14;
+static_assert(kSmallBandDiagramWidth == static_cast<int>(kSmallLeft + kSmallWidth) + kSmallRight);
+static_assert(kSmallBandDiagramHeight == kSmallTop + static_cast<int>(kSmallHeight) + kSmallBottom);
+
+// Points with a NaN value break the line.
+void Curve(Canvas& canvas, const Panel& panel, const std::vector<double>& x, const double* y, Colour colour) {
+  std::vector<std::pair<double, double>> points;
+  for (std::size_t i = 0; i <= x.size(); ++i) {
+    if (i < x.size() && !std::isnan(y[i])) {
+      points.emplace_back(panel.X(x[i]), panel.Y(y[i]));
+    } else if (!points.empty()) {
+      canvas.Polyline(points, colour);
+      points.clear();
+    }
+  }
+}
+
+// The largest finite value of the cells shown, 0 if none is above 0.
+double Highest(const double* values, int shown) {
+  double highest = 0.0;
+  for (int i = 0; i < shown; ++i) {
+    if (std::isfinite(values[i])) highest = std::max(highest, values[i]);
+  }
+  return highest;
+}
+
+// The concentrations, and below them the precipitate on an axis of its own:
+// p grows far beyond a, b and c, which its bars would otherwise squash.
+void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
+  // The length of column the dialog shows, or the whole once precipitate lies beyond it.
+  const int cells = cd.Cells();
+  const int dialogs = std::min(cells, static_cast<int>(std::lround(kPlottedCells * kCellWidth / cd.grid.cellWidth)));
+  int shown = dialogs;
+  for (int i = dialogs; i < cells; ++i) {
+    if (cd.p[i] != 0.0) shown = cells;
+  }
+  std::vector<double> x;
+  for (int i = 0; i < shown; ++i) x.push_back(cd.grid.PositionOf(i) * 1e3);
+  const std::vector<double> theta(static_cast<std::size_t>(shown), cd.theta);
+
+  // Autoscaled to a, b and c; θ is drawn where it falls within them (the
+  // falling threshold's 1000 of its last hours does not).
+  const double most = std::max({Highest(cd.a.data(), shown), Highest(cd.b.data(), shown), Highest(cd.c.data(), shown)});
+  const Panel panel{top, x.front(), x.back(), 0.0, most > 0.0 ? 1.05 * most : 1.0};
+  Axes(canvas, panel, kPositionLabel, "concentration (" + std::string(kConcentrationUnit) + ")");
+  const bool thresholdShown = cd.theta >= panel.y0 && cd.theta <= panel.y1;
+  panel.Clip(canvas);
+  Curve(canvas, panel, x, cd.a.data(), kOuter);
+  Curve(canvas, panel, x, cd.b.data(), kInner);
+  Curve(canvas, panel, x, cd.c.data(), kIntermediate);
+  if (thresholdShown) Curve(canvas, panel, x, theta.data(), kThreshold);
+  canvas.Line(panel.X(0.0), panel.top, panel.X(0.0), panel.Bottom(), kSurface);
+  canvas.Unclip();
+  std::vector<Entry> legend{
+      {kOuter, "a, outer electrolyte"}, {kInner, "b, inner electrolyte"}, {kIntermediate, "c, intermediate"}};
+  if (thresholdShown) legend.push_back({kThreshold, "θ, nucleation threshold"});
+  legend.push_back({kSurface, "gel surface"});
+  Legend(canvas, kLeft + kPlotWidth - 220.0, top, legend);
+
+  const double highestP = Highest(cd.p.data(), shown);
+  const Panel bars{top + kPanelHeight, x.front(), x.back(), 0.0, highestP > 0.0 ? 1.1 * highestP : 1.0};
+  Axes(canvas, bars, kPositionLabel, "precipitate p (" + std::string(kConcentrationUnit) + ")");
+  bars.Clip(canvas);
+  for (int i = 0; i < shown; ++i) {
+    if (cd.p[i] > 0.0) canvas.Line(bars.X(x[i]), bars.Y(0.0), bars.X(x[i]), bars.Y(cd.p[i]), kPrecipitate);
+  }
+  canvas.Line(bars.X(0.0), bars.top, bars.X(0.0), bars.Bottom(), kSurface);
+  canvas.Unclip();
+  Legend(canvas, kLeft + kPlotWidth - 220.0, bars.top,
+         {{kPrecipitate, "p, precipitate, a bar per cell", Swatch::Bar}, {kSurface, "gel surface"}});
+}
+
+void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, bool small = false) {
+  double rootTime = 0.0;
+  double position = 0.0;
+  for (const Band& band : pattern.bands) {
+    rootTime = std::max(rootTime, std::sqrt(band.onset));
+    position = std::max(position, band.LastPosition());
+  }
+  if (pattern.zone) {
+    rootTime = std::max(rootTime, std::sqrt(pattern.zone->onset));
+    position = std::max(position, pattern.zone->LastPosition());
+  }
+  const double zoneBottom = pattern.zone ? std::min(0.0, pattern.zone->FirstPosition()) : 0.0;
+  Panel panel{top, 0.0, rootTime > 0.0 ? 1.05 * rootTime : 1.0, zoneBottom * 1e3,
+              position > 0.0 ? 1.1 * position * 1e3 : 1.0};
+  if (small) {
+    panel.left = kSmallLeft;
+    panel.width = kSmallWidth;
+    panel.height = kSmallHeight;
+    panel.xParts = 5;
+    panel.yParts = 4;
+    panel.yLabelGap = 42.0;
+    Axes(canvas, panel, "√t, t the onset time (√s)", "band position (mm)");
+  } else {
+    Axes(canvas, panel, "√t, the square root of the onset time (√s)", "band position from the gel surface (mm)");
+  }
+
+  std::vector<Entry> legend;
+  panel.Clip(canvas);
+  if (pattern.zone) {
+    const Band& zone = *pattern.zone;
+    const double last = panel.Y(zone.LastPosition() * 1e3);
+    canvas.Box(panel.X(std::sqrt(zone.onset)) - 2.0, last, 4.0, panel.Y(zone.FirstPosition() * 1e3) - last,
+               kPrecipitate, true);
+    legend.push_back({kPrecipitate, "initial zone", Swatch::Bar});
+  }
+  for (std::size_t i = 0; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
+    canvas.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3),
+               laws.fit.Fitted(i) ? kSurface : kPrecipitate);
+  }
+  if (laws.used > 0) legend.push_back({kSurface, "bands in the fits, at their centres", Swatch::Dot});
+  if (laws.fit.first > 0) legend.push_back({kPrecipitate, "bands left out of the fits", Swatch::Dot});
+  // Only a law that holds has a line worth drawing through the bands.
+  if (laws.time && laws.time->holds) {
+    const TimeLaw& law = *laws.time;
+    canvas.Line(panel.X(0.0), panel.Y(law.offset * 1e3), panel.X(panel.x1),
+                panel.Y((law.constant * panel.x1 + law.offset) * 1e3), kThreshold, 1.5, true);
+    char text[200];
+    std::snprintf(text, sizeof text, "x = A √t + x0, A = %.4g m/√s, x0 = %.3f mm (the time law holds)", law.constant,
+                  law.offset * 1e3);
+    legend.push_back({kThreshold, text, Swatch::Dashed});
+  }
+  canvas.Unclip();
+  if (pattern.bands.empty() && !pattern.zone) {
+    canvas.Text(panel.left + panel.width / 2.0, top + panel.height / 2.0, "no precipitate", Anchor::Middle);
+  }
+  if (!small) Legend(canvas, panel.left + 10.0, top, legend);
+}
+
+// The spacing law's panel: for equal spacing the spacings x_(n+1) - x_n
+// against n with the line d, for any other pattern the ratios x_(n+1) / x_n
+// with the line 1+p where the spacing is geometric; each point stands at
+// the n of its first band and is grey unless both bands entered the fits.
+void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws) {
+  const bool equal = laws.spacing && laws.spacing->pattern == Spacing::Equal;
+  const SpacingFit* law = laws.spacing ? laws.spacing->Applying() : nullptr;
+  std::vector<double> value;
+  for (std::size_t i = 0; i + 1 < pattern.bands.size(); ++i) {
+    const double x = pattern.bands[i].Centre();
+    const double next = pattern.bands[i + 1].Centre();
+    value.push_back(equal ? (next - x) * 1e3 : next / x);
+  }
+  const double line = law == nullptr ? std::nan("") : equal ? law->value * 1e3 : law->value;
+  double low = std::isnan(line) ? HUGE_VAL : line;
+  double high = std::isnan(line) ? -HUGE_VAL : line;
+  for (const double v : value) {
+    if (!std::isfinite(v)) continue;
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (low > high) low = high = equal ? 0.0 : 1.0;
+  const double pad = high - low > 1e-9 * std::fabs(high) ? 0.08 * (high - low) : std::max(0.05 * std::fabs(high), 1e-3);
+  const double count = static_cast<double>(pattern.bands.size());
+  // Room above the points for the legend.
+  const double span = high - low + 2.0 * pad;
+  const Panel panel{top, 0.0, std::max(2.0, count), low - pad, high + pad + 0.3 * span};
+  Axes(canvas, panel, "band number n (no unit)", equal ? "spacing x_(n+1) - x_n (mm)" : "ratio x_(n+1) / x_n (no unit)",
+       true);
+
+  std::vector<Entry> legend;
+  panel.Clip(canvas);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!std::isfinite(value[i])) continue;
+    canvas.Dot(panel.X(static_cast<double>(i + 1)), panel.Y(value[i]), laws.fit.Fitted(i) ? kSurface : kPrecipitate);
+  }
+  if (!value.empty()) {
+    legend.push_back({kSurface,
+                      equal ? "x_(n+1) - x_n, both bands in the fits" : "x_(n+1) / x_n, both bands in the fits",
+                      Swatch::Dot});
+  }
+  if (laws.fit.first > 0 && !value.empty())
+    legend.push_back({kPrecipitate, "either band left out of the fits", Swatch::Dot});
+  if (law != nullptr) {
+    // Over the ratios, or spacings, of the bands the law was fitted to.
+    const double row = panel.Y(line);
+    canvas.Line(panel.X(law->first), row, panel.X(law->last - 1), row, kThreshold, 1.5, true);
+    char r2[40];
+    std::snprintf(r2, sizeof r2, " (R² %.4f)", law->r2);
+    legend.push_back({kThreshold,
+                      equal ? "equal spacing, d = " + WithUncertainty(line, law->uncertainty * 1e3) + " mm" + r2
+                            : "geometric spacing, 1+p = " + WithUncertainty(line, law->uncertainty) + r2,
+                      Swatch::Dashed});
+  } else {
+    legend.push_back({kThreshold, std::string("spacing: ") + SpacingVerdict(laws) + ", no law to draw", Swatch::None});
+  }
+  canvas.Unclip();
+  if (value.empty()) {
+    canvas.Text(kLeft + kPlotWidth / 2.0, top + kPlotHeight / 2.0, "fewer than two bands", Anchor::Middle);
+  }
+  Legend(canvas, kLeft + 10.0, top, legend);
+}
+
+// From y1 to y2 at x, with caps a few pixels wide.
+void ErrorBar(Canvas& canvas, double x, double y1, double y2, Colour colour) {
+  constexpr double kCap = 4.0;
+  canvas.Line(x, y1, x, y2, colour);
+  canvas.Line(x - kCap, y1, x + kCap, y1, colour);
+  canvas.Line(x - kCap, y2, x + kCap, y2, colour);
+}
+
+constexpr int kLegendRow = 16;  // as Legend steps
+
+// Told apart on white; a series beyond them takes the first colour again.
+constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
+
+}  // namespace
+
+std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size) {
+  const double scale = size.ScaleOf(width);
+  switch (format) {
+    case FigureFormat::Svg:
+      return SvgCanvas(width, height, scale);
+    case FigureFormat::SvgElement:
+      return SvgElementCanvas(width, height);
+    case FigureFormat::Png:
+      break;
+  }
+  return PngCanvas(width, height, scale);
+}
+
+Result<FigureFormat> FigureFormatOf(const std::string& path) {
+  std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  std::transform(end.begin(), end.end(), end.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  if (end == ".svg") return FigureFormat::Svg;
+  if (end == ".png") return FigureFormat::Png;
+  return Fail("expected a file name ending in .svg or .png, got '" + path + "'");
+}
+
+std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning, const FigureSize& size) {
+  const int head = HeadHeight(warning);
+  const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
+  Head(*canvas, kWidth, title, warning);
+  double top = head;
+  if (snapshot != nullptr) {
+    Profiles(*canvas, top, *snapshot);
+    top += 2 * kPanelHeight;
+  }
+  BandDiagram(*canvas, top, pattern, laws);
+  SpacingPanel(*canvas, top + kPanelHeight, pattern, laws);
+  return canvas->Finish();
+}
+
+std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, const Laws& laws) {
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kSmallBandDiagramWidth, kSmallBandDiagramHeight);
+  BandDiagram(*canvas, kSmallTop, pattern, laws, true);
+  return canvas->Finish();
+}
+
+std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
+                         const std::string& yLabel, const std::vector<FittedSeries>& series, const FigureSize& size) {
+  // Under the plot, which the lines cross anywhere; a name's further lines
+  // stand under its first, without a swatch.
+  std::vector<Entry> legend;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::string& name = series[i].name;
+    const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
+    std::size_t start = 0;
+    for (std::size_t end = name.find('\n'); start <= name.size(); end = name.find('\n', start)) {
+      if (end == std::string::npos) end = name.size();
+      legend.push_back({colour, name.substr(start, end - start), start == 0 ? Swatch::Line : Swatch::None});
+      start = end + 1;
+    }
+  }
+  const int height = kTitleHeight + kPanelHeight + kLegendRow * static_cast<int>(legend.size()) + kLegendRow / 2;
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
+  Head(*canvas, kWidth, title, "");
+  // From x = 0, where each line meets its intercept, and from y = 0.
+  double xHigh = 0.0;
+  double yLow = 0.0;
+  double yHigh = 0.0;
+  for (const FittedSeries& s : series) {
+    for (const double x : s.x) xHigh = std::max(xHigh, x);
+  }
+  xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  for (const FittedSeries& s : series) {
+    for (std::size_t j = 0; j < s.y.size(); ++j) {
+      const double error = j < s.error.size() ? s.error[j] : 0.0;
+      yLow = std::min(yLow, s.y[j] - error);
+      yHigh = std::max(yHigh, s.y[j] + error);
+    }
+    for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
+      yLow = std::min(yLow, y);
+      yHigh = std::max(yHigh, y);
+    }
+  }
+  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : 1.0;
+  const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? yLow - margin : 0.0, yHigh + margin};
+  Axes(*canvas, panel, xLabel, yLabel);
+
+  panel.Clip(*canvas);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const FittedSeries& s = series[i];
+    const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
+    for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
+      canvas->Dot(panel.X(s.x[j]), panel.Y(s.y[j]), colour);
+      if (j < s.error.size()) {
+        ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]), panel.Y(s.y[j] + s.error[j]), colour);
+      }
+    }
+    canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
+                 1.5);
+  }
+  canvas->Unclip();
+  Legend(*canvas, kLeft, kTitleHeight + kPanelHeight - kLegendRow, legend);
+  return canvas->Finish();
+}
+
+}  // namespace quorvel::analysis

@@ -1,0 +1,21 @@
+#include <cstdio>
+#include <string>
+
+#include "tools/text/number_text.h"
+
+namespace quorvel {
+
+std::string PlainText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  std::string plain = text;
+  const std::size_t e = plain.find('e');
+  if (e == std::string::npos) return plain;
+  std::size_t digits = e + 1;
+  if (plain[digits] == '+') plain.erase(digits, 1);
+  if (plain[digits] == '-') ++digits;
+  while (digits + 1 < plain.size() && plain[digits] == '0') plain.erase(digits, 1);
+  return plain;
+}
+
+}  // namespace quorvel
