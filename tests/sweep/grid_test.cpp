@@ -387,6 +387,14 @@ TEST(GridSets, ArgumentsAndTheRecordGiveTheSameRunsAgain) {
   EXPECT_EQ(read.Value().Arguments(), grid.Arguments());
   EXPECT_EQ(GridRecordJson(read.Value()), record);
   for (std::size_t k = 1; k <= grid.Size(); ++k) ASSERT_EQ(FolderName(read.Value(), k), FolderName(grid, k));
+  EXPECT_EQ(record.find("timelimit_s"), std::string::npos) << "one time limit, the runs' own";
+  // A record of an earlier version also holds the model's own time limit: the runs' is "timelimit".
+  std::string earlier = record;
+  earlier.insert(earlier.find("\"model\": {\n") + 12, "    \"timelimit_s\": 604800,\n");
+  const Result<Grid> readEarlier = ParseGridRecord(earlier);
+  ASSERT_TRUE(readEarlier) << readEarlier.Error() << "\n" << earlier;
+  EXPECT_EQ(readEarlier.Value().Run(1).timelimit, 3600.0);
+  EXPECT_TRUE(SameRuns(readEarlier.Value(), grid));
 
   // Each change of a constant or a new axis is another grid.
   const struct {

@@ -79,8 +79,9 @@ json InvalidJson(const Violation& v, const ColumnGrid& grid) {
   return j;
 }
 
-// "valid" and "invalid" are absent from the records of earlier versions.
-Result<> ReadValidity(const json& j, RunRecord& r) {
+// "valid" and "invalid" are absent from the records of earlier versions;
+// `cells` is the column of the grid the run stepped on.
+Result<> ReadValidity(const json& j, RunRecord& r, int cells) {
   const auto valid = j.find("valid");
   if (valid == j.end() || valid->is_null()) return {};
   r.valid = valid->get<bool>();
@@ -89,7 +90,6 @@ Result<> ReadValidity(const json& j, RunRecord& r) {
   if (invalid.is_null()) return {};
   Violation v;
   v.time = invalid.at("time_s").get<double>();
-  const int cells = GridOf(r.parameters).cells;
   const std::optional<unsigned long long> cell =
       Count(invalid.at("cell"), 0, static_cast<unsigned long long>(cells) - 1);
   const std::string quantity = invalid.at("quantity").get<std::string>();
@@ -304,16 +304,17 @@ Result<RunRecord> ParseRecord(const std::string& text) {
     }
     r.simulated = j.at("simulated_s").get<double>();
     // A cell logs one line at most, and a band holds one at least.
-    const unsigned long long cells = static_cast<unsigned long long>(GridOf(r.parameters).cells);
+    const int gridCells = GridOf(r.parameters).cells;
+    const auto cells = static_cast<unsigned long long>(gridCells);
     if (!count("log_lines", 0, cells, r.logLines) || !count("bands", 0, cells, r.bands) ||
         !count("initial_zone_cells", 0, cells, r.zoneCells)) {
       return Fail(fault);
     }
-    if (Result<> read = ReadValidity(j, r); !read) return read.Failed();
+    if (Result<> read = ReadValidity(j, r, gridCells); !read) return read.Failed();
     const json& laws = j.at("laws");
     if (laws.is_null() != (r.valid == false)) return Fail("only a run outside the valid range has no laws");
     if (!laws.is_null()) {
-      r.figures = ReadFigures(laws, GridOf(r.parameters).cells);
+      r.figures = ReadFigures(laws, gridCells);
       r.laws = laws.dump();
     }
     r.wall = j.at("wall_s").get<double>();

@@ -394,7 +394,14 @@ std::string GridRecordJson(const Grid& grid) {
     for (const int r : grid.refinements) refinements += (refinements.empty() ? "" : ",") + std::to_string(r);
     j["refine"] = refinements;
   }
-  if (!HasBuiltInConstants(grid.model)) j["model"] = json::parse(ModelJson(grid.model));
+  if (!HasBuiltInConstants(grid.model)) {
+    // Every run's time limit is "timelimit": the model's own is not written
+    // beside it (a record of an earlier version has both, and is read by the
+    // first).
+    json model = json::parse(ModelJson(grid.model));
+    model.erase("timelimit_s");
+    j["model"] = model;
+  }
   j["runs"] = grid.Size();
   return j.dump(2) + "\n";
 }

@@ -257,6 +257,7 @@ bool Sweep::RunOne(std::size_t k) {
   const auto started = Clock::now();
   const Provenance provenance = ProvenanceNow(_program, _version);
   const RunParameters run = _options.grid.Run(k);
+  const ColumnGrid grid = GridOf(run);
   const fs::path folder = Folder(k);
   std::error_code fault;
   fs::remove_all(folder, fault);  // an incomplete run of before
@@ -269,7 +270,7 @@ bool Sweep::RunOne(std::size_t k) {
   Observers observers;
   std::optional<SnapshotFiles> snapshots;
   if (_options.snapshots) {
-    snapshots.emplace((folder / kSnapshotsName).string(), GridOf(run));
+    snapshots.emplace((folder / kSnapshotsName).string(), grid);
     if (Result<> opened = snapshots->Open(); !opened) {
       RecordFailure(k, opened.Error());
       return false;
@@ -295,7 +296,7 @@ bool Sweep::RunOne(std::size_t k) {
     }
   }
 
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, GridOf(run));
+  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, grid);
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
   if (Result<> written =
           analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
