@@ -192,6 +192,10 @@ TEST_F(ModelOptions, ASweepRefusesWhatItsKeysCannotBe) {
       {{"--dc", "3e-9"},
        "quorvel-batch: --dc: expected a diffusion coefficient in m²/s, greater than 0 and at most "
        "1.99e-9"},
+      {{"--model", Model(R"({"time_step_s": 2})"), "--timelimit", "3601"},
+       "quorvel-batch: --timelimit: expected a multiple of 2, got '3601'; the nearest are 3600 and 3602"},
+      {{"--model", Model(R"({"cell_width_m": 2e-4})"), "--dc", "8e-9"},
+       "quorvel-batch: --dc: expected a diffusion coefficient in m²/s, greater than 0 and at most 7.96e-9"},
       {{"--set", "time_step_s=2.5,2", "--timelimit", "5"},
        "quorvel-batch: sweep: run 2 (002-time-in0.036-out0.34-dc1e-11-time_step_s2): timelimit_s: 5 s is not a whole "
        "number of time_step_s 2 s"},

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +49,21 @@ TEST(BatchRun, ShortRunWritesItsLogAndASummary) {
   EXPECT_NE(summary.find("log lines written: "), std::string::npos) << summary;
   EXPECT_NE(summary.find("simulated time:    0 D 0 h 5 m 0 s (300 s)"), std::string::npos) << summary;
   EXPECT_NE(summary.find("steps per second:"), std::string::npos) << summary;
+}
+
+// On a grid other than the built-in one the log has nine decimals: a
+// refined run's first lines, as the command line asks for it.
+TEST(BatchRun, ARefinedRunsLogHasNineDecimals) {
+  test::ScratchDir dir;
+  const std::string log = dir.File("refined.log");
+  const char* const argv[] = {"quorvel-batch", "--threshold", "classic", "--refine", "2",
+                              "--timelimit",   "100",         "--log",   log.c_str()};
+  const CommandLine parsed = ParseCommandLine(static_cast<int>(std::size(argv)), argv);
+  ASSERT_TRUE(std::holds_alternative<RunOptions>(parsed));
+  std::ostringstream out, err;
+  ASSERT_EQ(RunSimulation(std::get<RunOptions>(parsed), out, err), 0) << err.str();
+  EXPECT_EQ(test::ReadFile(log).rfind("-0.000050000 57.500000000\n-0.000100000 65.000000000\n", 0), 0u)
+      << test::ReadFile(log);
 }
 
 // The run stops at the very step that ends it: the count it tells is that of

@@ -250,6 +250,31 @@ class Arguments(Scratch):
                                  console.stderr)
                 self.assertEqual(str(raised.exception).split(": ", 1)[0], name)
 
+    # On a model of its own grid, each refused as the console runner refuses it, and taken where it takes it.
+    def test_the_rules_of_the_arguments_follow_the_models_grid(self):
+        cases = [({"time_step_s": 2}, {"timelimit": 3601}, "--timelimit"),
+                 ({"time_step_s": 2}, {"timelimit": 7.5}, "--timelimit"),
+                 ({"time_step_s": 2}, {"timelimit": 4, "snapshot_every": 5}, "--snapshot-every"),
+                 ({"cell_width_m": 2e-4}, {"dc": 8e-9, "timelimit": 10}, "--dc"),
+                 ({"cells": 20000}, {"refine": 8}, "--refine")]
+        for model, arguments, option in cases:
+            with self.subTest(model=model, arguments=arguments):
+                path = self.path("model.json")
+                with open(path, "w") as file:
+                    json.dump(model, file)
+                options = [text for name, value in arguments.items()
+                           for text in ("--" + name.replace("_", "-"), repr(value))]
+                extra = ["--snapshots", "snap"] if "snapshot_every" in arguments else []
+                console = self.batch("--model", path, *options, *extra, code=2)
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.run(model=model, **arguments)
+                message = str(raised.exception)
+                if message.startswith(option[2:].replace("-", "_") + ": "):
+                    message = option + ": " + message.split(": ", 1)[1]
+                self.assertEqual("quorvel-batch: %s\n" % message, console.stderr)
+        self.assertEqual(quorvel.run(model={"time_step_s": 2}, timelimit=4).time, 4.0)
+        self.assertEqual(quorvel.run(model={"cell_width_m": 2e-4}, dc=5e-9, timelimit=10).model["dc"], 5e-9)
+
     # As a dict, and as a model file given to both.
     def test_bad_model_keys_are_refused_as_the_console_runners_model_file(self):
         cases = [{"cells": 3}, {"dt": 1}, {"theta_time": {"tau_s": -1}}, {"reservoir": "held"}, {"threshold": 1},

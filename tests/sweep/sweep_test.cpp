@@ -540,6 +540,10 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
     EXPECT_EQ(record.Value().parameters.refine, static_cast<int>(k));
     records.push_back(record.Value());
   }
+  // The finer run's log has the nine decimals of a grid other than the built-in one.
+  const std::string refinedLog =
+      test::ReadFile((fs::path(options.out) / FolderName(options.grid, 2) / kLogFileName).string());
+  EXPECT_EQ(refinedLog.rfind("-0.000050000 57.500000000\n-0.000100000 65.000000000\n", 0), 0u) << refinedLog;
   const Convergence study = StudyConvergence(records);
   const std::string csv = test::ReadFile(convergence.string());
   EXPECT_EQ(csv, ConvergenceCsv(study));
