@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "model/log_format.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::analysis {
@@ -100,13 +101,12 @@ void AppendRow(std::string& csv, int index, const char* kind, const Band& band, 
   // An onset of any double prints in at most 319 characters with %.9f; a position is within the column.
   char row[512];
   const char* flag = fitted ? "true" : "false";
-  if (HasBuiltInSpacing(band.grid)) {
-    std::snprintf(row, sizeof row, "%d,%s,%.6f,%.6f,%.6f,%.6f,%d,%.1f,%s\n", index, kind, band.FirstPosition(),
-                  band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset, flag);
-  } else {
-    std::snprintf(row, sizeof row, "%d,%s,%.9f,%.9f,%.9f,%.9f,%d,%.9f,%s\n", index, kind, band.FirstPosition(),
-                  band.LastPosition(), band.Centre(), band.Width(), band.cells, band.onset, flag);
-  }
+  // Positions as the log has them; an onset on the built-in step to its tenth of a second.
+  const int decimals = LogDecimals(band.grid);
+  const int onsetDecimals = HasBuiltInSpacing(band.grid) ? 1 : decimals;
+  std::snprintf(row, sizeof row, "%d,%s,%.*f,%.*f,%.*f,%.*f,%d,%.*f,%s\n", index, kind, decimals, band.FirstPosition(),
+                decimals, band.LastPosition(), decimals, band.Centre(), decimals, band.Width(), band.cells,
+                onsetDecimals, band.onset, flag);
   csv += row;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "model/log_format.h"
@@ -52,28 +51,19 @@ bool ToNumber(std::string_view text, double& value) {
 }  // namespace
 
 double AsLogged(double value, int decimals) {
-  char text[400];
-  const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  const std::string text = FixedText(value, decimals);
   double logged = value;
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof text) ReadDouble(text, text + length, logged);
+  ReadDouble(text.data(), text.data() + text.size(), logged);
   return logged;
 }
 
 namespace {
 
 // As the log of the grid writes a position.
-std::string Metres(double value, const ColumnGrid& grid) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", LogDecimals(grid), value);
-  return text;
-}
+std::string Metres(double value, const ColumnGrid& grid) { return FixedText(value, LogDecimals(grid)); }
 
 // A grid's constant as the messages name it: "0.1" (mm) for the built-in cells, "2.5" (s) for their step.
-std::string Named(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9g", value);
-  return text;
-}
+std::string Named(double value) { return GeneralText(value, 9); }
 
 // Whether `time` is the start of a step: on the built-in spacing exactly a
 // multiple of 2.5 s, as "%f" prints every one; on any other within what

@@ -1,4 +1,5 @@
 #include "tools/figures/plot.h"
+#include "tools/text/number_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,19 +66,13 @@ double Along(double length, double v, double v0, double v1) {
 
 }  // namespace
 
-std::string Label(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string Label(double value) { return GeneralText(value, 6); }
 
 namespace {
 
 // "%.*f" with a true minus sign, and none on a value that rounds to 0.
 std::string Fixed(double value, int decimals) {
-  char text[400];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string fixed = text;
+  std::string fixed = FixedText(value, decimals);
   if (fixed[0] != '-') return fixed;
   if (fixed.find_first_of("123456789") == std::string::npos) return fixed.substr(1);
   return "−" + fixed.substr(1);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -56,12 +55,6 @@ std::optional<double> WidthExponentUncertainty(const std::string& laws) {
 std::size_t PlaceOf(LawFigure figure) {
   return static_cast<std::size_t>(std::find(std::begin(kLawFigures), std::end(kLawFigures), figure) -
                                   std::begin(kLawFigures));
-}
-
-std::string General(double value, int digits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
 }
 
 // As the figure's axis shows it: lengths in mm, as one reads the gel.
@@ -284,7 +277,7 @@ std::string ConvergenceFigure(analysis::FigureFormat format, const Convergence& 
     }
     legend.push_back({kSeriesColours[i % std::size(kSeriesColours)],
                       PointName(point) + ": grid uncertainty " +
-                          (over.grid ? General(Shown(figure, *over.grid), 3) : std::string("none"))});
+                          (over.grid ? GeneralText(Shown(figure, *over.grid), 3) : std::string("none"))});
     series.push_back(std::move(s));
   }
   if (hHigh == 0.0) return "";

@@ -171,11 +171,7 @@ Result<Axis> ParseList(const NumberCheck& rule, const std::string& text) {
   return axis;
 }
 
-std::string Short(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", value);
-  return text;
-}
+std::string Short(double value) { return GeneralText(value, 6); }
 
 Result<Axis> ParseNumbers(const NumberCheck& rule, const std::string& text) {
   const std::vector<std::string> parts = Split(text, ':');

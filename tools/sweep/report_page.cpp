@@ -1,7 +1,6 @@
 #include "tools/sweep/report_page.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -47,28 +46,15 @@ svg { max-width: 100%; height: auto; display: block; }
 .note { color: #444; }
 )";
 
-// `digits` significant ones, as %g gives them.
-std::string General(double value, int digits = 6) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*g", digits, value);
-  return text;
-}
-
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 // As the figure writes it: the error to two significant digits, the value to match.
 std::string WithError(double value, double error) { return analysis::WithUncertainty(value, error); }
 
 // The time limit also in the unit one thinks of it in.
 std::string Duration(double seconds) {
   const std::string exact = ShortestText(seconds) + " s";
-  if (seconds >= 86400.0) return exact + " (" + General(seconds / 86400.0) + " days)";
-  if (seconds >= 3600.0) return exact + " (" + General(seconds / 3600.0) + " h)";
-  if (seconds >= 60.0) return exact + " (" + General(seconds / 60.0) + " min)";
+  if (seconds >= 86400.0) return exact + " (" + GeneralText(seconds / 86400.0, 6) + " days)";
+  if (seconds >= 3600.0) return exact + " (" + GeneralText(seconds / 3600.0, 6) + " h)";
+  if (seconds >= 60.0) return exact + " (" + GeneralText(seconds / 60.0, 6) + " min)";
   return exact;
 }
 
@@ -93,7 +79,7 @@ std::string RangeText(const RunRecord& r) {
   if (*r.valid) return "within";
   if (!r.invalid) return "invalid";
   return "invalid at " + ShortestText(r.invalid->time) + " s: " + std::string(1, r.invalid->quantity) + " " +
-         General(r.invalid->value) + " in cell " + std::to_string(r.invalid->cell);
+         GeneralText(r.invalid->value, 6) + " in cell " + std::to_string(r.invalid->cell);
 }
 
 std::string RowClass(const RunRecord& r) {
@@ -231,7 +217,7 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
 
 // The window in millimetres, as one reads positions in the gel.
 std::string Window(const MatalonPackterGroup& g) {
-  return General(g.fromM * 1e3, 4) + " to " + General(g.toM * 1e3, 4) + " mm";
+  return GeneralText(g.fromM * 1e3, 4) + " to " + GeneralText(g.toM * 1e3, 4) + " mm";
 }
 
 std::string Curvature(const MatalonPackterGroup& g) {
@@ -257,7 +243,7 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       "last of the group's first fitted bands, to its own last band, p with its uncertainty all told "
       "(the error bars). The quadratic term is that of p = F' + G' b0/a0 + Q (b0/a0)², with " +
       std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
-      General(kMaxCurvatureT) +
+      GeneralText(kMaxCurvatureT, 6) +
       " standard errors. The exact numbers are in <a href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
       "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>R</th>" +
       std::string(otherKeys ? "<th>other keys</th>" : "") +
@@ -269,8 +255,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
             (otherKeys ? "<td>" + analysis::MarkupText(g.set) + "</td>" : "") + "<td>" +
             std::to_string(g.ratio.size()) + "</td><td>" + analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
-            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td>" +
-            Curvature(g) + "</tr>\n";
+            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + FixedText(g.fit.r2, 4) +
+            "</td>" + Curvature(g) + "</tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";
@@ -280,7 +266,7 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
 // A figure with its uncertainty all told, in digits enough to see it move from grid to grid.
 std::string OverGrid(const std::optional<double>& value, const std::optional<double>& uncertainty) {
   if (!value) return "";
-  return General(*value) + (uncertainty ? " ± " + General(*uncertainty, 2) : "");
+  return GeneralText(*value, 6) + (uncertainty ? " ± " + GeneralText(*uncertainty, 2) : "");
 }
 
 std::string ConvergenceSection(const Convergence& convergence) {
@@ -305,7 +291,7 @@ std::string ConvergenceSection(const Convergence& convergence) {
                 (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
                 "</td>";
       }
-      html += "<td>" + (over.grid ? General(*over.grid, 3) : "") + "</td></tr>\n";
+      html += "<td>" + (over.grid ? GeneralText(*over.grid, 3) : "") + "</td></tr>\n";
     }
   }
   html += "</tbody>\n</table></div>\n";
@@ -320,7 +306,7 @@ std::string Caption(const RunRecord& r) {
   std::string text = std::to_string(r.bands) + (r.bands == 1 ? " band" : " bands");
   if (r.zoneCells > 0) text += ", an initial zone of " + std::to_string(r.zoneCells) + " cells";
   if (!r.figures.pattern.empty()) text += "; spacing: " + r.figures.pattern;
-  if (r.figures.pattern == "geometric" && r.figures.onePlusP) text += ", 1+p = " + Fixed(*r.figures.onePlusP, 4);
+  if (r.figures.pattern == "geometric" && r.figures.onePlusP) text += ", 1+p = " + FixedText(*r.figures.onePlusP, 4);
   return analysis::MarkupText(text);
 }
 

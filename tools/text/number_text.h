@@ -43,6 +43,9 @@ struct ReadDoubleResult {
 // is left as it was.
 ReadDoubleResult ReadDouble(const char* first, const char* last, double& value);
 
+// printf's "%.*f": `decimals` decimals.
+std::string FixedText(double value, int decimals);
+
 // A number as one writes it by hand: "%g" without the exponent's sign and
 // leading zeros, "2e-9" for 2e-09.
 std::string PlainText(double value);

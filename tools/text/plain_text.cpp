@@ -5,6 +5,13 @@
 
 namespace quorvel {
 
+std::string FixedText(double value, int decimals) {
+  // Any double prints in at most 309 digits before the point.
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
 std::string PlainText(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", value);
