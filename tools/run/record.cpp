@@ -14,7 +14,6 @@
 #include "tools/analysis/laws_json.h"
 #include "tools/run/model_file.h"
 #include "tools/run/model_keys.h"
-#include "tools/sweep/grid.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::sweep {

@@ -13,6 +13,9 @@
 
 namespace quorvel::sweep {
 
+// The most runs a sweep has; a record's run is numbered from 1 to this.
+inline constexpr std::size_t kMaxRuns = 100000;
+
 // Where and when a run was made: for its reader, never part of what makes
 // two runs the same. A record of an earlier version has only the program; the
 // others are empty then.

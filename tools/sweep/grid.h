@@ -24,7 +24,6 @@ struct Axis {
 };
 
 inline constexpr std::size_t kMaxAxisValues = 10000;
-inline constexpr std::size_t kMaxRuns = 100000;
 
 // Every value is checked with the rule of the flag, as for a single run; a
 // failure gives the reason, for the caller to name the flag with.
