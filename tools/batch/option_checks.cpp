@@ -260,8 +260,8 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
                     " s; give --snapshot-every");
   }
   run.fitFrom = FitFromMetres(texts.fitFrom);
-  static_cast<RunParameters&>(run) = model;
-  run.results.model = model;
+  run.model = model;
+  run.grid = started.Value().grid;
   return run;
 }
 
@@ -272,7 +272,6 @@ CommandLine FinishAnalyse(const AnalyseTexts& texts, AnalyseOptions analyse, con
     const Result<RunParameters> model = ModelOf(texts.model);
     if (!model) return BadInput(model.Error());
     analyse.model = model.Value();
-    analyse.results.model = analyse.model;
   }
   return analyse;
 }
