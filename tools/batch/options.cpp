@@ -56,7 +56,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
 
   const CLI::App& given = sweepApp->parsed() ? *sweepApp : analyseApp->parsed() ? *analyseApp : app;
-  // Options before a subcommand are the program's own: those of a run.
+  // A sweep names no result files: a run's given before it are checked as the run's.
   const ResultPaths& results = analyseApp->parsed() ? analyse.results : run.results;
   if (const std::optional<std::string> refusal = CheckBetween(given, results, runOnly)) return BadInput(*refusal);
   if (analyseApp->parsed()) return FinishAnalyse(analyseTexts, std::move(analyse), *analyseApp);
