@@ -23,11 +23,11 @@ using parsed::RefusalOf;
 
 TEST(BatchOptions, DefaultsAreTheDialogsStartParameters) {
   const RunOptions run = Expect<RunOptions>(Parse({}));
-  EXPECT_EQ(run.threshold, Variant::Time);
-  EXPECT_EQ(run.inConc, 0.036);
-  EXPECT_EQ(run.outConc, 0.34);
-  EXPECT_EQ(run.dc, 1e-11);
-  EXPECT_EQ(run.timelimit, 604800.0);
+  EXPECT_EQ(run.model.threshold, Variant::Time);
+  EXPECT_EQ(run.model.inConc, 0.036);
+  EXPECT_EQ(run.model.outConc, 0.34);
+  EXPECT_EQ(run.model.dc, 1e-11);
+  EXPECT_EQ(run.model.timelimit, 604800.0);
   EXPECT_EQ(run.log, "ccdata_temp_result.txt");
   EXPECT_FALSE(run.quiet);
 }
@@ -36,11 +36,11 @@ TEST(BatchOptions, ReadsEveryFlag) {
   const RunOptions run =
       Expect<RunOptions>(Parse({"--threshold", "classic", "--inconc", "0.05", "--outconc=0.5", "--dc", "1.99e-9",
                                 "--timelimit", "86400", "--log", "out/run.txt", "--quiet"}));
-  EXPECT_EQ(run.threshold, Variant::Classic);
-  EXPECT_EQ(run.inConc, 0.05);
-  EXPECT_EQ(run.outConc, 0.5);
-  EXPECT_EQ(run.dc, 1.99e-9);  // the limit itself is allowed
-  EXPECT_EQ(run.timelimit, 86400.0);
+  EXPECT_EQ(run.model.threshold, Variant::Classic);
+  EXPECT_EQ(run.model.inConc, 0.05);
+  EXPECT_EQ(run.model.outConc, 0.5);
+  EXPECT_EQ(run.model.dc, 1.99e-9);  // the limit itself is allowed
+  EXPECT_EQ(run.model.timelimit, 86400.0);
   EXPECT_EQ(run.log, "out/run.txt");
   EXPECT_TRUE(run.quiet);
 }

@@ -36,8 +36,8 @@ Limited RunWithFilesUpTo(const RunOptions& options, rlim_t bytes) {
 
 RunOptions Endless(const test::ScratchDir& dir) {
   RunOptions options;
-  options.threshold = Variant::Classic;
-  options.timelimit = 1e9;
+  options.model.threshold = Variant::Classic;
+  options.model.timelimit = 1e9;
   options.log = dir.File("ccdata_temp_result.txt");
   return options;
 }
@@ -63,7 +63,7 @@ TEST(BatchRunPosix, AFailedWriteStopsTheRun) {
 TEST(BatchRunPosix, ASnapshotThatCannotBeWrittenStopsTheRunAndLeavesNoneOfItsFiles) {
   test::ScratchDir dir;
   RunOptions options = Endless(dir);
-  options.timelimit = 3600.0;
+  options.model.timelimit = 3600.0;
   options.snapshots = dir.File("snapshots");
   options.snapshotEvery = 5.0;
   const Limited run = RunWithFilesUpTo(options, 20000);

@@ -31,8 +31,8 @@ namespace {
 
 RunOptions ShortRun(const test::ScratchDir& dir) {
   RunOptions options;
-  options.threshold = Variant::Classic;  // its first band forms after a minute
-  options.timelimit = 300.0;
+  options.model.threshold = Variant::Classic;  // its first band forms after a minute
+  options.model.timelimit = 300.0;
   options.log = dir.File("ccdata_temp_result.txt");
   return options;
 }
@@ -74,7 +74,7 @@ TEST(BatchRun, TheLinesItTellsAreThoseOfItsLogAlsoFromTheLastStep) {
     SCOPED_TRACE(timelimit);
     test::ScratchDir dir;
     RunOptions options = ShortRun(dir);
-    options.timelimit = timelimit;
+    options.model.timelimit = timelimit;
     std::ostringstream out, err;
     ASSERT_EQ(RunSimulation(options, out, err), 0) << err.str();
     const std::string log = test::ReadFile(options.log);
@@ -96,11 +96,11 @@ TEST(BatchRun, TheLinesItTellsAreThoseOfItsLogAlsoFromTheLastStep) {
 TEST(BatchRun, ARunThatLeavesTheValidRangeLogsExactlyTheLinesUpToThatStep) {
   test::ScratchDir dir;
   RunOptions base = ShortRun(dir);
-  base.inConc = 0.1;
-  base.outConc = 0.5;  // leaves at 25 s, two lines logged before
-  base.timelimit = 86400.0;
+  base.model.inConc = 0.1;
+  base.model.outConc = 0.5;  // leaves at 25 s, two lines logged before
+  base.model.timelimit = 86400.0;
   base.quiet = true;
-  const std::string expected = stepped::SteppedLog(base, dir.File("stepped.log"));
+  const std::string expected = stepped::SteppedLog(base.model, dir.File("stepped.log"));
   ASSERT_EQ(stepped::LineCount(expected), 2) << expected;
   enum Extra { kNone, kResults, kSnapshots, kKymograph };
   const struct {
@@ -156,12 +156,12 @@ TEST(BatchRun, ARunThatLeavesTheValidRangeLogsExactlyTheLinesUpToThatStep) {
 TEST(BatchRun, ARunStoppedByANegativeAmountLogsTheSameLinesEveryTime) {
   test::ScratchDir dir;
   RunOptions base = ShortRun(dir);
-  base.threshold = Variant::Classic;
-  base.inConc = 0.08;
-  base.outConc = 0.46;
-  base.timelimit = 86400.0;
+  base.model.threshold = Variant::Classic;
+  base.model.inConc = 0.08;
+  base.model.outConc = 0.46;
+  base.model.timelimit = 86400.0;
   base.quiet = true;
-  const std::string expected = stepped::SteppedLog(base, dir.File("stepped.log"));
+  const std::string expected = stepped::SteppedLog(base.model, dir.File("stepped.log"));
   ASSERT_GT(stepped::LineCount(expected), 5) << expected;
   for (int n = 0; n < 4; ++n) {
     SCOPED_TRACE(n);
@@ -186,9 +186,9 @@ TEST(BatchRun, ARunStoppedByANegativeAmountLogsTheSameLinesEveryTime) {
 TEST(BatchRun, TheOnsetsOfARunAreThoseOfItsLogReadBack) {
   test::ScratchDir dir;
   RunOptions options = ShortRun(dir);
-  options.timelimit = 36000.0;
+  options.model.timelimit = 36000.0;
   const std::atomic<bool> stop{false};
-  const sweep::Simulated simulated = sweep::Simulate(options, options.log, stop);
+  const sweep::Simulated simulated = sweep::Simulate(options.model, options.log, stop);
   const Result<std::vector<analysis::Onset>> read = analysis::ReadOnsetLog(options.log);
   ASSERT_TRUE(read) << read.Error();
   ASSERT_EQ(simulated.onsets.size(), read.Value().size());
@@ -293,6 +293,8 @@ TEST(BatchRun, ResultFilesFromTheLogAndTheFinalSnapshot) {
                        0),
             0u);
   EXPECT_NE(test::ReadFile(options.results.laws).find("\"pattern\": \"too few bands\""), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(test::ReadFile(options.results.laws)).at("model").at("threshold"), "classic")
+      << "the laws file records the run's model";
   const std::string profiles = test::ReadFile(options.results.profiles);
   EXPECT_EQ(std::count(profiles.begin(), profiles.end(), '\n'), 1 + kCellCount);
   const std::string figure = test::ReadFile(options.results.figure);
@@ -330,7 +332,7 @@ TEST(BatchRun, SnapshotsFromTheStartEveryIntervalAndAtTheEndTheLastAsTheProfiles
     SCOPED_TRACE(c.timelimit);
     test::ScratchDir dir;
     RunOptions options = ShortRun(dir);
-    options.timelimit = c.timelimit;
+    options.model.timelimit = c.timelimit;
     options.snapshots = dir.File("snapshots");
     options.snapshotEvery = 5.0;
     options.results.profiles = dir.File("profiles.csv");
@@ -394,7 +396,7 @@ TEST(BatchRun, ItsKymographIsTheOneAnalyseDrawsFromItsSnapshots) {
     SCOPED_TRACE(static_cast<int>(species));
     test::ScratchDir dir;
     RunOptions run = ShortRun(dir);
-    run.timelimit = 7200.0;
+    run.model.timelimit = 7200.0;
     run.quiet = true;
     run.snapshots = dir.File("snapshots");
     run.snapshotEvery = 60.0;
@@ -436,7 +438,7 @@ TEST(BatchRun, ItsKymographIsTheOneAnalyseDrawsFromItsSnapshots) {
 TEST(BatchRun, SnapshotsOfARunThatLeavesTheValidRangeEndWhereItLeftIt) {
   test::ScratchDir dir;
   RunOptions options = ShortRun(dir);
-  options.outConc = 0.5;
+  options.model.outConc = 0.5;
   options.snapshots = dir.File("snapshots");
   options.snapshotEvery = 10.0;
   std::ostringstream out, err;

@@ -27,8 +27,8 @@ TEST(BatchSnapshotFolderPosix, ACommitThatFailsLeavesTheEarlierSetWholeAndTellsT
   fs::create_directory(folder);
   for (const std::string& name : set) test::WriteFile((folder / name).string(), "earlier " + name);
   RunOptions options;
-  options.threshold = Variant::Classic;
-  options.timelimit = 3600.0;
+  options.model.threshold = Variant::Classic;
+  options.model.timelimit = 3600.0;
   options.log = dir.File("ccdata_temp_result.txt");
   options.snapshots = folder.string();
   options.snapshotEvery = 600.0;

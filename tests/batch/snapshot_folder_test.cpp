@@ -35,8 +35,8 @@ struct SnapshotRun {
   std::ostringstream out, err;
 
   SnapshotRun() {
-    options.threshold = Variant::Classic;
-    options.timelimit = 300.0;
+    options.model.threshold = Variant::Classic;
+    options.model.timelimit = 300.0;
     options.log = dir.File("ccdata_temp_result.txt");
     options.snapshots = folder.string();
     options.snapshotEvery = 60.0;
@@ -89,7 +89,7 @@ TEST(BatchSnapshotFolder, AnOutputNamingAFileOfTheSetOrTheFolderIsRefusedBeforeA
 // its log is made, and the other's files are left alone.
 TEST(BatchSnapshotFolder, ASecondRunIntoAFolderInUseIsRefusedAtOnceNamingIt) {
   SnapshotRun run;
-  run.options.timelimit = 604800.0;
+  run.options.model.timelimit = 604800.0;
   sweep::SnapshotFiles other(run.options.snapshots);
   ASSERT_TRUE(other.Open());
   EXPECT_EQ(run.Run(), kLogFailed);
@@ -102,7 +102,7 @@ TEST(BatchSnapshotFolder, ASecondRunIntoAFolderInUseIsRefusedAtOnceNamingIt) {
 // A year with a row every step would be 727 GB; thirty years, 23 TB.
 TEST(BatchSnapshotFolder, ASetLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsMade) {
   SnapshotRun run;
-  run.options.timelimit = 1e9;
+  run.options.model.timelimit = 1e9;
   run.options.snapshotEvery = 2.5;
   run.options.snapshots = (run.folder / "deeper").string();
   // Were it not refused, the run would fill the disk: a log that cannot be made ends it at once.

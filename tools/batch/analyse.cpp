@@ -63,7 +63,7 @@ int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostre
     Complain(err, measured.Error());
     return kBadInput;
   }
-  ResultFiles files(options.results);
+  ResultFiles files(options.results, options.model);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;
@@ -124,9 +124,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
       return kBadInput;
     }
   }
-  ResultPaths results = options.results;
-  if (!results.model) results.model = model.Value();
-  ResultFiles files(results);
+  ResultFiles files(options.results, model.Value());
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;

@@ -26,16 +26,16 @@ struct ResultPaths {
   bool Any() const {
     return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty();
   }
-  // The model of the run, recorded in the laws file; none for a log of an
-  // unknown run.
-  std::optional<RunParameters> model;
 
   // What the laws are reported in, the summary printed with them.
   bool Analysed() const { return !bands.empty() || !figure.empty() || !laws.empty(); }
 };
 
-// One run: its start parameters, its log and what to make of it.
-struct RunOptions : RunParameters {
+// One run: its model, the start parameters applied, its log and what to
+// make of it.
+struct RunOptions {
+  RunParameters model;
+  ColumnGrid grid = GridOf(model);  // the model's, refinement applied: set with the model
   std::string log = kLogFileName;
   bool quiet = false;
   ResultPaths results;
@@ -53,7 +53,7 @@ struct AnalyseOptions {
   std::string snapshots;  // the folder of a run's --snapshots, which the kymograph is drawn from
   std::optional<double> fitFrom;
   std::string measured;                // a CSV file of an experiment's bands, analysed instead of a log; empty for none
-  std::optional<RunParameters> model;  // of --model: the run that wrote the log, its grid above all
+  std::optional<RunParameters> model;  // of --model: the run that wrote the log, its grid above all; in the laws file
 };
 
 // `sweep`: the grid and its folder, run here or printed as a command per run.

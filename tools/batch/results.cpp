@@ -41,7 +41,7 @@ std::string RunTitle(const RunParameters& run, const std::string& after) {
   return title + after;
 }
 
-ResultFiles::ResultFiles(const ResultPaths& paths)
+ResultFiles::ResultFiles(const ResultPaths& paths, const std::optional<RunParameters>& model)
     : _bands(FileFor(paths.bands)),
       _profiles(FileFor(paths.profiles)),
       _figure(FileFor(paths.figure)),
@@ -50,7 +50,7 @@ ResultFiles::ResultFiles(const ResultPaths& paths)
       _kymographOf(paths.kymographOf),
       _kymographView(paths.kymographView),
       _figureSize(paths.figureSize),
-      _model(paths.model) {}
+      _model(model) {}
 
 Result<> ResultFiles::Open() {
   for (const auto* file : {&_bands, &_profiles, &_figure, &_laws, &_kymograph}) {

@@ -37,7 +37,9 @@ std::string RunTitle(const RunParameters& run, const std::string& after);
 // early.
 class ResultFiles {
  public:
-  explicit ResultFiles(const ResultPaths& paths);
+  // `model`: the run's, recorded in the laws file; none for a log of an
+  // unknown run.
+  ResultFiles(const ResultPaths& paths, const std::optional<RunParameters>& model);
 
   Result<> Open();
 

@@ -44,13 +44,13 @@ std::string Elapsed(double time) {
 }
 
 std::string Title(const RunOptions& options, double time) {
-  return RunTitle(options, ", " + Elapsed(time) + " simulated");
+  return RunTitle(options.model, ", " + Elapsed(time) + " simulated");
 }
 
 // The analysis of the onsets the run has just logged, and the result files.
 Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::vector<analysis::Onset>& onsets,
                       const analysis::ColumnState& snapshot, const analysis::SpaceTime* spaceTime, std::ostream& out) {
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets, GridOf(options));
+  const analysis::BandPattern pattern = analysis::GroupBands(onsets, options.grid);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
     return written;
@@ -71,7 +71,7 @@ std::string WhereLogged(const std::string& log) {
 
 ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
   return ProgressBar(err, !options.quiet && console::ErrorIsTerminal(),
-                     std::lround(std::ceil(options.timelimit / 3600.0)), "h");
+                     std::lround(std::ceil(options.model.timelimit / 3600.0)), "h");
 }
 
 // What the run's end tells, and its result files; returns the exit code.
@@ -89,13 +89,13 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
     return kInterrupted;
   }
   if (end.log.fault != LogFault::None) {
-    const bool finished = end.time >= options.timelimit;
+    const bool finished = end.time >= options.model.timelimit;
     Complain(err, LogFaultText(options.log, end.log) +
                       (finished ? "" : "; the run was stopped at " + Elapsed(end.time) + " of simulated time"));
     return kLogFailed;
   }
   if (!options.quiet) {
-    const double steps = std::round(end.time / GridOf(options).timeStep);
+    const double steps = std::round(end.time / options.grid.timeStep);
     out << "log lines written: " << lines << " (" << (options.log == kStandardStream ? "standard output" : options.log)
         << ")\n"
         << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
@@ -132,7 +132,7 @@ sweep::Simulated Follow(const RunOptions& options, sweep::Observers observers, a
   bool done = false;
   sweep::Simulated simulated;
   std::thread runner([&] {
-    simulated = sweep::Simulate(options, options.log, stop, &last, observers);
+    simulated = sweep::Simulate(options.model, options.log, stop, &last, observers);
     std::lock_guard<std::mutex> lock(endLock);
     done = true;
     ended.notify_one();
@@ -158,7 +158,7 @@ sweep::Simulated Follow(const RunOptions& options, sweep::Observers observers, a
 // every --snapshot-every (or the picture's own interval), at its start and
 // at its end.
 int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  ResultFiles files(options.results);
+  ResultFiles files(options.results, options.model);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;
@@ -166,7 +166,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   sweep::Observers observers;
   std::optional<sweep::SnapshotFiles> snapshots;
   if (!options.snapshots.empty()) {
-    snapshots.emplace(options.snapshots, GridOf(options));
+    snapshots.emplace(options.snapshots, options.grid);
     if (Result<> opened = snapshots->Open(); !opened) {
       Complain(err, opened.Error());
       return kLogFailed;
@@ -177,11 +177,11 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   std::optional<analysis::SpaceTime> spaceTime;
   std::optional<analysis::SpaceTimeSink> spaceTimeSink;
   if (!options.results.kymograph.empty()) {
-    spaceTime.emplace(analysis::kKymographRows, GridOf(options));
+    spaceTime.emplace(analysis::kKymographRows, options.grid);
     spaceTimeSink.emplace(*spaceTime, options.results.kymographOf);
     observers.sinks.push_back(&*spaceTimeSink);
   }
-  observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.timelimit, GridOf(options).timeStep);
+  observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.model.timelimit, options.grid.timeStep);
   observers.threads = static_cast<int>(options.threads);
 
   const auto started = Clock::now();
@@ -201,7 +201,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   std::string told;
   if (snapshots) {
-    if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated, options.log);
+    if (Result<> committed =
+            snapshots->Commit(provenance, options.model, options.snapshotEvery, simulated, options.log);
         !committed) {
       Complain(err, committed.Error());
       return kLogFailed;
@@ -230,7 +231,7 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
     return kBadInput;
   }
   if (Result<> room =
-          sweep::CheckSnapshotSpace(options.snapshots, options.timelimit, options.snapshotEvery, 1, GridOf(options));
+          sweep::CheckSnapshotSpace(options.snapshots, options.model.timelimit, options.snapshotEvery, 1, options.grid);
       !room) {
     Complain(err, room.Error());
     return kBadInput;
