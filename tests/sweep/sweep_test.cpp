@@ -731,6 +731,19 @@ TEST(EmitCommands, OneCommandPerRunWithTheExactGridQuoted) {
             "--timelimit 300 --out 'my sweep' --run-index 4\n");
 }
 
+// A folder named like an option stays the value of --out, joined to it.
+TEST(EmitCommands, AFolderBeginningWithADashIsJoinedToItsOption) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  for (const char* out : {"-x", "--quiet", "-"}) {
+    options.out = out;
+    EXPECT_NE(SweepCommandLine("q", options).find(" --timelimit 300 --out=" + ShellQuoted(out)), std::string::npos)
+        << SweepCommandLine("q", options);
+  }
+  options.out = "runs-1";
+  EXPECT_NE(EmitCommands("q", options).find(" --out runs-1 --run-index 1\n"), std::string::npos);
+}
+
 // Where the fits begin belongs to every run's result: the commands pass it
 // on, and a folder of runs fitted otherwise is not summed up with them.
 TEST(Sweep, AChosenFitFromReachesEveryRunAndMustMatchOnResume) {
@@ -760,6 +773,10 @@ TEST(EmitCommands, ShellQuotingLeavesPlainWordsAlone) {
       {"it's", "'it'\\''s'"},
       {"$HOME", "'$HOME'"},
       {"C:\\runs", "'C:\\runs'"},
+      // A tilde at the start of a word, or after a ':' or '=', is a home folder to the shell.
+      {"~/runs", "'~/runs'"},
+      {"~", "'~'"},
+      {"runs:~", "'runs:~'"},
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(ShellQuoted(text), quoted) << text;
 }

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "model/grid.h"
 #include "model/plot_style.h"
 #include "tools/analysis/canvas.h"
+#include "tools/analysis/decimal_text.h"
 #include "tools/analysis/plot.h"
 
 namespace quorvel::analysis {
@@ -323,10 +326,9 @@ Result<KymographView> ReadKymographCrop(const std::string& text) {
   const std::size_t colon = text.find(':');
   const auto read = [&text](std::size_t from, std::size_t to, double& value) {
     if (from >= to) return false;
-    const std::string part = text.substr(from, to - from);
-    char* end = nullptr;
-    value = std::strtod(part.c_str(), &end);
-    return end == part.c_str() + part.size() && std::isfinite(value);
+    const std::optional<double> decimal = ReadDecimal(std::string_view(text).substr(from, to - from));
+    if (decimal) value = *decimal;
+    return decimal.has_value();
   };
   if (colon != std::string::npos && read(0, colon, view.fromMm) && read(colon + 1, text.size(), view.toMm) &&
       view.fromMm < view.toMm) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -15,6 +14,7 @@
 
 #include "model/split_run.h"
 #include "model/step.h"
+#include "tools/analysis/decimal_text.h"
 #include "tools/analysis/figure.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/help_format.h"
@@ -118,11 +118,8 @@ CLI::Validator NonEmpty(std::string accepted) {
 // A position from the gel surface in millimetres, where the bands begin to
 // enter the fits.
 Result<double> ReadFitFrom(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const double read = std::strtod(text.c_str(), &end);
-  const bool whole = !text.empty() && end == text.c_str() + text.size() && errno != ERANGE;
-  if (whole && std::isfinite(read) && read >= 0.0) return read;
+  const std::optional<double> read = ReadDecimal(text);
+  if (read && *read >= 0.0) return *read;
   return Fail("expected a position in millimetres from the gel surface, 0 or more, got '" + text + "'");
 }
 
@@ -229,9 +226,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
   app.add_option("--figure-scale", results.figureSize.scale,
                  "draw the pictures of --figure and --kymograph this many times their size, 0.25 to 4 [1]")
       ->check(Validator([](const std::string& text) -> Result<double> {
-        char* end = nullptr;
-        const double read = std::strtod(text.c_str(), &end);
-        if (!text.empty() && end == text.c_str() + text.size() && read >= 0.25 && read <= 4.0) return read;
+        const std::optional<double> read = ReadDecimal(text);
+        if (read && *read >= 0.25 && *read <= 4.0) return *read;
         return Fail("expected a scale from 0.25 to 4, got '" + text + "'");
       }))
       ->option_text("S");
@@ -818,6 +814,21 @@ std::optional<std::string> MisreadOptions(const CLI::App& app, int argc, const c
   return std::nullopt;
 }
 
+// "--log=" with nothing after the "=", as a script whose variable is unset
+// writes it: CLI11 would take the next argument as the value, and
+// "--log= --quiet" would write the log to a file named --quiet.
+std::optional<std::string> EmptyJoinedValue(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string token = argv[i];
+    if (token == "--") return std::nullopt;  // the rest is positional
+    if (token.size() > 3 && token.rfind("--", 0) == 0 && token.find('=') == token.size() - 1) {
+      const std::string name = token.substr(0, token.size() - 1);
+      return token + ": nothing after the '='; give " + name + " its value there, or leave " + name + " out";
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
@@ -844,6 +855,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   sweep.program = argc > 0 ? argv[0] : kProgram;
   CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
 
+  if (const std::optional<std::string> refusal = EmptyJoinedValue(argc, argv)) return BadInput(*refusal);
   if (const std::optional<std::string> refusal = MisreadOptions(app, argc, argv)) return BadInput(*refusal);
   try {
     app.parse(argc, argv);
