@@ -517,6 +517,22 @@ TEST(Sweep, ARunOfOtherConstantsIsNeverTakenForThisSweeps) {
   EXPECT_EQ(Swept(options).end, SweepEnd::Done) << "its own constants resume it";
 }
 
+// The reservoir is a constant of the model as much as a number is: the
+// folder's record keeps it, so that the sweep resumes its own folder and a
+// sweep of the finite reservoir takes none of its runs.
+TEST(Sweep, AConstantReservoirSweepResumesItsOwnFolderAndNoOther) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 25.0);
+  options.grid.model.reservoir = Reservoir::Constant;
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  EXPECT_EQ(RecordOf(options, 1).parameters.reservoir, Reservoir::Constant);
+  const SweepReport again = Swept(options);
+  EXPECT_EQ(again.end, SweepEnd::Done) << again.message;
+  EXPECT_EQ(again.complete, 4u);
+  EXPECT_EQ(again.runNow, 0u);
+  EXPECT_EQ(Swept(Tiny(dir, 25.0)).end, SweepEnd::Foreign);
+}
+
 // The classic run over a day on the built-in grid and on one twice as fine:
 // the summary step studies their convergence, and the finer run's laws in
 // the summary carry the grid uncertainty.
