@@ -529,3 +529,33 @@ TEST(SpaceTime, IgnoresARowThatIsNotLaterThanTheLast) {
 
 }  // namespace
 }  // namespace quorvel::analysis
+
+namespace quorvel::analysis {
+namespace {
+
+// However long the column, the rows kept take at most kKymographBytes: on a
+// long one fewer rows, still the first and the latest, evenly spaced.
+TEST(SpaceTime, KeepsItsRowsWithinAFixedMemoryOnAColumnOfAnyLength) {
+  const struct {
+    int cells;
+    bool withC;
+    std::size_t capacity;
+  } cases[] = {{1800, true, kKymographRows}, {131072, false, 64}, {131072, true, 32}, {4, false, kKymographRows}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cells) + (c.withC ? " cells, p and c" : " cells, p"));
+    ColumnGrid grid = kBuiltInGrid;
+    grid.cells = c.cells;
+    SpaceTime data(kKymographRows, grid);
+    const std::vector<double> values(static_cast<std::size_t>(c.cells), 0.5);
+    for (int row = 0; row <= 1000; ++row) data.Add(2.5 * row, values.data(), c.withC ? values.data() : nullptr);
+    EXPECT_EQ(data.Capacity(), c.capacity);
+    ASSERT_LE(data.Rows().size(), c.capacity);
+    EXPECT_GE(data.Rows().size(), c.capacity / 2);
+    EXPECT_LE(data.Rows().size() * values.size() * (c.withC ? 2 : 1) * sizeof(double), kKymographBytes);
+    EXPECT_EQ(data.Rows().front().time, 0.0);
+    EXPECT_EQ(data.Rows().back().time, 2500.0);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::analysis

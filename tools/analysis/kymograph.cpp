@@ -23,6 +23,10 @@ SpaceTime::SpaceTime(std::size_t capacity, const ColumnGrid& grid)
 
 void SpaceTime::Add(double time, const double* p, const double* c) {
   if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
+  if (_offered == 0) {
+    const std::size_t rowBytes = sizeof(double) * static_cast<std::size_t>(_grid.cells) * (c != nullptr ? 2 : 1);
+    _capacity = std::max<std::size_t>(2, std::min(_capacity, kKymographBytes / rowBytes));
+  }
   const bool onStride = _offered % _stride == 0;
   ++_offered;
   if (_lastOffStride && !onStride) {
