@@ -559,3 +559,43 @@ TEST(SpaceTime, KeepsItsRowsWithinAFixedMemoryOnAColumnOfAnyLength) {
 
 }  // namespace
 }  // namespace quorvel::analysis
+
+namespace quorvel::analysis {
+namespace {
+
+// On cells of any width the picture shows at least two cells, the band
+// among them, and every number a number; a crop of them too.
+TEST(Kymograph, DrawsCellsOfAnyWidth) {
+  for (const double width : {1e-12, 1e-4, 0.2, 1e6}) {
+    SCOPED_TRACE(width);
+    ColumnGrid grid = kBuiltInGrid;
+    grid.cellWidth = width;
+    SpaceTime data(kKymographRows, grid);
+    std::vector<double> p(kCellCount, 0.0);
+    p[grid.gelStart] = 1.0;
+    data.Add(0.0, p.data());
+    data.Add(3600.0, p.data());
+    const std::vector<Onset> onsets = {{grid.gelStart, 3600.0, 1}};
+    for (const KymographView& view : {KymographView{}, KymographView{KymographView::Crop::Banded}}) {
+      const std::string svg =
+          Kymograph(FigureFormat::Svg, "run", data, onsets, KymographSpecies::Precipitate, "", view);
+      EXPECT_EQ(Count(svg, "nan"), 0u);
+      EXPECT_EQ(Count(svg, "inf"), 0u);
+      EXPECT_EQ(Markers(svg).size(), 1u) << "the band's onset is shown";
+      const Image image = Decoded(Kymograph(FigureFormat::Png, "run", data, onsets));
+      EXPECT_GT(image.Count(0, 0, 0), 0u) << "the band is shaded black";
+    }
+    // A column with nothing to show beyond the dialog's length shows that length.
+    SpaceTime empty(kKymographRows, grid);
+    const std::vector<double> none(kCellCount, 0.0);
+    empty.Add(0.0, none.data());
+    empty.Add(3600.0, none.data());
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", empty, {});
+    EXPECT_EQ(Count(svg, "nan"), 0u);
+    EXPECT_EQ(Count(svg, "inf"), 0u);
+    EXPECT_GT(Decoded(Kymograph(FigureFormat::Png, "run", empty, {})).Count(255, 255, 255), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::analysis

@@ -111,7 +111,10 @@ double Highest(const SpaceTime& data, KymographSpecies species) {
 // far in traces too small to show, would otherwise always take the whole).
 int ShownCells(const SpaceTime& data, KymographSpecies species, double highest, const std::vector<Onset>& onsets) {
   const ColumnGrid& grid = data.Grid();
-  const int dialogs = std::min(grid.cells, static_cast<int>(std::lround(kPlottedCells * kCellWidth / grid.cellWidth)));
+  // At least the two cells of a span on cells far wider than the dialog's,
+  // no count beyond the column's on far narrower ones.
+  const double fitting = std::min(static_cast<double>(grid.cells), kPlottedCells * kCellWidth / grid.cellWidth);
+  const int dialogs = std::clamp(static_cast<int>(std::lround(fitting)), std::min(2, grid.cells), grid.cells);
   for (const Onset& onset : onsets) {
     if (onset.cell >= dialogs) return grid.cells;
   }
