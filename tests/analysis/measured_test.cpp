@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "4: position 0.002 m was measured already on line 3: two bands cannot have one centre"},
         Refused{"position_m,time_s\n0.003,60\n0.001,70\n3e-3,80\n0.001,90\n",
                 "4: position 3e-3 m was measured already on line 2: two bands cannot have one centre"},
+        // The first repeat in the file, not the one of the largest position, nor of the last line.
+        Refused{"position_m,time_s\n0.001,60\n0.001,70\n0.003,80\n0.003,90\n",
+                "3: position 0.001 m was measured already on line 2: two bands cannot have one centre"},
+        Refused{"position_m,time_s\n0.002,60\n1e-3,70\n0.001,80\n0.0010,90\n",
+                "4: position 0.001 m was measured already on line 3: two bands cannot have one centre"},
         Refused{"position_m,time_s\n0.001,6\x01\n", "2: time_s '6?' is not a number"}));
 
 TEST(MeasuredBands, AThousandBandsAreTheMost) {

@@ -427,6 +427,49 @@ TEST(BatchOptions, AValueThatLooksLikeAnOptionIsRefusedUnlessJoinedByAnEqualsSig
   EXPECT_EQ(Expect<RunOptions>(Parse({"--log", "sweep", "--quiet"})).log, "sweep");
 }
 
+// "--log=" with nothing after it, as a script with an unset variable writes
+// it, is refused: it would take the next argument as its value.
+TEST(BatchOptions, AnEqualsSignWithNothingAfterItIsRefused) {
+  const std::vector<std::string> refused[] = {
+      {"--log=", "--quiet"},          {"--bands=", "b.csv"},
+      {"--timelimit=", "100"},        {"analyse", "run.log", "--laws="},
+      {"sweep", "--out=", "--quiet"}, {"sweep", "--out", "runs", "--set=", "cells=1800"},
+  };
+  for (const std::vector<std::string>& args : refused) {
+    const std::string token = *std::find_if(args.begin(), args.end(),
+                                            [](const std::string& arg) { return arg.size() > 1 && arg.back() == '='; });
+    const std::string name = token.substr(0, token.size() - 1);
+    EXPECT_EQ(RefusalOf(args), "quorvel-batch: " + token + ": nothing after the '='; give " + name +
+                                   " its value there, or leave " + name + " out");
+  }
+  EXPECT_EQ(Expect<AnalyseOptions>(Parse({"analyse", "--", "--laws="})).log, "--laws=") << "after --, a log's name";
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--log=a=", "--quiet"})).log, "a=");
+}
+
+// A number is one of JSON's decimals and nothing else strtod would read.
+TEST(BatchOptions, NumbersAreWrittenAsJsonWritesThem) {
+  for (const char* text : {"0x10", "0X1p-3", "inf", "nan", "+0.03", " 0.03", "0.03 ", ".03", "3.", "003", "1e", "1e+",
+                           "0.03f", "1e999", "1e-999", "-0"}) {
+    EXPECT_EQ(
+        RefusalOf({"--inconc", text}).rfind("quorvel-batch: --inconc: expected a concentration greater than 0", 0), 0u)
+        << text;
+    if (std::string(text) != "-0") {
+      EXPECT_EQ(RefusalOf({"--fit-from", text}).rfind("quorvel-batch: --fit-from: expected a position", 0), 0u) << text;
+    }
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--figure", "f.svg", "--figure-scale", "0x1"},
+           {"--kymograph", "k.svg", "--kymograph-crop", "0x0:5"},
+           {"sweep", "--out", "runs", "--inconc", "0x1:1:3"},
+           {"sweep", "--out", "runs", "--set", "cells=0x800"},
+       }) {
+    EXPECT_NE(RefusalOf(args), "") << args.back();
+  }
+  const RunOptions read = Expect<RunOptions>(Parse({"--inconc", "3E-2", "--outconc", "0.5e+0", "--fit-from", "0"}));
+  EXPECT_EQ(read.model.inConc, 0.03);
+  EXPECT_EQ(read.model.outConc, 0.5);
+}
+
 // An option that takes a value, given twice, is named as such, whatever its
 // spelling and whichever command it belongs to; a flag said twice is said once.
 TEST(BatchOptions, AnOptionGivenTwiceIsNamed) {

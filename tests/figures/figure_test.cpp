@@ -222,6 +222,26 @@ TEST(Figure, ThePanelsOfTheProfilesAreAutoscaled) {
   EXPECT_LE(highestA, kWithSnapshot[0] + 0.1 * kPlotHeight) << "and near its top";
 }
 
+// On cells of any width the profiles show at least two of them, the
+// precipitate's cell among them, every number a number.
+TEST(Figure, DrawsTheProfilesOnCellsOfAnyWidth) {
+  for (const double width : {1e-12, 1e-4, 0.05, 0.2, 3.0, 1e6}) {
+    const auto cd = Snapshot();
+    cd->grid.cellWidth = width;
+    const BandPattern pattern = Geometric();
+    const std::string svg = Svg("run", cd.get(), pattern, FindLaws(pattern));
+    EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,0,255)\""), 1u) << width;
+    EXPECT_EQ(Count(svg, "nan"), 0u) << width;
+    EXPECT_EQ(Count(svg, "inf"), 0u) << width;
+    std::size_t bars = 0;
+    for (const Element& e : Elements(svg, "line")) {
+      bars += e["stroke"] == "rgb(120,120,120)" && e["y1"] == "720.00" && e["x1"] == e["x2"] ? 1 : 0;
+    }
+    EXPECT_EQ(bars, 1u) << width << ": the precipitate's cell";
+    EXPECT_GT(Decoded(Figure(FigureFormat::Png, "run", cd.get(), pattern, FindLaws(pattern))).width, 0) << width;
+  }
+}
+
 // Each axis's label ends in its unit.
 TEST(Figure, EveryAxisSaysItsUnit) {
   const BandPattern pattern = Geometric();

@@ -529,3 +529,73 @@ TEST(SpaceTime, IgnoresARowThatIsNotLaterThanTheLast) {
 
 }  // namespace
 }  // namespace quorvel::analysis
+
+namespace quorvel::analysis {
+namespace {
+
+// However long the column, the rows kept take at most kKymographBytes: on a
+// long one fewer rows, still the first and the latest, evenly spaced.
+TEST(SpaceTime, KeepsItsRowsWithinAFixedMemoryOnAColumnOfAnyLength) {
+  const struct {
+    int cells;
+    bool withC;
+    std::size_t capacity;
+  } cases[] = {{1800, true, kKymographRows}, {131072, false, 64}, {131072, true, 32}, {4, false, kKymographRows}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cells) + (c.withC ? " cells, p and c" : " cells, p"));
+    ColumnGrid grid = kBuiltInGrid;
+    grid.cells = c.cells;
+    SpaceTime data(kKymographRows, grid);
+    const std::vector<double> values(static_cast<std::size_t>(c.cells), 0.5);
+    for (int row = 0; row <= 1000; ++row) data.Add(2.5 * row, values.data(), c.withC ? values.data() : nullptr);
+    EXPECT_EQ(data.Capacity(), c.capacity);
+    ASSERT_LE(data.Rows().size(), c.capacity);
+    EXPECT_GE(data.Rows().size(), c.capacity / 2);
+    EXPECT_LE(data.Rows().size() * values.size() * (c.withC ? 2 : 1) * sizeof(double), kKymographBytes);
+    EXPECT_EQ(data.Rows().front().time, 0.0);
+    EXPECT_EQ(data.Rows().back().time, 2500.0);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::analysis
+
+namespace quorvel::analysis {
+namespace {
+
+// On cells of any width the picture shows at least two cells, the band
+// among them, and every number a number; a crop of them too.
+TEST(Kymograph, DrawsCellsOfAnyWidth) {
+  for (const double width : {1e-12, 1e-4, 0.2, 1e6}) {
+    SCOPED_TRACE(width);
+    ColumnGrid grid = kBuiltInGrid;
+    grid.cellWidth = width;
+    SpaceTime data(kKymographRows, grid);
+    std::vector<double> p(kCellCount, 0.0);
+    p[grid.gelStart] = 1.0;
+    data.Add(0.0, p.data());
+    data.Add(3600.0, p.data());
+    const std::vector<Onset> onsets = {{grid.gelStart, 3600.0, 1}};
+    for (const KymographView& view : {KymographView{}, KymographView{KymographView::Crop::Banded}}) {
+      const std::string svg =
+          Kymograph(FigureFormat::Svg, "run", data, onsets, KymographSpecies::Precipitate, "", view);
+      EXPECT_EQ(Count(svg, "nan"), 0u);
+      EXPECT_EQ(Count(svg, "inf"), 0u);
+      EXPECT_EQ(Markers(svg).size(), 1u) << "the band's onset is shown";
+      const Image image = Decoded(Kymograph(FigureFormat::Png, "run", data, onsets));
+      EXPECT_GT(image.Count(0, 0, 0), 0u) << "the band is shaded black";
+    }
+    // A column with nothing to show beyond the dialog's length shows that length.
+    SpaceTime empty(kKymographRows, grid);
+    const std::vector<double> none(kCellCount, 0.0);
+    empty.Add(0.0, none.data());
+    empty.Add(3600.0, none.data());
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", empty, {});
+    EXPECT_EQ(Count(svg, "nan"), 0u);
+    EXPECT_EQ(Count(svg, "inf"), 0u);
+    EXPECT_GT(Decoded(Kymograph(FigureFormat::Png, "run", empty, {})).Count(255, 255, 255), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::analysis

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/calculator_probe.h"
 #include "support/scratch.h"
 #ifndef _WIN32
 #include "support/file_size_limit.h"
@@ -48,15 +50,28 @@ bool Last(const Calculator<Threshold>& calc) {
   return calc.Finished() || calc.Log().Failed() || calc.LeftValidRange();
 }
 
+// A change made to the state the step from `at` reads, as a fault in the
+// run would make it; none where `change` is empty.
+struct Spoil {
+  double at = -1.0;
+  void (*change)(Profiles) = nullptr;
+};
+
+template <class Threshold>
+void SpoilAt(Calculator<Threshold>& calc, const Spoil& spoil) {
+  if (spoil.change != nullptr && calc.Time() == spoil.at) spoil.change(CalculatorProbe<Threshold>::Old(calc));
+}
+
 // The one-thread run, step by step, as the console runner makes it.
 template <class Threshold>
-Outcome Serial(const RunParameters& run, const std::string& log) {
+Outcome Serial(const RunParameters& run, const std::string& log, const Spoil& spoil = {}) {
   Outcome outcome;
   // The calculator closes its log as it goes: until then Windows lets no
   // one else open it, and a run that leaves the valid range keeps it open.
   {
     Calculator<Threshold> calc(run, log.c_str());
     for (;;) {
+      SpoilAt(calc, spoil);
       calc.Do();
       ++outcome.steps;
       outcome.fresh.push_back(calc.FreshCount());
@@ -70,15 +85,19 @@ Outcome Serial(const RunParameters& run, const std::string& log) {
   return outcome;
 }
 
-// The same run on `threads` threads, asking for `chunk` steps at a time.
+// The same run on `threads` threads, asking for `chunk` steps at a time. A
+// state is spoilt where the threads meet: `at` must be a whole number of
+// meetings, of min(chunk, halo) steps each.
 template <class Threshold>
-Outcome Split(const RunParameters& run, const std::string& log, int threads, int halo, int chunk) {
+Outcome Split(const RunParameters& run, const std::string& log, int threads, int halo, int chunk,
+              const Spoil& spoil = {}) {
   Outcome outcome;
   {
     Calculator<Threshold> calc(run, log.c_str());
     SplitRun<Threshold> split(calc, threads, halo);
     EXPECT_EQ(split.Threads(), threads);
     for (;;) {
+      SpoilAt(calc, spoil);
       const int made = split.Advance(chunk);
       EXPECT_GE(made, 1);
       EXPECT_LE(made, std::min(chunk, halo));
@@ -167,12 +186,13 @@ class SplitRunTest : public ::testing::Test {
  protected:
   Outcome Reference(const RunParameters& run) {
     const std::string log = dir.File("serial.log");
-    return WithThreshold(run, [&](auto threshold) { return Serial<decltype(threshold)>(run, log); });
+    return WithThreshold(run, [&](auto threshold) { return Serial<decltype(threshold)>(run, log, spoil); });
   }
   Outcome Threaded(const Case& c) {
     const std::string log = dir.File("split.log");
-    return WithThreshold(
-        c.run, [&](auto threshold) { return Split<decltype(threshold)>(c.run, log, c.threads, c.halo, c.chunk); });
+    return WithThreshold(c.run, [&](auto threshold) {
+      return Split<decltype(threshold)>(c.run, log, c.threads, c.halo, c.chunk, spoil);
+    });
   }
   void Check(const Case* cases, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -186,6 +206,7 @@ class SplitRunTest : public ::testing::Test {
 
   test::ScratchDir dir;
   Outcome serial;
+  Spoil spoil;  // of every run of the cases
 };
 
 // Two hours of the classic model form many bands; 450 cells are not divided
@@ -241,6 +262,36 @@ TEST_F(SplitRunTest, ARunLeavesTheValidRangeAtTheSameStepAndCell) {
   ASSERT_TRUE(serial.violation.has_value());
   EXPECT_EQ(serial.violation->time, 300.0);
   EXPECT_EQ(serial.violation->quantity, 'B');
+}
+
+// Far ahead of the fronts, where nothing else changes p or c.
+void NegativePrecipitate(Profiles state) { state.p[1000] = -1.0; }
+void NoIntermediate(Profiles state) { state.c[1000] = std::nan(""); }
+
+// After the first ten minutes the column is checked every two, counted in
+// the run's own steps across the meetings: a negative p made at 640 s is
+// seen at 720 s. A first precipitate that is no number is seen at its step.
+TEST_F(SplitRunTest, AfterTheFirstTenMinutesTheThreadsCheckWhereOneThreadDoes) {
+  const struct {
+    void (*change)(Profiles);
+    double seen;
+    char quantity;
+  } spoils[] = {{NegativePrecipitate, 720.0, 'p'}, {NoIntermediate, 642.5, 'B'}};
+  for (const auto& spoilt : spoils) {
+    SCOPED_TRACE(spoilt.seen);
+    spoil = {640.0, spoilt.change};
+    const Case cases[] = {
+        {"time, 20 min", TimeModel(1200.0), 2, kSplitHalo, kSplitHalo},
+        {"time, 20 min", TimeModel(1200.0), 3, 16, 16},
+        {"time, 20 min", TimeModel(1200.0), 4, 8, 4},
+        {"time, 20 min", TimeModel(1200.0), 4, 32, 1000},
+    };
+    Check(cases, std::size(cases));
+    ASSERT_TRUE(serial.violation.has_value());
+    EXPECT_EQ(serial.violation->time, spoilt.seen);
+    EXPECT_EQ(serial.violation->quantity, spoilt.quantity);
+    EXPECT_EQ(serial.violation->cell, 1000);
+  }
 }
 
 #ifndef _WIN32

@@ -168,6 +168,27 @@ class Snapshots(Scratch):
         self.assertEqual(str(raised.exception), "%s: expected the shape (3, 1800), the rows of t.npy and the cells "
                          "of the column, got (2, 1800)" % self.path("snap/c.npy"))
 
+    # Each file of the folder, in the kind quorvel-batch never writes.
+    def test_an_array_of_another_kind_or_falling_times_are_named(self):
+        self.batch("--timelimit", "10", "--snapshots", "snap", "--snapshot-every", "5", "--quiet")
+        written = {name: np.load(self.path("snap/%s.npy" % name)) for name in ("t", "a", "x")}
+        cases = [("a", written["a"].astype(">f8"), "expected little-endian float64 ('<f8'), as quorvel-batch writes, "
+                  "got '>f8'"),
+                 ("x", written["x"].astype("<f4"), "expected little-endian float64 ('<f8'), as quorvel-batch writes, "
+                  "got '<f4'"),
+                 ("t", np.array([0.0, 5.0, 5.0]), "expected finite times that rise from row to row, got 5.0 in row 2"),
+                 ("t", np.array([0.0, 10.0, 5.0]), "expected finite times that rise from row to row, got 5.0 in row 2"),
+                 ("t", np.array([np.nan, 5.0, 10.0]), "expected finite times that rise from row to row, got nan in "
+                  "row 0")]
+        for name, array, message in cases:
+            with self.subTest(name=name, message=message):
+                np.save(self.path("snap/%s.npy" % name), array)
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.load_snapshots(self.path("snap"))
+                self.assertEqual(str(raised.exception), "%s: %s" % (self.path("snap/%s.npy" % name), message))
+                np.save(self.path("snap/%s.npy" % name), written[name])
+        self.assertEqual(len(quorvel.load_snapshots(self.path("snap")).t), 3)
+
     def test_a_refined_run_steps_on_its_own_grid(self):
         run = quorvel.run(threshold="classic", timelimit=5, refine=2, snapshot_every=2.5)
         self.assertEqual(run.x.shape, (3600,))
@@ -332,6 +353,70 @@ class Arguments(Scratch):
             quorvel.analyse(self.path("none.log"))
         with self.assertRaises(ValueError):
             quorvel.analyse(np.zeros((2, 3)))
+
+
+    # A NUL would end the path there: log="victim\\0.log" would write to victim.
+    def test_a_path_with_a_nul_is_refused(self):
+        victim = self.path("victim")
+        with open(victim, "w") as file:
+            file.write("kept\n")
+        calls = [("log", lambda: quorvel.run(timelimit=10, log=victim + "\0.log")),
+                 ("model", lambda: quorvel.run(timelimit=10, model=victim + "\0.json")),
+                 ("model", lambda: quorvel.model(victim + "\0.json")),
+                 ("onsets", lambda: quorvel.analyse(victim + "\0.log")),
+                 ("model", lambda: quorvel.analyse(np.array([[1e-4, 60.0]]), model=victim + "\0.json"))]
+        for name, call in calls:
+            with self.subTest(name):
+                with self.assertRaises(ValueError) as raised:
+                    call()
+                self.assertEqual(str(raised.exception), "%s: a path with a NUL character, which no file's name can "
+                                 "hold" % name)
+        with open(victim) as file:
+            self.assertEqual(file.read(), "kept\n")
+
+    def test_no_log_and_an_empty_log_are_refused_as_the_console_runner_refuses_them(self):
+        with self.assertRaises(TypeError):
+            quorvel.analyse(None)
+        open(self.path("empty.log"), "w").close()
+        console = self.batch("analyse", "empty.log", code=2)
+        with self.assertRaises(ValueError) as raised:
+            quorvel.analyse(self.path("empty.log"))
+        self.assertEqual(console.stderr, "quorvel-batch: %s\n" % str(raised.exception).replace(self.dir + "/", ""))
+        with self.assertRaises(ValueError) as raised:
+            quorvel.analyse(np.zeros((0, 2)))
+        self.assertEqual(str(raised.exception), "onsets: the log is empty, no cell has precipitated: nothing to analyse")
+
+    # The time limit and the snapshots' interval are multiples of the model's
+    # own step, not of the built-in 2.5 s, as the console runner's options.
+    def test_the_times_are_whole_steps_of_the_models_grid(self):
+        path = self.path("model.json")
+        with open(path, "w") as file:
+            json.dump({"time_step_s": 2, "timelimit_s": 10}, file)
+        run = quorvel.run(model=path, timelimit=4, snapshot_every=2)
+        self.assertEqual(run.time, 4.0)
+        self.assertEqual(run.snapshots["t"].tolist(), [0.0, 2.0, 4.0])
+        for arguments, option in [({"timelimit": 5}, "--timelimit"), ({"snapshot_every": 2.5}, "--snapshot-every")]:
+            with self.subTest(arguments):
+                with self.assertRaises(ValueError) as raised:
+                    quorvel.run(model=path, **arguments)
+                (name, value), = arguments.items()
+                extra = ["--snapshots", "snap"] if option == "--snapshot-every" else []
+                console = self.batch("--model", path, option, repr(value), *extra, code=2)
+                self.assertEqual("quorvel-batch: %s: %s\n" % (option, str(raised.exception).split(": ", 1)[1]),
+                                 console.stderr)
+                self.assertIn("expected a multiple of 2, got", str(raised.exception))
+
+    # Snapshots kept in memory take rows × (1 + 4 cells) doubles; just beyond
+    # half of the machine's memory they are refused before the run.
+    def test_snapshots_beyond_half_the_memory_are_refused_with_their_size(self):
+        memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGESIZE")
+        row = (1 + 4 * 1800) * 8
+        rows = int(memory * 0.51 / row) + 1
+        with self.assertRaises(MemoryError) as raised:
+            quorvel.run(timelimit=2.5 * (rows - 1), snapshot_every=2.5)
+        self.assertEqual(str(raised.exception).split(";")[0], "snapshot_every: the %d rows of snapshots take %.1f GB "
+                         "of memory, more than half of the %.1f GB this machine has" % (rows, rows * row / 1e9,
+                                                                                       memory / 1e9))
 
 
 class Threads(Scratch):

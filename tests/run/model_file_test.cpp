@@ -99,10 +99,10 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
       {R"({"dc": 0})", "dc: expected a diffusion coefficient in m²/s, greater than 0, got 0"},
       {R"({"timelimit_s": 2e9})", "timelimit_s: expected a simulated time in seconds, greater than 0 and at most"},
       {R"({"timelimit_s": [3600]})", "timelimit_s: expected a simulated time in seconds"},
-      {R"({"cells": 1800.5})", "cells: expected a whole number of cells, at least 4, got 1800.5"},
-      {R"({"cells": 3})", "cells: expected a whole number of cells, at least 4, got 3"},
-      {R"({"cells": 200000})", "cells: expected a whole number of cells, at least 4, got 2e+05"},
-      {R"({"reservoir_cells": 0})", "reservoir_cells: expected a whole number of cells, at least 1, got 0"},
+      {R"({"cells": 1800.5})", "cells: expected a whole number of cells, from 4 to 131072, got 1800.5"},
+      {R"({"cells": 3})", "cells: expected a whole number of cells, from 4 to 131072, got 3"},
+      {R"({"cells": 200000})", "cells: expected a whole number of cells, from 4 to 131072, got 2e+05"},
+      {R"({"reservoir_cells": 0})", "reservoir_cells: expected a whole number of cells, from 1 to 131072, got 0"},
       {R"({"cell_width_m": 0})", "cell_width_m: expected a length in metres, greater than 0, got 0"},
       {R"({"time_step_s": -2.5})", "time_step_s: expected a time in seconds, greater than 0, got -2.5"},
       {R"({"da": -1e-9})", "da: expected a diffusion coefficient in m²/s, greater than 0, got -1e-09"},
@@ -124,6 +124,10 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
        "db: the diffusion number db·dt/h² is 1 on the grid of 5e-5 m"},
       {R"({"dc": 2e-9})", "dc: the diffusion number dc·dt/h² is 0.5"},
       {R"({"time_step_s": 3.3})", "timelimit_s: 604800 s is not a whole number of time_step_s 3.3 s"},
+      {R"({"da": 1.9900001e-9})", "da: the diffusion number da·dt/h² is 0.49750002"},
+      {R"({"theta_time": {"floor": 0.07}})",
+       "theta_time.floor: 0.07 is not below theta_time.start 0.06931; the threshold falls from its start to its floor"},
+      {R"({"theta_time": {"start": 0.02}})", "theta_time.floor: 0.02 is not below theta_time.start 0.02"},
       // Not a model at all.
       {"[1, 2]", "expected a JSON object of model keys, got [1,2]"},
       {"{\"cells\": ", "not JSON: "},
@@ -137,6 +141,39 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
     ASSERT_FALSE(read) << c.text;
     EXPECT_EQ(read.Error().rfind(c.error, 0), 0u) << c.text << "\n" << read.Error();
   }
+}
+
+// What the JSON library would take without a word is refused where it is:
+// a key given twice in one object (the library keeps the last) and a NUL
+// byte (where its parse ends, the rest unread).
+TEST(ModelFile, RefusesAKeyGivenTwiceAndANulByteNamingTheirLines) {
+  struct Case {
+    std::string text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"{\"inconc\": 0.03,\n \"inconc\": 0.04}",
+       "the key \"inconc\" is given twice, on line 1 and on line 2; give it once"},
+      {"{\"theta_time\": {\"tau_s\": 4e5},\n\n \"theta_time\": {\"drop\": 0.01}}",
+       "the key \"theta_time\" is given twice, on line 1 and on line 3"},
+      {"{\"theta_time\": {\"tau_s\": 4e5,\n  \"floor\": 0.01, \"tau_s\": 5e5}}",
+       "the key \"tau_s\" is given twice, on line 1 and on line 2"},
+      {R"({"model": {"dc": 1e-11, "d\u0063": 2e-11}})", "the key \"dc\" is given twice, on line 1 and on line 1"},
+      {std::string("{\"inconc\": 0.03}\n\0{\"inconc\": 0.04}", 33), "a NUL byte on line 2; JSON text has none"},
+      {std::string("{\"threshold\": \"time\0classic\"}", 30), "a NUL byte on line 1"},
+  };
+  for (const Case& c : cases) {
+    const Result<RunParameters> read = ParseModel(c.text, BuiltInRun());
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.Error().rfind(c.error, 0), 0u) << c.text << "\n" << read.Error();
+  }
+  // One name in different objects, in strings and in arrays is no repeat.
+  const Result<RunParameters> read = ParseModel(
+      R"({"model": {"theta": 0.02, "theta_time": {"start": 0.07}}, "theta": "x", "runs": ["theta", {"theta": 1}]})",
+      BuiltInRun());
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_EQ(read.Value().thetaTime.start, 0.07);
+  EXPECT_TRUE(CheckJsonText(R"({"a": "\"a\": 1, \"a\"", "b": [{"a": 1}, {"a": 2}]})"));
 }
 
 // Every number key, written as text or beyond its range, is refused naming it.

@@ -257,6 +257,33 @@ TEST_F(SnapshotFilesTest, AFarLongerSetReadsBackAsTakenRowForRow) {
   ExpectReadBackAsTaken(recorder);
 }
 
+// A column of 65536 cells queues 8 rows, 16 MB, not 64: 13 rows wrap the
+// queue around, and read back as taken.
+TEST_F(SnapshotFilesTest, ALongColumnsRowsQueueInFewerSlotsAndReadBackAsTaken) {
+  RunParameters run = Classic(30.0);
+  run.cells = 65536;
+  const ColumnGrid grid = GridOf(run);
+  Recorder recorder;
+  SnapshotFiles files(folder.string(), grid);
+  ASSERT_TRUE(files.Open());
+  std::atomic<bool> stop{false};
+  Observers observers;
+  observers.sinks = {&files, &recorder};
+  observers.every = grid.timeStep;
+  Simulate(run, dir.File("log.txt"), stop, nullptr, observers);
+  ASSERT_EQ(files.Rows(), 13u);
+  ASSERT_TRUE(files.Commit("{}\n"));
+  const Result<analysis::Snapshots> read = analysis::ReadSnapshots(folder.string(), grid.cells);
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_EQ(read.Value().times, recorder.Times());
+  const auto cells = static_cast<std::size_t>(grid.cells);
+  for (std::size_t i = 0; i < recorder.rows.size(); ++i) {
+    const analysis::ColumnState& taken = *recorder.rows[i];
+    EXPECT_TRUE(std::equal(taken.p.begin(), taken.p.end(), read.Value().p.begin() + i * cells)) << "row " << i;
+    EXPECT_TRUE(std::equal(taken.a.begin(), taken.a.end(), read.Value().a.begin() + i * cells)) << "row " << i;
+  }
+}
+
 TEST_F(SnapshotFilesTest, WithoutACommitTheEarlierSetStaysAndNothingElse) {
   {
     Recorder recorder;

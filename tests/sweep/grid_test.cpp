@@ -437,7 +437,7 @@ TEST(GridSets, SetTakesTheNumberKeysWithoutOptionsOfTheirOwn) {
       {"reservoir=held", "reservoir: expected 'finite' or 'constant', got 'held'"},
       {"nucleation=-0.01,0.01", "nucleation: expected a rate coefficient, 0 or greater, got -0.01 (in '-0.01,0.01')"},
       {"nucleation=x", "nucleation: expected a rate coefficient, 0 or greater, got 'x'"},
-      {"cells=1800,1800.5", "cells: expected a whole number of cells, at least 4, got 1800.5"},
+      {"cells=1800,1800.5", "cells: expected a whole number of cells, from 4 to 131072, got 1800.5"},
       {"cells=1800:1801:3", "the range '1800:1801:3' has the value 1800.5: cells: expected a whole number"},
       {"theta_time.tau_s=0:1e6:3", "theta_time.tau_s: expected a time in seconds, greater than 0, got 0"},
       {"theta_time.start=-0.1:0.1:3:log", "a range on a log scale needs ends greater than 0, got '-0.1:0.1:3:log'"},

@@ -518,6 +518,22 @@ TEST(Sweep, ARunOfOtherConstantsIsNeverTakenForThisSweeps) {
   EXPECT_EQ(Swept(options).end, SweepEnd::Done) << "its own constants resume it";
 }
 
+// The reservoir is a constant of the model as much as a number is: the
+// folder's record keeps it, so that the sweep resumes its own folder and a
+// sweep of the finite reservoir takes none of its runs.
+TEST(Sweep, AConstantReservoirSweepResumesItsOwnFolderAndNoOther) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir, 25.0);
+  options.grid.model.reservoir = Reservoir::Constant;
+  ASSERT_EQ(Swept(options).end, SweepEnd::Done);
+  EXPECT_EQ(RecordOf(options, 1).parameters.reservoir, Reservoir::Constant);
+  const SweepReport again = Swept(options);
+  EXPECT_EQ(again.end, SweepEnd::Done) << again.message;
+  EXPECT_EQ(again.complete, 4u);
+  EXPECT_EQ(again.runNow, 0u);
+  EXPECT_EQ(Swept(Tiny(dir, 25.0)).end, SweepEnd::Foreign);
+}
+
 // The classic run over a day on the built-in grid and on one twice as fine:
 // the summary step studies their convergence, and the finer run's laws in
 // the summary carry the grid uncertainty.
@@ -736,6 +752,19 @@ TEST(EmitCommands, OneCommandPerRunWithTheExactGridQuoted) {
             "--timelimit 300 --out 'my sweep' --run-index 4\n");
 }
 
+// A folder named like an option stays the value of --out, joined to it.
+TEST(EmitCommands, AFolderBeginningWithADashIsJoinedToItsOption) {
+  test::ScratchDir dir;
+  SweepOptions options = Tiny(dir);
+  for (const char* out : {"-x", "--quiet", "-"}) {
+    options.out = out;
+    EXPECT_NE(SweepCommandLine("q", options).find(" --timelimit 300 --out=" + ShellQuoted(out)), std::string::npos)
+        << SweepCommandLine("q", options);
+  }
+  options.out = "runs-1";
+  EXPECT_NE(EmitCommands("q", options).find(" --out runs-1 --run-index 1\n"), std::string::npos);
+}
+
 // Where the fits begin belongs to every run's result: the commands pass it
 // on, and a folder of runs fitted otherwise is not summed up with them.
 TEST(Sweep, AChosenFitFromReachesEveryRunAndMustMatchOnResume) {
@@ -765,6 +794,10 @@ TEST(EmitCommands, ShellQuotingLeavesPlainWordsAlone) {
       {"it's", "'it'\\''s'"},
       {"$HOME", "'$HOME'"},
       {"C:\\runs", "'C:\\runs'"},
+      // A tilde at the start of a word, or after a ':' or '=', is a home folder to the shell.
+      {"~/runs", "'~/runs'"},
+      {"~", "'~'"},
+      {"runs:~", "'runs:~'"},
   };
   for (const auto& [text, quoted] : cases) EXPECT_EQ(ShellQuoted(text), quoted) << text;
 }

@@ -252,7 +252,9 @@ def check_refuse(browser, args):
     browser.open(address(args.url))
     wait_for_ready(browser, args.timeout)
     cases = (("inconc", "abc", "--inconc: expected a concentration greater than 0, got 'abc'"),
-             ("timelimit", "10.5", "--timelimit: expected a multiple of 2.5, got '10.5'; the nearest are 10 and 12.5"))
+             ("timelimit", "10.5", "--timelimit: expected a multiple of 2.5, got '10.5'; the nearest are 10 and 12.5"),
+             # As long as a URL's parameter can be: refused before the module sees it.
+             ("dc", "1" * 1310720, "--dc: expected at most 100 characters, got 1310720"))
     for name, bad, message in cases:
         good = browser.evaluate("document.getElementById(%s).value" % json.dumps(name))
         type_into(browser, name, bad)

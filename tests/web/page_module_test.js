@@ -19,6 +19,11 @@ const REFUSALS = [
   ["--inconc", "", "--inconc: expected a concentration greater than 0, got ''"],
   ["--outconc", "-1", "--outconc: expected a concentration greater than 0, got '-1'"],
   ["--outconc", "inf", "--outconc: expected a concentration greater than 0, got 'inf'"],
+  // Numbers as JSON writes them, as on the command line.
+  ["--outconc", "0x1", "--outconc: expected a concentration greater than 0, got '0x1'"],
+  ["--outconc", ".34", "--outconc: expected a concentration greater than 0, got '.34'"],
+  ["--outconc", " 0.34", "--outconc: expected a concentration greater than 0, got ' 0.34'"],
+  ["--outconc", "3.4E-1", ""],
   ["--dc", "1.99e-9", ""],
   ["--dc", "2e-9", "--dc: expected " + DC_RULE + ", got '2e-9'"],
   ["--timelimit", "0", "--timelimit: expected a simulated time in seconds, greater than 0 and at most 1e9, got '0'"],

@@ -161,6 +161,21 @@ std::string Describe(const CLI::ParseError& e, const CLI::App& app, const std::v
   return what;
 }
 
+// "--log=" with nothing after the "=", as a script whose variable is unset
+// writes it: CLI11 would take the next argument as the value, and
+// "--log= --quiet" would write the log to a file named --quiet.
+std::optional<std::string> EmptyJoinedValue(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string token = argv[i];
+    if (token == "--") return std::nullopt;  // the rest is positional
+    if (token.size() > 3 && token.rfind("--", 0) == 0 && token.find('=') == token.size() - 1) {
+      const std::string name = token.substr(0, token.size() - 1);
+      return token + ": nothing after the '='; give " + name + " its value there, or leave " + name + " out";
+    }
+  }
+  return std::nullopt;
+}
+
 // An option that takes a value, followed by an option of its own (the value
 // was left out, and --snapshots --quiet would make a folder '--quiet'; given
 // as --snapshots=--quiet, it is meant), and an option given twice, whose

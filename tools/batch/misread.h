@@ -12,6 +12,9 @@ namespace quorvel::batch {
 // option given to a subcommand.
 std::string ForeignOption(const CLI::Option& option, const CLI::App& sub);
 
+// "--OPT=" with nothing after the "=": refused, where CLI11 would take the next argument as its value.
+std::optional<std::string> EmptyJoinedValue(int argc, const char* const* argv);
+
 // What the command line says that CLI11 would take wrongly or name by its
 // internals, before it parses: a value left out and an option given twice.
 std::optional<std::string> MisreadOptions(const CLI::App& app, int argc, const char* const* argv);

@@ -1,6 +1,5 @@
 #include "tools/batch/option_validators.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -8,15 +7,13 @@
 #include "tools/figures/kymograph.h"
 #include "tools/run/start_parameters.h"
 #include "tools/sweep/sweep.h"
+#include "tools/text/decimal_text.h"
 
 namespace quorvel::batch {
 
 Result<double> ReadFitFrom(const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const double read = std::strtod(text.c_str(), &end);
-  const bool whole = !text.empty() && end == text.c_str() + text.size() && errno != ERANGE;
-  if (whole && std::isfinite(read) && read >= 0.0) return read;
+  const std::optional<double> read = ReadDecimal(text);
+  if (read && *read >= 0.0) return *read;
   return Fail("expected a position in millimetres from the gel surface, 0 or more, got '" + text + "'");
 }
 
@@ -84,9 +81,8 @@ CLI::Validator FigureWidth() {
 
 CLI::Validator FigureScale() {
   return Validator([](const std::string& text) -> Result<double> {
-    char* end = nullptr;
-    const double read = std::strtod(text.c_str(), &end);
-    if (!text.empty() && end == text.c_str() + text.size() && read >= 0.25 && read <= 4.0) return read;
+    const std::optional<double> read = ReadDecimal(text);
+    if (read && *read >= 0.25 && *read <= 4.0) return *read;
     return Fail("expected a scale from 0.25 to 4, got '" + text + "'");
   });
 }

@@ -44,6 +44,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   sweep.program = argc > 0 ? argv[0] : kProgram;
   CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
 
+  if (const std::optional<std::string> refusal = EmptyJoinedValue(argc, argv)) return BadInput(*refusal);
   if (const std::optional<std::string> refusal = MisreadOptions(app, argc, argv)) return BadInput(*refusal);
   try {
     app.parse(argc, argv);

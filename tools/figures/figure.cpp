@@ -54,9 +54,12 @@ double Highest(const double* values, int shown) {
 // The concentrations, and below them the precipitate on an axis of its own:
 // p grows far beyond a, b and c, which its bars would otherwise squash.
 void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
-  // The length of column the dialog shows, or the whole once precipitate lies beyond it.
+  // The length of column the dialog shows, or the whole once precipitate lies
+  // beyond it; on cells far wider than the dialog's, at least the two a line
+  // needs, and on far narrower ones no count beyond the column's.
   const int cells = cd.Cells();
-  const int dialogs = std::min(cells, static_cast<int>(std::lround(kPlottedCells * kCellWidth / cd.grid.cellWidth)));
+  const double fitting = std::min(static_cast<double>(cells), kPlottedCells * kCellWidth / cd.grid.cellWidth);
+  const int dialogs = std::clamp(static_cast<int>(std::lround(fitting)), std::min(2, cells), cells);
   int shown = dialogs;
   for (int i = dialogs; i < cells; ++i) {
     if (cd.p[i] != 0.0) shown = cells;

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "model/grid.h"
 #include "model/plot_style.h"
 #include "tools/figures/canvas.h"
 #include "tools/figures/plot.h"
+#include "tools/text/decimal_text.h"
 
 namespace quorvel::analysis {
 
@@ -20,6 +23,10 @@ SpaceTime::SpaceTime(std::size_t capacity, const ColumnGrid& grid)
 
 void SpaceTime::Add(double time, const double* p, const double* c) {
   if (!std::isfinite(time) || (!_rows.empty() && !(time > _rows.back().time))) return;
+  if (_offered == 0) {
+    const std::size_t rowBytes = sizeof(double) * static_cast<std::size_t>(_grid.cells) * (c != nullptr ? 2 : 1);
+    _capacity = std::max<std::size_t>(2, std::min(_capacity, kKymographBytes / rowBytes));
+  }
   const bool onStride = _offered % _stride == 0;
   ++_offered;
   if (_lastOffStride && !onStride) {
@@ -104,7 +111,10 @@ double Highest(const SpaceTime& data, KymographSpecies species) {
 // far in traces too small to show, would otherwise always take the whole).
 int ShownCells(const SpaceTime& data, KymographSpecies species, double highest, const std::vector<Onset>& onsets) {
   const ColumnGrid& grid = data.Grid();
-  const int dialogs = std::min(grid.cells, static_cast<int>(std::lround(kPlottedCells * kCellWidth / grid.cellWidth)));
+  // At least the two cells of a span on cells far wider than the dialog's,
+  // no count beyond the column's on far narrower ones.
+  const double fitting = std::min(static_cast<double>(grid.cells), kPlottedCells * kCellWidth / grid.cellWidth);
+  const int dialogs = std::clamp(static_cast<int>(std::lround(fitting)), std::min(2, grid.cells), grid.cells);
   for (const Onset& onset : onsets) {
     if (onset.cell >= dialogs) return grid.cells;
   }
@@ -323,10 +333,9 @@ Result<KymographView> ReadKymographCrop(const std::string& text) {
   const std::size_t colon = text.find(':');
   const auto read = [&text](std::size_t from, std::size_t to, double& value) {
     if (from >= to) return false;
-    const std::string part = text.substr(from, to - from);
-    char* end = nullptr;
-    value = std::strtod(part.c_str(), &end);
-    return end == part.c_str() + part.size() && std::isfinite(value);
+    const std::optional<double> decimal = ReadDecimal(std::string_view(text).substr(from, to - from));
+    if (decimal) value = *decimal;
+    return decimal.has_value();
   };
   if (colon != std::string::npos && read(0, colon, view.fromMm) && read(colon + 1, text.size(), view.toMm) &&
       view.fromMm < view.toMm) {

@@ -13,6 +13,8 @@ namespace quorvel::analysis {
 // As many times as the kymograph has pixel columns: kept rows are drawn one
 // pixel wide each.
 inline constexpr std::size_t kKymographRows = 720;
+// The rows' values take at most this much memory, whatever the column's length.
+inline constexpr std::size_t kKymographBytes = std::size_t{64} << 20;
 
 // The column's state over a run, a row of a value per cell per time, kept
 // within a fixed number of rows however long the run, so that a run of any
@@ -25,7 +27,11 @@ inline constexpr std::size_t kKymographRows = 720;
 // are always kept, the others are evenly spaced in the order offered (in
 // time too when the rows come at a steady rate), there are never more than
 // `capacity` of them, and every kept row holds exactly the values it was
-// given. At the default capacity p alone takes 10 MB, with c 21 MB.
+// given. At the default capacity p alone takes 10 MB, with c 21 MB, on the
+// built-in 1800 cells; on a column so long that `capacity` rows would take
+// more than kKymographBytes, the capacity is as many rows as fit in them (at
+// least 2), fixed by the first row: 64 rows of p, 32 of p and c, at 131072
+// cells.
 class SpaceTime {
  public:
   struct Row {

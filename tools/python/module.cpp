@@ -252,6 +252,15 @@ T Checked(Result<T> result) {
   return std::move(result).Value();
 }
 
+// A path as the system takes it: a NUL would end it there, and log='victim\0.log'
+// would write to victim.
+const std::optional<std::string>& CheckedPath(const char* name, const std::optional<std::string>& path) {
+  if (path && path->find('\0') != std::string::npos) {
+    throw py::value_error(std::string(name) + ": a path with a NUL character, which no file's name can hold");
+  }
+  return path;
+}
+
 // A model file's path or the JSON text of a dict of model keys, as quorvel/__init__.py hands them on.
 struct ModelGiven {
   std::optional<std::string> path;
@@ -261,6 +270,8 @@ struct ModelGiven {
 // The start parameters are each the text Python writes for the number
 // given (repr), so that a message quotes it as the caller sees it.
 py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::string& log) {
+  CheckedPath("model", model.path);
+  CheckedPath("log", log);
   const StartedRun checked = Checked(StartRun(Checked(GivenModel(model.path, model.json)), arguments, kArgumentNames));
   const RunParameters& run = checked.model;
   const ColumnGrid& grid = checked.grid;
@@ -331,8 +342,16 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
 
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
                  const std::optional<std::string>& path, const ModelGiven& model) {
-  const ColumnGrid grid = GridOf(Checked(GivenModel(model.path, model.json)));
-  if (lines) return Analysed(OnsetsOf(*lines, grid), grid);
+  if (!lines && !path) throw py::type_error("onsets: expected the path of a log file or an (n, 2) array, got None");
+  CheckedPath("onsets", path);
+  const ColumnGrid grid = GridOf(Checked(GivenModel(CheckedPath("model", model.path), model.json)));
+  // As quorvel-batch analyse refuses it: an empty log has no bands to find.
+  constexpr char kEmpty[] = "the log is empty, no cell has precipitated: nothing to analyse";
+  if (lines) {
+    const std::vector<analysis::Onset> onsets = OnsetsOf(*lines, grid);
+    if (onsets.empty()) throw py::value_error(std::string("onsets: ") + kEmpty);
+    return Analysed(onsets, grid);
+  }
   const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path, grid);
   if (!onsets) {
     // A file that cannot be read is the system's matter, a log that is not one the caller's.
@@ -342,6 +361,7 @@ py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py
     }
     throw py::value_error(onsets.Error());
   }
+  if (onsets.Value().empty()) throw py::value_error(*path + ": " + kEmpty);
   return Analysed(onsets.Value(), grid);
 }
 
@@ -374,7 +394,7 @@ PYBIND11_MODULE(_quorvel, module) {
   module.def(
       "model",
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson) {
-        return quorvel::ModelJson(Checked(quorvel::GivenModel(modelPath, modelJson)));
+        return quorvel::ModelJson(Checked(quorvel::GivenModel(CheckedPath("model", modelPath), modelJson)));
       },
       py::arg("model_path"), py::arg("model_json"), "The whole model of a model file or keys, as JSON text.");
 }

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "tools/files/files.h"
 #include "tools/run/model_keys.h"
@@ -98,10 +100,60 @@ std::size_t JsonNestingDepth(const std::string& text, std::size_t most) {
   return deepest;
 }
 
+Result<> CheckJsonText(const std::string& text) {
+  std::size_t line = 1;
+  for (const char ch : text) {
+    if (ch == '\0') return Fail("a NUL byte on line " + std::to_string(line) + "; JSON text has none");
+    if (ch == '\n') ++line;
+  }
+  // Each object open at this point, its keys with the line each is on, and
+  // whether the next string in it is a key.
+  struct Open {
+    bool object;
+    bool keyNext;
+    std::map<std::string, std::size_t> keys;
+  };
+  std::vector<Open> open;
+  line = 1;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\n') {
+      ++line;
+    } else if (ch == '{' || ch == '[') {
+      open.push_back({ch == '{', ch == '{', {}});
+    } else if ((ch == '}' || ch == ']') && !open.empty()) {
+      open.pop_back();
+    } else if (ch == ',' && !open.empty()) {
+      open.back().keyNext = open.back().object;
+    } else if (ch == '"') {
+      const std::size_t first = i;
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (open.empty() || !open.back().keyNext) continue;
+      open.back().keyNext = false;
+      // Compared as the library reads it, escapes and all: "a" and "\u0061" are one key.
+      std::string key;
+      try {
+        key = json::parse(text.substr(first, i + 1 - first)).get<std::string>();
+      } catch (const json::exception&) {
+        continue;  // no string: the parse that follows names the fault
+      }
+      const auto [known, added] = open.back().keys.emplace(key, line);
+      if (!added) {
+        return Fail("the key \"" + key + "\" is given twice, on line " + std::to_string(known->second) +
+                    " and on line " + std::to_string(line) + "; give it once");
+      }
+    }
+  }
+  return {};
+}
+
 Result<RunParameters> ParseModel(const std::string& text, const RunParameters& base) {
   if (JsonNestingDepth(text, kMaxModelDepth) > kMaxModelDepth) {
     return Fail("arrays or objects nested more than " + std::to_string(kMaxModelDepth) + " deep");
   }
+  if (Result<> checked = CheckJsonText(text); !checked) return checked.Failed();
   json j;
   try {
     j = json::parse(text);
@@ -133,6 +185,7 @@ Result<RunParameters> ReadRecordModel(const std::string& path) {
   if (JsonNestingDepth(text.Value(), kMaxModelDepth) > kMaxModelDepth) {
     return Fail(path + ": arrays or objects nested more than " + std::to_string(kMaxModelDepth) + " deep");
   }
+  if (Result<> checked = CheckJsonText(text.Value()); !checked) return Fail(path + ": " + checked.Error());
   json j;
   try {
     j = json::parse(text.Value());

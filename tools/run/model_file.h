@@ -22,6 +22,12 @@ namespace quorvel {
 // overflow the stack, and is refused before it is parsed.
 std::size_t JsonNestingDepth(const std::string& text, std::size_t most);
 
+// What the JSON library would take without a word: a NUL byte, where its
+// parse ends and the rest is never read, and a key given twice in one object,
+// of which the last is kept. Fails naming the line: "the key \"theta_time\" is
+// given twice, on line 2 and on line 5; give it once".
+Result<> CheckJsonText(const std::string& text);
+
 // A model file or a record is at most this long.
 inline constexpr std::size_t kMaxModelFileBytes = std::size_t{16} << 20;
 

@@ -30,8 +30,8 @@ const std::vector<ModelKey>& NumberKeys() {
       QUORVEL_KEY("dc", kDiffusion, dc, false, 0.0, false, kAny),
       QUORVEL_KEY("timelimit_s", "a simulated time in seconds, greater than 0 and at most 1e9", timelimit, false, 0.0,
                   false, kMaxTimelimit),
-      QUORVEL_KEY("cells", "a whole number of cells, at least 4", cells, true, 4.0, true, kMaxSteppedCells),
-      QUORVEL_KEY("reservoir_cells", "a whole number of cells, at least 1", reservoirCells, true, 1.0, true,
+      QUORVEL_KEY("cells", "a whole number of cells, from 4 to 131072", cells, true, 4.0, true, kMaxSteppedCells),
+      QUORVEL_KEY("reservoir_cells", "a whole number of cells, from 1 to 131072", reservoirCells, true, 1.0, true,
                   kMaxSteppedCells),
       QUORVEL_KEY("cell_width_m", "a length in metres, greater than 0", cellWidth, false, 0.0, false, kAny),
       QUORVEL_KEY("time_step_s", "a time in seconds, greater than 0", timeStep, false, 0.0, false, kAny),
@@ -99,11 +99,19 @@ Result<> CheckModel(const RunParameters& run) {
   for (const auto& d : diffusions) {
     const double number = DiffusionNumber(d.value, grid);
     if (!(number <= kMaxDiffusionNumber)) {
-      return Fail(std::string(d.key) + ": the diffusion number " + d.key + "·dt/h² is " + PlainText(number) +
-                  " on the grid of " + PlainText(grid.cellWidth) + " m and " + PlainText(grid.timeStep) +
-                  " s; it must be at most " + PlainText(kMaxDiffusionNumber) +
+      // Six digits would show 0.4975 for a number just above it.
+      const bool close = PlainText(number) == PlainText(kMaxDiffusionNumber);
+      return Fail(std::string(d.key) + ": the diffusion number " + d.key + "·dt/h² is " +
+                  (close ? ShortestText(number) : PlainText(number)) + " on the grid of " + PlainText(grid.cellWidth) +
+                  " m and " + PlainText(grid.timeStep) + " s; it must be at most " + PlainText(kMaxDiffusionNumber) +
                   ", below the 1/2 where the step stops damping the two-cell mode");
     }
+  }
+  // The time threshold falls from its start towards its floor; a floor not
+  // below the start leaves it nothing to fall through, and a run no bands.
+  if (!(run.thetaTime.floor < run.thetaTime.start)) {
+    return Fail("theta_time.floor: " + ShortestText(run.thetaTime.floor) + " is not below theta_time.start " +
+                ShortestText(run.thetaTime.start) + "; the threshold falls from its start to its floor");
   }
   if (std::fmod(run.timelimit, run.timeStep) != 0.0) {
     return Fail("timelimit_s: " + ShortestText(run.timelimit) + " s is not a whole number of time_step_s " +

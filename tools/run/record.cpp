@@ -266,6 +266,7 @@ Result<RunRecord> ParseRecord(const std::string& text) {
   if (JsonNestingDepth(text, kMaxRecordDepth) > kMaxRecordDepth) {
     return Fail("arrays or objects nested more than " + std::to_string(kMaxRecordDepth) + " deep");
   }
+  if (Result<> checked = CheckJsonText(text); !checked) return checked.Failed();
   try {
     const json j = json::parse(text);
     RunRecord r;

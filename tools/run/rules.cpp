@@ -1,11 +1,11 @@
 #include "tools/run/rules.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "tools/text/decimal_text.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel {
@@ -83,11 +83,9 @@ bool OnAStep(const ValueRule& rule, double value) { return rule.step == 0.0 || s
 }  // namespace
 
 Result<double> ReadNumber(const ValueRule& rule, const std::string& text) {
-  errno = 0;
-  char* end = nullptr;
-  const double read = std::strtod(text.c_str(), &end);
-  const bool whole = !text.empty() && end == text.c_str() + text.size() && errno != ERANGE;
-  if (!whole || !InRange(rule, read)) return Fail(Expected(rule, text));
+  const std::optional<double> decimal = ReadDecimal(text);
+  if (!decimal || !InRange(rule, *decimal)) return Fail(Expected(rule, text));
+  const double read = *decimal;
   if (!OnAStep(rule, read)) {
     return Fail("expected " + Multiple(rule) + ", got '" + text + "'; " + NearestSteps(rule, read));
   }

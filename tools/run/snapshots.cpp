@@ -1,5 +1,6 @@
 #include "tools/run/snapshots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,8 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Rows waiting for the writer: enough to ride out a slow write, little memory.
+// Rows waiting for the writer: enough to ride out a slow write, little
+// memory: 64 rows of a column of up to 8192 cells, fewer of a longer one,
+// in 16 MB at most (at least two rows, so that one is written while the
+// next is taken).
 constexpr std::size_t kQueuedRows = 64;
+constexpr std::size_t kQueuedBytes = std::size_t{16} << 20;
 // Made durable in pieces of this size while the run goes on.
 constexpr std::size_t kSettleBytes = std::size_t{1} << 20;
 // Room for run.json, a few hundred bytes in fact.
@@ -206,7 +211,8 @@ Result<> SnapshotFiles::Open() {
   for (std::vector<double>* species : {&empty.a, &empty.b, &empty.c, &empty.p}) {
     species->assign(static_cast<std::size_t>(_grid.cells), 0.0);
   }
-  _slots.assign(kQueuedRows, empty);
+  const std::size_t rowBytes = 4 * sizeof(double) * static_cast<std::size_t>(_grid.cells);
+  _slots.assign(std::clamp<std::size_t>(kQueuedBytes / rowBytes, 2, kQueuedRows), empty);
   _writer = std::thread([this] { Write(); });
   return {};
 }
@@ -255,10 +261,10 @@ Result<> SnapshotFiles::Take(const analysis::ColumnState& state) {
   std::size_t slot = 0;
   {
     std::unique_lock<std::mutex> lock(_lock);
-    _changed.wait(lock, [this] { return _queued < kQueuedRows || !_failure.empty(); });
+    _changed.wait(lock, [this] { return _queued < _slots.size() || !_failure.empty(); });
     if (!_failure.empty()) return Fail(_failure);
     if (!_writer.joinable() || _closing) return Fail("the snapshots in " + Quoted(_folder) + " are not open");
-    slot = (_first + _queued) % kQueuedRows;
+    slot = (_first + _queued) % _slots.size();
   }
   _slots[slot] = state;
   std::lock_guard<std::mutex> lock(_lock);
@@ -285,7 +291,7 @@ void SnapshotFiles::Write() {
       _changed.notify_all();
       return;
     }
-    _first = (_first + 1) % kQueuedRows;
+    _first = (_first + 1) % _slots.size();
     --_queued;
     _changed.notify_all();
   }

@@ -1,12 +1,12 @@
 #include "tools/sweep/grid.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +14,7 @@
 #include "tools/run/model_file.h"
 #include "tools/run/model_keys.h"
 #include "tools/run/record.h"
+#include "tools/text/decimal_text.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
@@ -84,14 +85,10 @@ NumberCheck ByKey(const ModelKey& key) {
     return SetNumber(scratch, key.name, value);
   };
   return {[&key, check](const std::string& text) -> Result<double> {
-            errno = 0;
-            char* end = nullptr;
-            const double read = std::strtod(text.c_str(), &end);
-            if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE) {
-              return Fail(std::string(key.name) + ": expected " + key.accepted + ", got '" + text + "'");
-            }
-            if (Result<> fits = check(read); !fits) return fits.Failed();
-            return read;
+            const std::optional<double> read = ReadDecimal(text);
+            if (!read) return Fail(std::string(key.name) + ": expected " + key.accepted + ", got '" + text + "'");
+            if (Result<> fits = check(*read); !fits) return fits.Failed();
+            return *read;
           },
           check};
 }
@@ -410,6 +407,7 @@ Result<Grid> ParseGridRecord(const std::string& text) {
     if (depth > 3) throw std::invalid_argument("a value nested in the record");
     return true;
   };
+  if (Result<> checked = CheckJsonText(text); !checked) return checked.Failed();
   try {
     const json j = json::parse(text, flat);
     if (!j.is_object()) return Fail("not a JSON object");

@@ -429,7 +429,9 @@ std::string SweepCommandLine(const std::string& invocation, const SweepOptions& 
   for (const std::string& argument : options.grid.Arguments()) grid += " " + ShellQuoted(argument);
   if (options.fitFromMm) grid += " --fit-from " + ShortestText(*options.fitFromMm);
   if (options.snapshots) grid += " --snapshots --snapshot-every " + ShortestText(options.snapshotEvery);
-  return ShellQuoted(invocation) + " sweep" + grid + " --out " + ShellQuoted(options.out);
+  // A folder whose name begins with '-' is an option to every task unless joined.
+  const char* const out = options.out.rfind('-', 0) == 0 ? " --out=" : " --out ";
+  return ShellQuoted(invocation) + " sweep" + grid + out + ShellQuoted(options.out);
 }
 
 std::string EmitCommands(const std::string& invocation, const SweepOptions& options) {

@@ -34,8 +34,14 @@
   let run = null;  // the run shown: its threshold, the worker's latest state and the log
   let drawPending = false;
 
+  // No value of an input is longer; a text of a million characters, passed
+  // on the module's stack, would overflow it and leave the page dead.
+  const LONGEST_INPUT = 100;
+
   function refusal(module, [id, flag]) {
-    return module.ccall("quorvel_refusal", "string", ["string", "string"], [flag, $(id).value]);
+    const text = $(id).value;
+    if (text.length > LONGEST_INPUT) return `${flag}: expected at most ${LONGEST_INPUT} characters, got ${text.length}`;
+    return module.ccall("quorvel_refusal", "string", ["string", "string"], [flag, text]);
   }
 
   function showRefusal(id, why) {

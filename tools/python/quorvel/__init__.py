@@ -154,8 +154,11 @@ def analyse(onsets, model=None):
 
     onsets: the path of a log file, an (n, 2) array of positions (m) and times
     (s) as a log's lines, or a Result. Raises ValueError for a log that is not
-    one (its words name the line), OSError for a file that cannot be read.
+    one (its words name the line) and for an empty one, as quorvel-batch
+    analyse does, OSError for a file that cannot be read.
     """
+    if onsets is None:
+        raise TypeError("onsets: expected the path of a log file, an (n, 2) array or a Result, got None")
     if isinstance(onsets, Analysis):
         onsets = onsets.onsets
     given = _model_arguments(model)

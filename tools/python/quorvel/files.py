@@ -38,7 +38,9 @@ def load_snapshots(folder):
     """The snapshots in `folder`, each array memory-mapped (numpy.load(mmap_mode="r")).
 
     A folder written before x.npy existed gets x from its run.json's grid.
-    Raises ValueError naming the file whose shape does not fit the others.
+    Raises ValueError naming the file whose shape does not fit the others, that
+    holds other than little-endian float64 as quorvel-batch writes, or whose times
+    do not rise.
     """
     folder = os.fspath(folder)
     with open(os.path.join(folder, "run.json"), encoding="utf-8") as file:
@@ -50,9 +52,19 @@ def load_snapshots(folder):
     else:
         # The calculator's own arithmetic: width times (cell less the gel's first cell), in doubles.
         x = record["cell_width_m"] * (np.arange(record["cell_count"], dtype=np.float64) - record["gel_start_cell"])
+    for name, array in dict(arrays, **({"x": x} if os.path.exists(x_path) else {})).items():
+        if array.dtype != np.dtype("<f8"):
+            raise ValueError("%s: expected little-endian float64 ('<f8'), as quorvel-batch writes, got '%s'" % (
+                os.path.join(folder, name + ".npy"), array.dtype.str))
     rows = arrays["t"].shape
     if len(rows) != 1:
         raise ValueError("%s: expected the times as shape (rows,), got %s" % (os.path.join(folder, "t.npy"), rows))
+    times = arrays["t"]
+    rising = np.isfinite(times) & np.concatenate(([True], np.diff(times) > 0))
+    if not rising.all():
+        row = int(np.argmin(rising))
+        raise ValueError("%s: expected finite times that rise from row to row, got %r in row %d" % (
+            os.path.join(folder, "t.npy"), float(times[row]), row))
     if x.ndim != 1:
         raise ValueError("%s: expected the positions as shape (cells,), got %s" % (x_path, x.shape))
     for name in SNAPSHOT_ARRAYS[1:]:
