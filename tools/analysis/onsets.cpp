@@ -65,9 +65,9 @@ std::string Named(double value) {
 // Whether `time` is the start of a step: on the built-in spacing exactly a
 // multiple of 2.5 s, as "%f" prints every one; on any other within what
 // "%.9f" and the clock's rounding put between it and the nearest multiple
-// of the step (the clock adds the step once a step, each sum rounded by at
+// of the step (the clock is the step's index times the step, rounded by at
 // most half a unit in the last place of the time; on a step of 2.5 / R² s
-// the sums are exact). The time stays as the log has it, which is what the
+// it is exact). The time stays as the log has it, which is what the
 // run's own onsets hold.
 bool IsStepTime(double time, const ColumnGrid& grid) {
   if (!(time >= 0.0)) return false;

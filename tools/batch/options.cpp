@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/clock.h"
 #include "model/split_run.h"
 #include "model/step.h"
 #include "tools/analysis/figure.h"
@@ -577,7 +578,7 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
   if (options.snapshots) {
     for (std::size_t k = 1; k <= runs; ++k) {
       const double runStep = grid.Run(k).timeStep;
-      if (std::fmod(options.snapshotEvery, runStep) != 0.0) {
+      if (!IsWholeSteps(options.snapshotEvery, runStep)) {
         return BadInput("--snapshot-every: " + ExactText(options.snapshotEvery) + " s is not a multiple of run " +
                         std::to_string(k) + "'s time_step_s " + ExactText(runStep) + " s");
       }
@@ -641,7 +642,7 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
     const Result<double> every = ReadNumber(OnTimeStep(rules::kSnapshotEvery, model.timeStep), texts.snapshotEvery);
     if (!every) return BadInput("--snapshot-every: " + every.Error());
     run.snapshotEvery = every.Value();
-  } else if (!run.snapshots.empty() && std::fmod(run.snapshotEvery, model.timeStep) != 0.0) {
+  } else if (!run.snapshots.empty() && !IsWholeSteps(run.snapshotEvery, model.timeStep)) {
     return BadInput("--snapshots: the rows' " + ExactText(run.snapshotEvery) + " s are not a multiple of time_step_s " +
                     ExactText(model.timeStep) + " s; give --snapshot-every");
   }

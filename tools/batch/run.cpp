@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/clock.h"
 #include "model/elapsed.h"
 #include "model/step.h"
 #include "tools/analysis/onsets.h"
@@ -88,7 +89,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
     return kInterrupted;
   }
   if (end.log.fault != LogFault::None) {
-    const bool finished = end.time >= options.timelimit;
+    const bool finished = end.time >= options.timelimit - kWholeStepsTolerance * options.timelimit;
     Complain(err, LogFaultText(options.log, end.log) +
                       (finished ? "" : "; the run was stopped at " + Elapsed(end.time) + " of simulated time"));
     return kLogFailed;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/clock.h"
 #include "tools/sweep/rules.h"
 
 namespace quorvel {
@@ -104,7 +105,7 @@ Result<> CheckModel(const RunParameters& run) {
                   ", below the 1/2 where the step stops damping the two-cell mode");
     }
   }
-  if (std::fmod(run.timelimit, run.timeStep) != 0.0) {
+  if (!IsWholeSteps(run.timelimit, run.timeStep)) {
     return Fail("timelimit_s: " + ExactText(run.timelimit) + " s is not a whole number of time_step_s " +
                 ExactText(run.timeStep) + " s");
   }
