@@ -90,7 +90,8 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     const char* said;   // in the output, or the error
     const char* title;  // of the figure, from the run's parameters where they are known
   } cases[] = {
-      {"refined, no model", refined, nullptr, std::nullopt, kBadInput, "is not on the grid of 0.1 mm cells", ""},
+      {"refined, no model", refined, nullptr, std::nullopt, kBadInput,
+       "ccdata_temp_result.txt:1: more than six decimals", ""},
       {"refined, --model", refined, nullptr, twice, 0, "log: ", kRefinedTitle},
       {"refined, its record", refined,
        R"({"program": "quorvel-batch", "model": {"threshold": "classic", "refine": 2}})", std::nullopt, 0,
@@ -124,6 +125,57 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     const json laws = ReadJson(options.results.laws);
     EXPECT_EQ(laws.at("model").at("refine"), 2) << "the laws file records the grid the log was read on";
   }
+}
+
+// A run of another model than the built-in one records it beside its log,
+// and analyse reads the log on its grid from there; without the record a log
+// of another grid is refused, naming --model. A run of the built-in model
+// removes a record left under its log's name.
+TEST(BatchAnalyse, ARunsRecordBesideItsLogGivesItsGrid) {
+  test::ScratchDir dir;
+  RunOptions run;
+  run.threshold = Variant::Classic;
+  run.timelimit = 3600.0;
+  run.cellWidth = 2e-4;
+  run.cells = 900;
+  run.reservoirCells = 90;
+  run.log = dir.File("coarse.log");
+  run.quiet = true;
+  std::ostringstream runOut, runErr;
+  ASSERT_EQ(RunSimulation(run, runOut, runErr), 0) << runErr.str();
+  const std::string record = dir.File("coarse.log.model.json");
+  ASSERT_TRUE(fs::is_regular_file(record));
+  EXPECT_EQ(FileCount(dir.Path()), 2) << "the log and its record";
+  EXPECT_EQ(ReadJson(record).at("log"), "coarse.log");
+  const std::string log = test::ReadFile(run.log);
+  ASSERT_NE(log.find(".000000000 "), std::string::npos) << "nine decimals: " << log.substr(0, 40);
+
+  AnalyseOptions options;
+  options.log = run.log;
+  const Analysed recorded = Analyse(options);
+  ASSERT_EQ(recorded.code, 0) << recorded.err;
+  options.model = static_cast<const RunParameters&>(run);
+  const Analysed given = Analyse(options);
+  EXPECT_EQ(recorded.out, given.out);
+  EXPECT_EQ(test::ReadFile(run.log), log) << "the log is left as the run wrote it";
+
+  fs::copy_file(record, dir.File("kept.json"));
+  fs::remove(record);
+  options.model.reset();
+  const Analysed refused = Analyse(options);
+  EXPECT_EQ(refused.code, kBadInput);
+  EXPECT_NE(refused.err.find("coarse.log:1: more than six decimals"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("give the run's model with --model"), std::string::npos) << refused.err;
+
+  fs::copy_file(dir.File("kept.json"), record);
+  RunOptions builtIn;
+  builtIn.threshold = Variant::Classic;
+  builtIn.timelimit = 300.0;
+  builtIn.log = run.log;
+  builtIn.quiet = true;
+  ASSERT_EQ(RunSimulation(builtIn, runOut, runErr), 0) << runErr.str();
+  EXPECT_FALSE(fs::exists(record)) << "the record of the earlier run is gone with its log";
+  EXPECT_EQ(Analyse(options).code, 0);
 }
 
 // The laws' file: every figure with its standard error, and the bands used.

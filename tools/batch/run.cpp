@@ -24,6 +24,8 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "tools/batch/words.h"
+#include "tools/sweep/log_record.h"
+#include "tools/sweep/model_keys.h"
 #include "tools/sweep/record.h"
 #include "tools/sweep/simulate.h"
 #include "tools/sweep/snapshots.h"
@@ -200,14 +202,22 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     return kLogFailed;
   }
   std::string told;
+  // Its own record, so that `analyse` reads the log on its grid.
+  if (options.log != kStandardStream) {
+    if (Result<> recorded = RecordLogModel(options.log, options, ProgramAndVersion()); !recorded) {
+      Complain(err, recorded.Error());
+      return kLogFailed;
+    }
+    if (!HasBuiltInConstants(options)) told += "model record:      " + LogRecordPath(options.log) + "\n";
+  }
   if (snapshots) {
     if (Result<> committed = snapshots->Commit(provenance, options, options.snapshotEvery, simulated, options.log);
         !committed) {
       Complain(err, committed.Error());
       return kLogFailed;
     }
-    told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
-           PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
+    told += "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
+            PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
   return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
 }
@@ -219,7 +229,9 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
   const std::vector<std::string> snapshotFiles = sweep::SnapshotFolderPaths(options.snapshots);
   std::vector<NamedFile> outputs;
   for (const std::string& path : snapshotFiles) outputs.push_back({"--snapshots", &path});
+  const std::string record = options.log == kStandardStream ? std::string() : LogRecordPath(options.log);
   outputs.insert(outputs.end(), {{"--log", &options.log},
+                                 {"the log's model record", &record},
                                  {"--bands", &options.results.bands},
                                  {"--profiles", &options.results.profiles},
                                  {"--figure", &options.results.figure},

@@ -30,6 +30,7 @@
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
+#include "tools/sweep/log_record.h"
 #include "tools/sweep/model_file.h"
 #include "tools/sweep/simulate.h"
 #include "tools/sweep/snapshots.h"
@@ -283,6 +284,12 @@ py::dict Run(const ModelGiven& model, const RunArguments& arguments, const std::
   }
   auto last = std::make_unique<analysis::ColumnState>();
   const sweep::Simulated simulated = Step(run, log, *last, observers);
+  if (simulated.log.fault != LogFault::Create) {
+    if (Result<> recorded = RecordLogModel(log, run, "quorvel Python module"); !recorded) {
+      PyErr_SetString(PyExc_OSError, recorded.Error().c_str());
+      throw py::error_already_set();
+    }
+  }
   if (!simulated.sinkFault.empty()) {
     PyErr_SetString(PyExc_MemoryError, simulated.sinkFault.c_str());
     throw py::error_already_set();
@@ -336,11 +343,34 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
   return std::move(onsets).Value();
 }
 
+// The onsets of a log file: on the grid of the model given, else of the
+// record beside the log, else on the built-in grid where plainly of it.
+Result<std::vector<analysis::Onset>> ReadLog(const std::string& path, const ModelGiven& model, ColumnGrid& grid) {
+  const char* const advice =
+      "give the run's model with model= (a dict of model keys, its model file or a record "
+      "of its run)";
+  if (model.path || model.json) {
+    grid = GridOf(Checked(ModelOf(model.path, model.json)));
+    return analysis::ReadOnsetLog(path, grid);
+  }
+  const Result<std::optional<RunParameters>> recorded = ReadLogRecord(path);
+  if (!recorded) throw py::value_error(recorded.Error() + "; " + advice);
+  if (recorded.Value()) {
+    grid = GridOf(*recorded.Value());
+    return analysis::ReadOnsetLog(path, grid);
+  }
+  grid = kBuiltInGrid;
+  return analysis::ReadLogOfUnknownGrid(path, advice);
+}
+
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
                  const std::optional<std::string>& path, const ModelGiven& model) {
-  const ColumnGrid grid = GridOf(Checked(ModelOf(model.path, model.json)));
-  if (lines) return Analysed(OnsetsOf(*lines, grid), grid);
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path, grid);
+  if (lines) {
+    const ColumnGrid grid = GridOf(Checked(ModelOf(model.path, model.json)));
+    return Analysed(OnsetsOf(*lines, grid), grid);
+  }
+  ColumnGrid grid = kBuiltInGrid;
+  const Result<std::vector<analysis::Onset>> onsets = ReadLog(*path, model, grid);
   if (!onsets) {
     // A file that cannot be read is the system's matter, a log that is not one the caller's.
     if (onsets.Error().rfind("cannot read", 0) == 0) {

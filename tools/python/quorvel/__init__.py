@@ -153,10 +153,17 @@ def analyse(onsets, model=None):
     """The bands and laws of a band-onset log, as quorvel-batch analyse finds them.
 
     onsets: the path of a log file, an (n, 2) array of positions (m) and times
-    (s) as a log's lines, or a Result. Raises ValueError for a log that is not
-    one (its words name the line), OSError for a file that cannot be read.
+    (s) as a log's lines, or a Result. model: the model of the run that wrote
+    them, whose grid they are on; without it a Result's own, or for a file
+    the record a run of another model than the built-in one writes beside its
+    log (LOG.model.json), else the built-in grid, which a log printed with
+    more than six decimals (that of another grid) is refused. Raises
+    ValueError for a log that is not one (its words name the line), OSError
+    for a file that cannot be read.
     """
     if isinstance(onsets, Analysis):
+        if model is None and isinstance(onsets, Result):
+            model = onsets.model
         onsets = onsets.onsets
     given = _model_arguments(model)
     if isinstance(onsets, (str, os.PathLike)):
