@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "support/scratch.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/results.h"
 #include "tools/batch/run.h"
 
 namespace quorvel::batch {
@@ -125,6 +127,37 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     const json laws = ReadJson(options.results.laws);
     EXPECT_EQ(laws.at("model").at("refine"), 2) << "the laws file records the grid the log was read on";
   }
+}
+
+// A title names every constant that is not the built-in model's, and the refinement.
+TEST(RunTitles, NameEveryConstantThatIsNotTheBuiltInOne) {
+  const std::string kStart = "classic threshold, InConc 0.036, OutConc 0.34, Dc 1e-11 m²/s";
+  const struct {
+    std::function<void(RunParameters&)> change;
+    std::string named;
+  } cases[] = {
+      {[](RunParameters&) {}, ""},
+      {[](RunParameters& r) { r.growth = 0.5; }, ", growth 0.5"},
+      {[](RunParameters& r) { r.refine = 4; }, ", grid refined 4 times"},
+      {[](RunParameters& r) {
+         r.timeStep = 0.1;
+         r.cells = 900;
+         r.thetaTime.tauS = 1800.0;
+         r.reservoir = Reservoir::Constant;
+         r.refine = 2;
+       },
+       ", cells 900, time_step_s 0.1, theta_time.tau_s 1800, constant reservoir, grid refined 2 times"},
+  };
+  for (const auto& c : cases) {
+    RunParameters run = BuiltInRun(Variant::Classic);
+    c.change(run);
+    EXPECT_EQ(RunTitle(run, "; after"), kStart + c.named + "; after");
+  }
+  RunParameters started = BuiltInRun(Variant::Classic);
+  started.outConc = 0.4;
+  started.timelimit = 3600.0;
+  EXPECT_EQ(RunTitle(started, ""), "classic threshold, InConc 0.036, OutConc 0.4, Dc 1e-11 m²/s")
+      << "the start parameters are named as such";
 }
 
 // A run of another model than the built-in one records it beside its log,

@@ -1,5 +1,6 @@
 #include "tools/sweep/model_keys.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/clock.h"
@@ -114,6 +115,22 @@ Result<> CheckModel(const RunParameters& run) {
 
 bool IsStartParameter(std::string_view key) {
   return key == "inconc" || key == "outconc" || key == "dc" || key == "timelimit_s";
+}
+
+std::string ChangedConstantsText(const RunParameters& run, const std::vector<std::string>& leftOut) {
+  const RunParameters builtIn = BuiltInRun(run.threshold);
+  std::string text;
+  for (const ModelKey& key : NumberKeys()) {
+    const std::string name = key.name;
+    if (IsStartParameter(name) || name == "refine" || key.get(run) == key.get(builtIn)) continue;
+    if (std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
+    text += (text.empty() ? "" : ", ") + name + " " + ExactText(key.get(run));
+  }
+  if (run.reservoir != builtIn.reservoir) {
+    text += std::string(text.empty() ? "" : ", ") + (run.reservoir == Reservoir::Constant ? "constant" : "finite") +
+            " reservoir";
+  }
+  return text;
 }
 
 bool HasBuiltInConstants(const RunParameters& run) {
