@@ -189,11 +189,12 @@ TEST(ReportPage, TheTitleNamesTheConstantsOfTheModelAndTheRefinements) {
   options.grid.model.growth = 0.5;
   options.grid.model.timeStep = 0.1;
   options.grid.model.reservoir = Reservoir::Constant;
-  options.grid.sets = {{"db", ParseAxis(rules::kDc, "1e-9,2e-9").Value()}};
-  options.grid.model.db = 2e-9;  // a swept key's value is the runs', not the model's
+  options.grid.sets = {{"db", ParseAxis(rules::kDc, "1e-9,1.5e-9").Value()}};
+  options.grid.model.db = 1.5e-9;  // a swept key's value is the runs', not the model's
   options.grid.refinements = {1, 2, 4};
-  const std::string page = ReportPageHtml(options, kHeading, records, {}, {});
-  EXPECT_NE(page.find("<title>Sweep in out: 2 runs; growth 0.5, time_step_s 0.1, constant reservoir, db swept, grid "
+  const std::vector<ReportRun> runs = {{"001", "", ""}, {"002", "", ""}};
+  const std::string page = ReportPageHtml(options, kHeading, records, runs, {});
+  EXPECT_NE(page.find("<title>Sweep in out: 2 runs; time_step_s 0.1, growth 0.5, constant reservoir, db swept, grid "
                       "refined 1, 2, 4 times</title>"),
             std::string::npos)
       << page.substr(0, 400);
