@@ -201,7 +201,7 @@ TEST(ReportPage, TheTitleNamesTheConstantsOfTheModelAndTheRefinements) {
   options.grid = Options("out").grid;
   options.grid.refinements = {2};
   EXPECT_NE(
-      ReportPageHtml(options, kHeading, records, {}, {}).find("<h1>Sweep in out: 2 runs; grid refined 2 times</h1>"),
+      ReportPageHtml(options, kHeading, records, runs, {}).find("<h1>Sweep in out: 2 runs; grid refined 2 times</h1>"),
       std::string::npos);
 }
 
