@@ -82,7 +82,12 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
              const std::string& snapshots, std::ostream& out, std::ostream& err) {
   const long lines = end.log.lines;
   if (end.invalid) {
-    Complain(err, LeftValidRangeText(*end.invalid, lines, WhereLogged(options.log)));
+    // A refinement beyond the finest there is would be no advice.
+    const std::string advice = options.refine < 8
+                                   ? FinerStepAdvice(*end.invalid, "--refine " + std::to_string(2 * options.refine) +
+                                                                       ", a step a quarter as long")
+                                   : std::string();
+    Complain(err, LeftValidRangeText(*end.invalid, lines, WhereLogged(options.log), advice));
     return kLeftValidRange;
   }
   if (end.stopped) {
