@@ -128,7 +128,8 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     0.34, 1e-11, 7 days, refine 1). snapshot_every: seconds between the rows
     of Result.snapshots, taken at t = 0, every so often and at the end, kept
     in memory. log: a path that also gets the band-onset log, as
-    quorvel-batch --log writes it.
+    quorvel-batch --log writes it, and for a model other than the built-in
+    one its record beside it (LOG.model.json), which analyse(LOG) reads.
 
     Raises ValueError for a bad argument (in quorvel-batch's words), OSError
     for a log that cannot be written, MemoryError for snapshots that would
