@@ -229,6 +229,7 @@ class InvalidRuns(Scratch):
         invalid = raised.exception
         self.assertEqual((invalid.time, invalid.cell, invalid.position, invalid.quantity), (185.0, 108, -0.0072, "B"))
         self.assertLess(invalid.value, 0.0)
+        self.assertIn("a finer step may carry: try refine=2", invalid.advice)
         self.assertFalse(invalid.result.valid)
         self.assertEqual(invalid.result.time, 185.0)
         self.assertIsNone(invalid.result.laws)

@@ -253,6 +253,7 @@ py::dict ViolationDict(const Violation& violation) {
   where["value"] = violation.value;
   where["message"] =
       "the run left the model's valid range " + ViolationText(violation) + "; its results are not physical";
+  where["advice"] = FinerStepAdvice(violation, "refine=2 or more, a step a quarter as long");
   return where;
 }
 

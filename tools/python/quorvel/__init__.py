@@ -29,6 +29,8 @@ class InvalidRun(Exception):
     log writes the cell's), quantity ("a", "b", "c", "p", or "B" for the step's
     precipitation amount) and value tell where and when; result holds what the
     run reached until then (its onsets, its state, valid False, no bands or laws).
+    advice: for a small negative value, that a finer step (refine=) may
+    carry the run through it, as a brief overshoot of the step; else "".
     """
 
     def __init__(self, violation, result):
@@ -38,6 +40,7 @@ class InvalidRun(Exception):
         self.position = violation["position"]
         self.quantity = violation["quantity"]
         self.value = violation["value"]
+        self.advice = violation["advice"]
         self.result = result
 
 
