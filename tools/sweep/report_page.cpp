@@ -387,10 +387,7 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
   return run;
 }
 
-// What the title names of the runs' model beside the swept start
-// parameters: the constants that are not the built-in ones, those swept
-// and the refinements; nothing for the built-in model on its grid.
-std::string ModelOfTitle(const Grid& grid) {
+std::string SweepModelText(const Grid& grid) {
   std::vector<std::string> named;
   std::vector<std::string> swept;
   for (const SetAxis& set : grid.sets) swept.push_back(set.key);
@@ -410,7 +407,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
                            const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
                            const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   const std::string title = "Sweep in " + options.out + ": " + std::to_string(records.size()) +
-                            (records.size() == 1 ? " run" : " runs") + ModelOfTitle(options.grid);
+                            (records.size() == 1 ? " run" : " runs") + SweepModelText(options.grid);
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                      analysis::MarkupText(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
                      analysis::MarkupText(title) + "</h1>\n";
