@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "model/clock.h"
 #include "model/concdata.h"
 #include "model/log_format.h"
 #include "model/logfile.h"
@@ -95,7 +96,7 @@ class Calculator {
   int logDecimals;  // "%f %f\n" on the built-in spacing, nine decimals on any other
   double h;         // m
   double GelPos;
-  double timelimit;
+  double lastStep;  // the count of steps the run makes (StepsOf its time limit)
   // The four species in two generations, and one step's first precipitates,
   // in one block aligned for the vector steps.
   std::unique_ptr<double[]> storage;
@@ -112,7 +113,8 @@ class Calculator {
   double ccx;    // passed through from the start parameters, unused by the model
   double alpha;  // likewise
   double Ymult;
-  double time = 0.0;
+  double stepsMade = 0.0;              // whole numbers, exact up to 2^53
+  double time = 0.0;                   // ClockAt(stepsMade)
   static constexpr int height = 1350;  // plot height the vertical scale is made for
   bool finished = false;
   int stepsSinceCheck = 0;
@@ -162,7 +164,7 @@ Calculator<Threshold>::Calculator(const RunParameters& run, const char* logPath)
       logDecimals(LogDecimals(grid)),
       h(grid.cellWidth),
       GelPos(std::round(static_cast<double>(grid.gelStart))),
-      timelimit(run.timelimit),
+      lastStep(StepsOf(run.timelimit, grid.timeStep)),
       storage(new double[8 * static_cast<std::size_t>(num) + kStorageAlignment]),
       freshStorage(new int[static_cast<std::size_t>(num)]),
       Dc(run.dc),
@@ -215,8 +217,9 @@ void Calculator<Threshold>::Do() {
   freshCount = events.count;
   for (int e = 0; e < events.count; ++e) LogEvent(events.cells[e]);
 
-  time = time + dt;
-  if (time >= timelimit) {  // a NaN clock never finishes
+  stepsMade = stepsMade + 1.0;
+  time = ClockAt(stepsMade, dt);
+  if (stepsMade >= lastStep) {  // a NaN limit never finishes
     f.Close();
     finished = true;
   }

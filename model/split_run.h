@@ -93,7 +93,7 @@ class SplitRun {
   // The thresholds of a meeting's worth of steps from `nextStart` on, which
   // the members compute among them while they step, for the next meeting.
   std::vector<double> nextTheta;
-  double nextStart = 0.0;
+  double nextStart = 0.0;  // steps made
   bool nextReady = false;
   StepCoefficients base{};
   std::vector<int> freshCells;
@@ -174,16 +174,17 @@ int SplitRun<Threshold>::Advance(int steps) {
   // The clock, threshold and checks of each step, as Do has them. The
   // thresholds the members computed last time are those of these steps if
   // the run is where that meeting ended.
-  const bool thetaKnown = nextReady && nextStart == c.time;
+  const bool thetaKnown = nextReady && nextStart == c.stepsMade;
   if (thetaKnown) theta.swap(nextTheta);
-  double time = c.time;
+  double made = c.stepsMade;
   int sinceCheck = c.stepsSinceCheck;
   bool finishing = false;
   planned = 0;
   while (planned < most && !finishing) {
-    if (!thetaKnown) theta[planned] = c.threshold.At(time);
-    time = time + c.dt;
-    finishing = time >= c.timelimit;
+    if (!thetaKnown) theta[planned] = c.threshold.At(ClockAt(made, c.dt));
+    made = made + 1.0;
+    const double time = ClockAt(made, c.dt);
+    finishing = made >= c.lastStep;
     const bool checked = ++sinceCheck == kValidityCheckSteps || time <= kWatchedStart || finishing;
     if (checked) sinceCheck = 0;
     check[planned] = checked;
@@ -191,7 +192,7 @@ int SplitRun<Threshold>::Advance(int steps) {
   }
   base = {c.dt, c.Da / (c.h * c.h), c.Db / (c.h * c.h), c.Dc / (c.h * c.h), c.k1, 0.0, c.k, c.k2};
 
-  nextStart = time;
+  nextStart = made;
   team.Run(Job, this);
   // A member that found something stopped before its share of them.
   nextReady = !finishing;
@@ -210,14 +211,17 @@ int SplitRun<Threshold>::Advance(int steps) {
     freshEnds.push_back(static_cast<int>(freshCells.size()));
   }
   // The log, as Do writes it: each step's lines at the clock before it.
-  const double start = c.time;
+  const double start = c.stepsMade;
+  const double startTime = c.time;
   for (int step = 0; step < planned; ++step) {
     for (int e = 0; e < FreshCount(step); ++e) c.LogEvent(FreshCells(step)[e]);
-    c.time = c.time + c.dt;
+    c.stepsMade = c.stepsMade + 1.0;
+    c.time = ClockAt(c.stepsMade, c.dt);
     if (step == planned - 1 && finishing) c.f.Close();
     if (c.f.Failed() && step < planned - 1) {
       nextReady = false;
-      c.time = start;
+      c.stepsMade = start;
+      c.time = startTime;
       return Again(step + 1, false);
     }
   }
@@ -302,12 +306,11 @@ void SplitRun<Threshold>::Steps(Member& m) {
   detail::CopyCells(detail::Shifted(into, m.lo), detail::Shifted(newest, m.lo - m.left), m.hi - m.lo);
 
   // A share of the next meeting's thresholds, every member's own steps, on
-  // the clock as Do adds it up.
-  double time = nextStart;
+  // the clock as Do keeps it.
   const int count = Threads();
   for (int step = 0; step < halo; ++step) {
-    if (step % count == m.index) nextTheta[static_cast<std::size_t>(step)] = c.threshold.At(time);
-    time = time + c.dt;
+    if (step % count == m.index)
+      nextTheta[static_cast<std::size_t>(step)] = c.threshold.At(ClockAt(nextStart + step, c.dt));
   }
 }
 

@@ -119,9 +119,16 @@ std::string ViolationText(const Violation& violation) {
   return text;
 }
 
-std::string LeftValidRangeText(const Violation& violation, long lines, const std::string& where) {
-  return "the run left the model's valid range " + ViolationText(violation) +
-         "; its results are not physical. It was stopped; the " + std::to_string(lines) +
+std::string FinerStepAdvice(const Violation& violation, const std::string& finer) {
+  if (!(violation.value < 0.0 && violation.value > -kSmallExcursion)) return "";
+  return "a value this small is often a brief overshoot of the explicit step, which a finer step may carry: try " +
+         finer;
+}
+
+std::string LeftValidRangeText(const Violation& violation, long lines, const std::string& where,
+                               const std::string& advice) {
+  return "the run left the model's valid range " + ViolationText(violation) + "; its results are not physical" +
+         (advice.empty() ? "" : " (" + advice + ")") + ". It was stopped; the " + std::to_string(lines) +
          (lines == 1 ? " line written until then is in " : " lines written until then are in ") + where;
 }
 

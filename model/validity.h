@@ -83,9 +83,21 @@ const char* QuantityName(char quantity);
 // cell 178 (-0.000200 m)", the position as the run's log writes it.
 std::string ViolationText(const Violation& violation);
 
+// After the text of a small negative value (above -kSmallExcursion), the
+// advice to try a finer step: the explicit step overshoots a steep front
+// briefly and comes back, and a step a quarter as long often stays within
+// the range there (a b of -9e-9 at 17.5 s at one step, the same bands and no
+// excursion at a quarter of it). "a value this small is often a brief
+// overshoot of the explicit step, ...: try <finer>"; empty for a value that
+// is no number, infinite or far below zero, where the run has plainly diverged.
+inline constexpr double kSmallExcursion = 1e-6;
+std::string FinerStepAdvice(const Violation& violation, const std::string& finer);
+
 // What a run that left the valid range tells its user: "the run left the
 // model's valid range at ...; its results are not physical. It was stopped;
 // the 3 lines written until then are in <where>".
-std::string LeftValidRangeText(const Violation& violation, long lines, const std::string& where);
+// `advice`, where there is any, follows "not physical" in parentheses.
+std::string LeftValidRangeText(const Violation& violation, long lines, const std::string& where,
+                               const std::string& advice = "");
 
 }  // namespace quorvel

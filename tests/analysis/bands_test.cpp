@@ -341,3 +341,85 @@ TEST(BandGap, TheClassicRunRefinedHasTheSameBands) {
 
 }  // namespace
 }  // namespace quorvel::analysis
+
+namespace quorvel::analysis {
+namespace {
+
+// Bands beyond a zone of cells 0 to 10 from the gel surface, each `cells`
+// wide from its first cell, the onsets a second apart.
+BandPattern BandsAt(const std::vector<std::pair<int, int>>& bands) {
+  std::vector<Onset> onsets;
+  std::vector<std::pair<int, double>> cells;
+  for (int cell = 0; cell <= 10; ++cell) cells.push_back({cell, 60.0});
+  double time = 100.0;
+  for (const auto& [first, width] : bands) {
+    for (int cell = first; cell < first + width; ++cell) cells.push_back({cell, time});
+    time += 1.0;
+  }
+  return GroupBands(OnsetsAt(kBuiltInGrid, cells), kBuiltInGrid);
+}
+
+// Resolved bands, first 20 cells apart and then further: the chemistry's.
+std::vector<std::pair<int, int>> Resolved() { return {{30, 4}, {60, 4}, {95, 5}, {135, 5}}; }
+
+// `count` single cells `gap` cells apart from cell `from` on.
+std::vector<std::pair<int, int>> Singles(int from, int gap, int count, int width = 1) {
+  std::vector<std::pair<int, int>> bands;
+  for (int k = 0; k < count; ++k) bands.push_back({from + k * gap, width});
+  return bands;
+}
+
+std::vector<std::pair<int, int>> Joined(std::vector<std::pair<int, int>> a, const std::vector<std::pair<int, int>>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Single cells a few cells apart over more than 2 mm are the grid's, wherever
+// they stand among the bands used, and so is a front the rule leaves out
+// whole; narrower stretches, wider bands or wider gaps are not.
+TEST(GridScale, SingleCellsAFewCellsApartOverMillimetresAreTheGrids) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, int>> bands;
+    int first;  // the stretch's band numbers; 0 for none
+    int last;
+  } cases[] = {
+      {"resolved bands alone", Resolved(), 0, 0},
+      {"9 single cells 3 apart, 2.4 mm, after resolved bands", Joined(Resolved(), Singles(200, 3, 9)), 5, 13},
+      {"6 single cells 5 apart, 2.5 mm", Joined(Resolved(), Singles(200, 5, 6)), 5, 10},
+      {"then resolved bands again", Joined(Joined(Resolved(), Singles(200, 3, 9)), {{260, 4}, {320, 4}}), 5, 13},
+      {"single cells 3 apart over 1.5 mm", Joined(Resolved(), Singles(200, 3, 6)), 0, 0},
+      {"single cells 6 apart over 5 mm", Joined(Resolved(), Singles(200, 6, 9)), 0, 0},
+      {"bands of 3 cells 4 apart over 3 mm", Joined(Resolved(), Singles(200, 4, 8, 3)), 0, 0},
+      {"the whole pattern locked, 3 mm", Singles(14, 4, 8), 1, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BandPattern pattern = BandsAt(c.bands);
+    const Laws laws = FindLaws(pattern);
+    ASSERT_EQ(laws.gridScale.has_value(), c.first != 0);
+    if (c.first == 0) {
+      EXPECT_STRNE(SpacingVerdict(laws), "grid-scale");
+      EXPECT_EQ(Summary(pattern, laws).find("grid-scale"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(laws.gridScale->first, c.first);
+    EXPECT_EQ(laws.gridScale->last, c.last);
+    EXPECT_STREQ(SpacingVerdict(laws), "grid-scale");
+    const std::string summary = Summary(pattern, laws);
+    EXPECT_NE(summary.find("\nspacing: grid-scale, bands " + std::to_string(c.first) + " to " + std::to_string(c.last)),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("refine the grid (--refine 2 or more)"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("irregular"), std::string::npos) << summary;
+  }
+  // The built-in runs' fronts are left out, and what is fitted is resolved.
+  for (const char* log : {"reference-classic.log", "reference-time.log"}) {
+    const Result<std::vector<Onset>> onsets = ReadOnsetLog(std::string(QUORVEL_TEST_DATA "/") + log);
+    ASSERT_TRUE(onsets) << onsets.Error();
+    EXPECT_FALSE(FindLaws(GroupBands(onsets.Value())).gridScale) << log;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::analysis

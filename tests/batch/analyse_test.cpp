@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "support/scratch.h"
 #include "tools/batch/commands.h"
+#include "tools/batch/results.h"
 #include "tools/batch/run.h"
 
 namespace quorvel::batch {
@@ -90,7 +92,8 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     const char* said;   // in the output, or the error
     const char* title;  // of the figure, from the run's parameters where they are known
   } cases[] = {
-      {"refined, no model", refined, nullptr, std::nullopt, kBadInput, "is not on the grid of 0.1 mm cells", ""},
+      {"refined, no model", refined, nullptr, std::nullopt, kBadInput,
+       "ccdata_temp_result.txt:1: more than six decimals", ""},
       {"refined, --model", refined, nullptr, twice, 0, "log: ", kRefinedTitle},
       {"refined, its record", refined,
        R"({"program": "quorvel-batch", "model": {"threshold": "classic", "refine": 2}})", std::nullopt, 0,
@@ -124,6 +127,89 @@ TEST(BatchAnalyse, ALogIsReadOnTheGridOfTheRunThatWroteIt) {
     const json laws = ReadJson(options.results.laws);
     EXPECT_EQ(laws.at("model").at("refine"), 2) << "the laws file records the grid the log was read on";
   }
+}
+
+// A title names every constant that is not the built-in model's, and the refinement.
+TEST(RunTitles, NameEveryConstantThatIsNotTheBuiltInOne) {
+  const std::string kStart = "classic threshold, InConc 0.036, OutConc 0.34, Dc 1e-11 m²/s";
+  const struct {
+    std::function<void(RunParameters&)> change;
+    std::string named;
+  } cases[] = {
+      {[](RunParameters&) {}, ""},
+      {[](RunParameters& r) { r.growth = 0.5; }, ", growth 0.5"},
+      {[](RunParameters& r) { r.refine = 4; }, ", grid refined 4 times"},
+      {[](RunParameters& r) {
+         r.timeStep = 0.1;
+         r.cells = 900;
+         r.thetaTime.tauS = 1800.0;
+         r.reservoir = Reservoir::Constant;
+         r.refine = 2;
+       },
+       ", cells 900, time_step_s 0.1, theta_time.tau_s 1800, constant reservoir, grid refined 2 times"},
+  };
+  for (const auto& c : cases) {
+    RunParameters run = BuiltInRun(Variant::Classic);
+    c.change(run);
+    EXPECT_EQ(RunTitle(run, "; after"), kStart + c.named + "; after");
+  }
+  RunParameters started = BuiltInRun(Variant::Classic);
+  started.outConc = 0.4;
+  started.timelimit = 3600.0;
+  EXPECT_EQ(RunTitle(started, ""), "classic threshold, InConc 0.036, OutConc 0.4, Dc 1e-11 m²/s")
+      << "the start parameters are named as such";
+}
+
+// A run of another model than the built-in one records it beside its log,
+// and analyse reads the log on its grid from there; without the record a log
+// of another grid is refused, naming --model. A run of the built-in model
+// removes a record left under its log's name.
+TEST(BatchAnalyse, ARunsRecordBesideItsLogGivesItsGrid) {
+  test::ScratchDir dir;
+  RunOptions run;
+  run.model.threshold = Variant::Classic;
+  run.model.timelimit = 3600.0;
+  run.model.cellWidth = 2e-4;
+  run.model.cells = 900;
+  run.model.reservoirCells = 90;
+  run.grid = GridOf(run.model);
+  run.log = dir.File("coarse.log");
+  run.quiet = true;
+  std::ostringstream runOut, runErr;
+  ASSERT_EQ(RunSimulation(run, runOut, runErr), 0) << runErr.str();
+  const std::string record = dir.File("coarse.log.model.json");
+  ASSERT_TRUE(fs::is_regular_file(record));
+  EXPECT_EQ(FileCount(dir.Path()), 2) << "the log and its record";
+  EXPECT_EQ(ReadJson(record).at("log"), "coarse.log");
+  const std::string log = test::ReadFile(run.log);
+  ASSERT_NE(log.find(".000000000 "), std::string::npos) << "nine decimals: " << log.substr(0, 40);
+
+  AnalyseOptions options;
+  options.log = run.log;
+  const Analysed recorded = Analyse(options);
+  ASSERT_EQ(recorded.code, 0) << recorded.err;
+  options.model = run.model;
+  const Analysed given = Analyse(options);
+  EXPECT_EQ(recorded.out, given.out);
+  EXPECT_EQ(test::ReadFile(run.log), log) << "the log is left as the run wrote it";
+
+  fs::copy_file(record, dir.File("kept.json"));
+  fs::remove(record);
+  options.model.reset();
+  const Analysed refused = Analyse(options);
+  EXPECT_EQ(refused.code, kBadInput);
+  EXPECT_NE(refused.err.find("coarse.log:1: more than six decimals"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("give the run's model with --model"), std::string::npos) << refused.err;
+
+  fs::copy_file(dir.File("kept.json"), record);
+  RunOptions builtIn;
+  builtIn.model.threshold = Variant::Classic;
+  builtIn.model.timelimit = 300.0;
+  builtIn.log = run.log;
+  builtIn.quiet = true;
+  ASSERT_EQ(RunSimulation(builtIn, runOut, runErr), 0) << runErr.str();
+  EXPECT_FALSE(fs::exists(record)) << "the record of the earlier run is gone with its log";
+  EXPECT_EQ(Analyse(options).code, 0);
 }
 
 // The laws' file: every figure with its standard error, and the bands used.

@@ -77,6 +77,9 @@ TEST_F(ModelOptions, ARunRepeatsFromItsRecord) {
 TEST_F(ModelOptions, TheRulesOfTheStartParametersFollowTheModelsGrid) {
   const std::string step2 = Model(R"({"time_step_s": 2, "timelimit_s": 3600})");
   const std::string wide = Model(R"({"cell_width_m": 2e-4})");
+  // A decimal step is no double: a limit is a whole number of steps to within rounding.
+  const std::string tenth = Model(R"({"time_step_s": 0.1, "timelimit_s": 3600})");
+  const std::string seventh = Model(R"({"time_step_s": 0.7, "timelimit_s": 0.7})");
   struct Case {
     std::vector<std::string> args;
     std::string refusal;  // empty where the command line is read
@@ -88,6 +91,13 @@ TEST_F(ModelOptions, TheRulesOfTheStartParametersFollowTheModelsGrid) {
       {{"--model", step2, "--timelimit", "3601"},
        "quorvel-batch: --timelimit: expected a multiple of 2, got '3601'; the nearest are 3600 and 3602"},
       {{"--model", step2, "--timelimit", "3602"}, ""},
+      {{"--model", tenth, "--timelimit", "1"}, ""},
+      {{"--model", tenth, "--timelimit", "3"}, ""},
+      {{"--model", tenth, "--timelimit", "86400"}, ""},
+      {{"--model", tenth, "--timelimit", "0.35"},
+       "quorvel-batch: --timelimit: expected a multiple of 0.1, got '0.35'; the nearest are 0.3 and 0.4"},
+      {{"--model", seventh, "--timelimit", "172799.2"}, ""},
+      {{"--model", tenth, "--snapshots", "s", "--snapshot-every", "0.3"}, ""},
       {{"--model", step2, "--timelimit", "7.5"}, "quorvel-batch: --timelimit: expected a multiple of 2, got '7.5'"},
       {{"--refine", "2", "--timelimit", "7.5"}, ""},
       {{"--model", step2, "--snapshots", "s", "--snapshot-every", "5"},

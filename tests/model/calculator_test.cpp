@@ -169,6 +169,31 @@ TYPED_TEST(CalculatorTest, StepReachingTheLimitFinishesAndClosesTheLog) {
   EXPECT_EQ(std::memcmp(after.get(), last.get(), sizeof(ConcData)), 0);
 }
 
+// A decimal step is no double, nor are its sums: the run makes the limit's
+// whole number of steps, each ending at its index times the step.
+TYPED_TEST(CalculatorTest, ADecimalStepMakesTheLimitsWholeNumberOfSteps) {
+  const struct {
+    double step;
+    double timelimit;
+    long steps;
+  } cases[] = {{0.1, 3600.0, 36000}, {0.1, 0.8, 8}, {0.2, 3.0, 15}, {0.05, 1.0, 20}, {0.3, 0.9, 3}, {0.7, 7.7, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.timelimit) + " s in steps of " + std::to_string(c.step) + " s");
+    RunParameters run;
+    run.timeStep = c.step;
+    run.timelimit = c.timelimit;
+    Calculator<TypeParam> calc(run, this->log.c_str());
+    long made = 0;
+    while (!calc.Finished() && made <= c.steps) {
+      calc.Do();
+      ++made;
+      ASSERT_EQ(calc.Time(), static_cast<double>(made) * c.step);
+      calc.Swap();
+    }
+    EXPECT_EQ(made, c.steps);
+  }
+}
+
 TYPED_TEST(CalculatorTest, NewRunReplacesThePreviousLog) {
   test::WriteFile(this->log, "a previous run's result, much longer than nothing\n");
   auto calc = this->Make();

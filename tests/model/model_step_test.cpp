@@ -50,6 +50,7 @@ const ModelCase kCases[] = {
        r.cellWidth = 2e-4;
        r.timeStep = 5.0;
      }},
+    {"decimal step", [](RunParameters& r) { r.timeStep = 0.3; }},
     {"refine 2", [](RunParameters& r) { r.refine = 2; }},
     {"constant reservoir", [](RunParameters& r) { r.reservoir = Reservoir::Constant; }},
     {"classic, refine 2, constant reservoir",

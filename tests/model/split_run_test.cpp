@@ -156,6 +156,11 @@ RunParameters TimeModel(double timelimit) {
   return run;
 }
 
+RunParameters DecimalStep(RunParameters run) {
+  run.timeStep = 0.3;
+  return run;
+}
+
 // A threshold that falls by a tenth of its value within about a meeting's
 // steps near the end of two hours: a step made with another step's
 // threshold logs other bands.
@@ -237,6 +242,7 @@ TEST_F(SplitRunTest, ARefinedGridAndAHeldReservoirComeOutAsOnOneThread) {
       {"time, refined 2, held, 20 min", Held(Refined(TimeModel(1200.0), 2)), 4, kSplitHalo, kSplitHalo},
       {"classic, held, 2 h", Held(Classic(7200.0)), 3, kSplitHalo, kSplitHalo},
       {"classic, held, 2 h", Held(Classic(7200.0)), 4, 9, 4},
+      {"time, tau 1800 s, step 0.3 s, 2 h", DecimalStep(FastThreshold()), 3, kSplitHalo, 100},
   };
   Check(cases, std::size(cases));
 }

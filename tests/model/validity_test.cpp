@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/calculator.h"
@@ -314,6 +316,38 @@ TEST(Validity, LaterEveryTwoMinutesAndAtTheEnd) {
     EXPECT_EQ(found->value, -1.0);
   }
   EXPECT_FALSE(Guarded<TimeThreshold>(0.34, 3600.0, dir.File("sound.txt"))) << "the same run, unspoilt";
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A small negative value may be a brief overshoot that a finer step carries;
+// one far below zero, infinite or no number is a run that has diverged.
+TEST(FinerStepAdvice, IsGivenForASmallNegativeValueAlone) {
+  const struct {
+    double value;
+    bool advised;
+  } cases[] = {{-9e-9, true}, {-6.0633e-13, true}, {-1.31601e-47, true},  {-2e-6, false},
+               {-1.0, false}, {-HUGE_VAL, false},  {std::nan(""), false}, {0.0, false}};
+  for (const auto& c : cases) {
+    Violation violation;
+    violation.value = c.value;
+    violation.quantity = 'b';
+    const std::string advice = FinerStepAdvice(violation, "--refine 2");
+    EXPECT_EQ(!advice.empty(), c.advised) << c.value;
+    const std::string text = LeftValidRangeText(violation, 3, "\"x.log\"", advice);
+    EXPECT_EQ(text.substr(text.size() - std::string("the 3 lines written until then are in \"x.log\"").size()),
+              "the 3 lines written until then are in \"x.log\"");
+    if (c.advised) {
+      EXPECT_NE(text.find("not physical (a value this small is often a brief overshoot of the explicit step, which a "
+                          "finer step may carry: try --refine 2). It was stopped"),
+                std::string::npos)
+          << text;
+    }
+  }
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ class Snapshots(Scratch):
         self.assertEqual(run.snapshots["p"].shape, (3, 3600))
         self.assertEqual(run.model["refine"], 2)
 
-    # Its log has nine decimals, and reads back on the model's grid alone.
+    # Its log has nine decimals, and reads back on the model's grid alone: the
+    # one given, a Result's own or the one the run records beside its log.
     def test_a_refined_runs_log_is_analysed_on_its_grid(self):
         log = self.path("log.txt")
         run = quorvel.run(threshold="classic", timelimit=36000, refine=2, log=log)
@@ -215,7 +216,11 @@ class Snapshots(Scratch):
             analysis = quorvel.analyse(given, model={"refine": 2})
             self.assertEqual(analysis.laws, laws)
             self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
-        with self.assertRaises(ValueError):
+        for given in (log, run):
+            self.assertEqual(quorvel.analyse(given).laws, laws)
+        self.assertTrue(os.path.isfile(log + ".model.json"))
+        os.remove(log + ".model.json")
+        with self.assertRaisesRegex(ValueError, "log.txt:1: more than six decimals.*model="):
             quorvel.analyse(log)
 
 
@@ -245,6 +250,7 @@ class InvalidRuns(Scratch):
         invalid = raised.exception
         self.assertEqual((invalid.time, invalid.cell, invalid.position, invalid.quantity), (185.0, 108, -0.0072, "B"))
         self.assertLess(invalid.value, 0.0)
+        self.assertIn("a finer step may carry: try refine=2", invalid.advice)
         self.assertFalse(invalid.result.valid)
         self.assertEqual(invalid.result.time, 185.0)
         self.assertIsNone(invalid.result.laws)

@@ -447,6 +447,9 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   record.figures.pattern = "transition";
   record.figures.transitionBand = 4;
   EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,0,,,,1,2,0,4,holds,"), std::string::npos);
+  record.figures.pattern = "grid-scale";
+  EXPECT_NE(SummaryRow(record, "005-x").find(",grid-scale (refine the grid: --refine 2 or more),"), std::string::npos)
+      << "the advice to refine";
   EXPECT_EQ(SummaryRow(Invalid(), "005-x"),
             "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13," + std::string(25, ',') + "1,,1.235\n")
       << "no laws for a run outside the valid range";

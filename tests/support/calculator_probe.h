@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "model/calculator.h"
 
 namespace quorvel {
@@ -14,7 +16,11 @@ struct CalculatorProbe {
   static Profiles New(Calc& calc) {
     return {calc.a[calc.neww], calc.b[calc.neww], calc.c[calc.neww], calc.p[calc.neww]};
   }
-  static void SetTime(Calc& calc, double time) { calc.time = time; }
+  // The clock at the end of the step nearest to `time`.
+  static void SetTime(Calc& calc, double time) {
+    calc.stepsMade = std::round(time / calc.dt);
+    calc.time = ClockAt(calc.stepsMade, calc.dt);
+  }
   static int NewIndex(const Calc& calc) { return calc.neww; }
 };
 

@@ -1,5 +1,6 @@
 #include "support/literal_model.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "model/precise_exp.h"
@@ -69,8 +70,10 @@ void LiteralModel::Step() {
       p[neww][i] = 0.0;
     }
   }
-  time = time + dt;
-  if (time >= run.timelimit) finished = true;
+  // Each step's time is its index times the step; a limit is a whole number of steps.
+  ++steps;
+  time = static_cast<double>(steps) * dt;
+  if (steps >= std::llround(run.timelimit / dt)) finished = true;
   newest = neww;
   if (!finished) {
     const int t = neww;

@@ -48,6 +48,7 @@ class LiteralModel {
   int neww = 1;
   int old = 0;
   int newest = 0;
+  long long steps = 0;
   double time = 0.0;
   bool finished = false;
   std::string log;

@@ -8,12 +8,8 @@
 
 namespace quorvel::test {
 
-// The calculator's clock after `steps` steps of `step` s: the step added once a step.
-inline double ClockAfter(long long steps, double step) {
-  double time = 0.0;
-  for (long long k = 0; k < steps; ++k) time = time + step;
-  return time;
-}
+// The calculator's clock after `steps` steps of `step` s: their count times the step.
+inline double ClockAfter(long long steps, double step) { return static_cast<double>(steps) * step; }
 
 // One first precipitate: the cell and the step whose end it is.
 struct LoggedCell {

@@ -521,6 +521,10 @@ TEST(MatalonPackter, TheFigureDrawsTheErrorBarsAndSaysWhereTheLawIsCurved) {
   straight.curvature = QuadraticFit{0.0, 0.0, 0.3, 0.13};
   const std::string svg = MatalonPackterFigure(analysis::FigureFormat::Svg, {curved, straight});
   EXPECT_EQ(svg.rfind("<?xml ", 0), 0u);
+  EXPECT_NE(MatalonPackterFigure(analysis::FigureFormat::Svg, {curved, straight}, "; growth 0.5, reaction swept")
+                .find("runs over one window; growth 0.5, reaction swept<"),
+            std::string::npos)
+      << "the title names the sweep's model";
   for (const char* entry :
        {">classic, b0 0.036, Dc 1e-11 m²/s: F = −0.0103 ± 0.0069, G = 0.908 ± 0.056 (R² "
         "0.9962, 3 runs)<",

@@ -181,6 +181,30 @@ TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
   EXPECT_NE(page.find("<td>3, <span class=\"mark\">1 left the model's valid range</span></td>"), std::string::npos);
 }
 
+// The title names what the runs' model is beside the start parameters: each
+// constant that is not the built-in one, each swept, and the refinements.
+TEST(ReportPage, TheTitleNamesTheConstantsOfTheModelAndTheRefinements) {
+  const std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  SweepOptions options = Options("out");
+  options.grid.model.growth = 0.5;
+  options.grid.model.timeStep = 0.1;
+  options.grid.model.reservoir = Reservoir::Constant;
+  options.grid.sets = {{"db", ParseAxis(rules::kDc, "1e-9,1.5e-9").Value()}};
+  options.grid.model.db = 1.5e-9;  // a swept key's value is the runs', not the model's
+  options.grid.refinements = {1, 2, 4};
+  const std::vector<ReportRun> runs = {{"001", "", ""}, {"002", "", ""}};
+  const std::string page = ReportPageHtml(options, kHeading, records, runs, {});
+  EXPECT_NE(page.find("<title>Sweep in out: 2 runs; time_step_s 0.1, growth 0.5, constant reservoir, db swept, grid "
+                      "refined 1, 2, 4 times</title>"),
+            std::string::npos)
+      << page.substr(0, 400);
+  options.grid = Options("out").grid;
+  options.grid.refinements = {2};
+  EXPECT_NE(
+      ReportPageHtml(options, kHeading, records, runs, {}).find("<h1>Sweep in out: 2 runs; grid refined 2 times</h1>"),
+      std::string::npos);
+}
+
 // A folder name and the sweep's folder are data: they reach the page
 // escaped, and a link to the folder percent-encoded.
 TEST(ReportPage, EscapesTheTextOfTheDataAndLinksToEachRunFolder) {

@@ -483,6 +483,7 @@ Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom) {
   std::optional<Series> wider;
   if (!fitFrom && laws.fit.first > laws.fit.alternating) wider = SeriesFrom(pattern, laws.fit.alternating);
   FitLaws(pattern, wider, laws);
+  laws.gridScale = FindGridScale(pattern, laws.fit);
   return laws;
 }
 
@@ -502,6 +503,7 @@ Laws FindMeasuredLaws(const BandPattern& measured, std::optional<double> fitFrom
 }
 
 const char* SpacingVerdict(const Laws& laws) {
+  if (laws.gridScale) return "grid-scale";
   if (!laws.spacing) return "too few bands";
   switch (laws.spacing->pattern) {
     case Spacing::Equal:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/analysis/bands.h"
+#include "tools/analysis/grid_scale.h"
 
 namespace quorvel::analysis {
 
@@ -196,6 +197,8 @@ struct Laws {
   bool measured = false;  // of an experiment's bands, by FindMeasuredLaws: no grid rule
   FitBands fit;
   int used = 0;  // of them, in the fits
+  // Bands placed by the grid over millimetres: their spacing is no law's.
+  std::optional<GridScale> gridScale;
 
   // With at least kMinBands bands used.
   std::optional<SpacingLaw> spacing;
@@ -223,7 +226,7 @@ Laws FindLaws(const BandPattern& pattern, std::optional<double> fitFrom = std::n
 Laws FindMeasuredLaws(const BandPattern& measured, std::optional<double> fitFrom = std::nullopt);
 
 // Each law's verdict in words.
-// "equal", "geometric", "revert", "transition", "irregular" or "too few bands".
+// "grid-scale" (FindGridScale), "equal", "geometric", "revert", "transition", "irregular" or "too few bands".
 const char* SpacingVerdict(const Laws& laws);
 // "holds", "does not hold" or "not tested".
 const char* TimeLawVerdict(const Laws& laws);

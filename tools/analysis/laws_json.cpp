@@ -82,6 +82,15 @@ json BandsUsedJson(const BandPattern& pattern, const Laws& laws) {
 json SpacingJson(const Laws& laws) {
   json j = json::object();
   j["pattern"] = SpacingVerdict(laws);
+  j["grid_scale"] = nullptr;
+  if (laws.gridScale) {
+    const GridScale& scale = *laws.gridScale;
+    j["grid_scale"] = {{"first_band", scale.first},
+                       {"last_band", scale.last},
+                       {"from_m", scale.from},
+                       {"to_m", scale.to},
+                       {"text", GridScaleText(scale)}};
+  }
   const SpacingLaw* law = laws.spacing ? &*laws.spacing : nullptr;
   const SpacingFit* applying = law != nullptr ? law->Applying() : nullptr;
   const bool geometric = applying != nullptr && applying->law == Spacing::Geometric;

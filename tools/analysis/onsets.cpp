@@ -68,9 +68,9 @@ std::string Named(double value) { return GeneralText(value, 9); }
 // Whether `time` is the start of a step: on the built-in spacing exactly a
 // multiple of 2.5 s, as "%f" prints every one; on any other within what
 // "%.9f" and the clock's rounding put between it and the nearest multiple
-// of the step (the clock adds the step once a step, each sum rounded by at
+// of the step (the clock is the step's index times the step, rounded by at
 // most half a unit in the last place of the time; on a step of 2.5 / R² s
-// the sums are exact). The time stays as the log has it, which is what the
+// it is exact). The time stays as the log has it, which is what the
 // run's own onsets hold.
 bool IsStepTime(double time, const ColumnGrid& grid) {
   if (!(time >= 0.0)) return false;
@@ -138,14 +138,54 @@ Result<std::vector<Onset>> ParseOnsets(std::string_view text, const ColumnGrid& 
 
 namespace {
 
-// The onsets of what was read of a log, which errors call `name`.
-Result<std::vector<Onset>> OnsetsOf(const Result<FileStart>& read, const std::string& name, const ColumnGrid& grid) {
+// The most decimals of the fields of a line.
+std::size_t Decimals(std::string_view line) {
+  std::size_t most = 0;
+  for (const std::string_view field : Fields(line)) {
+    const std::size_t point = field.find('.');
+    if (point == std::string_view::npos) continue;
+    std::size_t digits = 0;
+    while (point + 1 + digits < field.size() && field[point + 1 + digits] >= '0' && field[point + 1 + digits] <= '9') {
+      ++digits;
+    }
+    most = std::max(most, digits);
+  }
+  return most;
+}
+
+// The first line, from 1, with more decimals than the six a log of the
+// built-in spacing prints; 0 where there is none.
+long FirstLineOfAnotherSpacing(std::string_view text) {
+  long number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    ++number;
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    if (Decimals(text.substr(start, end - start)) > 6) return number;
+    start = end + 1;
+  }
+  return 0;
+}
+
+// The onsets of what was read of a log, which errors call `name`; a log of
+// unknown grid (`unknownGrid` the advice on what to give) only where it is
+// plainly of the built-in one.
+Result<std::vector<Onset>> OnsetsOf(const Result<FileStart>& read, const std::string& name, const ColumnGrid& grid,
+                                    const std::string* unknownGrid = nullptr) {
   if (!read) return read.Failed();
   const FileStart& start = read.Value();
   // Of a file cut at the limit, the lines before the cut are checked first,
   // so that what is not a log is named by its first line that is none.
   std::string_view text = start.bytes;
   if (!start.complete) text = text.substr(0, text.rfind('\n') + 1);
+  if (unknownGrid != nullptr) {
+    if (const long line = FirstLineOfAnotherSpacing(text); line != 0) {
+      return Fail(name + ":" + std::to_string(line) +
+                  ": more than six decimals, as a run on another grid than the built-in one (refined, or of cells "
+                  "or a step of its own) writes its log, and no record of the run's model: " +
+                  *unknownGrid);
+    }
+  }
   Result<std::vector<Onset>> onsets = ParseOnsets(text, grid);
   if (!onsets) return Fail(name + ":" + onsets.Error());
   if (!start.complete) {
@@ -167,6 +207,14 @@ Result<std::vector<Onset>> ReadOnsetLog(const std::string& path, const ColumnGri
 
 Result<std::vector<Onset>> ReadOnsetLogFromStandardInput(const ColumnGrid& grid) {
   return OnsetsOf(ReadStandardInputStart(MaxLogBytes(grid)), kStandardInputName, grid);
+}
+
+Result<std::vector<Onset>> ReadLogOfUnknownGrid(const std::string& path, const std::string& advice, Readable readable) {
+  return OnsetsOf(ReadFileStart(path, MaxLogBytes(kBuiltInGrid), readable), path, kBuiltInGrid, &advice);
+}
+
+Result<std::vector<Onset>> ReadLogOfUnknownGridFromStandardInput(const std::string& advice) {
+  return OnsetsOf(ReadStandardInputStart(MaxLogBytes(kBuiltInGrid)), kStandardInputName, kBuiltInGrid, &advice);
 }
 
 }  // namespace quorvel::analysis

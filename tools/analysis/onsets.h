@@ -55,4 +55,14 @@ inline constexpr char kStandardInputName[] = "standard input";
 // a file's text; errors read "standard input:LINE: reason".
 Result<std::vector<Onset>> ReadOnsetLogFromStandardInput(const ColumnGrid& grid = kBuiltInGrid);
 
+// A log whose run's model is not known, neither given nor recorded: read on
+// the built-in grid where it is plainly of it, its numbers printed with six
+// decimals at most, as "%f" prints them; a line with more (a log of a refined
+// grid, or of a cell width or step of its own, prints nine) fails with
+// "PATH:LINE: more than six decimals, ...: " and `advice`, the way to give
+// the model.
+Result<std::vector<Onset>> ReadLogOfUnknownGrid(const std::string& path, const std::string& advice,
+                                                Readable readable = Readable::Anything);
+Result<std::vector<Onset>> ReadLogOfUnknownGridFromStandardInput(const std::string& advice);
+
 }  // namespace quorvel::analysis

@@ -122,11 +122,13 @@ std::string BandsUsed(const BandPattern& pattern, const Laws& laws) {
 
 std::string Summary(const BandPattern& pattern, const Laws& laws) {
   std::string text = BandsLine(pattern) + "fits: " + BandsUsed(pattern, laws) + "\n";
+  const std::string gridScale = laws.gridScale ? "spacing: grid-scale, " + GridScaleText(*laws.gridScale) + "\n" : "";
   if (!laws.Tested()) {
+    text += gridScale;
     return text + Format("laws: not tested, %d band%s in the fits (at least %d are needed)\n", laws.used,
                          laws.used == 1 ? "" : "s", Laws::kMinBands);
   }
-  return text + SpacingLine(*laws.spacing) + TimeLine(laws) + WidthLine(laws);
+  return text + (laws.gridScale ? gridScale : SpacingLine(*laws.spacing)) + TimeLine(laws) + WidthLine(laws);
 }
 
 }  // namespace quorvel::analysis

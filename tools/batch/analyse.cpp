@@ -14,6 +14,7 @@
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
 #include "tools/batch/words.h"
+#include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
 #include "tools/sweep/sweep.h"
 
@@ -29,12 +30,20 @@ std::string Elapsed(double time) {
   return text;
 }
 
+// What a refusal of a log of unknown grid advises.
+constexpr char kGiveTheModel[] = "give the run's model with --model (its model file, or a record of its run)";
+
 // The model of the run that wrote the log, whose grid it is on: --model's;
-// else the record beside the log (a sweep's run folder holds both) or that of
-// the snapshots folder given with it; none where there is neither, and the
-// log is of the built-in grid.
+// else the record a run writes beside its log, the record of a sweep's run
+// folder that holds the log, or that of the snapshots folder given with it;
+// none where there is none, and the log must be plainly of the built-in grid.
 Result<std::optional<RunParameters>> LogModel(const AnalyseOptions& options) {
   if (options.model) return options.model;
+  if (options.log != kStandardStream) {
+    const Result<std::optional<RunParameters>> recorded = ReadLogRecord(options.log);
+    if (!recorded) return Fail(recorded.Error() + "; " + kGiveTheModel);
+    if (recorded.Value()) return recorded;
+  }
   std::vector<fs::path> records;
   if (options.log != kStandardStream) records.push_back(fs::path(options.log).parent_path() / sweep::kMetadataName);
   if (!options.snapshots.empty()) records.push_back(fs::path(options.snapshots) / sweep::kMetadataName);
@@ -42,7 +51,7 @@ Result<std::optional<RunParameters>> LogModel(const AnalyseOptions& options) {
     std::error_code fault;
     if (!fs::is_regular_file(record, fault)) continue;
     const Result<RunParameters> model = ReadRecordModel(record.string());
-    if (!model) return Fail(model.Error() + "; give the run's model with --model");
+    if (!model) return Fail(model.Error() + "; " + kGiveTheModel);
     return std::optional<RunParameters>(model.Value());
   }
   return std::optional<RunParameters>();
@@ -104,7 +113,10 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   }
   const ColumnGrid grid = model.Value() ? GridOf(*model.Value()) : kBuiltInGrid;
   const Result<std::vector<analysis::Onset>> onsets =
-      fromInput ? analysis::ReadOnsetLogFromStandardInput(grid) : analysis::ReadOnsetLog(options.log, grid);
+      model.Value()
+          ? (fromInput ? analysis::ReadOnsetLogFromStandardInput(grid) : analysis::ReadOnsetLog(options.log, grid))
+          : (fromInput ? analysis::ReadLogOfUnknownGridFromStandardInput(kGiveTheModel)
+                       : analysis::ReadLogOfUnknownGrid(options.log, kGiveTheModel));
   if (!onsets) {
     Complain(err, onsets.Error());
     return kBadInput;

@@ -1,4 +1,5 @@
 #include "tools/batch/option_checks.h"
+#include "model/clock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,7 +166,7 @@ Result<> CheckSweepRuns(const sweep::SweepOptions& options) {
   if (!options.snapshots) return {};
   for (std::size_t k = 1; k <= *counted; ++k) {
     const double runStep = grid.Run(k).timeStep;
-    if (std::fmod(options.snapshotEvery, runStep) != 0.0) {
+    if (!IsWholeSteps(options.snapshotEvery, runStep)) {
       return Fail("--snapshot-every: " + ShortestText(options.snapshotEvery) + " s is not a multiple of run " +
                   std::to_string(k) + "'s time_step_s " + ShortestText(runStep) + " s");
     }
@@ -254,7 +255,7 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
   const RunParameters& model = started.Value().model;
   if (started.Value().snapshotEvery) {
     run.snapshotEvery = *started.Value().snapshotEvery;
-  } else if (!run.snapshots.empty() && std::fmod(run.snapshotEvery, model.timeStep) != 0.0) {
+  } else if (!run.snapshots.empty() && !IsWholeSteps(run.snapshotEvery, model.timeStep)) {
     return BadInput("--snapshots: the rows' " + ShortestText(run.snapshotEvery) +
                     " s are not a multiple of time_step_s " + ShortestText(model.timeStep) +
                     " s; give --snapshot-every");

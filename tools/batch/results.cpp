@@ -6,6 +6,7 @@
 #include "tools/analysis/profiles.h"
 #include "tools/figures/figure.h"
 #include "tools/run/model_file.h"
+#include "tools/run/model_keys.h"
 
 namespace quorvel::batch {
 namespace {
@@ -37,6 +38,7 @@ std::string RunTitle(const RunParameters& run, const std::string& after) {
   std::snprintf(text, sizeof text, "%s threshold, InConc %g, OutConc %g, Dc %g m²/s", VariantName(run.threshold),
                 run.inConc, run.outConc, run.dc);
   std::string title = text;
+  if (const std::string changed = ChangedConstantsText(run); !changed.empty()) title += ", " + changed;
   if (run.refine != 1) title += ", grid refined " + std::to_string(run.refine) + " times";
   return title + after;
 }

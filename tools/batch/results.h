@@ -27,8 +27,10 @@ struct NamedFile {
 Result<> CheckDistinct(const std::vector<NamedFile>& files);
 
 // A figure's title from its run's parameters, "classic threshold, InConc
-// 0.036, OutConc 0.34, Dc 1e-11 m²/s" (", grid refined R times" on a finer
-// grid), then `after`: so that the figures of a sweep's runs tell apart.
+// 0.036, OutConc 0.34, Dc 1e-11 m²/s", every constant that is not the
+// built-in model's (", growth 0.5, constant reservoir") and ", grid refined
+// R times" on a finer grid, then `after`: so that the figures of a sweep's
+// runs, and of a changed model, tell apart.
 std::string RunTitle(const RunParameters& run, const std::string& after);
 
 // The result files that were asked for. Open makes them before any long

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/clock.h"
 #include "model/elapsed.h"
 #include "model/step.h"
 #include "tools/analysis/onsets.h"
@@ -23,6 +24,8 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "tools/batch/words.h"
+#include "tools/run/log_record.h"
+#include "tools/run/model_keys.h"
 #include "tools/run/record.h"
 #include "tools/run/simulate.h"
 #include "tools/run/snapshots.h"
@@ -80,7 +83,13 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
              const std::string& snapshots, std::ostream& out, std::ostream& err) {
   const long lines = end.log.lines;
   if (end.invalid) {
-    Complain(err, LeftValidRangeText(*end.invalid, lines, WhereLogged(options.log)));
+    // A refinement beyond the finest there is would be no advice.
+    const std::string advice =
+        options.model.refine < 8
+            ? FinerStepAdvice(*end.invalid,
+                              "--refine " + std::to_string(2 * options.model.refine) + ", a step a quarter as long")
+            : std::string();
+    Complain(err, LeftValidRangeText(*end.invalid, lines, WhereLogged(options.log), advice));
     return kLeftValidRange;
   }
   if (end.stopped) {
@@ -89,7 +98,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
     return kInterrupted;
   }
   if (end.log.fault != LogFault::None) {
-    const bool finished = end.time >= options.model.timelimit;
+    const bool finished = end.time >= options.model.timelimit - kWholeStepsTolerance * options.model.timelimit;
     Complain(err, LogFaultText(options.log, end.log) +
                       (finished ? "" : "; the run was stopped at " + Elapsed(end.time) + " of simulated time"));
     return kLogFailed;
@@ -200,6 +209,14 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     return kLogFailed;
   }
   std::string told;
+  // Its own record, so that `analyse` reads the log on its grid.
+  if (options.log != kStandardStream) {
+    if (Result<> recorded = RecordLogModel(options.log, options.model, ProgramAndVersion()); !recorded) {
+      Complain(err, recorded.Error());
+      return kLogFailed;
+    }
+    if (!HasBuiltInConstants(options.model)) told += "model record:      " + LogRecordPath(options.log) + "\n";
+  }
   if (snapshots) {
     if (Result<> committed =
             snapshots->Commit(provenance, options.model, options.snapshotEvery, simulated, options.log);
@@ -207,8 +224,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
       Complain(err, committed.Error());
       return kLogFailed;
     }
-    told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
-           PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
+    told += "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
+            PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
   return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
 }
@@ -220,7 +237,9 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
   const std::vector<std::string> snapshotFiles = sweep::SnapshotFolderPaths(options.snapshots);
   std::vector<NamedFile> outputs;
   for (const std::string& path : snapshotFiles) outputs.push_back({"--snapshots", &path});
+  const std::string record = options.log == kStandardStream ? std::string() : LogRecordPath(options.log);
   outputs.insert(outputs.end(), {{"--log", &options.log},
+                                 {"the log's model record", &record},
                                  {"--bands", &options.results.bands},
                                  {"--profiles", &options.results.profiles},
                                  {"--figure", &options.results.figure},

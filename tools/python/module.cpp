@@ -30,6 +30,7 @@
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
+#include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
 #include "tools/run/simulate.h"
 #include "tools/run/snapshots.h"
@@ -243,6 +244,7 @@ py::dict ViolationDict(const Violation& violation) {
   where["value"] = violation.value;
   where["message"] =
       "the run left the model's valid range " + ViolationText(violation) + "; its results are not physical";
+  where["advice"] = FinerStepAdvice(violation, "refine=2 or more, a step a quarter as long");
   return where;
 }
 
@@ -287,6 +289,12 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   }
   auto last = std::make_unique<analysis::ColumnState>();
   const sweep::Simulated simulated = Step(run, log, *last, observers);
+  if (simulated.log.fault != LogFault::Create) {
+    if (Result<> recorded = RecordLogModel(log, run, "quorvel Python module"); !recorded) {
+      PyErr_SetString(PyExc_OSError, recorded.Error().c_str());
+      throw py::error_already_set();
+    }
+  }
   if (!simulated.sinkFault.empty()) {
     PyErr_SetString(PyExc_MemoryError, simulated.sinkFault.c_str());
     throw py::error_already_set();
@@ -340,19 +348,41 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
   return std::move(onsets).Value();
 }
 
+// The onsets of a log file: on the grid of the model given, else of the
+// record beside the log, else on the built-in grid where plainly of it.
+Result<std::vector<analysis::Onset>> ReadLog(const std::string& path, const ModelGiven& model, ColumnGrid& grid) {
+  const char* const advice =
+      "give the run's model with model= (a dict of model keys, its model file or a record "
+      "of its run)";
+  if (model.path || model.json) {
+    grid = GridOf(Checked(GivenModel(model.path, model.json)));
+    return analysis::ReadOnsetLog(path, grid);
+  }
+  const Result<std::optional<RunParameters>> recorded = ReadLogRecord(path);
+  if (!recorded) throw py::value_error(recorded.Error() + "; " + advice);
+  if (recorded.Value()) {
+    grid = GridOf(*recorded.Value());
+    return analysis::ReadOnsetLog(path, grid);
+  }
+  grid = kBuiltInGrid;
+  return analysis::ReadLogOfUnknownGrid(path, advice);
+}
+
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
                  const std::optional<std::string>& path, const ModelGiven& model) {
   if (!lines && !path) throw py::type_error("onsets: expected the path of a log file or an (n, 2) array, got None");
   CheckedPath("onsets", path);
-  const ColumnGrid grid = GridOf(Checked(GivenModel(CheckedPath("model", model.path), model.json)));
+  CheckedPath("model", model.path);
   // As quorvel-batch analyse refuses it: an empty log has no bands to find.
   constexpr char kEmpty[] = "the log is empty, no cell has precipitated: nothing to analyse";
   if (lines) {
+    const ColumnGrid grid = GridOf(Checked(GivenModel(model.path, model.json)));
     const std::vector<analysis::Onset> onsets = OnsetsOf(*lines, grid);
     if (onsets.empty()) throw py::value_error(std::string("onsets: ") + kEmpty);
     return Analysed(onsets, grid);
   }
-  const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(*path, grid);
+  ColumnGrid grid = kBuiltInGrid;
+  const Result<std::vector<analysis::Onset>> onsets = ReadLog(*path, model, grid);
   if (!onsets) {
     // A file that cannot be read is the system's matter, a log that is not one the caller's.
     if (onsets.Error().rfind("cannot read", 0) == 0) {

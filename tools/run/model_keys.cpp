@@ -1,7 +1,9 @@
 #include "tools/run/model_keys.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "model/clock.h"
 #include "tools/run/rules.h"
 #include "tools/text/number_text.h"
 
@@ -113,7 +115,7 @@ Result<> CheckModel(const RunParameters& run) {
     return Fail("theta_time.floor: " + ShortestText(run.thetaTime.floor) + " is not below theta_time.start " +
                 ShortestText(run.thetaTime.start) + "; the threshold falls from its start to its floor");
   }
-  if (std::fmod(run.timelimit, run.timeStep) != 0.0) {
+  if (!IsWholeSteps(run.timelimit, run.timeStep)) {
     return Fail("timelimit_s: " + ShortestText(run.timelimit) + " s is not a whole number of time_step_s " +
                 ShortestText(run.timeStep) + " s");
   }
@@ -122,6 +124,22 @@ Result<> CheckModel(const RunParameters& run) {
 
 bool IsStartParameter(std::string_view key) {
   return key == "inconc" || key == "outconc" || key == "dc" || key == "timelimit_s";
+}
+
+std::string ChangedConstantsText(const RunParameters& run, const std::vector<std::string>& leftOut) {
+  const RunParameters builtIn = BuiltInRun(run.threshold);
+  std::string text;
+  for (const ModelKey& key : NumberKeys()) {
+    const std::string name = key.name;
+    if (IsStartParameter(name) || name == "refine" || key.get(run) == key.get(builtIn)) continue;
+    if (std::find(leftOut.begin(), leftOut.end(), name) != leftOut.end()) continue;
+    text += (text.empty() ? "" : ", ") + name + " " + ShortestText(key.get(run));
+  }
+  if (run.reservoir != builtIn.reservoir) {
+    text += std::string(text.empty() ? "" : ", ") + (run.reservoir == Reservoir::Constant ? "constant" : "finite") +
+            " reservoir";
+  }
+  return text;
 }
 
 bool HasBuiltInConstants(const RunParameters& run) {

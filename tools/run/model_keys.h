@@ -47,6 +47,12 @@ Result<> CheckModel(const RunParameters& run);
 // others are the model's constants.
 bool IsStartParameter(std::string_view key);
 
+// The constants of the run that are not the built-in model's, as a title
+// names them: "growth 0.5, time_step_s 0.1, constant reservoir", each in
+// exact numbers, but the start parameters, refine and the keys left out
+// (those a sweep varies); empty where there is none.
+std::string ChangedConstantsText(const RunParameters& run, const std::vector<std::string>& leftOut = {});
+
 // Whether every constant of the model (all but the start parameters
 // threshold, inconc, outconc, dc and the time limit) is the built-in one.
 bool HasBuiltInConstants(const RunParameters& run);

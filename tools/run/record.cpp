@@ -409,6 +409,15 @@ std::string ConstantsText(const RunParameters& run) {
   return text;
 }
 
+namespace {
+
+// A pattern that the grid placed asks for a finer grid, in the table too.
+std::string PatternText(const std::string& pattern) {
+  return pattern == "grid-scale" ? pattern + " (refine the grid: --refine 2 or more)" : pattern;
+}
+
+}  // namespace
+
 std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& folder) {
   const RunParameters& p = r.parameters;
   const LawFigures& f = r.figures;
@@ -417,7 +426,7 @@ std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& fo
       ShortestText(p.dc), ShortestText(p.timelimit), r.valid ? (*r.valid ? "true" : "false") : "",
       r.invalid ? Figure(r.invalid->time) : "", std::to_string(r.bands), std::to_string(r.zoneCells),
       // A run outside the valid range has no laws: its law columns stay empty.
-      r.laws.empty() ? "" : std::to_string(f.bandsUsed), Figure(f.fitFrom), f.pattern};
+      r.laws.empty() ? "" : std::to_string(f.bandsUsed), Figure(f.fitFrom), PatternText(f.pattern)};
   for (const std::optional<double>* figure :
        {&f.onePlusP, &f.onePlusPSe, &f.onePlusPUncertainty, &f.spacing, &f.spacingSe, &f.spacingUncertainty,
         &f.spacingR2, &f.lastRatioMean, &f.lastRatioSd, &f.transitionBand}) {

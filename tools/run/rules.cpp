@@ -1,10 +1,10 @@
 #include "tools/run/rules.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
+#include "model/clock.h"
 #include "tools/text/decimal_text.h"
 #include "tools/text/number_text.h"
 
@@ -25,8 +25,8 @@ const ValueRule kThreshold{"--threshold", "'time' or 'classic'", 0.0};
 const ValueRule kInConc{"--inconc", "a concentration greater than 0", HUGE_VAL};
 const ValueRule kOutConc{"--outconc", "a concentration greater than 0", HUGE_VAL};
 const ValueRule kDc{"--dc", DcAccepted(kMaxDc), kMaxDc};
-// The clock advances by whole steps and a run ends at the first step that
-// reaches its limit: a limit between two steps would run on to the next.
+// A run makes whole steps, as many as its limit is, to within rounding: a
+// limit between two steps would run on to the next.
 const ValueRule kTimelimit{"--timelimit",
                            "a simulated time in seconds, greater than 0 and at most " + PlainText(kMaxTimelimit),
                            kMaxTimelimit, kTimeStep};
@@ -65,20 +65,34 @@ namespace {
 
 bool InRange(const ValueRule& rule, double value) { return std::isfinite(value) && value > 0.0 && value <= rule.max; }
 
+// A whole number of steps as one would type it: the shortest text within
+// the tolerance of it, "0.3" for three steps of 0.1 s, not 0.30000000000000004.
+std::string StepsText(double steps, double step) {
+  const double time = steps * step;
+  for (int decimals = 0; decimals <= 17; ++decimals) {
+    const std::string text = FixedText(time, decimals);
+    double read = 0.0;
+    ReadDouble(text.data(), text.data() + text.size(), read);
+    if (std::fabs(read - time) <= kWholeStepsTolerance * time) return text;
+  }
+  return ShortestText(time);
+}
+
 // "the nearest are 10 and 12.5" for 10.1, a value in range between two steps.
 std::string NearestSteps(const ValueRule& rule, double value) {
-  const double below = std::floor(value / rule.step) * rule.step;
-  const double above = below + rule.step;
+  const double below = std::floor(value / rule.step);
+  const double above = below + 1.0;
   std::vector<std::string> nearest;
-  if (below > 0.0) nearest.push_back(ShortestText(below));
-  if (above <= rule.max) nearest.push_back(ShortestText(above));
+  if (below > 0.0) nearest.push_back(StepsText(below, rule.step));
+  if (above * rule.step <= rule.max) nearest.push_back(StepsText(above, rule.step));
   if (nearest.size() == 1) return "the nearest is " + nearest[0];
   return "the nearest are " + nearest[0] + " and " + nearest[1];
 }
 
 std::string Multiple(const ValueRule& rule) { return "a multiple of " + PlainText(rule.step); }
 
-bool OnAStep(const ValueRule& rule, double value) { return rule.step == 0.0 || std::fmod(value, rule.step) == 0.0; }
+// A whole number of steps to within rounding: a decimal step is no double.
+bool OnAStep(const ValueRule& rule, double value) { return rule.step == 0.0 || IsWholeSteps(value, rule.step); }
 
 }  // namespace
 

@@ -14,7 +14,8 @@ struct ValueRule {
   const char* flag;
   std::string accepted;
   double max;  // for numbers, inclusive; the minimum is always "greater than 0"
-  // For numbers: where non-zero, a value is a whole multiple of it.
+  // For numbers: where non-zero, a value is a whole multiple of it, to
+  // within rounding (IsWholeSteps).
   double step = 0.0;
 };
 

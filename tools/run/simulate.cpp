@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "model/calculator.h"
+#include "model/clock.h"
 #include "model/split_run.h"
 
 namespace quorvel::sweep {
@@ -65,6 +66,7 @@ void SimulateSplit(Calculator<Threshold>& calc, const std::atomic<bool>& stop, c
   const double dt = calc.Grid().timeStep;
   const long stepsPerRow = observed ? std::lround(observers.every / dt) : 0;
   long sinceRow = 0;
+  double steps = 0.0;
   double time = 0.0;
   analysis::ColumnState row;
   bool handed = !observed || Hand(calc, observers, row, result);
@@ -74,7 +76,8 @@ void SimulateSplit(Calculator<Threshold>& calc, const std::atomic<bool>& stop, c
     const int made = split.Advance(static_cast<int>(std::min<long>(untilRow, split.Halo())));
     for (int step = 0; step < made; ++step) {
       Collect(calc.Grid(), split.FreshCells(step), split.FreshCount(step), time, result.onsets);
-      time = time + dt;
+      steps = steps + 1.0;
+      time = ClockAt(steps, dt);
     }
     if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);
     result.stopped = !calc.Finished() && stop.load(std::memory_order_relaxed);
@@ -107,6 +110,7 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
   const double dt = calc->Grid().timeStep;
   const long stepsPerRow = observed ? std::lround(observers.every / dt) : 0;
   long sinceRow = 0;
+  double steps = 0.0;
   double time = 0.0;
   analysis::ColumnState row;
   bool handed = !observed || Hand(*calc, observers, row, result);
@@ -114,8 +118,9 @@ Simulated SimulateWith(const RunParameters& run, const std::string& logPath, con
   while (handed && !result.stopped && !calc->Finished()) {
     calc->Do();
     Collect(calc->Grid(), calc->FreshCells(), calc->FreshCount(), time, result.onsets);
-    // The calculator's clock, added up as it adds it.
-    time = time + dt;
+    // The calculator's clock, kept as it keeps it.
+    steps = steps + 1.0;
+    time = ClockAt(steps, dt);
     if (observers.reached != nullptr) observers.reached->store(time, std::memory_order_relaxed);
     result.stopped = !calc->Finished() && stop.load(std::memory_order_relaxed);
     // The run's result could no longer be recorded, or what it logs from here

@@ -185,7 +185,8 @@ std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups) {
   return csv;
 }
 
-std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups) {
+std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups,
+                                 const std::string& model) {
   std::vector<analysis::FittedSeries> series;
   for (const MatalonPackterGroup& g : groups) {
     char name[400];
@@ -203,9 +204,9 @@ std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vecto
     }
     series.push_back({text, g.ratio, g.p, g.fit.intercept, g.fit.slope, g.pUncertainty});
   }
-  return analysis::SeriesFigure(format, "Matalon-Packter law: p = F + G b0/a0, each group's runs over one window",
-                                "b0/a0 (inner over outer electrolyte)", "p (x_(n+1)/x_n = 1+p), error bars all told",
-                                series);
+  return analysis::SeriesFigure(
+      format, "Matalon-Packter law: p = F + G b0/a0, each group's runs over one window" + model,
+      "b0/a0 (inner over outer electrolyte)", "p (x_(n+1)/x_n = 1+p), error bars all told", series);
 }
 
 }  // namespace quorvel::sweep

@@ -100,7 +100,9 @@ std::string MatalonPackterCsv(const std::vector<MatalonPackterGroup>& groups);
 // p against b0/a0: each group's runs with their uncertainties as error bars
 // and its fitted line, the group (with its refinement other than 1 and its
 // other keys), its F and G and its window named in the legend, and "curved" with its quadratic term where the line is
-// not straight.
-std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups);
+// not straight. `model`, what the sweep's model is beside its start
+// parameters (SweepModelText), ends the title.
+std::string MatalonPackterFigure(analysis::FigureFormat format, const std::vector<MatalonPackterGroup>& groups,
+                                 const std::string& model = "");
 
 }  // namespace quorvel::sweep

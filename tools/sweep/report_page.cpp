@@ -374,11 +374,27 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
   return run;
 }
 
+std::string SweepModelText(const Grid& grid) {
+  std::vector<std::string> named;
+  std::vector<std::string> swept;
+  for (const SetAxis& set : grid.sets) swept.push_back(set.key);
+  if (const std::string changed = ChangedConstantsText(grid.model, swept); !changed.empty()) named.push_back(changed);
+  for (const std::string& key : swept) named.push_back(key + " swept");
+  if (grid.refinements.size() > 1 || grid.refinements.front() != 1) {
+    std::string refined;
+    for (const int r : grid.refinements) refined += (refined.empty() ? "" : ", ") + std::to_string(r);
+    named.push_back("grid refined " + refined + " times");
+  }
+  std::string text;
+  for (const std::string& n : named) text += (text.empty() ? "; " : ", ") + n;
+  return text;
+}
+
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
                            const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
                            const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
-  const std::string title =
-      "Sweep in " + options.out + ": " + std::to_string(records.size()) + (records.size() == 1 ? " run" : " runs");
+  const std::string title = "Sweep in " + options.out + ": " + std::to_string(records.size()) +
+                            (records.size() == 1 ? " run" : " runs") + SweepModelText(options.grid);
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                      analysis::MarkupText(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n<h1>" +
                      analysis::MarkupText(title) + "</h1>\n";

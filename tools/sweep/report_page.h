@@ -50,6 +50,12 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
 // point's figures against R with their grid uncertainty, and a picture of
 // each figure against h), and each run's band diagram linked to its folder.
 // `runs` stand beside `records`, one each.
+// What a title names of the sweep's model beside its start parameters: the
+// constants that are not the built-in ones, the keys swept and the
+// refinements ("; growth 0.5, db swept, grid refined 1, 2, 4 times");
+// nothing for the built-in model on its grid.
+std::string SweepModelText(const Grid& grid);
+
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
                            const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
                            const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence = {});

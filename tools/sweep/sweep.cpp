@@ -393,8 +393,8 @@ Result<> Sweep::WriteMatalonPackter(const std::vector<MatalonPackterGroup>& grou
   }
   const std::pair<std::string, std::string> files[] = {
       {csv, MatalonPackterCsv(groups)},
-      {svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups)},
-      {png, MatalonPackterFigure(analysis::FigureFormat::Png, groups)}};
+      {svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups, SweepModelText(_options.grid))},
+      {png, MatalonPackterFigure(analysis::FigureFormat::Png, groups, SweepModelText(_options.grid))}};
   for (const auto& [path, content] : files) {
     if (Result<> written = analysis::WriteAtomically(path, content); !written) return written;
   }

@@ -29,6 +29,8 @@ class InvalidRun(Exception):
     log writes the cell's), quantity ("a", "b", "c", "p", or "B" for the step's
     precipitation amount) and value tell where and when; result holds what the
     run reached until then (its onsets, its state, valid False, no bands or laws).
+    advice: for a small negative value, that a finer step (refine=) may
+    carry the run through it, as a brief overshoot of the step; else "".
     """
 
     def __init__(self, violation, result):
@@ -38,6 +40,7 @@ class InvalidRun(Exception):
         self.position = violation["position"]
         self.quantity = violation["quantity"]
         self.value = violation["value"]
+        self.advice = violation["advice"]
         self.result = result
 
 
@@ -128,7 +131,8 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     0.34, 1e-11, 7 days, refine 1). snapshot_every: seconds between the rows
     of Result.snapshots, taken at t = 0, every so often and at the end, kept
     in memory. log: a path that also gets the band-onset log, as
-    quorvel-batch --log writes it.
+    quorvel-batch --log writes it, and for a model other than the built-in
+    one its record beside it (LOG.model.json), which analyse(LOG) reads.
 
     Raises ValueError for a bad argument (in quorvel-batch's words), OSError
     for a log that cannot be written, MemoryError for snapshots that would
@@ -153,13 +157,20 @@ def analyse(onsets, model=None):
     """The bands and laws of a band-onset log, as quorvel-batch analyse finds them.
 
     onsets: the path of a log file, an (n, 2) array of positions (m) and times
-    (s) as a log's lines, or a Result. Raises ValueError for a log that is not
-    one (its words name the line) and for an empty one, as quorvel-batch
-    analyse does, OSError for a file that cannot be read.
+    (s) as a log's lines, or a Result. model: the model of the run that wrote
+    them, whose grid they are on; without it a Result's own, or for a file
+    the record a run of another model than the built-in one writes beside its
+    log (LOG.model.json), else the built-in grid, which a log printed with
+    more than six decimals (that of another grid) is refused. Raises
+    ValueError for a log that is not one (its words name the line) and for an
+    empty one, as quorvel-batch analyse does, OSError for a file that cannot
+    be read.
     """
     if onsets is None:
         raise TypeError("onsets: expected the path of a log file, an (n, 2) array or a Result, got None")
     if isinstance(onsets, Analysis):
+        if model is None and isinstance(onsets, Result):
+            model = onsets.model
         onsets = onsets.onsets
     given = _model_arguments(model)
     if isinstance(onsets, (str, os.PathLike)):
