@@ -268,6 +268,7 @@ struct RunTexts {
   std::string model;
   std::string refine;
   std::string threads;
+  std::string kernel;
   std::string snapshotEvery;
 };
 
@@ -298,13 +299,27 @@ std::string ThreadsHelp() {
          std::to_string(UsableCores()) + ") [1]";
 }
 
+// --kernel: a kernel the processor runs, by name, or auto, the fastest.
+CLI::Validator Kernel() {
+  return Validator([](const std::string& text) -> Result<> {
+    if (StepKernelOf(text) == nullptr) return Fail(StepKernelRefusal(text));
+    return {};
+  });
+}
+
+std::string KernelHelp() {
+  return "step with this kernel instead of the fastest, to cross-check a result: every kernel stores the same "
+         "doubles; the run record names it; this processor runs " +
+         StepKernelNames() + " [auto: " + FastestStepKernel().name + "]";
+}
+
 // The step kernels of this build, and the one this processor runs.
 std::string StepKernelLine() {
   const StepKernels kernels = AvailableStepKernels();
   std::string line = "Step kernels this processor runs: ";
   for (int k = 0; k < kernels.count; ++k) line += std::string(k == 0 ? "" : ", ") + kernels.list[k].name;
   return line + "; every run steps with the fastest, " + FastestStepKernel().name +
-         ", and every kernel stores the same doubles.";
+         ", unless --kernel chooses another, and every kernel stores the same doubles.";
 }
 
 // A single run's options, on the program itself; returns them, for a
@@ -327,6 +342,9 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, Ru
       app.add_option("--model", texts.model, kModelHelp)->check(NonEmpty("a file path"))->option_text("FILE.json"));
   options.push_back(app.add_option("--refine", texts.refine, RefineHelp())->check(Refinement())->option_text("R"));
   options.push_back(app.add_option("--threads", texts.threads, ThreadsHelp())->check(Threads())->option_text("N|auto"));
+  options.push_back(app.add_option("--kernel", texts.kernel, KernelHelp())
+                        ->check(Kernel())
+                        ->option_text("plain|sse2|avx2|avx512|auto"));
   options.push_back(app.add_option("--log", run.log,
                                    "band-onset log, replaced by the run; - for standard output, and what the run "
                                    "tells at its end then goes to standard error [ccdata_temp_result.txt]")
@@ -627,6 +645,7 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
   if (Given(app, "--threads")) {
     run.threads = texts.threads == "auto" ? UsableCores() : static_cast<unsigned>(std::stoul(texts.threads));
   }
+  if (Given(app, "--kernel")) run.kernel = StepKernelOf(texts.kernel);
   if (Given(app, "--dc")) {
     const Result<double> dc = ReadNumber(DcOnGrid(GridOf(model)), texts.dc);
     if (!dc) return BadInput("--dc: " + dc.Error());
