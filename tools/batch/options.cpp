@@ -292,11 +292,16 @@ CLI::Validator Threads() {
   });
 }
 
+// --threads auto: one per core idle when the run starts, at most one per
+// useful share of the column's cells.
+unsigned AutoThreads(int cells) { return std::min(IdleCores(), static_cast<unsigned>(UsefulThreads(cells))); }
+
 std::string ThreadsHelp() {
   return "step the run on N threads, each a part of the column (at most one per " + std::to_string(kSplitHalo) +
-         " cells), with the same log and state whatever N; worth it on refined grids; auto: one per core this "
-         "process may use (" +
-         std::to_string(UsableCores()) + ") [1]";
+         " cells), with the same log and state whatever N; worth it on refined grids; auto: one per core of "
+         "those this process may use (" +
+         std::to_string(UsableCores()) + ") that is idle when the run starts, at most one per " +
+         std::to_string(kSplitUsefulCells) + " cells [1]";
 }
 
 // --kernel: a kernel the processor runs, by name, or auto, the fastest.
@@ -643,7 +648,8 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
   if (Given(app, "--outconc")) model.outConc = ReadNumber(rules::kOutConc, texts.outConc).Value();
   if (Given(app, "--refine")) model.refine = sweep::ParseRefinements(texts.refine).Value()[0];
   if (Given(app, "--threads")) {
-    run.threads = texts.threads == "auto" ? UsableCores() : static_cast<unsigned>(std::stoul(texts.threads));
+    run.threads =
+        texts.threads == "auto" ? AutoThreads(GridOf(model).cells) : static_cast<unsigned>(std::stoul(texts.threads));
   }
   if (Given(app, "--kernel")) run.kernel = StepKernelOf(texts.kernel);
   if (Given(app, "--dc")) {
