@@ -13,6 +13,7 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
 
-#ifndef _mm512_mask_cmp_pd_mask
+// The compiler's header may have made it a macro of its own built-in (GCC
+// without optimisation), which needs the real instruction set.
+#undef _mm512_mask_cmp_pd_mask
 #define _mm512_mask_cmp_pd_mask(k, a, b, predicate) static_cast<__mmask8>((k)&_mm512_cmp_pd_mask((a), (b), (predicate)))
-#endif
