@@ -69,8 +69,9 @@ class Calculator {
   // none while the run is sound.
   const std::optional<Violation>& LeftValidRange() const { return violation; }
 
-  // The step implementation; the fastest this processor runs unless a test or
-  // benchmark asks for another. All of them compute the same doubles.
+  // The step implementation; the chosen one (ChosenStepKernel, the fastest
+  // unless a user chose another) unless a test or benchmark asks for another.
+  // All of them compute the same doubles.
   void UseStep(StepFunction function) { step = function; }
 
  private:
@@ -121,7 +122,7 @@ class Calculator {
   bool amountsStayPositive;  // no cell's precipitation amount can be negative, nor need be searched
   std::optional<Violation> violation;
   LogFile f;
-  StepFunction step = FastestStepKernel().run;
+  StepFunction step = ChosenStepKernel().run;
   int* fresh;  // the cells of one step's first precipitates
   int freshCount = 0;
 };

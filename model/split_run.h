@@ -21,6 +21,14 @@ inline constexpr int kSplitHalo = 64;
 // at most n / max(halo, kSplitLeastCells) threads.
 inline constexpr int kSplitLeastCells = 16;
 
+// The cells a thread's share should hold for a thread more to pay: with fewer,
+// the meetings every halo's steps cost more than the cells save (measured on
+// the built-in column, whose 1800 cells run fastest on about four threads).
+inline constexpr int kSplitUsefulCells = 400;
+
+// The most threads worth starting for a column of so many cells.
+inline int UsefulThreads(int cells) { return std::max(1, cells / kSplitUsefulCells); }
+
 // One run's steps on several threads, each owning a contiguous range of the
 // column, which it steps with a halo of cells of its neighbours in storage of
 // its own, for up to `halo` steps; then the threads meet, each having

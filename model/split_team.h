@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -9,11 +11,14 @@ namespace quorvel {
 class Thread;
 
 // A calling thread and helper threads that run one job after another
-// together, each member its own share of it: the caller is member 0. Between
-// jobs the helpers wait by spinning, then yielding, since a job follows the
-// last within microseconds while the run goes on; a job starts on the
-// release of one counter and ends when every helper has counted itself done,
-// so the members meet twice per job and never lock. The helpers are the
+// together, each member its own share of it: the caller is member 0. A job
+// starts on the release of one counter and ends when every helper has
+// counted itself done, so the members meet twice per job. A waiting member
+// spins a little, since on an idle core a job follows the last within
+// microseconds, then sleeps on a condition variable until woken: on a busy
+// machine a waiter that kept its core would take it from the member it waits
+// for. The one that moves a counter wakes the sleepers, if there are any,
+// and only then takes the lock. The helpers are the
 // platform layer's threads (threads/thread.h), as the dialog programs'
 // worker is: the model library makes its threads the one way on each system.
 class StepTeam {
@@ -36,6 +41,11 @@ class StepTeam {
 
  private:
   void Serve(int member);
+  // Returns once ready() holds: spinning, then asleep until a Wake.
+  template <class Ready>
+  void WaitUntil(Ready ready);
+  // After a counter has moved: wakes the members asleep on it.
+  void Wake();
 
   std::vector<std::unique_ptr<Helper>> helpers;
   Job job = nullptr;
@@ -43,6 +53,9 @@ class StepTeam {
   std::atomic<unsigned> started{0};  // jobs given so far
   std::atomic<int> done{0};          // helpers that finished the present job
   std::atomic<bool> leaving{false};
+  std::atomic<int> sleepers{0};  // members asleep, or on their way to it
+  std::mutex lock;
+  std::condition_variable woken;
 };
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quorvel {
 
 // One generation of the four species, cell by cell.
@@ -76,5 +78,22 @@ inline const StepKernel& FastestStepKernel() {
   const StepKernels kernels = AvailableStepKernels();
   return kernels.list[kernels.count - 1];
 }
+
+// The kernel of that name among those the processor runs, or nullptr.
+const StepKernel* StepKernelNamed(const char* name);
+
+// The names of the kernels the processor runs, "plain, sse2, avx2".
+std::string StepKernelNames();
+
+// A user's choice: a kernel's name, or auto for the fastest; nullptr for
+// any other, which StepKernelRefusal then explains, naming those there are.
+const StepKernel* StepKernelOf(const std::string& text);
+std::string StepKernelRefusal(const std::string& text);
+
+// The kernel every calculator made from then on steps with, and its scan of
+// the valid range: the fastest unless a user chose another, to cross-check a
+// result on a kernel of their choice. The choice holds for the process.
+const StepKernel& ChosenStepKernel();
+void ChooseStepKernel(const StepKernel& kernel);
 
 }  // namespace quorvel

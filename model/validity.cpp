@@ -78,8 +78,9 @@ bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outCo
 std::optional<Violation> FindViolation(ConstProfiles state, int count, double time) {
   const double* const quantities[] = {state.a, state.b, state.c, state.p};
   const char names[] = {'a', 'b', 'c', 'p'};
-  // The widest instructions there are: the answer does not depend on the scan.
-  const OutsideScan scan = FastestStepKernel().anyOutside;
+  // The chosen kernel's instructions, the widest unless a user chose others:
+  // the answer does not depend on the scan.
+  const OutsideScan scan = ChosenStepKernel().anyOutside;
   for (int q = 0; q < 4; ++q) {
     const double* values = quantities[q];
     const double tolerance = names[q] == 'p' ? kPrecipitateTolerance : kNegativeTolerance;

@@ -2,7 +2,8 @@
 # Installs the Debian packages that the build and the tests need, only those
 # that are missing, as root or through sudo.
 #   scripts/setup.sh [GROUP...]   what the native build (the Python module's pybind11 and python3
-#                                 headers among it), quorvel-batch and the format check need, and the groups':
+#                                 headers among it, and SIMDe, which the tests run the vector kernels the
+#                                 processor lacks on), quorvel-batch and the format check need, and the groups':
 #     fuzz      clang with libFuzzer (the fuzz preset)
 #     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
 #     web       emscripten, which builds the model for WebAssembly and the page that runs it (the
@@ -15,7 +16,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace clang-format
-  pybind11-dev python3-dev python3-numpy)
+  pybind11-dev python3-dev python3-numpy libsimde-dev)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
 web=(emscripten binaryen)

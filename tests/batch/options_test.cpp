@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/parsed.h"
+#include "model/split_run.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/program.h"
 #include "tools/batch/words.h"
@@ -632,7 +633,12 @@ namespace {
 TEST(BatchOptions, ThreadsStepTheOneRun) {
   EXPECT_EQ(Expect<RunOptions>(Parse({})).threads, 1u);
   EXPECT_EQ(Expect<RunOptions>(Parse({"--threads", "4", "--refine", "2"})).threads, 4u);
-  EXPECT_EQ(Expect<RunOptions>(Parse({"--threads=auto"})).threads, UsableCores());
+  // One per idle core, which the machine's other work decides, and one per useful share of the cells.
+  const unsigned builtIn = Expect<RunOptions>(Parse({"--threads=auto"})).threads;
+  EXPECT_GE(builtIn, 1u);
+  EXPECT_LE(builtIn, std::min(UsableCores(), 1800u / kSplitUsefulCells));
+  EXPECT_LE(Expect<RunOptions>(Parse({"--threads=auto", "--refine", "8"})).threads,
+            std::min(UsableCores(), 14400u / kSplitUsefulCells));
   for (const char* bad : {"0", "1025", "Auto", "-2", "2.5"}) {
     EXPECT_EQ(RefusalOf({"--threads", bad}), std::string("quorvel-batch: --threads: expected a whole number of threads "
                                                          "from 1 to 1024, or auto, got '") +

@@ -14,7 +14,7 @@ import sys
 LAYERS = [
     ["threads"],
     ["model", "tools/literal"],
-    ["tools/text"],
+    ["tools/text", "tools/emulated"],
     ["tools/files"],
     ["tools/analysis"],
     ["tools/figures"],

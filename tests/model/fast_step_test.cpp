@@ -16,6 +16,7 @@
 #include "model/calculator.h"
 #include "support/calculator_probe.h"
 #include "support/scratch.h"
+#include "tools/emulated/tested_kernels.h"
 
 namespace quorvel {
 namespace {
@@ -93,7 +94,7 @@ std::string FirstDifference(const StepOutcome& x, const StepOutcome& y) {
 
 const std::vector<const StepKernel*> VectorKernels() {
   std::vector<const StepKernel*> kernels;
-  const StepKernels available = AvailableStepKernels();
+  const StepKernels available = test::TestedStepKernels();
   for (int k = 1; k < available.count; ++k) kernels.push_back(&available.list[k]);
   return kernels;
 }
@@ -183,24 +184,27 @@ TEST(FastStep, MatchesThePlainStepOnColumnsOfEveryLength) {
   }
 }
 
-const StepKernel* KernelNamed(const char* name) {
-  const StepKernels available = AvailableStepKernels();
-  for (int k = 0; k < available.count; ++k) {
-    if (std::strcmp(available.list[k].name, name) == 0) return &available.list[k];
+// The widest step runs wherever the processor has it, and as SIMDe's
+// emulation where it has not; only a build without SIMDe (Windows, the web)
+// says that it cannot be tested (the other tests then cover the kernels there are).
+TEST(FastStep, Avx512StepIsTestedOnEveryProcessor) {
+  const StepKernel* real = test::TestedKernelNamed("avx512");
+  const StepKernel* emulated = test::TestedKernelNamed("avx512-simde");
+  if (real == nullptr && !test::kEveryKernelTested) {
+    GTEST_SKIP() << "the avx512 step is not tested here: this processor (or its operating system) has no AVX-512F "
+                    "and this build no SIMDe";
   }
-  return nullptr;
-}
-
-// The widest step runs wherever the processor has it; here it must say so
-// when it cannot be tested (the other tests then cover the kernels there are).
-TEST(FastStep, Avx512StepIsTestedWhereTheProcessorHasIt) {
-  const StepKernel* avx512 = KernelNamed("avx512");
-  if (avx512 == nullptr) {
-    GTEST_SKIP() << "the avx512 step is not tested here: this processor (or its operating system) has no AVX-512F";
+  ASSERT_TRUE((real == nullptr) != (emulated == nullptr)) << "the real kernel, or SIMDe's where the processor lacks it";
+  if (real != nullptr) {
+    EXPECT_EQ(real, &FastestStepKernel());
   }
-  EXPECT_EQ(avx512, &FastestStepKernel());
   const auto kernels = VectorKernels();
-  EXPECT_NE(std::find(kernels.begin(), kernels.end(), avx512), kernels.end()) << "the other tests take it";
+  const StepKernel* tested = real != nullptr ? real : emulated;
+  EXPECT_NE(std::find(kernels.begin(), kernels.end(), tested), kernels.end()) << "the other tests take it";
+  EXPECT_NE(std::find_if(kernels.begin(), kernels.end(),
+                         [](const StepKernel* k) { return std::strncmp(k->name, "avx2", 4) == 0; }),
+            kernels.end())
+      << "the AVX2 step, real or emulated, is tested too";
 }
 
 template <class Threshold>

@@ -11,6 +11,7 @@
 #include "model/calculator.h"
 #include "support/literal_model.h"
 #include "support/scratch.h"
+#include "tools/emulated/tested_kernels.h"
 
 namespace quorvel {
 namespace {
@@ -97,7 +98,7 @@ TEST_P(ModelStep, EveryKernelStepsTheFormulaBitForBit) {
   literal.RunToEnd();
   ASSERT_FALSE(literal.Log().empty()) << "the case forms bands";
   test::ScratchDir dir;
-  const StepKernels kernels = AvailableStepKernels();
+  const StepKernels kernels = test::TestedStepKernels();
   for (int k = 0; k < kernels.count; ++k) {
     WithThreshold(run, [&](auto threshold) { Check<decltype(threshold)>(run, literal, kernels.list[k], dir); });
   }

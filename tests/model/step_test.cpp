@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "tools/emulated/tested_kernels.h"
+
 namespace quorvel {
 namespace {
 
@@ -37,7 +39,7 @@ class StepTable : public ::testing::TestWithParam<StepCase> {};
 // Every kernel of this build that the processor runs.
 TEST_P(StepTable, MiddleCell) {
   const StepCase& c = GetParam();
-  const StepKernels kernels = AvailableStepKernels();
+  const StepKernels kernels = test::TestedStepKernels();
   for (int kernel = 0; kernel < kernels.count; ++kernel) {
     SCOPED_TRACE(kernels.list[kernel].name);
     Cell3 old = c.old;
@@ -103,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Step, ReadsOnlyTheOldGeneration) {
   // Cells written early must not feed cells computed later.
   constexpr int n = 12;
-  const StepKernels kernels = AvailableStepKernels();
+  const StepKernels kernels = test::TestedStepKernels();
   for (int kernel = 0; kernel < kernels.count; ++kernel) {
     SCOPED_TRACE(kernels.list[kernel].name);
     double oa[n] = {0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0}, ob[n] = {}, oc[n] = {}, op[n] = {};

@@ -16,6 +16,7 @@
 #include "model/calculator.h"
 #include "support/calculator_probe.h"
 #include "support/scratch.h"
+#include "tools/emulated/tested_kernels.h"
 
 namespace quorvel {
 namespace {
@@ -180,7 +181,7 @@ TEST(Validity, EveryScanSeesAValueOutsideInEveryCell) {
                         {-kInf, kNegativeTolerance, true},      {-1e-13, kNegativeTolerance, true},
                         {-5e-324, kPrecipitateTolerance, true}, {-kNegativeTolerance, kNegativeTolerance, false},
                         {-0.0, kPrecipitateTolerance, false},   {DBL_MAX, kNegativeTolerance, false}};
-  const StepKernels kernels = AvailableStepKernels();
+  const StepKernels kernels = test::TestedStepKernels();
   for (int k = 0; k < kernels.count; ++k) {
     const StepKernel& kernel = kernels.list[k];
     for (int count = 1; count <= 4 * 2 * 8 + 9; ++count) {

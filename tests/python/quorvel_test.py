@@ -198,6 +198,19 @@ class Snapshots(Scratch):
         self.assertEqual(run.snapshots["p"].shape, (3, 3600))
         self.assertEqual(run.model["refine"], 2)
 
+    # Any kernel the processor runs, by name, to cross-check: the same doubles, the kernel named.
+    def test_a_chosen_kernel_steps_the_run_to_the_same_state(self):
+        fastest = quorvel.run(threshold="classic", timelimit=3600)
+        self.assertIn(fastest.kernel, ("plain", "sse2", "avx2", "avx512"))
+        for kernel in ("plain", "auto"):
+            with self.subTest(kernel):
+                run = quorvel.run(threshold="classic", timelimit=3600, kernel=kernel)
+                self.assertEqual(run.kernel, fastest.kernel if kernel == "auto" else kernel)
+                for q in "abcp":
+                    self.assertTrue(same_bits(run.state[q], fastest.state[q]), q)
+        with self.assertRaises(TypeError):
+            quorvel.run(kernel=2)
+
     # Its log has nine decimals, and reads back on the model's grid alone: the
     # one given, a Result's own or the one the run records beside its log.
     def test_a_refined_runs_log_is_analysed_on_its_grid(self):
@@ -265,7 +278,8 @@ class Arguments(Scratch):
         cases = [({"inconc": -1.0}, "--inconc"), ({"outconc": 0.0}, "--outconc"), ({"dc": 3e-9}, "--dc"),
                  ({"dc": float("nan")}, "--dc"), ({"timelimit": 10.1}, "--timelimit"),
                  ({"timelimit": 2e9}, "--timelimit"), ({"threshold": "both"}, "--threshold"),
-                 ({"snapshot_every": 1.0}, "--snapshot-every"), ({"refine": 3}, "--refine")]
+                 ({"snapshot_every": 1.0}, "--snapshot-every"), ({"refine": 3}, "--refine"),
+                 ({"kernel": "avx1024"}, "--kernel")]
         for arguments, option in cases:
             with self.subTest(arguments):
                 with self.assertRaises(ValueError) as raised:

@@ -1,11 +1,13 @@
 #include "tools/batch/option_checks.h"
-#include "model/clock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
 
+#include "model/clock.h"
+#include "model/split_run.h"
+#include "model/step.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/misread.h"
 #include "tools/batch/option_validators.h"
@@ -234,12 +236,13 @@ std::optional<std::string> CheckBetween(const CLI::App& command, const ResultPat
   return CheckNeeds(command);
 }
 
+// --threads auto: one per core idle when the run starts, at most one per
+// useful share of the column's cells.
+unsigned AutoThreads(int cells) { return std::min(IdleCores(), static_cast<unsigned>(UsefulThreads(cells))); }
+
 CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app) {
   const Result<RunParameters> read = ModelOf(texts.model);
   if (!read) return BadInput(read.Error());
-  if (Given(app, "--threads")) {
-    run.threads = texts.threads == "auto" ? UsableCores() : static_cast<unsigned>(std::stoul(texts.threads));
-  }
   const auto given = [&app](const char* flag, const std::string& text) {
     return Given(app, flag) ? std::optional<std::string>(text) : std::nullopt;
   };
@@ -253,6 +256,11 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
   const Result<StartedRun> started = StartRun(read.Value(), start, kOptionNames);
   if (!started) return BadInput(started.Error());
   const RunParameters& model = started.Value().model;
+  if (Given(app, "--threads")) {
+    run.threads = texts.threads == "auto" ? AutoThreads(started.Value().grid.cells)
+                                          : static_cast<unsigned>(std::stoul(texts.threads));
+  }
+  if (Given(app, "--kernel")) run.kernel = StepKernelOf(texts.kernel);
   if (started.Value().snapshotEvery) {
     run.snapshotEvery = *started.Value().snapshotEvery;
   } else if (!run.snapshots.empty() && !IsWholeSteps(run.snapshotEvery, model.timeStep)) {

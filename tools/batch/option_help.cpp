@@ -39,7 +39,7 @@ std::string StepKernelLine() {
   std::string line = "Step kernels this processor runs: ";
   for (int k = 0; k < kernels.count; ++k) line += std::string(k == 0 ? "" : ", ") + kernels.list[k].name;
   return line + "; every run steps with the fastest, " + FastestStepKernel().name +
-         ", and every kernel stores the same doubles.";
+         ", unless --kernel chooses another, and every kernel stores the same doubles.";
 }
 
 }  // namespace
@@ -70,9 +70,16 @@ std::string RefineHelp() {
 
 std::string ThreadsHelp() {
   return "step the run on N threads, each a part of the column (at most one per " + std::to_string(kSplitHalo) +
-         " cells), with the same log and state whatever N; worth it on refined grids; auto: one per core this "
-         "process may use (" +
-         std::to_string(UsableCores()) + ") [1]";
+         " cells), with the same log and state whatever N; worth it on refined grids; auto: one per core of "
+         "those this process may use (" +
+         std::to_string(UsableCores()) + ") that is idle when the run starts, at most one per " +
+         std::to_string(kSplitUsefulCells) + " cells [1]";
+}
+
+std::string KernelHelp() {
+  return "step with this kernel instead of the fastest, to cross-check a result: every kernel stores the same "
+         "doubles; the run record names it; this processor runs " +
+         StepKernelNames() + " [auto: " + FastestStepKernel().name + "]";
 }
 
 std::string RunFooter() {

@@ -29,6 +29,7 @@ std::string TimelimitHelp(const char* whose);
 std::string SnapshotEveryHelp();
 std::string RefineHelp();
 std::string ThreadsHelp();
+std::string KernelHelp();
 
 // What each command's help says after its options.
 std::string RunFooter();

@@ -130,6 +130,9 @@ void AddStartParameters(CLI::App& app, RunTexts& texts, std::vector<const CLI::O
       app.add_option("--model", texts.model, kModelHelp)->check(NonEmpty("a file path"))->option_text("FILE.json"));
   options.push_back(app.add_option("--refine", texts.refine, RefineHelp())->check(Refinement())->option_text("R"));
   options.push_back(app.add_option("--threads", texts.threads, ThreadsHelp())->check(Threads())->option_text("N|auto"));
+  options.push_back(app.add_option("--kernel", texts.kernel, KernelHelp())
+                        ->check(Kernel())
+                        ->option_text("plain|sse2|avx2|avx512|auto"));
 }
 
 // The sweep's grid: the start parameters' lists and ranges, the model and its keys.

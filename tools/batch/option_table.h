@@ -20,6 +20,7 @@ struct RunTexts {
   std::string model;
   std::string refine;
   std::string threads;
+  std::string kernel;
   std::string snapshotEvery;
   std::string fitFrom;
 };

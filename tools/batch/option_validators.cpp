@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/step.h"
 #include "tools/figures/figure.h"
 #include "tools/figures/kymograph.h"
 #include "tools/run/start_parameters.h"
@@ -105,6 +106,13 @@ CLI::Validator Threads() {
     if (const Result<unsigned long> read = ReadWholeNumber(text, kThreadsAccepted, kMaxJobs); !read) {
       return Fail(read.Error());
     }
+    return {};
+  });
+}
+
+CLI::Validator Kernel() {
+  return Validator([](const std::string& text) -> Result<> {
+    if (StepKernelOf(text) == nullptr) return Fail(StepKernelRefusal(text));
     return {};
   });
 }

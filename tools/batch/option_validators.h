@@ -48,6 +48,8 @@ CLI::Validator FigureScale();
 CLI::Validator WholeNumber(const char* accepted, unsigned long max);
 CLI::Validator Refinement();
 CLI::Validator Threads();
+// --kernel: a kernel the processor runs, by name, or auto, the fastest.
+CLI::Validator Kernel();
 
 // The sweep's lists and ranges.
 CLI::Validator GridAxis(const ValueRule& rule);

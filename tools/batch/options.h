@@ -6,6 +6,7 @@
 
 #include "model/logfile.h"
 #include "model/run.h"
+#include "model/step.h"
 #include "tools/figures/kymograph.h"
 #include "tools/run/snapshots.h"
 #include "tools/sweep/sweep.h"
@@ -43,6 +44,7 @@ struct RunOptions {
   std::string snapshots;          // the folder of the state over time; empty for none
   double snapshotEvery = sweep::kDefaultSnapshotEvery;  // s of simulated time between its rows
   unsigned threads = 1;                                 // threads that step the run, each a part of the column
+  const StepKernel* kernel = nullptr;                   // --kernel's, else the fastest
 };
 
 // `analyse`: an existing log instead of a run.

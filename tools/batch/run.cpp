@@ -109,7 +109,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
         << ")\n"
         << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
         << "wall time:         " << wall << " s\n"
-        << "steps per second:  " << std::lround(steps / wall) << " (" << FastestStepKernel().name << " step)\n"
+        << "steps per second:  " << std::lround(steps / wall) << " (" << ChosenStepKernel().name << " step)\n"
         << snapshots;
   }
   if (options.results.Any()) {
@@ -192,6 +192,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.model.timelimit, options.grid.timeStep);
   observers.threads = static_cast<int>(options.threads);
+  if (options.kernel != nullptr) ChooseStepKernel(*options.kernel);
 
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());

@@ -31,21 +31,30 @@ void LiteralColumn::Step() {
   for (auto& species : s) species[neww][kCells - 1] = species[old][kCells - 3];
 
   const double theta = Theta();
+  // The coefficients and rows in locals: the stores of the new generation
+  // could otherwise be taken for writes to the members, which the compiler
+  // would then read again for every cell.
+  const double dab = Dab;
+  const double dch = Dch;
+  const double* const A = a[old];
+  const double* const Bb = b[old];
+  const double* const C = c[old];
+  const double* const P = p[old];
+  double* const An = a[neww];
+  double* const Bn = b[neww];
+  double* const Cn = c[neww];
+  double* const Pn = p[neww];
   for (int i = 1; i <= kCells - 2; ++i) {
-    const double* const A = a[old];
-    const double* const Bb = b[old];
-    const double* const C = c[old];
-    const double* const P = p[old];
     const double ai = A[i], bi = Bb[i], ci = C[i], pi = P[i];
 
-    a[neww][i] = ai + dt * (Dab * ((A[i + 1] - (ai + ai)) + A[i - 1]) - (ai * ai + ai * ai) * bi);
-    b[neww][i] = bi + dt * (Dab * ((Bb[i + 1] - (bi + bi)) + Bb[i - 1]) - (ai * ai) * bi);
-    c[neww][i] = ci + dt * ((ai * ai) * bi + Dch * ((C[i + 1] - (ci + ci)) + C[i - 1]));
+    An[i] = ai + dt * (dab * ((A[i + 1] - (ai + ai)) + A[i - 1]) - (ai * ai + ai * ai) * bi);
+    Bn[i] = bi + dt * (dab * ((Bb[i + 1] - (bi + bi)) + Bb[i - 1]) - (ai * ai) * bi);
+    const double cNew = ci + dt * ((ai * ai) * bi + dch * ((C[i + 1] - (ci + ci)) + C[i - 1]));
 
     double amount = dt * (ci * pi + 0.01 * ci * Teta(ci - theta));
-    if (amount > c[neww][i]) amount = c[neww][i];
-    c[neww][i] = c[neww][i] - amount;
-    p[neww][i] = pi + amount;
+    if (amount > cNew) amount = cNew;
+    Cn[i] = cNew - amount;
+    Pn[i] = pi + amount;
 
     if (amount != 0.0 && pi == 0.0) {
       char line[100];

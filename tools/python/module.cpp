@@ -269,12 +269,21 @@ struct ModelGiven {
   std::optional<std::string> json;
 };
 
+// The kernel=... of a run, in quorvel-batch --kernel's words.
+const StepKernel& KernelOf(const std::string& text) {
+  const StepKernel* kernel = StepKernelOf(text);
+  if (kernel == nullptr) throw py::value_error("kernel: " + StepKernelRefusal(text));
+  return *kernel;
+}
+
 // The start parameters are each the text Python writes for the number
 // given (repr), so that a message quotes it as the caller sees it.
-py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::string& log) {
+py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::string& kernelText,
+             const std::string& log) {
   CheckedPath("model", model.path);
   CheckedPath("log", log);
   const StartedRun checked = Checked(StartRun(Checked(GivenModel(model.path, model.json)), arguments, kArgumentNames));
+  const StepKernel& kernel = KernelOf(kernelText);
   const RunParameters& run = checked.model;
   const ColumnGrid& grid = checked.grid;
   sweep::Observers observers;
@@ -288,6 +297,9 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
     observers.every = *checked.snapshotEvery;
   }
   auto last = std::make_unique<analysis::ColumnState>();
+  // Every kernel stores the same doubles, so a run of another thread that
+  // starts meanwhile gets the same results whichever of two choices it steps with.
+  ChooseStepKernel(kernel);
   const sweep::Simulated simulated = Step(run, log, *last, observers);
   if (simulated.log.fault != LogFault::Create) {
     if (Result<> recorded = RecordLogModel(log, run, "quorvel Python module"); !recorded) {
@@ -306,6 +318,7 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
 
   py::dict result;
   result["model"] = ModelJson(run);
+  result["kernel"] = kernel.name;
   result["time"] = simulated.time;
   result["theta"] = last->theta;
   result["x"] = Positions(grid);
@@ -406,12 +419,13 @@ PYBIND11_MODULE(_quorvel, module) {
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson,
          std::optional<std::string> threshold, std::optional<std::string> inconc, std::optional<std::string> outconc,
          std::optional<std::string> dc, std::optional<std::string> timelimit, std::optional<std::string> refine,
-         std::optional<std::string> snapshotEvery, const std::string& log) {
-        return Run({modelPath, modelJson}, {threshold, inconc, outconc, refine, dc, timelimit, snapshotEvery}, log);
+         std::optional<std::string> snapshotEvery, const std::string& kernel, const std::string& log) {
+        return Run({modelPath, modelJson}, {threshold, inconc, outconc, refine, dc, timelimit, snapshotEvery}, kernel,
+                   log);
       },
       py::arg("model_path"), py::arg("model_json"), py::arg("threshold"), py::arg("inconc"), py::arg("outconc"),
-      py::arg("dc"), py::arg("timelimit"), py::arg("refine"), py::arg("snapshot_every"), py::arg("log"),
-      "One run, the interpreter let go while it steps.");
+      py::arg("dc"), py::arg("timelimit"), py::arg("refine"), py::arg("snapshot_every"), py::arg("kernel"),
+      py::arg("log"), "One run, the interpreter let go while it steps.");
   module.def(
       "analyse",
       [](const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& onsets,

@@ -169,7 +169,7 @@ LawFigures ReadFigures(const json& laws, int cells) {
 }  // namespace
 
 Provenance ProvenanceNow(const std::string& program, const std::string& version) {
-  return {program, version, FastestStepKernel().name, UtcDate(std::chrono::system_clock::now())};
+  return {program, version, ChosenStepKernel().name, UtcDate(std::chrono::system_clock::now())};
 }
 
 RunRecord MakeRecord(const Provenance& provenance, std::size_t run, const RunParameters& parameters, double simulated,

@@ -70,6 +70,7 @@ class Result(Analysis):
     valid: whether the run stayed within the model's valid range.
     model: every key of the model that ran, as a model file spells them.
     snapshots: with snapshot_every, "t" (s) and "a", "b", "c", "p" as (rows, cells) arrays.
+    kernel: the step kernel the run stepped with ("plain", "sse2", "avx2", "avx512").
     """
 
     def __init__(self, raw):
@@ -81,6 +82,7 @@ class Result(Analysis):
         self.valid = raw["violation"] is None
         self.model = json.loads(raw["model"])
         self.snapshots = raw["snapshots"]
+        self.kernel = raw["kernel"]
 
     def __repr__(self):
         bands = len(self.bands["band"]) if self.bands is not None else 0
@@ -120,7 +122,7 @@ def model(keys=None):
 
 
 def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, model=None, refine=None,
-        snapshot_every=None, log=None):
+        snapshot_every=None, log=None, kernel="auto"):
     """Runs one simulation in this process and returns its Result.
 
     threshold: "time" or "classic"; inconc, outconc: the inner and outer
@@ -133,6 +135,9 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     in memory. log: a path that also gets the band-onset log, as
     quorvel-batch --log writes it, and for a model other than the built-in
     one its record beside it (LOG.model.json), which analyse(LOG) reads.
+    kernel: the step kernel, "plain", "sse2", "avx2" or "avx512" if the
+    processor runs it, to cross-check a result (every kernel stores the same
+    doubles), or "auto", the fastest.
 
     Raises ValueError for a bad argument (in quorvel-batch's words), OSError
     for a log that cannot be written, MemoryError for snapshots that would
@@ -142,10 +147,12 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     """
     if threshold is not None and not isinstance(threshold, str):
         raise TypeError("threshold: expected 'time' or 'classic', got %r" % (threshold,))
+    if not isinstance(kernel, str):
+        raise TypeError("kernel: expected plain, sse2, avx2, avx512 or auto, got %r" % (kernel,))
     raw = _quorvel.run(**_model_arguments(model), threshold=threshold, inconc=_number("inconc", inconc),
                        outconc=_number("outconc", outconc), dc=_number("dc", dc),
                        timelimit=_number("timelimit", timelimit), refine=_number("refine", refine),
-                       snapshot_every=_number("snapshot_every", snapshot_every),
+                       snapshot_every=_number("snapshot_every", snapshot_every), kernel=kernel,
                        log=os.devnull if log is None else os.fspath(log))
     result = Result(raw)
     if raw["violation"] is not None:
