@@ -149,6 +149,82 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
   }
 }
 
+// A line with AR(1) residuals, e_i = φ e_(i-1) + u_i (stationary from the
+// first point), over `points` points x_i = regressor(i), from a seeded
+// generator.
+std::vector<double> ArResiduals(int points, double phi, std::uint32_t seed) {
+  Normal normal(seed);
+  std::vector<double> e;
+  double value = normal.Next() / std::sqrt(1.0 - phi * phi);
+  for (int i = 1; i <= points; ++i) {
+    if (i > 1) value = phi * value + normal.Next();
+    e.push_back(value);
+  }
+  return e;
+}
+
+// The band counts the runs have, 10 to 40, over 500 seeded series a case: the
+// 95 % interval ± 1.96 correlated standard errors of the slope covers the
+// truth in 90 to 98 % of them, but at φ = 0.9 and 10 points, which the
+// residuals of so few points cannot tell from a weaker correlation: there it
+// covers 86 %, against 77 % before the small-sample correction.
+TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthOverTheBandCountsOfRuns) {
+  constexpr int kSeries = 500;
+  constexpr double kSlope = 0.07;
+  for (const int points : {10, 15, 20, 40}) {
+    for (const double phi : {0.0, 0.5, 0.9}) {
+      SCOPED_TRACE(std::to_string(points) + " points, phi " + std::to_string(phi));
+      int covered = 0;
+      for (int series = 0; series < kSeries; ++series) {
+        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + series));
+        std::vector<double> x;
+        std::vector<double> y;
+        for (int i = 1; i <= points; ++i) {
+          x.push_back(i);
+          y.push_back(2.0 + kSlope * i + 0.01 * e[i - 1]);
+        }
+        const LineFit fit = FitLine(x, y);
+        covered += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
+      }
+      const double lowest = points == 10 && phi == 0.9 ? 0.84 : 0.90;
+      EXPECT_GE(covered, lowest * kSeries);
+      EXPECT_LE(covered, 0.98 * kSeries);
+    }
+  }
+}
+
+// Bands that truly follow x = A sqrt(t), 1+p = 1.08 from 5 mm, their
+// positions off by AR(1) noise of 0.5 % (in ln x): over 500 seeded series of
+// 10 to 40 bands, at φ = 0, 0.5 and 0.9, at most 10 % are called "does not
+// hold" (a window's k was tested against the full fit's error, and 23 to
+// 35 % of series of 10 bands failed).
+TEST(Laws, ATrueSquareRootLawHoldsInNineOfTenSeries) {
+  constexpr int kSeries = 500;
+  constexpr double kConstant = 4e-5;  // m/√s
+  for (const int points : {10, 15, 20, 40}) {
+    for (const double phi : {0.0, 0.5, 0.9}) {
+      SCOPED_TRACE(std::to_string(points) + " bands, phi " + std::to_string(phi));
+      int rejected = 0;
+      for (int series = 0; series < kSeries; ++series) {
+        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270104 + series));
+        BandPattern pattern;
+        pattern.measured = true;
+        for (int n = 1; n <= points; ++n) {
+          const double x = 5e-3 * std::pow(1.08, n - 1);
+          Band band;
+          band.measuredCentre = x * std::exp(0.005 * e[n - 1]);
+          band.onset = (x / kConstant) * (x / kConstant);
+          pattern.bands.push_back(band);
+        }
+        const Laws laws = FindMeasuredLaws(pattern);
+        ASSERT_TRUE(laws.time);
+        rejected += !laws.time->holds;
+      }
+      EXPECT_LE(rejected, 0.10 * kSeries);
+    }
+  }
+}
+
 // Residuals that are no series at all: an exact line has no error, and
 // uncorrelated ones keep about the plain standard error.
 TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
@@ -156,7 +232,7 @@ TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
   EXPECT_EQ(exact.slopeCorrelatedSe, 0.0);
   EXPECT_EQ(exact.interceptCorrelatedSe, 0.0);
   // Residuals of alternating sign, -0.1, +0.1, ...: φ is negative, taken as 0
-  // and then raised by its standard error, sqrt(1/n).
+  // and then raised by 0.3 of its standard error, sqrt(1/n).
   std::vector<double> x;
   std::vector<double> y;
   for (int n = 1; n <= 40; ++n) {
@@ -165,7 +241,7 @@ TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
   }
   const LineFit alternating = FitLine(x, y);
   EXPECT_LT(alternating.residualCorrelation, -0.9);
-  EXPECT_NEAR(alternating.correlation, std::sqrt(1.0 / 40.0), 1e-12);
+  EXPECT_NEAR(alternating.correlation, 0.3 * std::sqrt(1.0 / 40.0), 1e-12);
   EXPECT_GT(alternating.slopeCorrelatedSe, alternating.slopeSe);
   EXPECT_LT(alternating.slopeCorrelatedSe, 1.5 * alternating.slopeSe);
 }
@@ -442,14 +518,14 @@ TEST(Laws, TheTimeLawHoldsOnlyWhereKIsHalfWithinItsUncertainty) {
 
 // Either side of twice the uncertainty: bands on x ~ t^k with their onsets
 // alternately 5 % early and late fit k a little below the k they were made
-// with, 1.9 and 2.6 of its uncertainty from 1/2 (R² 0.997 both).
+// with, 1.5 to 2 and 2 to 3 of its uncertainty from 1/2 (R² 0.997 both).
 TEST(Laws, TheTimeLawHoldsUpToTwiceTheUncertaintyOfK) {
   const struct {
     double k;
     double lowest;  // |k - 1/2| over the uncertainty the fit gives
     double highest;
     bool holds;
-  } cases[] = {{0.53, 1.5, 2.0, true}, {0.54, 2.0, 3.0, false}};
+  } cases[] = {{0.525, 1.5, 2.0, true}, {0.535, 2.0, 3.0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.k);
     BandPattern pattern;

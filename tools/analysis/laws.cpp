@@ -59,9 +59,12 @@ void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>
   // An exact fit has nothing to correlate.
   if (!(residuals > 0.0)) return;
   fit.residualCorrelation = lagged / residuals;
-  double phi = fit.residualCorrelation + (2.0 + 4.0 * fit.residualCorrelation) / n;
+  // The residuals of a fitted line have E r = phi - (2 + 4 phi) / n: solved
+  // for phi, where a first-order correction, r + (2 + 4 r) / n, leaves most
+  // of the bias of a few points.
+  double phi = (fit.residualCorrelation + 2.0 / n) / (1.0 - 4.0 / n);
   phi = std::clamp(phi, 0.0, LineFit::kMaxCorrelation);
-  phi = std::min(phi + std::sqrt((1.0 - phi * phi) / n), LineFit::kMaxCorrelation);
+  phi = std::min(phi + 0.3 * std::sqrt((1.0 - phi * phi) / n) + 7.5 * phi / n, LineFit::kMaxCorrelation);
   fit.correlation = phi;
   // The estimates are sums of the points with weights w (slope) and v
   // (intercept); the hat matrix H_ij = 1/n + d_i d_j / Sxx, d = x - mx.
@@ -76,8 +79,64 @@ void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>
   const std::vector<double> ones(count, 1.0);
   const double hatTrace = ArQuadratic(ones, phi) / n + ArQuadratic(d, phi) / sxx;
   const double variance = residuals / (n - hatTrace);
-  fit.slopeCorrelatedSe = std::sqrt(variance * ArQuadratic(w, phi));
-  fit.interceptCorrelatedSe = std::sqrt(variance * ArQuadratic(v, phi));
+  // A correlation estimated from few points is often far below the true
+  // one, and the residuals then understate the scatter too: the small-sample
+  // factor, calibrated on seeded AR(1) series (see LineFit), widens the
+  // errors the more, the stronger the correlation and the fewer the points.
+  const double small = 1.0 + 25.0 * phi * phi / n;
+  fit.slopeCorrelatedSe = small * std::sqrt(variance * ArQuadratic(w, phi));
+  fit.interceptCorrelatedSe = small * std::sqrt(variance * ArQuadratic(v, phi));
+}
+
+// The quadratic term of y against x over its correlated standard error: y
+// is fitted by 1, x and x² made orthonormal (q1, q2, q3 by Gram-Schmidt), so
+// that the term is q3'y, with variance γ0 q3' Σ q3 for the AR(1) Σ of the
+// quadratic's residuals, taken as LineFit takes a line's (the bias of r
+// from three fitted terms about -(3 + 5φ)/n, the same raise and
+// small-sample factor). 0 for fewer than five points or an exact fit.
+double BendT(const std::vector<double>& x, const std::vector<double>& y) {
+  const std::size_t count = x.size();
+  if (count < 5) return 0.0;
+  const double n = static_cast<double>(count);
+  const double mx = Mean(x);
+  std::vector<std::vector<double>> q(3, std::vector<double>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    q[0][i] = 1.0;
+    q[1][i] = x[i] - mx;
+    q[2][i] = (x[i] - mx) * (x[i] - mx);
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      double dot = 0.0;
+      for (std::size_t i = 0; i < count; ++i) dot += q[k][i] * q[j][i];
+      for (std::size_t i = 0; i < count; ++i) q[k][i] -= dot * q[j][i];
+    }
+    double norm = 0.0;
+    for (const double v : q[k]) norm += v * v;
+    norm = std::sqrt(norm);
+    if (!(norm > 0.0)) return 0.0;
+    for (double& v : q[k]) v /= norm;
+  }
+  std::vector<double> off = y;
+  double term = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    double dot = 0.0;
+    for (std::size_t i = 0; i < count; ++i) dot += q[k][i] * y[i];
+    if (k == 2) term = dot;
+    for (std::size_t i = 0; i < count; ++i) off[i] -= dot * q[k][i];
+  }
+  double residuals = 0.0;
+  double lagged = 0.0;
+  for (std::size_t i = 0; i < count; ++i) residuals += off[i] * off[i];
+  for (std::size_t i = 1; i < count; ++i) lagged += off[i] * off[i - 1];
+  if (!(residuals > 0.0)) return 0.0;
+  const double r = lagged / residuals;
+  double phi = std::clamp((r + 3.0 / n) / (1.0 - 5.0 / n), 0.0, LineFit::kMaxCorrelation);
+  phi = std::min(phi + 0.3 * std::sqrt((1.0 - phi * phi) / n) + 7.5 * phi / n, LineFit::kMaxCorrelation);
+  const double hatTrace = ArQuadratic(q[0], phi) + ArQuadratic(q[1], phi) + ArQuadratic(q[2], phi);
+  const double variance = residuals / (n - hatTrace);
+  const double small = 1.0 + 25.0 * phi * phi / n;
+  return term / (small * std::sqrt(variance * ArQuadratic(q[2], phi)));
 }
 
 // The bands used, their numbers n, centres x_n and onsets t_n.
@@ -330,13 +389,24 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& l
   law.constantUncertainty = CombinedUncertainty(law.constantCorrelatedSe, law.constant, constants);
   law.offsetUncertainty = CombinedUncertainty(law.offsetCorrelatedSe, law.offset, offsets);
   law.exponentUncertainty = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
-  // A power law has one k in every window: where the windows' k move by more
-  // than twice its correlated standard error, x_n ~ t_n^k does not describe
-  // the bands, and a wide uncertainty that takes in 1/2 does not make it hold.
-  double shift = 0.0;
-  for (const double k : exponents) shift = std::max(shift, std::fabs(k - law.exponent));
-  law.holds = law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentUncertainty &&
-              shift <= 2.0 * law.exponentCorrelatedSe;
+  // A power law has one k in every window: where a window's k lies further
+  // from the full fit's than twice the error of that difference, x_n ~
+  // t_n^k does not describe the bands, and a wide uncertainty that takes in
+  // 1/2 does not make it hold. A window's bands are among the full fit's, so
+  // the difference scatters as sqrt(se_window² - se²), the window's own
+  // error less what the two share; never less than the full fit's error,
+  // which an exact window's zero would be.
+  bool steady = true;
+  for (const WindowFit& window : law.windows) {
+    const double full = law.exponentCorrelatedSe * law.exponentCorrelatedSe;
+    const double se = std::sqrt(std::max(window.exponentSe * window.exponentSe - full, full));
+    steady = steady && std::fabs(window.exponent - law.exponent) <= 2.0 * se;
+  }
+  // Nor does a power law bend: ln x_n against ln t_n has no quadratic term
+  // beyond kMaxBendT of its correlated standard errors.
+  law.bend = BendT(Logs(s.t), Logs(s.x));
+  steady = steady && std::fabs(law.bend) <= Laws::kMaxBendT;
+  law.holds = law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentUncertainty && steady;
   return law;
 }
 
