@@ -259,10 +259,12 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   EXPECT_GT(fit.r2, 0.99);
   const std::string csv = test::ReadFile(MatalonPackterFile(options, ".csv").string());
   EXPECT_EQ(csv, MatalonPackterCsv(groups));
-  EXPECT_EQ(csv.rfind("threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
-                      "classic,0.036,1e-11,1,,4,",
-                      0),
-            0u)
+  EXPECT_EQ(
+      csv.rfind(
+          "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m,chi2,dof\n"
+          "classic,0.036,1e-11,1,,4,",
+          0),
+      0u)
       << csv;
   const std::string svg = test::ReadFile(MatalonPackterFile(options, ".svg").string());
   EXPECT_EQ(svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups));
