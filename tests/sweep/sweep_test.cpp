@@ -534,14 +534,23 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   EXPECT_EQ(report.convergence, convergence.string());
 
   std::vector<RunRecord> records;
+  std::vector<std::string> folders;
   for (std::size_t k = 1; k <= 2; ++k) {
     const Result<RunRecord> record =
         ParseRecord(test::ReadFile((fs::path(options.out) / FolderName(options.grid, k) / kMetadataName).string()));
     ASSERT_TRUE(record) << record.Error();
     EXPECT_EQ(record.Value().parameters.refine, static_cast<int>(k));
     records.push_back(record.Value());
+    folders.push_back(FolderName(options.grid, k));
   }
-  const Convergence study = StudyConvergence(records);
+  // Both runs fitted again over one window: from the larger of their first
+  // fitted bands to the nearer of their last.
+  const Convergence study = StudyConvergence(records, StudyBands(options.out, records, folders));
+  ASSERT_EQ(study.points.size(), 1u);
+  ASSERT_TRUE(study.points[0].fromM && study.points[0].toM);
+  EXPECT_EQ(*study.points[0].fromM, std::max(*records[0].figures.fitFrom, *records[1].figures.fitFrom));
+  EXPECT_NE(*FigureOfPoint(study.points[0], LawFigure::OnePlusP).value[1], *records[1].figures.onePlusP)
+      << "the finer run over the common window, not its own";
   const std::string csv = test::ReadFile(convergence.string());
   EXPECT_EQ(csv, ConvergenceCsv(study));
   EXPECT_EQ(Lines(csv), 1u + 6u * 2u) << "a row per figure and refinement of the one point";

@@ -337,7 +337,9 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
   // Over refinements, the finest run of each point carries the grid's
   // uncertainty in its laws' uncertainties all told, in every report of them.
   const std::optional<Convergence> convergence =
-      HasRefinements(records) ? std::optional<Convergence>(StudyConvergence(records)) : std::nullopt;
+      HasRefinements(records)
+          ? std::optional<Convergence>(StudyConvergence(records, StudyBands(_options.out, records, folders)))
+          : std::nullopt;
   const std::vector<RunRecord> carried = convergence ? WithGridUncertainty(records, *convergence) : records;
   std::string csv = SummaryHeader();
   for (std::size_t i = 0; i < carried.size(); ++i) csv += SummaryRow(carried[i], folders[i]);
