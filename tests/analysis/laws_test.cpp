@@ -650,6 +650,48 @@ TEST(Laws, WidthLawNeedsFourBandsWiderThanOneCell) {
   EXPECT_STREQ(WidthLawVerdict(laws), "not resolved");
 }
 
+// A band of the fine grid that is two single cells at its edges, its fronts,
+// spans many cells but is not resolved: the width law takes only bands of
+// Laws::kResolvedCells precipitated cells.
+TEST(Laws, BandsOfTwoCellsAtTheirEdgesAreNotResolved) {
+  BandPattern pattern;
+  for (const int k : {1, 2, 4, 8}) {
+    Band band = BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5);
+    band.cells = 2;
+    pattern.bands.push_back(band);
+  }
+  const Laws laws = FindLaws(pattern);
+  EXPECT_EQ(laws.wideBands, 0);
+  EXPECT_FALSE(laws.width);
+  EXPECT_EQ(WidthLawNotFitted(laws), "no band in the fits has 3 precipitated cells (of 0.1 mm)");
+}
+
+// Each band's final precipitate m_n = m0 x_n^0.7 (a band of one cell, as on
+// the built-in grid, where no width is resolved): the law finds 0.7 exactly,
+// names it in the summary and the laws' document; without the final state
+// there is neither.
+TEST(Laws, ThePrecipitateLawFromEachBandsFinalAmount) {
+  BandPattern pattern = Pattern({20, 30, 45, 68, 101, 152});
+  for (Band& band : pattern.bands) band.precipitate = 3e-7 * std::pow(band.Centre(), 0.7);
+  const Laws laws = FindLaws(pattern, 0.0);
+  EXPECT_EQ(laws.precipitateBands, 6);
+  ASSERT_TRUE(laws.precipitate);
+  EXPECT_NEAR(laws.precipitate->exponent, 0.7, 1e-12);
+  EXPECT_NEAR(laws.precipitate->exponentUncertainty, 0.0, 1e-9);
+  EXPECT_FALSE(laws.width) << "one-cell bands";
+  EXPECT_NE(Summary(pattern, laws).find("\nprecipitate law: m_n ~ x_n^b, b = 0.700 ± 0.000 all told"),
+            std::string::npos)
+      << Summary(pattern, laws);
+  EXPECT_EQ(nlohmann::json::parse(LawsJson(pattern, laws)).at("precipitate_law").at("exponent").get<double>(),
+            laws.precipitate->exponent);
+
+  for (Band& band : pattern.bands) band.precipitate.reset();
+  const Laws fromLog = FindLaws(pattern, 0.0);
+  EXPECT_FALSE(fromLog.precipitate);
+  EXPECT_EQ(Summary(pattern, fromLog).find("precipitate law"), std::string::npos);
+  EXPECT_TRUE(nlohmann::json::parse(LawsJson(pattern, fromLog)).at("precipitate_law").is_null());
+}
+
 // The built-in column refined R times: R·1800 cells of 0.1/R mm.
 ColumnGrid Refined(int refine) {
   RunParameters run;
@@ -702,7 +744,8 @@ TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_NE(summary.find("width law: w_n ~ x_n^a, a = 0.70"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("over the 41 bands wider than one cell (0.0125 mm)\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("over the 41 bands of 3 precipitated cells or more (of 0.0125 mm)\n"), std::string::npos)
+      << summary;
   const nlohmann::json width = nlohmann::json::parse(LawsJson(pattern, laws)).at("width_law");
   EXPECT_EQ(width.at("verdict"), "fitted");
   EXPECT_TRUE(width.at("not_fitted").is_null());
@@ -723,14 +766,14 @@ TEST(WidthLaw, ANarrowRangeOfWholeCellsGivesAWideUncertainty) {
   EXPECT_GT(laws.width->exponentUncertainty, 0.1);
 }
 
-// Bands all two cells wide fit alpha = 0 with no scatter at all: the half
+// Bands all three cells wide fit alpha = 0 with no scatter at all: the half
 // cell of each width keeps that from passing for an exact figure.
 TEST(WidthLaw, BandsOfOneWidthInWholeCellsAreNoExactFigure) {
   const ColumnGrid grid = Refined(4);
   BandPattern pattern;
   pattern.grid = grid;
   for (const int offset : {100, 140, 190, 250, 330}) {
-    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 1, 2, 100.0 * offset, grid});
+    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 2, 3, 100.0 * offset, grid});
   }
   const Laws laws = FindLaws(pattern);
   ASSERT_TRUE(laws.width);
@@ -747,8 +790,8 @@ TEST(WidthLaw, BandsOfOneCellAreNotResolved) {
     const char* name;
     int refine;
     const char* reason;
-  } cases[] = {{"built-in", 1, "no band in the fits is wider than one cell (0.1 mm)"},
-               {"R=8", 8, "no band in the fits is wider than one cell (0.0125 mm)"}};
+  } cases[] = {{"built-in", 1, "no band in the fits has 3 precipitated cells (of 0.1 mm)"},
+               {"R=8", 8, "no band in the fits has 3 precipitated cells (of 0.0125 mm)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const BandPattern pattern = WidthLawBands(Refined(c.refine), 20, 0.0, 1.0);

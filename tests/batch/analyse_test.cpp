@@ -51,14 +51,14 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
       << analysed.out;
   EXPECT_NE(analysed.out.find("spacing: geometric"), std::string::npos) << analysed.out;
   const std::string csv = test::ReadFile(options.results.bands);
-  EXPECT_EQ(csv.rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
-                      "0,initial zone,-0.000200,0.001400,0.000600,0.001700,17,60.0,false\n"
-                      "1,band,0.001600,0.001600,0.001600,0.000100,1,2405.0,false\n",
+  EXPECT_EQ(csv.rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n"
+                      "0,initial zone,-0.000200,0.001400,0.000600,0.001700,17,60.0,false,\n"
+                      "1,band,0.001600,0.001600,0.001600,0.000100,1,2405.0,false,\n",
                       0),
             0u)
       << csv;
-  EXPECT_NE(csv.find("\n18,band,0.007000,0.007000,0.007000,0.000100,1,30857.5,false\n"
-                     "19,band,0.007600,0.007600,0.007600,0.000100,1,35567.5,true\n"),
+  EXPECT_NE(csv.find("\n18,band,0.007000,0.007000,0.007000,0.000100,1,30857.5,false,\n"
+                     "19,band,0.007600,0.007600,0.007600,0.000100,1,35567.5,true,\n"),
             std::string::npos)
       << csv;
   const std::string figure = test::ReadFile(options.results.figure);

@@ -412,12 +412,12 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& l
 
 // The bands from index `first` of the pattern on whose width the law takes:
 // a measured band's where it was measured, a band of the grid's where it is
-// wider than one cell; in `t` their widths.
+// resolved (Laws::kResolvedCells); in `t` their widths.
 Series WideFrom(const BandPattern& pattern, std::size_t first) {
   Series series;
   for (std::size_t i = first; i < pattern.bands.size(); ++i) {
     const Band& band = pattern.bands[i];
-    if (pattern.measured ? !band.measuredWidth : band.Extent() < 2) continue;
+    if (pattern.measured ? !band.measuredWidth : band.cells < Laws::kResolvedCells) continue;
     series.n.push_back(static_cast<double>(i + 1));
     series.x.push_back(band.Centre());
     series.t.push_back(band.Width());
@@ -466,6 +466,42 @@ std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, const Series* w
   }
   const double told = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
   law.exponentUncertainty = std::sqrt(told * told + law.resolution * law.resolution);
+  return law;
+}
+
+// m_n ∝ x_n^beta over the bands used that hold precipitate, with the width
+// law's windows and uncertainty all told (no resolution term).
+std::optional<WidthLaw> FindPrecipitateLaw(const BandPattern& pattern, Laws& laws) {
+  Series s;
+  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
+    if (!band.precipitate || !(*band.precipitate > 0.0)) continue;
+    s.n.push_back(static_cast<double>(i + 1));
+    s.x.push_back(band.Centre());
+    s.t.push_back(*band.precipitate);
+  }
+  laws.precipitateBands = static_cast<int>(s.x.size());
+  if (laws.precipitateBands < Laws::kMinBands) return std::nullopt;
+  const LineFit line = FitLine(Logs(s.x), Logs(s.t));
+  WidthLaw law;
+  law.exponent = line.slope;
+  law.exponentSe = line.slopeSe;
+  law.exponentCorrelatedSe = line.slopeCorrelatedSe;
+  law.r2 = line.r2;
+  std::vector<double> exponents;
+  for (const Window& w : Windows(s, nullptr)) {
+    const std::size_t count = s.x.size();
+    const LineFit part = FitLine(Logs(Slice(s.x, w.begin, count)), Logs(Slice(s.t, w.begin, count)));
+    WindowFit window;
+    window.first = static_cast<int>(s.n[w.begin]);
+    window.bands = static_cast<int>(count - w.begin);
+    window.from = s.x[w.begin];
+    window.value = part.slope;
+    window.se = part.slopeCorrelatedSe;
+    law.windows.push_back(window);
+    exponents.push_back(part.slope);
+  }
+  law.exponentUncertainty = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
   return law;
 }
 
@@ -530,6 +566,7 @@ void FitLaws(const BandPattern& pattern, const std::optional<Series>& wider, Law
     }
   }
   laws.width = FindWidthLaw(pattern, widerWide ? &*widerWide : nullptr, laws);
+  laws.precipitate = FindPrecipitateLaw(pattern, laws);
   if (laws.used < Laws::kMinBands) return;
   const Series series = SeriesFrom(pattern, laws.fit.first);
   const Series* widerSeries = wider ? &*wider : nullptr;
@@ -607,10 +644,10 @@ std::string WidthLawNotFitted(const Laws& laws) {
     return "only " + wide + " of " + used + " bands in the fits have a width_m (at least " +
            std::to_string(Laws::kMinBands) + " are needed)";
   }
-  char cell[64];
-  std::snprintf(cell, sizeof cell, "one cell (%.6g mm)", laws.cellWidth * 1e3);
-  if (laws.wideBands == 0) return std::string("no band in the fits is wider than ") + cell;
-  return "only " + wide + " of " + used + " bands in the fits are wider than " + cell;
+  char cells[64];
+  std::snprintf(cells, sizeof cells, "%d precipitated cells (of %.6g mm)", Laws::kResolvedCells, laws.cellWidth * 1e3);
+  if (laws.wideBands == 0) return std::string("no band in the fits has ") + cells;
+  return "only " + wide + " of " + used + " bands in the fits have " + cells;
 }
 
 }  // namespace quorvel::analysis

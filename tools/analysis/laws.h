@@ -221,12 +221,21 @@ struct Laws {
   std::optional<TimeLaw> time;
   const char* timeNotTested = "";  // why, when it was not
 
-  // Fitted over the bands used that are wider than one cell of the run's
-  // grid (a band of one cell is narrower than the grid shows; every band of
-  // the built-in runs is one) when there are at least kMinBands, their widths
-  // their extents from the onsets (the final p is not in the log).
+  // Fitted over the bands used that the grid resolves, at least
+  // kResolvedCells of their cells precipitated (a band of one cell is
+  // narrower than the grid shows, every band of the built-in runs is one;
+  // on a grid eight times finer the classic bands are two single cells at
+  // their edges, 50, 25 and 50 µm wide on R = 2, 4 and 8: their fronts, not
+  // their extent), when there are at least kMinBands, their widths their
+  // extents from the onsets (the final p is not in the log).
+  static constexpr int kResolvedCells = 3;
   int wideBands = 0;
   std::optional<WidthLaw> width;
+  // The precipitate m_n of each band used (where the final state gave it)
+  // against x_n, m_n ∝ x_n^beta, fitted as the width law is (no resolution
+  // term: the amount is no count of cells), with at least kMinBands of them.
+  int precipitateBands = 0;
+  std::optional<WidthLaw> precipitate;
   double cellWidth = kCellWidth;  // m, of the run's grid, as the reasons name it
 
   bool Tested() const { return spacing.has_value(); }
@@ -247,10 +256,11 @@ const char* SpacingVerdict(const Laws& laws);
 const char* TimeLawVerdict(const Laws& laws);
 // "fitted", "not resolved", or for measured bands with too few widths "not measured".
 const char* WidthLawVerdict(const Laws& laws);
-// Why the width law was not fitted, "" when it was: "no band in the fits is
-// wider than one cell (0.1 mm)", "only 2 of 19 bands in the fits are wider
-// than one cell (0.025 mm)", or of measured bands "no band in the fits has a
-// width_m" or "only 2 of 12 bands in the fits have a width_m (at least 4 are needed)".
+// Why the width law was not fitted, "" when it was: "no band in the fits
+// has 3 precipitated cells (of 0.1 mm)", "only 2 of 19 bands in the fits
+// have 3 precipitated cells (of 0.025 mm)", or of measured bands "no band in
+// the fits has a width_m" or "only 2 of 12 bands in the fits have a width_m
+// (at least 4 are needed)".
 std::string WidthLawNotFitted(const Laws& laws);
 
 }  // namespace quorvel::analysis

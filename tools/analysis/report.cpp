@@ -96,12 +96,28 @@ std::string WidthLine(const Laws& laws) {
   if (!laws.width) return "width law: " + std::string(WidthLawVerdict(laws)) + ", " + WidthLawNotFitted(laws) + "\n";
   const WidthLaw& law = *laws.width;
   const std::string over = laws.measured ? std::string("with a measured width")
-                                         : Format("wider than one cell (%.6g mm)", laws.cellWidth * 1e3);
+                                         : Format("of %d precipitated cells or more (of %.6g mm)", Laws::kResolvedCells,
+                                                  laws.cellWidth * 1e3);
   return Format(
       "width law: w_n ~ x_n^a, a = %.3f ± %.3f all told%s (SE %.3f, correlated SE %.3f; R² %.4f) "
       "over the %d bands %s\n",
       law.exponent, law.exponentUncertainty, GridNote(laws), law.exponentSe, law.exponentCorrelatedSe, law.r2,
       laws.wideBands, over.c_str());
+}
+
+// Only where the final state gave the bands their precipitate: a log alone has none.
+std::string PrecipitateLine(const Laws& laws) {
+  if (laws.precipitateBands == 0) return "";
+  if (!laws.precipitate) {
+    return Format("precipitate law: too few bands, %d in the fits hold precipitate (at least %d are needed)\n",
+                  laws.precipitateBands, Laws::kMinBands);
+  }
+  const WidthLaw& law = *laws.precipitate;
+  return Format(
+      "precipitate law: m_n ~ x_n^b, b = %.3f ± %.3f all told%s (SE %.3f, correlated SE %.3f; R² %.4f) over the %d "
+      "bands' final precipitate\n",
+      law.exponent, law.exponentUncertainty, GridNote(laws), law.exponentSe, law.exponentCorrelatedSe, law.r2,
+      laws.precipitateBands);
 }
 
 }  // namespace
@@ -138,7 +154,7 @@ std::string Summary(const BandPattern& pattern, const Laws& laws) {
     return text + Format("laws: not tested, %d band%s in the fits (at least %d are needed)\n", laws.used,
                          laws.used == 1 ? "" : "s", Laws::kMinBands);
   }
-  return text + SpacingLine(*laws.spacing, GridNote(laws)) + TimeLine(laws) + WidthLine(laws);
+  return text + SpacingLine(*laws.spacing, GridNote(laws)) + TimeLine(laws) + WidthLine(laws) + PrecipitateLine(laws);
 }
 
 }  // namespace quorvel::analysis

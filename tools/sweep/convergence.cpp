@@ -243,7 +243,7 @@ std::string RecordReason(const RunRecord& record, LawFigure figure) {
   return "not fitted";
 }
 
-std::string Status(const ConvergencePoint& point, const FigureOverGrids& over,
+std::string Status(const ConvergencePoint& point, LawFigure figure, const FigureOverGrids& over,
                    const std::vector<std::string>& reasons) {
   std::string missing;
   for (std::size_t j = 0; j < over.value.size(); ++j) {
@@ -255,7 +255,8 @@ std::string Status(const ConvergencePoint& point, const FigureOverGrids& over,
   if (over.value.size() < 2) return "one grid";
   const double finest = *over.value.back();
   for (std::size_t j = 0; j + 1 < over.value.size(); ++j) {
-    const double allowed = over.uncertainty[j].value_or(0.0);
+    // A window's ends may take in or leave out one band more on one grid.
+    const double allowed = figure == LawFigure::Bands ? 1.0 : over.uncertainty[j].value_or(0.0);
     if (std::fabs(*over.value[j] - finest) > allowed) return "not converged";
   }
   return "converged";
@@ -347,7 +348,7 @@ Convergence StudyConvergence(const std::vector<RunRecord>& records,
       if (n >= 2 && over.value[n - 1] && over.value[n - 2]) {
         over.grid = std::fabs(*over.value[n - 1] - *over.value[n - 2]);
       }
-      over.status = Status(point, over, reasons);
+      over.status = Status(point, figure, over, reasons);
       point.figures.push_back(std::move(over));
     }
   }

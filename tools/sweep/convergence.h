@@ -48,7 +48,7 @@ struct FigureOverGrids {
   std::vector<std::optional<double>> uncertainty;  // the run's own, all told
   std::optional<double> grid;
   // "converged" where every coarser grid's value lies within its own
-  // uncertainty all told of the finest one's (bands: the same count), "not
+  // uncertainty all told of the finest one's (bands: within one band), "not
   // converged" where one does not, "no law at R = 4: transition" (each R
   // without the figure, and why) where a grid lacks it: then the grid term
   // is not measured. "one grid" for a point of one refinement.

@@ -15,6 +15,7 @@
 #include "tools/analysis/bands.h"
 #include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
+#include "tools/analysis/snapshot_sink.h"
 #include "tools/sweep/convergence.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
@@ -276,7 +277,8 @@ bool Sweep::RunOne(std::size_t k) {
     observers.sinks.push_back(&*snapshots);
     observers.every = _options.snapshotEvery;
   }
-  const Simulated simulated = Simulate(run, log.string(), _stop, nullptr, observers);
+  analysis::ColumnState last;  // the final state, for each band's precipitate
+  const Simulated simulated = Simulate(run, log.string(), _stop, &last, observers);
   if (simulated.stopped) {
     snapshots.reset();
     fs::remove_all(folder, fault);
@@ -294,7 +296,8 @@ bool Sweep::RunOne(std::size_t k) {
     }
   }
 
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, GridOf(run));
+  analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, GridOf(run));
+  analysis::AddPrecipitate(pattern, last.p);
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
   if (Result<> written =
           analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
