@@ -253,16 +253,19 @@ TEST(ReportPage, ShowsTheConvergenceTableAndPicturesOverRefinements) {
   EXPECT_NE(page.find("<h2>Convergence with the grid</h2>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"convergence.csv\">"), std::string::npos);
   EXPECT_NE(page.find("<th>point</th><th>figure</th><th>R = 1</th><th>R = 2</th><th>R = 4</th>"
-                      "<th>grid uncertainty</th></tr>"),
+                      "<th>grid uncertainty</th><th>window (mm)</th><th>status</th></tr>"),
             std::string::npos)
       << page;
   for (const char* row : {
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>one_plus_p</td>"
-           "<td>1.0625 ± 0.002</td><td>1.07422 ± 0.0015</td><td>1.07031 ± 0.001</td><td>0.00391</td></tr>",
+           "<td>1.0625 ± 0.002</td><td>1.07422 ± 0.0015</td><td>1.07031 ± 0.001</td><td>0.00391</td><td></td>"
+           "<td>not converged</td></tr>",
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>time_law_constant</td>"
-           "<td>3.9e-05 ± 3e-06</td><td></td><td>4e-05 ± 3e-06</td><td></td></tr>",
+           "<td>3.9e-05 ± 3e-06</td><td></td><td>4e-05 ± 3e-06</td><td>grid: not measured</td><td></td>"
+           "<td>no law at R = 2: not fitted</td></tr>",
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.02</td><td>bands</td>"
-           "<td>20</td><td>25</td><td></td><td></td></tr>",
+           "<td>20</td><td>25</td><td></td><td>grid: not measured</td><td></td>"
+           "<td>no law at R = 4: left the valid range</td></tr>",
        }) {
     EXPECT_NE(page.find(row), std::string::npos) << row;
   }

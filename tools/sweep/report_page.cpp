@@ -285,12 +285,14 @@ std::string OverGrid(const std::optional<double>& value, const std::optional<dou
 std::string ConvergenceSection(const Convergence& convergence) {
   std::string html =
       "<p>The same points on ever finer grids (R times the cells, the cell width h/R, the time step dt/R²): each "
-      "figure of the laws with its uncertainty all told at each R, and its grid uncertainty, |value at the finest "
-      "R − value at the next coarser R|. The finest run of each point carries it in its uncertainties all told in "
-      "the summary above, √(U² + grid²). The exact numbers are in <a href=\"convergence.csv\">convergence.csv</a>."
+      "figure of the laws with its uncertainty all told at each R, every run fitted again over the point's one "
+      "window in mm, and its grid uncertainty, |value at the finest R − value at the next coarser R|, with what "
+      "the study found. The finest run of each point carries it in its uncertainties all told in the summary "
+      "above, √(U² + grid²); where a grid lacks the figure the grid is not measured. The exact numbers are in "
+      "<a href=\"convergence.csv\">convergence.csv</a>."
       "</p>\n<div class=\"wide\"><table class=\"convergence\">\n<thead><tr><th>point</th><th>figure</th>";
   for (const int r : convergence.refine) html += "<th>R = " + std::to_string(r) + "</th>";
-  html += "<th>grid uncertainty</th></tr></thead>\n<tbody>\n";
+  html += "<th>grid uncertainty</th><th>window (mm)</th><th>status</th></tr></thead>\n<tbody>\n";
   for (const ConvergencePoint& point : convergence.points) {
     for (const LawFigure figure : kLawFigures) {
       const FigureOverGrids& over = FigureOfPoint(point, figure);
@@ -304,7 +306,10 @@ std::string ConvergenceSection(const Convergence& convergence) {
                 (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
                 "</td>";
       }
-      html += "<td>" + (over.grid ? General(*over.grid, 3) : "") + "</td></tr>\n";
+      const std::string window =
+          point.fromM && point.toM ? General(*point.fromM * 1e3, 4) + " to " + General(*point.toM * 1e3, 4) : "";
+      html += "<td>" + (over.grid ? General(*over.grid, 3) : "grid: not measured") + "</td><td>" + window +
+              "</td><td>" + analysis::MarkupText(over.status) + "</td></tr>\n";
     }
   }
   html += "</tbody>\n</table></div>\n";
