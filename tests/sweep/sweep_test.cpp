@@ -551,6 +551,14 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   EXPECT_EQ(*study.points[0].fromM, std::max(*records[0].figures.fitFrom, *records[1].figures.fitFrom));
   EXPECT_NE(*FigureOfPoint(study.points[0], LawFigure::OnePlusP).value[1], *records[1].figures.onePlusP)
       << "the finer run over the common window, not its own";
+  // The report counts the figures some run has (1+p, A, k, bands: the
+  // spacing is geometric and no width resolved) and those without a grid term.
+  EXPECT_EQ(report.gridFigures, 4u);
+  std::size_t unmeasured = 0;
+  for (const FigureOverGrids& over : study.points[0].figures) {
+    unmeasured += over.status.rfind("no law at", 0) == 0 && over.value[0].has_value() != over.value[1].has_value();
+  }
+  EXPECT_EQ(report.gridNotMeasured, unmeasured);
   const std::string csv = test::ReadFile(convergence.string());
   EXPECT_EQ(csv, ConvergenceCsv(study));
   EXPECT_EQ(Lines(csv), 1u + 6u * 2u) << "a row per figure and refinement of the one point";

@@ -375,6 +375,13 @@ Result<> Sweep::WriteConvergence(const std::optional<Convergence>& convergence, 
     return written;
   }
   report.convergence = path;
+  for (const ConvergencePoint& point : convergence->points) {
+    for (const FigureOverGrids& over : point.figures) {
+      if (std::none_of(over.value.begin(), over.value.end(), [](const auto& v) { return v.has_value(); })) continue;
+      ++report.gridFigures;
+      if (!over.grid) ++report.gridNotMeasured;
+    }
+  }
   return {};
 }
 
