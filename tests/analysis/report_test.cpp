@@ -60,6 +60,7 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
   EXPECT_NEAR(laws.time->offsetUncertainty, 4.66e-3, 0.005e-3);
   EXPECT_NEAR(laws.time->exponent, 0.496, 0.0005);
   EXPECT_NEAR(laws.time->exponentUncertainty, 0.062, 0.0005);
+  EXPECT_NEAR(laws.time->bend, -1.92, 0.005) << "within Laws::kMaxBendT: ln x against ln t is straight";
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_EQ(summary.rfind("bands: 37 beyond an initial zone of 17 cells (-0.000200 to 0.001400 m, from 60.0 s)\n"
@@ -122,6 +123,7 @@ TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
   EXPECT_NEAR(laws.spacing->equal.se, 0.007e-3, 0.0005e-3);
   EXPECT_FALSE(laws.time->holds);
   EXPECT_NEAR(laws.time->exponent, 0.853, 0.0005);
+  EXPECT_GT(std::fabs(laws.time->bend), Laws::kMaxBendT) << "no power law: ln x against ln t bends";
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_EQ(summary.rfind("bands: 17, no initial zone\nfits: all 17 bands\n"

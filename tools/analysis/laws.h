@@ -192,13 +192,13 @@ struct Laws {
   static constexpr int kLastRatios = 10;
   // The time law holds when x_n = A sqrt(t_n) + x0 explains at least this
   // share of the variance of x_n, k is 1/2 within twice its uncertainty all
-  // told, and every window's k differs from it by at most twice the error
-  // of that difference, from the window's own correlated standard error (a
-  // power law has the same k in every window): a true square-root law of 10
-  // to 40 bands is called
-  // "does not hold" in at most 10 % of seeded series (laws_test).
+  // told, every window's k differs from it by at most twice the error of
+  // that difference, from the window's own correlated standard error (a
+  // power law has the same k in every window), and ln x_n against ln t_n
+  // does not bend (kMaxBendT): a true square-root law of 10 to 40 bands is
+  // called "does not hold" in at most 10 % of seeded series (laws_test).
   static constexpr double kMinTimeR2 = 0.99;
-  // ... and ln x_n against ln t_n bends by no more than this many correlated
+  // ln x_n against ln t_n bends by no more than this many correlated
   // standard errors of its quadratic term: six, as the verdict makes
   // several tests, all of which a true square root must pass, and the errors
   // of 10 to 20 strongly correlated bands have wide tails. The time

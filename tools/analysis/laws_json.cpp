@@ -146,6 +146,7 @@ json TimeJson(const Laws& laws) {
   j["exponent_correlated_se"] = figure(&TimeLaw::exponentCorrelatedSe);
   j["exponent_uncertainty"] = figure(&TimeLaw::exponentUncertainty);
   j["r2"] = figure(&TimeLaw::r2);
+  j["bend"] = figure(&TimeLaw::bend);
   j["windows"] = law != nullptr ? TimeWindows(*law) : json(nullptr);
   return j;
 }
