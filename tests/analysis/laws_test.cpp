@@ -626,11 +626,11 @@ TEST(Laws, BandsAllFormedAtOneTimeLeaveTheTimeLawUntested) {
   EXPECT_STREQ(laws.timeNotTested, "every band formed at the same time");
 }
 
-// Widths of 3, 5, 9 and 17 cells at centres of 30, 50, 90 and 170 cells:
+// Widths of 7, 9, 17 and 33 cells at centres of 70, 90, 170 and 330 cells:
 // each a tenth of its distance from the surface.
 TEST(Laws, WidthLawOverTheBandsWiderThanOneCell) {
   BandPattern pattern;
-  for (const int k : {1, 2, 4, 8}) pattern.bands.push_back(BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5));
+  for (const int k : {3, 4, 8, 16}) pattern.bands.push_back(BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5));
   pattern.bands.push_back(BandAt(400, 1, 4e-5));
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.wideBands, 4);
@@ -642,8 +642,8 @@ TEST(Laws, WidthLawOverTheBandsWiderThanOneCell) {
 
 TEST(Laws, WidthLawNeedsFourBandsWiderThanOneCell) {
   BandPattern pattern = Pattern({10, 20, 40, 80, 160});
-  pattern.bands[1] = BandAt(20, 3, 4e-5);
-  pattern.bands[3] = BandAt(80, 5, 4e-5);
+  pattern.bands[1] = BandAt(20, 7, 4e-5);
+  pattern.bands[3] = BandAt(80, 9, 4e-5);
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.wideBands, 2);
   EXPECT_FALSE(laws.width);
@@ -655,7 +655,7 @@ TEST(Laws, WidthLawNeedsFourBandsWiderThanOneCell) {
 // Laws::kResolvedCells precipitated cells.
 TEST(Laws, BandsOfTwoCellsAtTheirEdgesAreNotResolved) {
   BandPattern pattern;
-  for (const int k : {1, 2, 4, 8}) {
+  for (const int k : {3, 4, 8, 16}) {
     Band band = BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5);
     band.cells = 2;
     pattern.bands.push_back(band);
@@ -663,7 +663,7 @@ TEST(Laws, BandsOfTwoCellsAtTheirEdgesAreNotResolved) {
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.wideBands, 0);
   EXPECT_FALSE(laws.width);
-  EXPECT_EQ(WidthLawNotFitted(laws), "no band in the fits has 3 precipitated cells (of 0.1 mm)");
+  EXPECT_EQ(WidthLawNotFitted(laws), "no band in the fits has 6 precipitated cells (of 0.1 mm)");
 }
 
 // Each band's final precipitate m_n = m0 x_n^0.7 (a band of one cell, as on
@@ -721,7 +721,7 @@ BandPattern WidthLawBands(const ColumnGrid& grid, int count, double alpha, doubl
 // 0.7: the fit finds it within its uncertainty, which takes in the half
 // cell that each width is rounded to, and stays a fraction of alpha.
 TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
-  const BandPattern pattern = WidthLawBands(Refined(8), 41, 0.7, 4.0);
+  const BandPattern pattern = WidthLawBands(Refined(8), 41, 0.7, 6.0);
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.used, 41);
   EXPECT_EQ(laws.wideBands, 41);
@@ -744,7 +744,7 @@ TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_NE(summary.find("width law: w_n ~ x_n^a, a = 0.70"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("over the 41 bands of 3 precipitated cells or more (of 0.0125 mm)\n"), std::string::npos)
+  EXPECT_NE(summary.find("over the 41 bands of 6 precipitated cells or more (of 0.0125 mm)\n"), std::string::npos)
       << summary;
   const nlohmann::json width = nlohmann::json::parse(LawsJson(pattern, laws)).at("width_law");
   EXPECT_EQ(width.at("verdict"), "fitted");
@@ -757,23 +757,23 @@ TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
   EXPECT_EQ(width.at("windows").size(), 3u);
 }
 
-// The same law over a tenth of the range, from 3 to 6 cells wide: what
+// The same law over a tenth of the range, from 6 to 11 cells wide: what
 // whole cells leave of it is a wide uncertainty, not a sharp wrong figure.
 TEST(WidthLaw, ANarrowRangeOfWholeCellsGivesAWideUncertainty) {
-  const Laws laws = FindLaws(WidthLawBands(Refined(8), 12, 0.7, 3.0));
+  const Laws laws = FindLaws(WidthLawBands(Refined(8), 12, 0.7, 6.0));
   ASSERT_TRUE(laws.width);
   EXPECT_NEAR(laws.width->exponent, 0.7, laws.width->exponentUncertainty);
   EXPECT_GT(laws.width->exponentUncertainty, 0.1);
 }
 
-// Bands all three cells wide fit alpha = 0 with no scatter at all: the half
+// Bands all six cells wide fit alpha = 0 with no scatter at all: the half
 // cell of each width keeps that from passing for an exact figure.
 TEST(WidthLaw, BandsOfOneWidthInWholeCellsAreNoExactFigure) {
   const ColumnGrid grid = Refined(4);
   BandPattern pattern;
   pattern.grid = grid;
   for (const int offset : {100, 140, 190, 250, 330}) {
-    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 2, 3, 100.0 * offset, grid});
+    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 5, 6, 100.0 * offset, grid});
   }
   const Laws laws = FindLaws(pattern);
   ASSERT_TRUE(laws.width);
@@ -790,8 +790,8 @@ TEST(WidthLaw, BandsOfOneCellAreNotResolved) {
     const char* name;
     int refine;
     const char* reason;
-  } cases[] = {{"built-in", 1, "no band in the fits has 3 precipitated cells (of 0.1 mm)"},
-               {"R=8", 8, "no band in the fits has 3 precipitated cells (of 0.0125 mm)"}};
+  } cases[] = {{"built-in", 1, "no band in the fits has 6 precipitated cells (of 0.1 mm)"},
+               {"R=8", 8, "no band in the fits has 6 precipitated cells (of 0.0125 mm)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const BandPattern pattern = WidthLawBands(Refined(c.refine), 20, 0.0, 1.0);

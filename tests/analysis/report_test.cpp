@@ -79,7 +79,7 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
                   "0.9976); power fit x_n ~ t_n^k, k = 0.496 ± 0.062 all told (SE 0.005, correlated SE 0.051), grid "
                   "not measured\n"))
       << summary;
-  EXPECT_TRUE(Has(summary, "width law: not resolved, no band in the fits has 3 precipitated cells (of 0.1 mm)"))
+  EXPECT_TRUE(Has(summary, "width law: not resolved, no band in the fits has 6 precipitated cells (of 0.1 mm)"))
       << summary;
   EXPECT_FALSE(Has(summary, "d = ")) << "equal spacing does not apply: " << summary;
 }

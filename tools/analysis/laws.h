@@ -222,13 +222,14 @@ struct Laws {
   const char* timeNotTested = "";  // why, when it was not
 
   // Fitted over the bands used that the grid resolves, at least
-  // kResolvedCells of their cells precipitated (a band of one cell is
-  // narrower than the grid shows, every band of the built-in runs is one;
-  // on a grid eight times finer the classic bands are two single cells at
-  // their edges, 50, 25 and 50 µm wide on R = 2, 4 and 8: their fronts, not
-  // their extent), when there are at least kMinBands, their widths their
-  // extents from the onsets (the final p is not in the log).
-  static constexpr int kResolvedCells = 3;
+  // kResolvedCells of their cells precipitated, when there are at least
+  // kMinBands, their widths their extents from the onsets (the final p is
+  // not in the log). The scheme's Laplacian is off by more than a tenth on
+  // patterns of five cells or fewer (FitBands), and a band that narrow has
+  // the width the grid gives it: every band of the built-in runs is one
+  // cell; the classic bands are 50, 25 and 50 µm wide at R = 2, 4 and 8, two
+  // to five cells, two spikes of p at their edges in the final state.
+  static constexpr int kResolvedCells = 6;
   int wideBands = 0;
   std::optional<WidthLaw> width;
   // The precipitate m_n of each band used (where the final state gave it)
@@ -257,8 +258,8 @@ const char* TimeLawVerdict(const Laws& laws);
 // "fitted", "not resolved", or for measured bands with too few widths "not measured".
 const char* WidthLawVerdict(const Laws& laws);
 // Why the width law was not fitted, "" when it was: "no band in the fits
-// has 3 precipitated cells (of 0.1 mm)", "only 2 of 19 bands in the fits
-// have 3 precipitated cells (of 0.025 mm)", or of measured bands "no band in
+// has 6 precipitated cells (of 0.1 mm)", "only 2 of 19 bands in the fits
+// have 6 precipitated cells (of 0.025 mm)", or of measured bands "no band in
 // the fits has a width_m" or "only 2 of 12 bands in the fits have a width_m
 // (at least 4 are needed)".
 std::string WidthLawNotFitted(const Laws& laws);

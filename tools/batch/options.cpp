@@ -44,7 +44,7 @@ constexpr char kBandRule[] =
     "else revert (a shrinking spacing), a transition from one law to the other, or irregular; the\n"
     "time law x_n = A sqrt(t_n) + x0 with k of x_n ~ t_n^k, which holds when R² >= 0.99 and k is 1/2\n"
     "within twice its uncertainty; the width law w_n ~ x_n^a\n"
-    "over bands of at least 3 precipitated cells. They need at least 4 bands in the fits.";
+    "over bands of at least 6 precipitated cells. They need at least 4 bands in the fits.";
 
 // The descriptions of the start parameters, with the built-in run's values.
 std::string InConcHelp() { return "inner electrolyte in the gel [" + PlainText(BuiltInRun().inConc) + "]"; }
