@@ -252,15 +252,19 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       std::any_of(groups.begin(), groups.end(), [](const MatalonPackterGroup& g) { return !g.set.empty(); });
   std::string html =
       "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
-      "each figure with its standard error. Every run of a group is fitted from one position of the gel on, the "
-      "last of the group's first fitted bands, to its own last band, p with its uncertainty all told "
+      "each run weighted by its uncertainty all told, each figure with its standard error, and chi² on its "
+      "degrees of freedom (at most about one per degree: the line is within the runs' uncertainties). Every run "
+      "of a group is fitted from one position of the gel on, the last of the group's first fitted bands, to its own "
+      "last band, p with its uncertainty all told "
       "(the error bars). The quadratic term is that of p = F' + G' b0/a0 + Q (b0/a0)², with " +
-      std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
+      std::to_string(kMinCurvatureRuns) + " or more runs; the line is curved where |Q| is beyond " +
       General(kMaxCurvatureT) +
-      " standard errors. The exact numbers are in <a href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
+      " standard errors and stays so with any one run left out. The exact numbers are in <a "
+      "href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
       "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>R</th>" +
       std::string(otherKeys ? "<th>other keys</th>" : "") +
-      "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n"
+      "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>chi² / dof</th><th>quadratic Q</th>"
+      "<th>linear</th></tr></thead>\n"
       "<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
     html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ExactText(g.inConc) +
@@ -268,7 +272,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
             (otherKeys ? "<td>" + analysis::MarkupText(g.set) + "</td>" : "") + "<td>" +
             std::to_string(g.ratio.size()) + "</td><td>" + analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
-            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) + "</td>" +
+            analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + Fixed(g.fit.r2, 4) +
+            "</td><td>" + analysis::MarkupText(General(g.chi2, 3) + " / " + std::to_string(g.dof)) + "</td>" +
             Curvature(g) + "</tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
