@@ -575,6 +575,17 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   EXPECT_NE(summary.find("," + carried + ","), std::string::npos) << carried << "\n" << summary;
   EXPECT_NE(summary.find("," + ExactText(*records[0].figures.onePlusPUncertainty) + ","), std::string::npos)
       << "the coarser run keeps its own";
+  const std::vector<RunRecord> withGrid = WithGridUncertainty(records, study);
+  EXPECT_EQ(withGrid[0].grid, "") << "a coarser run";
+  EXPECT_EQ(withGrid[1].grid.rfind(report.gridNotMeasured == 0 ? "measured" : "not measured: ", 0), 0u)
+      << withGrid[1].grid;
+  EXPECT_NE(
+      summary.find(
+          "," + (withGrid[1].grid.find(',') == std::string::npos ? withGrid[1].grid : "\"" + withGrid[1].grid + "\"") +
+          ","),
+      std::string::npos)
+      << "summary.csv's grid column\n"
+      << summary;
   EXPECT_NE(test::ReadFile(report.reportPage).find("<h2>Convergence with the grid</h2>"), std::string::npos);
 }
 

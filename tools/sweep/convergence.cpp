@@ -384,14 +384,22 @@ std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records
   std::vector<RunRecord> carried = records;
   for (const ConvergencePoint& point : convergence.points) {
     if (point.runs.size() < 2) continue;
-    LawFigures& figures = carried[point.runs.back()].figures;
+    RunRecord& finest = carried[point.runs.back()];
+    LawFigures& figures = finest.figures;
+    std::string unmeasured;
     for (const LawFigure figure : kLawFigures) {
       const Field field = UncertaintyField(figure);
-      const std::optional<double>& grid = FigureOfPoint(point, figure).grid;
+      const FigureOverGrids& over = FigureOfPoint(point, figure);
+      const std::optional<double>& grid = over.grid;
+      // Where the finest run has the figure and the study could not compare it.
+      if (field && (figures.*field) && !grid) {
+        unmeasured += std::string(unmeasured.empty() ? "" : "; ") + LawFigureName(figure) + " (" + over.status + ")";
+      }
       if (!field || !(figures.*field) || !grid) continue;
       const double own = *(figures.*field);
       figures.*field = std::sqrt(own * own + *grid * *grid);
     }
+    finest.grid = unmeasured.empty() ? "measured" : "not measured: " + unmeasured;
   }
   return carried;
 }

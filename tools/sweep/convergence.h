@@ -110,7 +110,9 @@ std::string ConvergenceCsv(const Convergence& convergence);
 // The records with the finest run of each point carrying the grid
 // uncertainty of its one_plus_p, spacing_m, time_law_constant and
 // time_exponent in their uncertainty all told: √(U² + grid²). A figure
-// without an uncertainty or a grid uncertainty keeps its own.
+// without an uncertainty or a grid uncertainty keeps its own, and the
+// finest run's `grid` names each figure it has whose grid term the study
+// did not measure, with the figure's status ("measured" where none).
 std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records, const Convergence& convergence);
 
 // A point as a reader names it: "classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s", then its set.

@@ -392,6 +392,7 @@ std::vector<std::string> SummaryColumns() {
           "width_exponent",
           "refine",
           "constants",
+          "grid",
           "wall_s"};
 }
 
@@ -430,6 +431,7 @@ std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& fo
   }
   fields.push_back(std::to_string(p.refine));
   fields.push_back(ConstantsText(p));
+  fields.push_back(r.grid);
   fields.push_back(ExactText(r.wall));
   return fields;
 }
