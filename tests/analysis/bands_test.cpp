@@ -9,6 +9,7 @@
 #include "support/scratch.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/report.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -122,18 +123,39 @@ TEST(BandGrouping, TheTimeReferenceHasSingleCellBandsOnly) {
   ExpectBand(pattern.bands.front(), 184, 184, 1, 4432.5);
 }
 
+// The precipitate of a band is the sum of p h over its cells, first to last,
+// gaps included; a state of another size than the grid gives none.
+TEST(BandsCsv, EachBandsFinalPrecipitate) {
+  BandPattern pattern;
+  pattern.bands.push_back({200, 202, 3, 100.0});
+  std::vector<double> p(static_cast<std::size_t>(kBuiltInGrid.cells), 0.0);
+  p[200] = 0.5;
+  p[201] = 0.25;
+  p[202] = 1.0;
+  p[203] = 8.0;  // beyond the band
+  AddPrecipitate(pattern, p);
+  ASSERT_TRUE(pattern.bands[0].precipitate);
+  EXPECT_DOUBLE_EQ(*pattern.bands[0].precipitate, 1.75 * kBuiltInGrid.cellWidth);
+  const std::string csv = BandsCsv(pattern, ChooseFitBands(pattern));
+  EXPECT_NE(csv.find(",true," + ShortestGeneralText(*pattern.bands[0].precipitate) + "\n"), std::string::npos) << csv;
+  BandPattern other;
+  other.bands.push_back({200, 202, 3, 100.0});
+  AddPrecipitate(other, std::vector<double>(10, 1.0));
+  EXPECT_FALSE(other.bands[0].precipitate);
+}
+
 TEST(BandsCsv, HasTheZoneAsBandZeroThenTheBandsFromTheSurfaceAndWhetherEachWasFitted) {
   const BandPattern pattern =
       GroupBands(Parsed("0.000800 300\n-0.000100 50\n0.000000 60\n0.000400 100\n0.000500 90\n0.001200 400\n"));
   FitBands fit;
   fit.first = 1;
   EXPECT_EQ(BandsCsv(pattern, fit),
-            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
-            "0,initial zone,-0.000100,0.000000,-0.000050,0.000200,2,50.0,false\n"
-            "1,band,0.000400,0.000500,0.000450,0.000200,2,90.0,false\n"
-            "2,band,0.000800,0.000800,0.000800,0.000100,1,300.0,true\n"
-            "3,band,0.001200,0.001200,0.001200,0.000100,1,400.0,true\n");
-  EXPECT_EQ(BandsCsv({}, {}), "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n");
+            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n"
+            "0,initial zone,-0.000100,0.000000,-0.000050,0.000200,2,50.0,false,\n"
+            "1,band,0.000400,0.000500,0.000450,0.000200,2,90.0,false,\n"
+            "2,band,0.000800,0.000800,0.000800,0.000100,1,300.0,true,\n"
+            "3,band,0.001200,0.001200,0.001200,0.000100,1,400.0,true,\n");
+  EXPECT_EQ(BandsCsv({}, {}), "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n");
 }
 
 // The front at the scale of the grid: single cells with one empty cell
@@ -295,11 +317,11 @@ TEST(BandGap, AFineGridsBandsWithTheirGaps) {
   EXPECT_DOUBLE_EQ(pattern.bands[1].Centre(), 53.5 * 1.25e-5);
   EXPECT_DOUBLE_EQ(pattern.bands[1].Width(), 6 * 1.25e-5);
   EXPECT_EQ(BandsCsv(pattern, ChooseFitBands(pattern)),
-            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
-            "0,initial zone,-0.000012500,0.000050000,0.000018750,0.000075000,3,60.000000000,false\n"
-            "1,band,0.000500000,0.000575000,0.000537500,0.000087500,4,470.000000000,true\n"
-            "2,band,0.000637500,0.000700000,0.000668750,0.000075000,3,790.000000000,true\n"
-            "3,band,0.000875000,0.000875000,0.000875000,0.000012500,1,1000.000000000,true\n");
+            "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n"
+            "0,initial zone,-0.000012500,0.000050000,0.000018750,0.000075000,3,60.000000000,false,\n"
+            "1,band,0.000500000,0.000575000,0.000537500,0.000087500,4,470.000000000,true,\n"
+            "2,band,0.000637500,0.000700000,0.000668750,0.000075000,3,790.000000000,true,\n"
+            "3,band,0.000875000,0.000875000,0.000875000,0.000012500,1,1000.000000000,true,\n");
 }
 
 // The classic run's onsets with each cell refined into its R cells: the

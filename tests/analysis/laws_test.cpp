@@ -149,6 +149,82 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
   }
 }
 
+// A line with AR(1) residuals, e_i = φ e_(i-1) + u_i (stationary from the
+// first point), over `points` points x_i = regressor(i), from a seeded
+// generator.
+std::vector<double> ArResiduals(int points, double phi, std::uint32_t seed) {
+  Normal normal(seed);
+  std::vector<double> e;
+  double value = normal.Next() / std::sqrt(1.0 - phi * phi);
+  for (int i = 1; i <= points; ++i) {
+    if (i > 1) value = phi * value + normal.Next();
+    e.push_back(value);
+  }
+  return e;
+}
+
+// The band counts the runs have, 10 to 40, over 500 seeded series a case: the
+// 95 % interval ± 1.96 correlated standard errors of the slope covers the
+// truth in 90 to 98 % of them, but at φ = 0.9 and 10 points, which the
+// residuals of so few points cannot tell from a weaker correlation: there it
+// covers 86 %, against 77 % before the small-sample correction.
+TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthOverTheBandCountsOfRuns) {
+  constexpr int kSeries = 500;
+  constexpr double kSlope = 0.07;
+  for (const int points : {10, 15, 20, 40}) {
+    for (const double phi : {0.0, 0.5, 0.9}) {
+      SCOPED_TRACE(std::to_string(points) + " points, phi " + std::to_string(phi));
+      int covered = 0;
+      for (int series = 0; series < kSeries; ++series) {
+        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + series));
+        std::vector<double> x;
+        std::vector<double> y;
+        for (int i = 1; i <= points; ++i) {
+          x.push_back(i);
+          y.push_back(2.0 + kSlope * i + 0.01 * e[i - 1]);
+        }
+        const LineFit fit = FitLine(x, y);
+        covered += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
+      }
+      const double lowest = points == 10 && phi == 0.9 ? 0.84 : 0.90;
+      EXPECT_GE(covered, lowest * kSeries);
+      EXPECT_LE(covered, 0.98 * kSeries);
+    }
+  }
+}
+
+// Bands that truly follow x = A sqrt(t), 1+p = 1.08 from 5 mm, their
+// positions off by AR(1) noise of 0.5 % (in ln x): over 500 seeded series of
+// 10 to 40 bands, at φ = 0, 0.5 and 0.9, at most 10 % are called "does not
+// hold" (a window's k was tested against the full fit's error, and 23 to
+// 35 % of series of 10 bands failed).
+TEST(Laws, ATrueSquareRootLawHoldsInNineOfTenSeries) {
+  constexpr int kSeries = 500;
+  constexpr double kConstant = 4e-5;  // m/√s
+  for (const int points : {10, 15, 20, 40}) {
+    for (const double phi : {0.0, 0.5, 0.9}) {
+      SCOPED_TRACE(std::to_string(points) + " bands, phi " + std::to_string(phi));
+      int rejected = 0;
+      for (int series = 0; series < kSeries; ++series) {
+        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270104 + series));
+        BandPattern pattern;
+        pattern.measured = true;
+        for (int n = 1; n <= points; ++n) {
+          const double x = 5e-3 * std::pow(1.08, n - 1);
+          Band band;
+          band.measuredCentre = x * std::exp(0.005 * e[n - 1]);
+          band.onset = (x / kConstant) * (x / kConstant);
+          pattern.bands.push_back(band);
+        }
+        const Laws laws = FindMeasuredLaws(pattern);
+        ASSERT_TRUE(laws.time);
+        rejected += !laws.time->holds;
+      }
+      EXPECT_LE(rejected, 0.10 * kSeries);
+    }
+  }
+}
+
 // Residuals that are no series at all: an exact line has no error, and
 // uncorrelated ones keep about the plain standard error.
 TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
@@ -156,7 +232,7 @@ TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
   EXPECT_EQ(exact.slopeCorrelatedSe, 0.0);
   EXPECT_EQ(exact.interceptCorrelatedSe, 0.0);
   // Residuals of alternating sign, -0.1, +0.1, ...: φ is negative, taken as 0
-  // and then raised by its standard error, sqrt(1/n).
+  // and then raised by 0.3 of its standard error, sqrt(1/n).
   std::vector<double> x;
   std::vector<double> y;
   for (int n = 1; n <= 40; ++n) {
@@ -165,7 +241,7 @@ TEST(LineFit, CorrelatedStandardErrorsOfAnExactLineAndOfIndependentResiduals) {
   }
   const LineFit alternating = FitLine(x, y);
   EXPECT_LT(alternating.residualCorrelation, -0.9);
-  EXPECT_NEAR(alternating.correlation, std::sqrt(1.0 / 40.0), 1e-12);
+  EXPECT_NEAR(alternating.correlation, 0.3 * std::sqrt(1.0 / 40.0), 1e-12);
   EXPECT_GT(alternating.slopeCorrelatedSe, alternating.slopeSe);
   EXPECT_LT(alternating.slopeCorrelatedSe, 1.5 * alternating.slopeSe);
 }
@@ -442,14 +518,14 @@ TEST(Laws, TheTimeLawHoldsOnlyWhereKIsHalfWithinItsUncertainty) {
 
 // Either side of twice the uncertainty: bands on x ~ t^k with their onsets
 // alternately 5 % early and late fit k a little below the k they were made
-// with, 1.9 and 2.6 of its uncertainty from 1/2 (R² 0.997 both).
+// with, 1.5 to 2 and 2 to 3 of its uncertainty from 1/2 (R² 0.997 both).
 TEST(Laws, TheTimeLawHoldsUpToTwiceTheUncertaintyOfK) {
   const struct {
     double k;
     double lowest;  // |k - 1/2| over the uncertainty the fit gives
     double highest;
     bool holds;
-  } cases[] = {{0.53, 1.5, 2.0, true}, {0.54, 2.0, 3.0, false}};
+  } cases[] = {{0.525, 1.5, 2.0, true}, {0.535, 2.0, 3.0, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.k);
     BandPattern pattern;
@@ -550,11 +626,11 @@ TEST(Laws, BandsAllFormedAtOneTimeLeaveTheTimeLawUntested) {
   EXPECT_STREQ(laws.timeNotTested, "every band formed at the same time");
 }
 
-// Widths of 3, 5, 9 and 17 cells at centres of 30, 50, 90 and 170 cells:
+// Widths of 7, 9, 17 and 33 cells at centres of 70, 90, 170 and 330 cells:
 // each a tenth of its distance from the surface.
 TEST(Laws, WidthLawOverTheBandsWiderThanOneCell) {
   BandPattern pattern;
-  for (const int k : {1, 2, 4, 8}) pattern.bands.push_back(BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5));
+  for (const int k : {3, 4, 8, 16}) pattern.bands.push_back(BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5));
   pattern.bands.push_back(BandAt(400, 1, 4e-5));
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.wideBands, 4);
@@ -566,12 +642,54 @@ TEST(Laws, WidthLawOverTheBandsWiderThanOneCell) {
 
 TEST(Laws, WidthLawNeedsFourBandsWiderThanOneCell) {
   BandPattern pattern = Pattern({10, 20, 40, 80, 160});
-  pattern.bands[1] = BandAt(20, 3, 4e-5);
-  pattern.bands[3] = BandAt(80, 5, 4e-5);
+  pattern.bands[1] = BandAt(20, 7, 4e-5);
+  pattern.bands[3] = BandAt(80, 9, 4e-5);
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.wideBands, 2);
   EXPECT_FALSE(laws.width);
   EXPECT_STREQ(WidthLawVerdict(laws), "not resolved");
+}
+
+// A band of the fine grid that is two single cells at its edges, its fronts,
+// spans many cells but is not resolved: the width law takes only bands of
+// Laws::kResolvedCells precipitated cells.
+TEST(Laws, BandsOfTwoCellsAtTheirEdgesAreNotResolved) {
+  BandPattern pattern;
+  for (const int k : {3, 4, 8, 16}) {
+    Band band = BandAt(10 * (2 * k + 1), 2 * k + 1, 4e-5);
+    band.cells = 2;
+    pattern.bands.push_back(band);
+  }
+  const Laws laws = FindLaws(pattern);
+  EXPECT_EQ(laws.wideBands, 0);
+  EXPECT_FALSE(laws.width);
+  EXPECT_EQ(WidthLawNotFitted(laws), "no band in the fits has 6 precipitated cells (of 0.1 mm)");
+}
+
+// Each band's final precipitate m_n = m0 x_n^0.7 (a band of one cell, as on
+// the built-in grid, where no width is resolved): the law finds 0.7 exactly,
+// names it in the summary and the laws' document; without the final state
+// there is neither.
+TEST(Laws, ThePrecipitateLawFromEachBandsFinalAmount) {
+  BandPattern pattern = Pattern({20, 30, 45, 68, 101, 152});
+  for (Band& band : pattern.bands) band.precipitate = 3e-7 * std::pow(band.Centre(), 0.7);
+  const Laws laws = FindLaws(pattern, 0.0);
+  EXPECT_EQ(laws.precipitateBands, 6);
+  ASSERT_TRUE(laws.precipitate);
+  EXPECT_NEAR(laws.precipitate->exponent, 0.7, 1e-12);
+  EXPECT_NEAR(laws.precipitate->exponentUncertainty, 0.0, 1e-9);
+  EXPECT_FALSE(laws.width) << "one-cell bands";
+  EXPECT_NE(Summary(pattern, laws).find("\nprecipitate law: m_n ~ x_n^b, b = 0.700 ± 0.000 all told"),
+            std::string::npos)
+      << Summary(pattern, laws);
+  EXPECT_EQ(nlohmann::json::parse(LawsJson(pattern, laws)).at("precipitate_law").at("exponent").get<double>(),
+            laws.precipitate->exponent);
+
+  for (Band& band : pattern.bands) band.precipitate.reset();
+  const Laws fromLog = FindLaws(pattern, 0.0);
+  EXPECT_FALSE(fromLog.precipitate);
+  EXPECT_EQ(Summary(pattern, fromLog).find("precipitate law"), std::string::npos);
+  EXPECT_TRUE(nlohmann::json::parse(LawsJson(pattern, fromLog)).at("precipitate_law").is_null());
 }
 
 // The built-in column refined R times: R·1800 cells of 0.1/R mm.
@@ -603,7 +721,7 @@ BandPattern WidthLawBands(const ColumnGrid& grid, int count, double alpha, doubl
 // 0.7: the fit finds it within its uncertainty, which takes in the half
 // cell that each width is rounded to, and stays a fraction of alpha.
 TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
-  const BandPattern pattern = WidthLawBands(Refined(8), 41, 0.7, 4.0);
+  const BandPattern pattern = WidthLawBands(Refined(8), 41, 0.7, 6.0);
   const Laws laws = FindLaws(pattern);
   EXPECT_EQ(laws.used, 41);
   EXPECT_EQ(laws.wideBands, 41);
@@ -626,7 +744,8 @@ TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_NE(summary.find("width law: w_n ~ x_n^a, a = 0.70"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("over the 41 bands wider than one cell (0.0125 mm)\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("over the 41 bands of 6 precipitated cells or more (of 0.0125 mm)\n"), std::string::npos)
+      << summary;
   const nlohmann::json width = nlohmann::json::parse(LawsJson(pattern, laws)).at("width_law");
   EXPECT_EQ(width.at("verdict"), "fitted");
   EXPECT_TRUE(width.at("not_fitted").is_null());
@@ -638,23 +757,23 @@ TEST(WidthLaw, FindsAKnownExponentOnAFineGridWithinItsUncertainty) {
   EXPECT_EQ(width.at("windows").size(), 3u);
 }
 
-// The same law over a tenth of the range, from 3 to 6 cells wide: what
+// The same law over a tenth of the range, from 6 to 11 cells wide: what
 // whole cells leave of it is a wide uncertainty, not a sharp wrong figure.
 TEST(WidthLaw, ANarrowRangeOfWholeCellsGivesAWideUncertainty) {
-  const Laws laws = FindLaws(WidthLawBands(Refined(8), 12, 0.7, 3.0));
+  const Laws laws = FindLaws(WidthLawBands(Refined(8), 12, 0.7, 6.0));
   ASSERT_TRUE(laws.width);
   EXPECT_NEAR(laws.width->exponent, 0.7, laws.width->exponentUncertainty);
   EXPECT_GT(laws.width->exponentUncertainty, 0.1);
 }
 
-// Bands all two cells wide fit alpha = 0 with no scatter at all: the half
+// Bands all six cells wide fit alpha = 0 with no scatter at all: the half
 // cell of each width keeps that from passing for an exact figure.
 TEST(WidthLaw, BandsOfOneWidthInWholeCellsAreNoExactFigure) {
   const ColumnGrid grid = Refined(4);
   BandPattern pattern;
   pattern.grid = grid;
   for (const int offset : {100, 140, 190, 250, 330}) {
-    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 1, 2, 100.0 * offset, grid});
+    pattern.bands.push_back({grid.gelStart + offset, grid.gelStart + offset + 5, 6, 100.0 * offset, grid});
   }
   const Laws laws = FindLaws(pattern);
   ASSERT_TRUE(laws.width);
@@ -671,8 +790,8 @@ TEST(WidthLaw, BandsOfOneCellAreNotResolved) {
     const char* name;
     int refine;
     const char* reason;
-  } cases[] = {{"built-in", 1, "no band in the fits is wider than one cell (0.1 mm)"},
-               {"R=8", 8, "no band in the fits is wider than one cell (0.0125 mm)"}};
+  } cases[] = {{"built-in", 1, "no band in the fits has 6 precipitated cells (of 0.1 mm)"},
+               {"R=8", 8, "no band in the fits has 6 precipitated cells (of 0.0125 mm)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const BandPattern pattern = WidthLawBands(Refined(c.refine), 20, 0.0, 1.0);

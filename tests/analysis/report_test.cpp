@@ -29,8 +29,8 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
   const SpacingFit& geometric = laws.spacing->geometric;
   EXPECT_NEAR(geometric.value, 1.0735, 0.00005);
   EXPECT_NEAR(geometric.se, 0.00013, 0.000005);
-  EXPECT_NEAR(geometric.correlatedSe, 0.00031, 0.000005);
-  EXPECT_NEAR(geometric.uncertainty, 0.00374, 0.000005);
+  EXPECT_NEAR(geometric.correlatedSe, 0.00078, 0.000005);
+  EXPECT_NEAR(geometric.uncertainty, 0.00381, 0.000005);
   // From 10.2 and 14.5 mm; --fit-from 10 gives the first. The last takes in
   // the bands a few cells apart from band 8 on, which the rule leaves out.
   ASSERT_EQ(geometric.windows.size(), 3u);
@@ -55,29 +55,32 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
   EXPECT_NEAR(laws.spacing->lastRatioSd, 0.0024, 0.00005);
   EXPECT_TRUE(laws.time->holds);
   EXPECT_NEAR(laws.time->constant, 3.954e-5, 0.0005e-5);
-  EXPECT_NEAR(laws.time->constantUncertainty, 0.32e-5, 0.005e-5);
+  EXPECT_NEAR(laws.time->constantUncertainty, 0.56e-5, 0.005e-5);
   EXPECT_NEAR(laws.time->offset, 0.429e-3, 0.0005e-3);
-  EXPECT_NEAR(laws.time->offsetUncertainty, 1.79e-3, 0.005e-3);
+  EXPECT_NEAR(laws.time->offsetUncertainty, 4.66e-3, 0.005e-3);
   EXPECT_NEAR(laws.time->exponent, 0.496, 0.0005);
-  EXPECT_NEAR(laws.time->exponentUncertainty, 0.042, 0.0005);
+  EXPECT_NEAR(laws.time->exponentUncertainty, 0.062, 0.0005);
+  EXPECT_NEAR(laws.time->bend, -1.92, 0.005) << "within Laws::kMaxBendT: ln x against ln t is straight";
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_EQ(summary.rfind("bands: 37 beyond an initial zone of 17 cells (-0.000200 to 0.001400 m, from 60.0 s)\n"
                           "fits: bands 19 to 37 (19, from 7.600 mm); bands 1 to 18 left out, each at most 5 cells "
                           "(0.5 mm) from the one before: spacing at the scale of the grid (bands 1 to 7 single cells "
                           "two cells apart)\n"
-                          "spacing: geometric (Jablczynski law), 1+p = 1.0735 ± 0.0001, uncertainty ± 0.0037 (R² "
-                          "1.0000)",
+                          "spacing: geometric (Jablczynski law), 1+p = 1.0735 ± 0.0038 all told, grid not measured "
+                          "(SE 0.0001, correlated SE 0.0008; R² 1.0000)",
                           0),
             0u)
       << summary;
   EXPECT_TRUE(Has(summary, "last 10 ratios x_(n+1)/x_n 1.0737 ± 0.0024\n")) << summary;
   EXPECT_TRUE(Has(summary,
-                  "time law: holds, x_n = A sqrt(t_n) + x0 with A = 3.954e-05 ± 4.7e-07, uncertainty ± 3.2e-06 "
-                  "m/s^0.5, x0 = 0.429 ± 0.195, uncertainty ± 1.791 mm (R² 0.9976); power fit x_n ~ t_n^k, "
-                  "k = 0.496 ± 0.005, uncertainty ± 0.042\n"))
+                  "time law: holds, x_n = A sqrt(t_n) + x0 with A = 3.954e-05 ± 5.6e-06 m/s^0.5 all told (SE "
+                  "4.7e-07, correlated SE 5e-06), x0 = 0.429 ± 4.657 mm all told (SE 0.195, correlated SE 4.448; R² "
+                  "0.9976); power fit x_n ~ t_n^k, k = 0.496 ± 0.062 all told (SE 0.005, correlated SE 0.051), grid "
+                  "not measured\n"))
       << summary;
-  EXPECT_TRUE(Has(summary, "width law: not resolved, no band in the fits is wider than one cell (0.1 mm)")) << summary;
+  EXPECT_TRUE(Has(summary, "width law: not resolved, no band in the fits has 6 precipitated cells (of 0.1 mm)"))
+      << summary;
   EXPECT_FALSE(Has(summary, "d = ")) << "equal spacing does not apply: " << summary;
 }
 
@@ -91,7 +94,7 @@ TEST(ReferenceLaws, ClassicBandsFromAChosenPosition) {
   EXPECT_NEAR(beyond.spacing->geometric.se, 0.0004, 0.00005);
   // Its front, bands 14 to 18, is at the scale of the grid: the windows move
   // 1+p by 0.0017, and the uncertainty all told takes that in.
-  EXPECT_NEAR(beyond.spacing->geometric.uncertainty, 0.0028, 0.00005);
+  EXPECT_NEAR(beyond.spacing->geometric.uncertainty, 0.0045, 0.00005);
   EXPECT_NEAR(beyond.time->exponent, 0.509, 0.0005);
   EXPECT_NEAR(beyond.time->exponentSe, 0.004, 0.0005);
   EXPECT_TRUE(Has(Summary(pattern, beyond),
@@ -120,18 +123,20 @@ TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
   EXPECT_NEAR(laws.spacing->equal.se, 0.007e-3, 0.0005e-3);
   EXPECT_FALSE(laws.time->holds);
   EXPECT_NEAR(laws.time->exponent, 0.853, 0.0005);
+  EXPECT_GT(std::fabs(laws.time->bend), Laws::kMaxBendT) << "no power law: ln x against ln t bends";
 
   const std::string summary = Summary(pattern, laws);
   EXPECT_EQ(summary.rfind("bands: 17, no initial zone\nfits: all 17 bands\n"
-                          "spacing: equal, d = 1.778 ± 0.007 mm, uncertainty ± 0.041 mm (R² 0.9998) from x_n "
-                          "against n, misfit 7% of the mean spacing; ",
+                          "spacing: equal, d = 1.778 ± 0.082 mm all told, grid not measured (SE 0.007 mm, correlated "
+                          "SE 0.073 mm; R² 0.9998) from x_n against n, misfit 7% of the mean spacing; ",
                           0),
             0u)
       << summary;
   EXPECT_TRUE(Has(summary,
-                  "time law: does not hold, x_n = A sqrt(t_n) + x0 with A = 4.272e-05 ± 9.1e-07, uncertainty ± "
-                  "5.7e-06 m/s^0.5, x0 = -4.556 ± 0.446, uncertainty ± 3.326 mm (R² 0.9933); power fit x_n ~ "
-                  "t_n^k, k = 0.853 ± 0.022, uncertainty ± 0.190\n"))
+                  "time law: does not hold, x_n = A sqrt(t_n) + x0 with A = 4.272e-05 ± 1.1e-05 m/s^0.5 all "
+                  "told (SE 9.1e-07, correlated SE 1e-05), x0 = -4.556 ± 12.466 mm all told (SE 0.446, correlated "
+                  "SE 12.092; R² 0.9933); power fit x_n ~ t_n^k, k = 0.853 ± 0.265 all told (SE 0.022, correlated "
+                  "SE 0.201), grid not measured\n"))
       << summary;
   EXPECT_FALSE(Has(summary, "1+p")) << "geometric spacing does not apply: " << summary;
 }
@@ -192,8 +197,8 @@ TEST(Summary, NamesEachPatternWithItsFigures) {
       {{190, 192, 220, 224, 300, 305}, "spacing: irregular, neither equal (misfit "},
       {{280, 320, 352, 378, 399, 416, 430, 441}, "spacing: revert, x_(n+1) - x_n shrinks by "},
       {{280, 290, 300, 310, 320, 330, 375, 434, 510, 609, 738},
-       "spacing: transition at band 7 (19.500 mm), from equal d = 1.000 ± 0.000 mm, uncertainty ± 0.000 mm "
-       "(R² 1.0000) over bands 1 to 6 to geometric 1+p = "},
+       "spacing: transition at band 7 (19.500 mm), from equal d = 1.000 ± 0.000 mm all told, grid not measured (SE "
+       "0.000 mm, correlated SE 0.000 mm; R² 1.0000) over bands 1 to 6 to geometric 1+p = "},
   };
   for (const Case& c : cases) {
     BandPattern pattern;

@@ -53,14 +53,14 @@ TEST(BatchAnalyse, ALogOfTheDialogProgramsGivesItsBandsLawsAndFiles) {
       << analysed.out;
   EXPECT_NE(analysed.out.find("spacing: geometric"), std::string::npos) << analysed.out;
   const std::string csv = test::ReadFile(options.results.bands);
-  EXPECT_EQ(csv.rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
-                      "0,initial zone,-0.000200,0.001400,0.000600,0.001700,17,60.0,false\n"
-                      "1,band,0.001600,0.001600,0.001600,0.000100,1,2405.0,false\n",
+  EXPECT_EQ(csv.rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n"
+                      "0,initial zone,-0.000200,0.001400,0.000600,0.001700,17,60.0,false,\n"
+                      "1,band,0.001600,0.001600,0.001600,0.000100,1,2405.0,false,\n",
                       0),
             0u)
       << csv;
-  EXPECT_NE(csv.find("\n18,band,0.007000,0.007000,0.007000,0.000100,1,30857.5,false\n"
-                     "19,band,0.007600,0.007600,0.007600,0.000100,1,35567.5,true\n"),
+  EXPECT_NE(csv.find("\n18,band,0.007000,0.007000,0.007000,0.000100,1,30857.5,false,\n"
+                     "19,band,0.007600,0.007600,0.007600,0.000100,1,35567.5,true,\n"),
             std::string::npos)
       << csv;
   const std::string figure = test::ReadFile(options.results.figure);
@@ -235,14 +235,14 @@ TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
   EXPECT_EQ(spacing.at("bands"), 19);
   EXPECT_NEAR(spacing.at("one_plus_p").get<double>(), 1.0735, 0.00005);
   EXPECT_NEAR(spacing.at("one_plus_p_se").get<double>(), 0.00013, 0.000005);
-  EXPECT_NEAR(spacing.at("one_plus_p_uncertainty").get<double>(), 0.00374, 0.000005);
+  EXPECT_NEAR(spacing.at("one_plus_p_uncertainty").get<double>(), 0.00381, 0.000005);
   EXPECT_NEAR(spacing.at("r2").get<double>(), 1.0000, 0.00005);
   EXPECT_TRUE(spacing.at("spacing_m").is_null() && spacing.at("spacing_se_m").is_null() &&
               spacing.at("spacing_uncertainty_m").is_null());
   ASSERT_EQ(spacing.at("windows").size(), 3u);
   EXPECT_EQ(spacing.at("windows").at(0).at("from_m"), 0.0102);
   EXPECT_NEAR(spacing.at("windows").at(0).at("one_plus_p").get<double>(), 1.0732, 0.00005);
-  EXPECT_NEAR(spacing.at("windows").at(0).at("se").get<double>(), 0.00027, 0.000005);
+  EXPECT_NEAR(spacing.at("windows").at(0).at("se").get<double>(), 0.00055, 0.000005);
   EXPECT_EQ(spacing.at("last_ratios").at("count"), 10);
   EXPECT_NEAR(spacing.at("last_ratios").at("mean").get<double>(), 1.0737, 0.00005);
   EXPECT_NEAR(spacing.at("last_ratios").at("sd").get<double>(), 0.0024, 0.00005);
@@ -253,13 +253,13 @@ TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
   EXPECT_EQ(time.at("holds"), true);
   EXPECT_NEAR(time.at("A").get<double>(), 3.954e-5, 0.0005e-5);
   EXPECT_NEAR(time.at("A_se").get<double>(), 0.047e-5, 0.0005e-5);
-  EXPECT_NEAR(time.at("A_uncertainty").get<double>(), 0.32e-5, 0.005e-5);
+  EXPECT_NEAR(time.at("A_uncertainty").get<double>(), 0.56e-5, 0.005e-5);
   EXPECT_NEAR(time.at("x0_m").get<double>(), 0.429e-3, 0.0005e-3);
   EXPECT_NEAR(time.at("x0_se_m").get<double>(), 0.195e-3, 0.0005e-3);
-  EXPECT_NEAR(time.at("x0_uncertainty_m").get<double>(), 1.79e-3, 0.005e-3);
+  EXPECT_NEAR(time.at("x0_uncertainty_m").get<double>(), 4.66e-3, 0.005e-3);
   EXPECT_NEAR(time.at("exponent").get<double>(), 0.496, 0.0005);
   EXPECT_NEAR(time.at("exponent_se").get<double>(), 0.0046, 0.00005);
-  EXPECT_NEAR(time.at("exponent_uncertainty").get<double>(), 0.042, 0.0005);
+  EXPECT_NEAR(time.at("exponent_uncertainty").get<double>(), 0.062, 0.0005);
   EXPECT_NEAR(time.at("r2").get<double>(), 0.9976, 0.00005);
   ASSERT_EQ(time.at("windows").size(), 3u);
   EXPECT_NEAR(time.at("windows").at(1).at("exponent").get<double>(), 0.461, 0.0005);

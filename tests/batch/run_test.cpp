@@ -288,8 +288,8 @@ TEST(BatchRun, ResultFilesFromTheLogAndTheFinalSnapshot) {
   EXPECT_NE(out.str().find("\nbands: 0 beyond an initial zone of "), std::string::npos) << out.str();
   EXPECT_NE(out.str().find("\nfits: none\nlaws: not tested, 0 bands in the fits"), std::string::npos) << out.str();
   EXPECT_EQ(test::ReadFile(options.results.bands)
-                .rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n"
-                       "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0,false\n",
+                .rfind("band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n"
+                       "0,initial zone,-0.000200,0.000200,0.000000,0.000500,5,60.0,false,",
                        0),
             0u);
   EXPECT_NE(test::ReadFile(options.results.laws).find("\"pattern\": \"too few bands\""), std::string::npos);

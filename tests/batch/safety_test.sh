@@ -89,7 +89,12 @@ two_runs_into_one_bands_file)
   wait "$first" || fail "the first run failed: $(cat first.txt)"
   "$program" analyse a.log --bands of-a.csv --quiet || fail "cannot analyse a.log"
   "$program" analyse b.log --bands of-b.csv --quiet || fail "cannot analyse b.log"
-  cmp -s b.csv of-a.csv || cmp -s b.csv of-b.csv || fail "b.csv mixes the rows of the two runs"
+  # The run's bands hold their final precipitate, which a log alone has not.
+  cut -d, -f1-9 b.csv >b-of-the-log.csv
+  cut -d, -f1-9 of-a.csv >a-of-the-log.csv
+  cut -d, -f1-9 of-b.csv >bb-of-the-log.csv
+  cmp -s b-of-the-log.csv a-of-the-log.csv || cmp -s b-of-the-log.csv bb-of-the-log.csv ||
+    fail "b.csv mixes the rows of the two runs"
   no_partial_files
   ;;
 two_sweeps_into_one_folder)

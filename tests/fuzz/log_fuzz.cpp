@@ -163,10 +163,11 @@ void CheckResults(const BandPattern& pattern, const Laws& laws) {
 
   const std::string csv = BandsCsv(pattern, laws.fit);
   const std::size_t rows = pattern.bands.size() + (pattern.zone ? 1 : 0);
-  Require(StartsWith(csv, "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n") && EndsWith(csv, "\n"),
+  Require(StartsWith(csv, "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n") &&
+              EndsWith(csv, "\n"),
           "bands.csv is cut short");
   Require(Count(csv, "\n") == rows + 1, "bands.csv has not one row per band");
-  Require(Count(csv, ",") == 8 * (rows + 1), "bands.csv has a row of other than nine fields");
+  Require(Count(csv, ",") == 9 * (rows + 1), "bands.csv has a row of other than ten fields");
 
   const std::string json = LawsJson(pattern, laws);
   Require(StartsWith(json, "{\n") && EndsWith(json, "}\n"), "the laws' file is cut short");

@@ -105,7 +105,9 @@ class BuiltInRuns(Scratch):
                 formats = {"band": "%d", "kind": "%s", "cells": "%d", "onset_s": "%.1f"}
                 for name, column in run.bands.items():
                     self.assertEqual(len(column), len(rows), name)
-                    texts = [str(v).lower() if name == "fitted" else formats.get(name, "%.6f") % v for v in column]
+                    texts = [str(v).lower() if name == "fitted"
+                             else ("" if np.isnan(v) else repr(float(v))) if name == "precipitate"
+                             else formats.get(name, "%.6f") % v for v in column]
                     self.assertEqual(texts, [row[name] for row in rows], name)
 
     def test_analysing_the_onsets_gives_the_runs_laws(self):
@@ -225,6 +227,7 @@ class Snapshots(Scratch):
             self.assertEqual(run.laws, json.load(file))
         laws = dict(run.laws)
         del laws["model"]
+        laws["precipitate_law"] = None  # a log alone holds no final state
         for given in (log, run.onsets):
             analysis = quorvel.analyse(given, model={"refine": 2})
             self.assertEqual(analysis.laws, laws)

@@ -426,7 +426,7 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
             "spacing_uncertainty_m,spacing_r2,last_ratio_mean,last_ratio_sd,transition_band,time_law,"
             "time_law_constant,time_law_constant_se,time_law_constant_uncertainty,time_law_offset_m,"
             "time_law_offset_se_m,time_law_offset_uncertainty_m,time_law_r2,time_exponent,time_exponent_se,"
-            "time_exponent_uncertainty,width_exponent,refine,constants,wall_s\n");
+            "time_exponent_uncertainty,width_exponent,refine,constants,grid,wall_s\n");
   RunRecord record = Record();
   // Exact figures, so that the row does not depend on round-off.
   record.figures.onePlusP = 2.0;
@@ -443,15 +443,15 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   record.figures.timeExponentUncertainty = 0.0;
   EXPECT_EQ(SummaryRow(record, "005-x"),
             "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,5,0.002,geometric,2,0,0,,,,1,2,0,,holds,"
-            "4e-05,1e-07,2e-07,-1e-04,5e-05,1e-04,1,0.5,0,0,,1,,1.235\n");
+            "4e-05,1e-07,2e-07,-1e-04,5e-05,1e-04,1,0.5,0,0,,1,,,1.235\n");
   record.figures.pattern = "transition";
   record.figures.transitionBand = 4;
   EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,0,,,,1,2,0,4,holds,"), std::string::npos);
   record.figures.pattern = "grid-scale";
   EXPECT_NE(SummaryRow(record, "005-x").find(",grid-scale (refine the grid: --refine 2 or more),"), std::string::npos)
       << "the advice to refine";
-  EXPECT_EQ(SummaryRow(Invalid(), "005-x"),
-            "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13," + std::string(25, ',') + "1,,1.235\n")
+  EXPECT_EQ(SummaryRow(Invalid(), "005-x"), "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13," +
+                                                std::string(25, ',') + "1,,,1.235\n")
       << "no laws for a run outside the valid range";
   RunRecord unchecked = Record();
   unchecked.valid.reset();
@@ -478,7 +478,7 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   for (std::size_t comma; (comma = row.find_first_of(",\n", start)) != std::string::npos; start = comma + 1) {
     fields.push_back(row.substr(start, comma - start));
   }
-  ASSERT_EQ(fields.size(), 39u) << row;
+  ASSERT_EQ(fields.size(), 40u) << row;
   const auto number = [&fields](std::size_t column) { return std::strtod(fields[column].c_str(), nullptr); };
   EXPECT_EQ(number(3), record.parameters.inConc) << row;
   EXPECT_EQ(number(4), record.parameters.outConc) << row;
@@ -490,9 +490,9 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   EXPECT_EQ(number(25), *record.figures.timeConstant) << row;
   EXPECT_EQ(number(32), *record.figures.timeExponent) << row;
   EXPECT_EQ(number(34), *record.figures.timeExponentUncertainty) << row;
-  EXPECT_EQ(number(38), record.wall) << row;
+  EXPECT_EQ(number(39), record.wall) << row;
   EXPECT_EQ(fields[14], "1.0803123456789012") << "the shortest text, no longer";
-  EXPECT_EQ(fields[38], "0.30000000000000004");
+  EXPECT_EQ(fields[39], "0.30000000000000004");
 }
 
 // A run of other constants says which, so that the rows of a sweep over them
@@ -504,7 +504,8 @@ TEST(Summary, NamesTheRefinementAndEveryConstantThatIsNotTheBuiltInOne) {
   record.parameters.thetaTime.tauS = 4e5;
   record.parameters.reservoir = Reservoir::Constant;
   const std::string row = SummaryRow(record, "005-x");
-  EXPECT_NE(row.find(",2,nucleation=0.02;theta_time.tau_s=4e+05;reservoir=constant,1.235\n"), std::string::npos) << row;
+  EXPECT_NE(row.find(",2,nucleation=0.02;theta_time.tau_s=4e+05;reservoir=constant,,1.235\n"), std::string::npos)
+      << row;
   EXPECT_EQ(ConstantsText(BuiltInRun(Variant::Classic)), "");
 }
 

@@ -84,43 +84,48 @@ TEST(Convergence, ARowPerPointFigureAndRefinementWithTheGridUncertaintyOfTheFine
   const std::string head0 = "classic,0.036,0.34,1e-11,86400,theta=0.018,";
   const std::string head1 = "classic,0.036,0.34,1e-11,86400,theta=0.02,";
   const std::string expected =
-      "threshold,inconc,outconc,dc,timelimit,set,figure,refine,value,uncertainty,grid_uncertainty\n" +  //
-      head0 + "one_plus_p,1,1.0625,0.002,0.00390625\n" +                                                //
-      head0 + "one_plus_p,2,1.07421875,0.0015,0.00390625\n" +                                           //
-      head0 + "one_plus_p,4,1.0703125,0.001,0.00390625\n" +                                             //
-      head0 + "spacing_m,1,0.0078125,2e-04,0.001953125\n" +                                             //
-      head0 + "spacing_m,2,0.005859375,0.00015,0.001953125\n" +                                         //
-      head0 + "spacing_m,4,0.00390625,1e-04,0.001953125\n" +                                            //
-      head0 + "time_law_constant,1,3.9e-05,3e-06,\n" +                                                  //
-      head0 + "time_law_constant,2,,,\n" +                                                              //
-      head0 + "time_law_constant,4,4e-05,3e-06,\n" +                                                    //
-      head0 + "time_exponent,1,0.53125,0.02,0.015625\n" +                                               //
-      head0 + "time_exponent,2,0.515625,0.015,0.015625\n" +                                             //
-      head0 + "time_exponent,4,0.5,0.01,0.015625\n" +                                                   //
-      head0 + "width_exponent,1,,,\n" +                                                                 //
-      head0 + "width_exponent,2,,,\n" +                                                                 //
-      head0 + "width_exponent,4,,,\n" +                                                                 //
-      head0 + "bands,1,36,,1\n" +                                                                       //
-      head0 + "bands,2,39,,1\n" +                                                                       //
-      head0 + "bands,4,40,,1\n" +                                                                       //
-      head1 + "one_plus_p,1,1.125,0.004,\n" +                                                           //
-      head1 + "one_plus_p,2,1.09375,0.003,\n" +                                                         //
-      head1 + "one_plus_p,4,,,\n" +                                                                     //
-      head1 + "spacing_m,1,0.015625,4e-04,\n" +                                                         //
-      head1 + "spacing_m,2,0.01171875,3e-04,\n" +                                                       //
-      head1 + "spacing_m,4,,,\n" +                                                                      //
-      head1 + "time_law_constant,1,5e-05,4e-06,\n" +                                                    //
-      head1 + "time_law_constant,2,5.5e-05,4e-06,\n" +                                                  //
-      head1 + "time_law_constant,4,,,\n" +                                                              //
-      head1 + "time_exponent,1,0.4375,0.03,\n" +                                                        //
-      head1 + "time_exponent,2,0.46875,0.025,\n" +                                                      //
-      head1 + "time_exponent,4,,,\n" +                                                                  //
-      head1 + "width_exponent,1,,,\n" +                                                                 //
-      head1 + "width_exponent,2,,,\n" +                                                                 //
-      head1 + "width_exponent,4,,,\n" +                                                                 //
-      head1 + "bands,1,20,,\n" +                                                                        //
-      head1 + "bands,2,25,,\n" +                                                                        //
-      head1 + "bands,4,,,\n";
+      "threshold,inconc,outconc,dc,timelimit,set,figure,refine,value,uncertainty,grid_uncertainty,from_m,to_m,"
+      "status\n" +  //
+      head0 +
+      "one_plus_p,1,1.0625,0.002,0.00390625,,,not converged\n" +                                             //
+      head0 + "one_plus_p,2,1.07421875,0.0015,0.00390625,,,not converged\n" +                                //
+      head0 + "one_plus_p,4,1.0703125,0.001,0.00390625,,,not converged\n" +                                  //
+      head0 + "spacing_m,1,0.0078125,2e-04,0.001953125,,,not converged\n" +                                  //
+      head0 + "spacing_m,2,0.005859375,0.00015,0.001953125,,,not converged\n" +                              //
+      head0 + "spacing_m,4,0.00390625,1e-04,0.001953125,,,not converged\n" +                                 //
+      head0 + "time_law_constant,1,3.9e-05,3e-06,,,,no law at R = 2: not fitted\n" +                         //
+      head0 + "time_law_constant,2,,,,,,no law at R = 2: not fitted\n" +                                     //
+      head0 + "time_law_constant,4,4e-05,3e-06,,,,no law at R = 2: not fitted\n" +                           //
+      head0 + "time_exponent,1,0.53125,0.02,0.015625,,,not converged\n" +                                    //
+      head0 + "time_exponent,2,0.515625,0.015,0.015625,,,not converged\n" +                                  //
+      head0 + "time_exponent,4,0.5,0.01,0.015625,,,not converged\n" +                                        //
+      head0 + "width_exponent,1,,,,,,no law at R = 1: not fitted; R = 2: not fitted; R = 4: not fitted\n" +  //
+      head0 + "width_exponent,2,,,,,,no law at R = 1: not fitted; R = 2: not fitted; R = 4: not fitted\n" +  //
+      head0 + "width_exponent,4,,,,,,no law at R = 1: not fitted; R = 2: not fitted; R = 4: not fitted\n" +  //
+      head0 + "bands,1,36,,1,,,not converged\n" +                                                            //
+      head0 + "bands,2,39,,1,,,not converged\n" +                                                            //
+      head0 + "bands,4,40,,1,,,not converged\n" +                                                            //
+      head1 + "one_plus_p,1,1.125,0.004,,,,no law at R = 4: left the valid range\n" +                        //
+      head1 + "one_plus_p,2,1.09375,0.003,,,,no law at R = 4: left the valid range\n" +                      //
+      head1 + "one_plus_p,4,,,,,,no law at R = 4: left the valid range\n" +                                  //
+      head1 + "spacing_m,1,0.015625,4e-04,,,,no law at R = 4: left the valid range\n" +                      //
+      head1 + "spacing_m,2,0.01171875,3e-04,,,,no law at R = 4: left the valid range\n" +                    //
+      head1 + "spacing_m,4,,,,,,no law at R = 4: left the valid range\n" +                                   //
+      head1 + "time_law_constant,1,5e-05,4e-06,,,,no law at R = 4: left the valid range\n" +                 //
+      head1 + "time_law_constant,2,5.5e-05,4e-06,,,,no law at R = 4: left the valid range\n" +               //
+      head1 + "time_law_constant,4,,,,,,no law at R = 4: left the valid range\n" +                           //
+      head1 + "time_exponent,1,0.4375,0.03,,,,no law at R = 4: left the valid range\n" +                     //
+      head1 + "time_exponent,2,0.46875,0.025,,,,no law at R = 4: left the valid range\n" +                   //
+      head1 + "time_exponent,4,,,,,,no law at R = 4: left the valid range\n" +                               //
+      head1 +
+      "width_exponent,1,,,,,,no law at R = 1: not fitted; R = 2: not fitted; R = 4: left the valid range\n" +  //
+      head1 +
+      "width_exponent,2,,,,,,no law at R = 1: not fitted; R = 2: not fitted; R = 4: left the valid range\n" +  //
+      head1 +
+      "width_exponent,4,,,,,,no law at R = 1: not fitted; R = 2: not fitted; R = 4: left the valid range\n" +  //
+      head1 + "bands,1,20,,,,,no law at R = 4: left the valid range\n" +                                       //
+      head1 + "bands,2,25,,,,,no law at R = 4: left the valid range\n" +                                       //
+      head1 + "bands,4,,,,,,no law at R = 4: left the valid range\n";
   EXPECT_EQ(ConvergenceCsv(study), expected);
 }
 
@@ -133,8 +138,8 @@ TEST(Convergence, TheWidthLawsUncertaintyComesFromTheLaws) {
   records[1].figures.widthExponent = 0.875;
   records[1].laws = R"({"width_law": {"exponent": 0.875, "exponent_uncertainty": null}})";
   const std::string csv = ConvergenceCsv(StudyConvergence(records));
-  EXPECT_NE(csv.find(",86400,,width_exponent,2,0.75,0.0625,0.125\n"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",86400,,width_exponent,4,0.875,,0.125\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",86400,,width_exponent,2,0.75,0.0625,0.125,,,not converged\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",86400,,width_exponent,4,0.875,,0.125,,,not converged\n"), std::string::npos) << csv;
   records[0].laws = "{}";
   EXPECT_EQ(UncertaintyOf(records[0], LawFigure::WidthExponent), std::nullopt) << "a record of an earlier version";
 }
@@ -249,16 +254,19 @@ TEST(ReportPage, ShowsTheConvergenceTableAndPicturesOverRefinements) {
   EXPECT_NE(page.find("<h2>Convergence with the grid</h2>"), std::string::npos);
   EXPECT_NE(page.find("<a href=\"convergence.csv\">"), std::string::npos);
   EXPECT_NE(page.find("<th>point</th><th>figure</th><th>R = 1</th><th>R = 2</th><th>R = 4</th>"
-                      "<th>grid uncertainty</th></tr>"),
+                      "<th>grid uncertainty</th><th>window (mm)</th><th>status</th></tr>"),
             std::string::npos)
       << page;
   for (const char* row : {
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>one_plus_p</td>"
-           "<td>1.0625 ± 0.002</td><td>1.07422 ± 0.0015</td><td>1.07031 ± 0.001</td><td>0.00391</td></tr>",
+           "<td>1.0625 ± 0.002</td><td>1.07422 ± 0.0015</td><td>1.07031 ± 0.001</td><td>0.00391</td><td></td>"
+           "<td>not converged</td></tr>",
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>time_law_constant</td>"
-           "<td>3.9e-05 ± 3e-06</td><td></td><td>4e-05 ± 3e-06</td><td></td></tr>",
+           "<td>3.9e-05 ± 3e-06</td><td></td><td>4e-05 ± 3e-06</td><td>grid: not measured</td><td></td>"
+           "<td>no law at R = 2: not fitted</td></tr>",
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.02</td><td>bands</td>"
-           "<td>20</td><td>25</td><td></td><td></td></tr>",
+           "<td>20</td><td>25</td><td></td><td>grid: not measured</td><td></td>"
+           "<td>no law at R = 4: left the valid range</td></tr>",
        }) {
     EXPECT_NE(page.find(row), std::string::npos) << row;
   }

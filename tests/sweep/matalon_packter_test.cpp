@@ -228,6 +228,57 @@ TEST(FitQuadratic, IsLinearUpToThreeStandardErrors) {
 // run is fitted from there to its own last band; beyond that start the bands
 // are spaced with 1+p = 1.1 in every run, before it otherwise, so that a run
 // fitted over its own bands gives another p.
+// Each run weighs by its uncertainty: a run far off the line with a wide
+// one hardly moves it, and chi² is the sum of (residual / uncertainty)² on
+// runs - 2 degrees of freedom. Where the runs scatter beyond their
+// uncertainties the scatter is added to each, so that the errors are those
+// of the scatter, not of the uncertainties alone.
+TEST(FitWeightedLine, WeighsEachRunByItsUncertainty) {
+  const std::vector<double> r = {0.1, 0.2, 0.3, 0.4};
+  const WeightedLine line = FitWeightedLine(r, {0.1, 0.2, 0.3, 0.9}, {0.01, 0.01, 0.01, 100.0});
+  EXPECT_NEAR(line.fit.slope, 1.0, 1e-4);
+  EXPECT_NEAR(line.fit.intercept, 0.0, 1e-4);
+  EXPECT_EQ(line.dof, 2);
+  EXPECT_NEAR(line.chi2, (0.5 / 100.0) * (0.5 / 100.0), 1e-8);
+  EXPECT_NEAR(line.fit.slopeSe, 0.01 / std::sqrt(0.02), 1e-4) << "1 / sqrt(sum of w (r - mean)²) of the three";
+
+  // p = r off by ±0.01 in turn, with uncertainties of 0.001: chi² = 4 x 100
+  // on 2 degrees of freedom; the scatter, not the uncertainties, sets the errors.
+  const std::vector<double> p = {0.11, 0.19, 0.31, 0.39};
+  const WeightedLine scattered = FitWeightedLine(r, p, {0.001, 0.001, 0.001, 0.001});
+  EXPECT_GT(scattered.chi2, 100.0);
+  const analysis::LineFit plain = analysis::FitLine(r, p);
+  EXPECT_NEAR(scattered.fit.slopeSe, plain.slopeSe, 1e-3 * plain.slopeSe);
+}
+
+// Curved only where the weighted quadratic term is beyond three of its
+// errors with every run in, and stays so with any one run left out.
+TEST(FitQuadratic, WeightedIsCurvedOnlyWhereNoSingleRunMakesTheBend) {
+  const std::vector<double> r = {0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
+  const std::vector<double> u(6, 0.001);
+  std::vector<double> parabola;
+  for (const double v : r) parabola.push_back(0.01 + 0.8 * v + 2.0 * v * v + (v == 0.3 ? 0.0005 : -0.0001));
+  const QuadraticFit curved = FitQuadratic(r, parabola, u);
+  EXPECT_NEAR(curved.quadratic, 2.0, 0.01);
+  EXPECT_TRUE(curved.withoutAnyPoint);
+  EXPECT_FALSE(curved.Linear());
+
+  // A line of five runs, and a sixth far beyond them off it by ten of
+  // their uncertainties: the parabola through it bends, the line of the
+  // others does not.
+  const std::vector<double> far = {0.1, 0.2, 0.3, 0.4, 0.5, 1.0};
+  std::vector<double> kinked;
+  for (const double v : far) kinked.push_back(0.01 + 0.8 * v + (v == 1.0 ? 0.01 : 0.0) + (v == 0.3 ? 0.0005 : 0.0));
+  const QuadraticFit one = FitQuadratic(far, kinked, u);
+  EXPECT_GT(std::fabs(one.quadratic), kMaxCurvatureT * one.quadraticSe) << "the bend with every run in";
+  EXPECT_FALSE(one.withoutAnyPoint);
+  EXPECT_TRUE(one.Linear());
+
+  // Four runs leave a parabola through three without a degree of freedom.
+  const std::vector<double> four(parabola.begin(), parabola.begin() + 4);
+  EXPECT_TRUE(FitQuadratic({0.1, 0.2, 0.3, 0.4}, four, {0.001, 0.001, 0.001, 0.001}).Linear());
+}
+
 TEST(MatalonPackter, FitsEveryRunOfAGroupFromOnePosition) {
   const std::vector<double> inside = Geometric(0.02, 0.08, 0.1);
   const std::vector<double> farther = Geometric(0.02, 0.15, 0.1);
@@ -252,7 +303,7 @@ TEST(MatalonPackter, FitsEveryRunOfAGroupFromOnePosition) {
   for (const double p : g.p) EXPECT_NEAR(p, 0.1, 1e-3);
   const std::string csv = MatalonPackterCsv(groups);
   EXPECT_NE(csv.find(",1e-11,1,,3,"), std::string::npos) << csv;
-  EXPECT_NE(csv.find(",,," + ShortestText(from) + "," + ShortestText(last) + "\n"), std::string::npos)
+  EXPECT_NE(csv.find(",,," + ShortestText(from) + "," + ShortestText(last) + ","), std::string::npos)
       << "three runs: no quadratic term\n"
       << csv;
 
@@ -427,6 +478,8 @@ MatalonPackterGroup Group() {
   classic.pUncertainty = {0.001, 0.002, 0.004};
   classic.fit = {0.9080879995048059, -0.010326292325821468, 0.056216481686101695, 0.006939612292992616,
                  0.9961822257954362};
+  classic.chi2 = 1.2500000000000002;
+  classic.dof = 1;
   return classic;
 }
 
@@ -440,23 +493,25 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
   time.fit = {1.0 / 3.0, 0.0, 1e-300, 5e-324, 1.0};
   time.curvature = QuadraticFit{0.0, 0.0, 2.0410000000000004, 0.13};
   time.refine = 2;
+  time.dof = 2;
   time.set = "theta=0.020000000000000004;growth=2";
   MatalonPackterGroup straight = time;
   straight.curvature->quadratic = -0.39;  // exactly three standard errors
   const std::string csv = MatalonPackterCsv({classic, time, straight});
   EXPECT_EQ(
       csv,
-      "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
+      "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m,chi2,dof\n"
       "classic,0.036,1e-11,1,,3,-0.010326292325821468,0.006939612292992616,0.9080879995048059,"
-      "0.056216481686101695,0.9961822257954362,,,,0.0036500000000000005,0.0113\n"
+      "0.056216481686101695,0.9961822257954362,,,,0.0036500000000000005,0.0113,1.2500000000000002,1\n"
       "time,0.30000000000000004,2e-09,2,theta=0.020000000000000004;growth=2,4,0,5e-324,0.3333333333333333,1e-300,1,"
       "2.0410000000000004,0.13,false,"
-      "0.0036500000000000005,0.0113\n"
+      "0.0036500000000000005,0.0113,1.2500000000000002,2\n"
       "time,0.30000000000000004,2e-09,2,theta=0.020000000000000004;growth=2,4,0,5e-324,0.3333333333333333,1e-300,1,"
       "-0.39,0.13,true,"
-      "0.0036500000000000005,0.0113\n");
-  EXPECT_EQ(MatalonPackterCsv({}),
-            "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n");
+      "0.0036500000000000005,0.0113,1.2500000000000002,2\n");
+  EXPECT_EQ(
+      MatalonPackterCsv({}),
+      "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m,chi2,dof\n");
 
   std::istringstream lines(csv);
   std::string line;
@@ -485,6 +540,8 @@ TEST(MatalonPackter, TheCsvHasARowPerGroupInNumbersThatReadBackExactly) {
     }
     expected.push_back(g->fromM);
     expected.push_back(g->toM);
+    expected.push_back(g->chi2);
+    expected.push_back(g->dof);
     EXPECT_EQ(numbers, expected);
   }
 }
@@ -527,10 +584,10 @@ TEST(MatalonPackter, TheFigureDrawsTheErrorBarsAndSaysWhereTheLawIsCurved) {
       << "the title names the sweep's model";
   for (const char* entry :
        {">classic, b0 0.036, Dc 1e-11 m²/s: F = −0.0103 ± 0.0069, G = 0.908 ± 0.056 (R² "
-        "0.9962, 3 runs)<",
+        "0.9962, 3 runs, chi² 1.25 on 1 dof)<",
         ">    bands from 3.65 to 11.3 mm; curved: (b0/a0)² term 2.04 ± 0.13<",
         ">classic, b0 0.024, Dc 1e-11 m²/s, R 2, theta=0.02, growth=2: F = −0.0103 ± 0.0069, G = 0.908 ± 0.056 (R² "
-        "0.9962, 3 runs)<",
+        "0.9962, 3 runs, chi² 1.25 on 1 dof)<",
         ">    bands from 3.65 to 11.3 mm<"}) {
     EXPECT_NE(svg.find(entry), std::string::npos) << entry << "\n" << svg;
   }

@@ -239,6 +239,8 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
   group.ratio = {0.12, 0.09, 0.072, 0.06};
   group.p = {0.1, 0.07, 0.055, 0.045};
   group.pUncertainty = {0.002, 0.001, 0.001, 0.001};
+  group.chi2 = 1.25;
+  group.dof = 2;
   group.fit.intercept = -0.0099;
   group.fit.interceptSe = 0.0033;
   group.fit.slope = 0.905;
@@ -252,21 +254,24 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
   straight.curvature = QuadraticFit{0.0, 0.0, 0.37, 0.169};
 
   const std::string with = ReportPageHtml(Options("runs"), kHeading, records, runs, {group, curved, straight});
-  EXPECT_NE(with.find("<th>R</th><th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th>"
-                      "<th>linear</th></tr>"),
-            std::string::npos)
+  EXPECT_NE(
+      with.find(
+          "<th>R</th><th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>chi² / dof</th><th>quadratic Q</th>"
+          "<th>linear</th></tr>"),
+      std::string::npos)
       << with;
   for (const char* row : {
            "<tr><td>classic</td><td>0.036</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
-           "<td>0.905 ± 0.029</td><td>0.9980</td><td></td><td></td></tr>",
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>1.25 / 2</td><td></td><td></td></tr>",
            "<tr><td>classic</td><td>0.048</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
-           "<td>0.905 ± 0.029</td><td>0.9980</td><td>2.04 ± 0.13</td><td><span class=\"mark\">no, curved</span>"
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>1.25 / 2</td><td>2.04 ± 0.13</td><td><span class=\"mark\">no, "
+           "curved</span>"
            "</td></tr>",
            "<tr><td>classic</td><td>0.042</td><td>1e-11</td><td>1</td><td>4</td><td>3.65 to 11.3 mm</td><td>−0.0099 ± "
            "0.0033</td>"
-           "<td>0.905 ± 0.029</td><td>0.9980</td><td>0.37 ± 0.17</td><td>yes</td></tr>",
+           "<td>0.905 ± 0.029</td><td>0.9980</td><td>1.25 / 2</td><td>0.37 ± 0.17</td><td>yes</td></tr>",
        }) {
     EXPECT_NE(with.find(row), std::string::npos) << row << "\n" << with;
   }

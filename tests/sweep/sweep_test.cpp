@@ -260,10 +260,12 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   EXPECT_GT(fit.r2, 0.99);
   const std::string csv = test::ReadFile(MatalonPackterFile(options, ".csv").string());
   EXPECT_EQ(csv, MatalonPackterCsv(groups));
-  EXPECT_EQ(csv.rfind("threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m\n"
-                      "classic,0.036,1e-11,1,,4,",
-                      0),
-            0u)
+  EXPECT_EQ(
+      csv.rfind(
+          "threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m,chi2,dof\n"
+          "classic,0.036,1e-11,1,,4,",
+          0),
+      0u)
       << csv;
   const std::string svg = test::ReadFile(MatalonPackterFile(options, ".svg").string());
   EXPECT_EQ(svg, MatalonPackterFigure(analysis::FigureFormat::Svg, groups));
@@ -549,18 +551,35 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   EXPECT_EQ(report.convergence, convergence.string());
 
   std::vector<RunRecord> records;
+  std::vector<std::string> folders;
   for (std::size_t k = 1; k <= 2; ++k) {
     const Result<RunRecord> record =
         ParseRecord(test::ReadFile((fs::path(options.out) / FolderName(options.grid, k) / kMetadataName).string()));
     ASSERT_TRUE(record) << record.Error();
     EXPECT_EQ(record.Value().parameters.refine, static_cast<int>(k));
     records.push_back(record.Value());
+    folders.push_back(FolderName(options.grid, k));
   }
   // The finer run's log has the nine decimals of a grid other than the built-in one.
   const std::string refinedLog =
       test::ReadFile((fs::path(options.out) / FolderName(options.grid, 2) / kLogFileName).string());
   EXPECT_EQ(refinedLog.rfind("-0.000050000 57.500000000\n-0.000100000 65.000000000\n", 0), 0u) << refinedLog;
-  const Convergence study = StudyConvergence(records);
+  // Both runs fitted again over one window: from the larger of their first
+  // fitted bands to the nearer of their last.
+  const Convergence study = StudyConvergence(records, StudyBands(options.out, records, folders));
+  ASSERT_EQ(study.points.size(), 1u);
+  ASSERT_TRUE(study.points[0].fromM && study.points[0].toM);
+  EXPECT_EQ(*study.points[0].fromM, std::max(*records[0].figures.fitFrom, *records[1].figures.fitFrom));
+  EXPECT_NE(*FigureOfPoint(study.points[0], LawFigure::OnePlusP).value[1], *records[1].figures.onePlusP)
+      << "the finer run over the common window, not its own";
+  // The report counts the figures some run has (1+p, A, k, bands: the
+  // spacing is geometric and no width resolved) and those without a grid term.
+  EXPECT_EQ(report.gridFigures, 4u);
+  std::size_t unmeasured = 0;
+  for (const FigureOverGrids& over : study.points[0].figures) {
+    unmeasured += over.status.rfind("no law at", 0) == 0 && over.value[0].has_value() != over.value[1].has_value();
+  }
+  EXPECT_EQ(report.gridNotMeasured, unmeasured);
   const std::string csv = test::ReadFile(convergence.string());
   EXPECT_EQ(csv, ConvergenceCsv(study));
   EXPECT_EQ(Lines(csv), 1u + 6u * 2u) << "a row per figure and refinement of the one point";
@@ -577,6 +596,17 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   EXPECT_NE(summary.find("," + carried + ","), std::string::npos) << carried << "\n" << summary;
   EXPECT_NE(summary.find("," + ShortestText(*records[0].figures.onePlusPUncertainty) + ","), std::string::npos)
       << "the coarser run keeps its own";
+  const std::vector<RunRecord> withGrid = WithGridUncertainty(records, study);
+  EXPECT_EQ(withGrid[0].grid, "") << "a coarser run";
+  EXPECT_EQ(withGrid[1].grid.rfind(report.gridNotMeasured == 0 ? "measured" : "not measured: ", 0), 0u)
+      << withGrid[1].grid;
+  EXPECT_NE(
+      summary.find(
+          "," + (withGrid[1].grid.find(',') == std::string::npos ? withGrid[1].grid : "\"" + withGrid[1].grid + "\"") +
+          ","),
+      std::string::npos)
+      << "summary.csv's grid column\n"
+      << summary;
   EXPECT_NE(test::ReadFile(report.reportPage).find("<h2>Convergence with the grid</h2>"), std::string::npos);
 }
 

@@ -104,10 +104,11 @@ void AppendRow(std::string& csv, int index, const char* kind, const Band& band, 
   // Positions as the log has them; an onset on the built-in step to its tenth of a second.
   const int decimals = LogDecimals(band.grid);
   const int onsetDecimals = HasBuiltInSpacing(band.grid) ? 1 : decimals;
-  std::snprintf(row, sizeof row, "%d,%s,%.*f,%.*f,%.*f,%.*f,%d,%.*f,%s\n", index, kind, decimals, band.FirstPosition(),
+  std::snprintf(row, sizeof row, "%d,%s,%.*f,%.*f,%.*f,%.*f,%d,%.*f,%s,", index, kind, decimals, band.FirstPosition(),
                 decimals, band.LastPosition(), decimals, band.Centre(), decimals, band.Width(), band.cells,
                 onsetDecimals, band.onset, flag);
   csv += row;
+  csv += (band.precipitate ? ShortestGeneralText(*band.precipitate) : std::string()) + "\n";
 }
 
 // The shortest text that reads back as the same double: a measurement as it was read.
@@ -128,12 +129,23 @@ std::string MeasuredBandsCsv(const BandPattern& pattern, const FitBands& fit) {
 
 std::string BandsCsv(const BandPattern& pattern, const FitBands& fit) {
   if (pattern.measured) return MeasuredBandsCsv(pattern, fit);
-  std::string csv = "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted\n";
+  std::string csv = "band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate\n";
   if (pattern.zone) AppendRow(csv, 0, "initial zone", *pattern.zone, false);
   for (std::size_t n = 0; n < pattern.bands.size(); ++n) {
     AppendRow(csv, static_cast<int>(n + 1), "band", pattern.bands[n], fit.Fitted(n));
   }
   return csv;
+}
+
+void AddPrecipitate(BandPattern& pattern, const std::vector<double>& finalP) {
+  if (static_cast<int>(finalP.size()) != pattern.grid.cells) return;
+  const auto add = [&finalP](Band& band) {
+    double sum = 0.0;
+    for (int cell = band.first; cell <= band.last; ++cell) sum += finalP[static_cast<std::size_t>(cell)];
+    band.precipitate = sum * band.grid.cellWidth;
+  };
+  if (pattern.zone) add(*pattern.zone);
+  for (Band& band : pattern.bands) add(band);
 }
 
 }  // namespace quorvel::analysis

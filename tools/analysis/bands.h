@@ -28,6 +28,10 @@ struct Band {
   // measured, its width, in metres; first, last and cells are 0 then.
   std::optional<double> measuredCentre;
   std::optional<double> measuredWidth;
+  // The precipitate the band holds in the final state, the sum of p h over
+  // its cells (m times concentration): unlike its width in whole cells, the
+  // same on every grid that resolves the chemistry. None from a log alone.
+  std::optional<double> precipitate;
 
   int Extent() const { return last - first + 1; }  // cells of the grid, from the first to the last
   double FirstPosition() const;                    // m from the gel surface
@@ -63,6 +67,10 @@ struct BandPattern {
 };
 
 BandPattern GroupBands(const std::vector<Onset>& onsets, const ColumnGrid& grid = kBuiltInGrid);
+
+// Each band's and the zone's precipitate from the final p of every cell of
+// the pattern's grid (a state of another size leaves them without).
+void AddPrecipitate(BandPattern& pattern, const std::vector<double>& finalP);
 
 // Which bands enter the fits of the laws: bands[first] and all beyond it.
 //
@@ -102,9 +110,11 @@ FitBands ChooseFitBands(const BandPattern& pattern, std::optional<double> from =
 
 // One row per band, the initial zone first as band 0, and whether it entered
 // the fits:
-// band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted
+// band,kind,first_m,last_m,centre_m,width_m,cells,onset_s,fitted,precipitate
 // positions as the log of the grid prints them, %.6f on the built-in
-// spacing (and the onset %.1f), %.9f on any other (the onset too);
+// spacing (and the onset %.1f), %.9f on any other (the onset too); the
+// precipitate in the shortest form that reads back as the same double,
+// empty where the final state was not at hand;
 // or, for measured bands, as they were measured (the width empty where none was):
 // band,centre_m,width_m,onset_s,fitted
 std::string BandsCsv(const BandPattern& pattern, const FitBands& fit);

@@ -59,9 +59,12 @@ void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>
   // An exact fit has nothing to correlate.
   if (!(residuals > 0.0)) return;
   fit.residualCorrelation = lagged / residuals;
-  double phi = fit.residualCorrelation + (2.0 + 4.0 * fit.residualCorrelation) / n;
+  // The residuals of a fitted line have E r = phi - (2 + 4 phi) / n: solved
+  // for phi, where a first-order correction, r + (2 + 4 r) / n, leaves most
+  // of the bias of a few points.
+  double phi = (fit.residualCorrelation + 2.0 / n) / (1.0 - 4.0 / n);
   phi = std::clamp(phi, 0.0, LineFit::kMaxCorrelation);
-  phi = std::min(phi + std::sqrt((1.0 - phi * phi) / n), LineFit::kMaxCorrelation);
+  phi = std::min(phi + 0.3 * std::sqrt((1.0 - phi * phi) / n) + 7.5 * phi / n, LineFit::kMaxCorrelation);
   fit.correlation = phi;
   // The estimates are sums of the points with weights w (slope) and v
   // (intercept); the hat matrix H_ij = 1/n + d_i d_j / Sxx, d = x - mx.
@@ -76,8 +79,64 @@ void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>
   const std::vector<double> ones(count, 1.0);
   const double hatTrace = ArQuadratic(ones, phi) / n + ArQuadratic(d, phi) / sxx;
   const double variance = residuals / (n - hatTrace);
-  fit.slopeCorrelatedSe = std::sqrt(variance * ArQuadratic(w, phi));
-  fit.interceptCorrelatedSe = std::sqrt(variance * ArQuadratic(v, phi));
+  // A correlation estimated from few points is often far below the true
+  // one, and the residuals then understate the scatter too: the small-sample
+  // factor, calibrated on seeded AR(1) series (see LineFit), widens the
+  // errors the more, the stronger the correlation and the fewer the points.
+  const double small = 1.0 + 25.0 * phi * phi / n;
+  fit.slopeCorrelatedSe = small * std::sqrt(variance * ArQuadratic(w, phi));
+  fit.interceptCorrelatedSe = small * std::sqrt(variance * ArQuadratic(v, phi));
+}
+
+// The quadratic term of y against x over its correlated standard error: y
+// is fitted by 1, x and x² made orthonormal (q1, q2, q3 by Gram-Schmidt), so
+// that the term is q3'y, with variance γ0 q3' Σ q3 for the AR(1) Σ of the
+// quadratic's residuals, taken as LineFit takes a line's (the bias of r
+// from three fitted terms about -(3 + 5φ)/n, the same raise and
+// small-sample factor). 0 for fewer than five points or an exact fit.
+double BendT(const std::vector<double>& x, const std::vector<double>& y) {
+  const std::size_t count = x.size();
+  if (count < 5) return 0.0;
+  const double n = static_cast<double>(count);
+  const double mx = Mean(x);
+  std::vector<std::vector<double>> q(3, std::vector<double>(count));
+  for (std::size_t i = 0; i < count; ++i) {
+    q[0][i] = 1.0;
+    q[1][i] = x[i] - mx;
+    q[2][i] = (x[i] - mx) * (x[i] - mx);
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t j = 0; j < k; ++j) {
+      double dot = 0.0;
+      for (std::size_t i = 0; i < count; ++i) dot += q[k][i] * q[j][i];
+      for (std::size_t i = 0; i < count; ++i) q[k][i] -= dot * q[j][i];
+    }
+    double norm = 0.0;
+    for (const double v : q[k]) norm += v * v;
+    norm = std::sqrt(norm);
+    if (!(norm > 0.0)) return 0.0;
+    for (double& v : q[k]) v /= norm;
+  }
+  std::vector<double> off = y;
+  double term = 0.0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    double dot = 0.0;
+    for (std::size_t i = 0; i < count; ++i) dot += q[k][i] * y[i];
+    if (k == 2) term = dot;
+    for (std::size_t i = 0; i < count; ++i) off[i] -= dot * q[k][i];
+  }
+  double residuals = 0.0;
+  double lagged = 0.0;
+  for (std::size_t i = 0; i < count; ++i) residuals += off[i] * off[i];
+  for (std::size_t i = 1; i < count; ++i) lagged += off[i] * off[i - 1];
+  if (!(residuals > 0.0)) return 0.0;
+  const double r = lagged / residuals;
+  double phi = std::clamp((r + 3.0 / n) / (1.0 - 5.0 / n), 0.0, LineFit::kMaxCorrelation);
+  phi = std::min(phi + 0.3 * std::sqrt((1.0 - phi * phi) / n) + 7.5 * phi / n, LineFit::kMaxCorrelation);
+  const double hatTrace = ArQuadratic(q[0], phi) + ArQuadratic(q[1], phi) + ArQuadratic(q[2], phi);
+  const double variance = residuals / (n - hatTrace);
+  const double small = 1.0 + 25.0 * phi * phi / n;
+  return term / (small * std::sqrt(variance * ArQuadratic(q[2], phi)));
 }
 
 // The bands used, their numbers n, centres x_n and onsets t_n.
@@ -330,24 +389,35 @@ std::optional<TimeLaw> FindTimeLaw(const Series& s, const Series* wider, Laws& l
   law.constantUncertainty = CombinedUncertainty(law.constantCorrelatedSe, law.constant, constants);
   law.offsetUncertainty = CombinedUncertainty(law.offsetCorrelatedSe, law.offset, offsets);
   law.exponentUncertainty = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
-  // A power law has one k in every window: where the windows' k move by more
-  // than twice its correlated standard error, x_n ~ t_n^k does not describe
-  // the bands, and a wide uncertainty that takes in 1/2 does not make it hold.
-  double shift = 0.0;
-  for (const double k : exponents) shift = std::max(shift, std::fabs(k - law.exponent));
-  law.holds = law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentUncertainty &&
-              shift <= 2.0 * law.exponentCorrelatedSe;
+  // A power law has one k in every window: where a window's k lies further
+  // from the full fit's than twice the error of that difference, x_n ~
+  // t_n^k does not describe the bands, and a wide uncertainty that takes in
+  // 1/2 does not make it hold. A window's bands are among the full fit's, so
+  // the difference scatters as sqrt(se_window² - se²), the window's own
+  // error less what the two share; never less than the full fit's error,
+  // which an exact window's zero would be.
+  bool steady = true;
+  for (const WindowFit& window : law.windows) {
+    const double full = law.exponentCorrelatedSe * law.exponentCorrelatedSe;
+    const double se = std::sqrt(std::max(window.exponentSe * window.exponentSe - full, full));
+    steady = steady && std::fabs(window.exponent - law.exponent) <= 2.0 * se;
+  }
+  // Nor does a power law bend: ln x_n against ln t_n has no quadratic term
+  // beyond kMaxBendT of its correlated standard errors.
+  law.bend = BendT(Logs(s.t), Logs(s.x));
+  steady = steady && std::fabs(law.bend) <= Laws::kMaxBendT;
+  law.holds = law.r2 >= Laws::kMinTimeR2 && std::fabs(law.exponent - 0.5) <= 2.0 * law.exponentUncertainty && steady;
   return law;
 }
 
 // The bands from index `first` of the pattern on whose width the law takes:
 // a measured band's where it was measured, a band of the grid's where it is
-// wider than one cell; in `t` their widths.
+// resolved (Laws::kResolvedCells); in `t` their widths.
 Series WideFrom(const BandPattern& pattern, std::size_t first) {
   Series series;
   for (std::size_t i = first; i < pattern.bands.size(); ++i) {
     const Band& band = pattern.bands[i];
-    if (pattern.measured ? !band.measuredWidth : band.Extent() < 2) continue;
+    if (pattern.measured ? !band.measuredWidth : band.cells < Laws::kResolvedCells) continue;
     series.n.push_back(static_cast<double>(i + 1));
     series.x.push_back(band.Centre());
     series.t.push_back(band.Width());
@@ -396,6 +466,42 @@ std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, const Series* w
   }
   const double told = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
   law.exponentUncertainty = std::sqrt(told * told + law.resolution * law.resolution);
+  return law;
+}
+
+// m_n ∝ x_n^beta over the bands used that hold precipitate, with the width
+// law's windows and uncertainty all told (no resolution term).
+std::optional<WidthLaw> FindPrecipitateLaw(const BandPattern& pattern, Laws& laws) {
+  Series s;
+  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
+    const Band& band = pattern.bands[i];
+    if (!band.precipitate || !(*band.precipitate > 0.0)) continue;
+    s.n.push_back(static_cast<double>(i + 1));
+    s.x.push_back(band.Centre());
+    s.t.push_back(*band.precipitate);
+  }
+  laws.precipitateBands = static_cast<int>(s.x.size());
+  if (laws.precipitateBands < Laws::kMinBands) return std::nullopt;
+  const LineFit line = FitLine(Logs(s.x), Logs(s.t));
+  WidthLaw law;
+  law.exponent = line.slope;
+  law.exponentSe = line.slopeSe;
+  law.exponentCorrelatedSe = line.slopeCorrelatedSe;
+  law.r2 = line.r2;
+  std::vector<double> exponents;
+  for (const Window& w : Windows(s, nullptr)) {
+    const std::size_t count = s.x.size();
+    const LineFit part = FitLine(Logs(Slice(s.x, w.begin, count)), Logs(Slice(s.t, w.begin, count)));
+    WindowFit window;
+    window.first = static_cast<int>(s.n[w.begin]);
+    window.bands = static_cast<int>(count - w.begin);
+    window.from = s.x[w.begin];
+    window.value = part.slope;
+    window.se = part.slopeCorrelatedSe;
+    law.windows.push_back(window);
+    exponents.push_back(part.slope);
+  }
+  law.exponentUncertainty = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
   return law;
 }
 
@@ -460,6 +566,7 @@ void FitLaws(const BandPattern& pattern, const std::optional<Series>& wider, Law
     }
   }
   laws.width = FindWidthLaw(pattern, widerWide ? &*widerWide : nullptr, laws);
+  laws.precipitate = FindPrecipitateLaw(pattern, laws);
   if (laws.used < Laws::kMinBands) return;
   const Series series = SeriesFrom(pattern, laws.fit.first);
   const Series* widerSeries = wider ? &*wider : nullptr;
@@ -539,10 +646,10 @@ std::string WidthLawNotFitted(const Laws& laws) {
     return "only " + wide + " of " + used + " bands in the fits have a width_m (at least " +
            std::to_string(Laws::kMinBands) + " are needed)";
   }
-  char cell[64];
-  std::snprintf(cell, sizeof cell, "one cell (%.6g mm)", laws.cellWidth * 1e3);
-  if (laws.wideBands == 0) return std::string("no band in the fits is wider than ") + cell;
-  return "only " + wide + " of " + used + " bands in the fits are wider than " + cell;
+  char cells[64];
+  std::snprintf(cells, sizeof cells, "%d precipitated cells (of %.6g mm)", Laws::kResolvedCells, laws.cellWidth * 1e3);
+  if (laws.wideBands == 0) return std::string("no band in the fits has ") + cells;
+  return "only " + wide + " of " + used + " bands in the fits have " + cells;
 }
 
 }  // namespace quorvel::analysis

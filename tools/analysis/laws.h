@@ -22,15 +22,21 @@ namespace quorvel::analysis {
 // autoregressive series: they are the least-squares estimate's exact
 // variance, (X'X)^-1 X' Σ X (X'X)^-1, for Σ_ij = γ0 φ^|i-j| (a sandwich
 // over every lag, with no lag cut-off to choose). φ is the residuals'
-// lag-1 autocorrelation, corrected for the bias that fitting a line gives it
-// (about -(2 + 4φ)/n), raised by its own standard error sqrt((1 - φ²)/n) so
-// that a φ estimated from few points does not make the interval too short,
-// and kept within [0, kMaxCorrelation]; γ0 is the residuals' sum of squares
-// over its expectation under that Σ, n - tr(H Σ/γ0). On series of 100 to 150
-// points with AR(1) residuals the 95 % interval ± 1.96 of them covers the
-// truth in 93 to 96 % of series at φ = 0.5 and at φ = 0.9 (the plain
-// standard errors in 73 % and 35 %, Newey-West with the usual lag
-// floor(4 (n/100)^(2/9)) in 86 % and 56 %); at 30 points and φ = 0.9 in 86 %.
+// lag-1 autocorrelation r with the bias that fitting a line gives it,
+// E r = φ - (2 + 4φ)/n, solved for φ; then raised by 0.3 of its standard
+// error, 0.3 sqrt((1 - φ²)/n), and by 7.5φ/n, and kept within [0,
+// kMaxCorrelation]; γ0 is the residuals' sum of squares over its
+// expectation under that Σ, n - tr(H Σ/γ0). A φ estimated from a few points
+// is often far below the truth, and the residuals then understate the
+// scatter as well: the small-sample factor 1 + 25 φ²/n widens both errors.
+// The raise and the factor were calibrated on seeded series with AR(1)
+// residuals (regressors n, sqrt(t_n) and ln t_n, 1000 series each): the 95 %
+// interval ± 1.96 correlated standard errors of the slope covers the truth
+// in 95-97 % of series at φ = 0 (n = 10 to 40), 90-96 % at φ = 0.5, and at
+// φ = 0.9 in 86 % at 10 points, 91 % at 15, 93 % at 20 and 96 % at 40, and
+// in 96-97 % at 150 points. Before the correction
+// they covered 77 % at φ = 0.9 and 10 points, 82-84 % at 20 (the plain
+// standard errors cover 73 % and 35 % at 150 points, φ = 0.5 and 0.9).
 struct LineFit {
   static constexpr double kMaxCorrelation = 0.99;
 
@@ -143,6 +149,9 @@ struct TimeLaw {
   double exponentSe = 0.0;
   double exponentCorrelatedSe = 0.0;
   double exponentUncertainty = 0.0;
+  // The quadratic term of ln x_n against ln t_n over its correlated
+  // standard error: a power law has none.
+  double bend = 0.0;
   bool holds = false;
   std::vector<WindowFit> windows;
 };
@@ -184,9 +193,18 @@ struct Laws {
   static constexpr int kLastRatios = 10;
   // The time law holds when x_n = A sqrt(t_n) + x0 explains at least this
   // share of the variance of x_n, k is 1/2 within twice its uncertainty all
-  // told, and the windows' k differ from it by at most twice its correlated
-  // standard error (a power law has the same k in every window).
+  // told, every window's k differs from it by at most twice the error of
+  // that difference, from the window's own correlated standard error (a
+  // power law has the same k in every window), and ln x_n against ln t_n
+  // does not bend (kMaxBendT): a true square-root law of 10 to 40 bands is
+  // called "does not hold" in at most 10 % of seeded series (laws_test).
   static constexpr double kMinTimeR2 = 0.99;
+  // ln x_n against ln t_n bends by no more than this many correlated
+  // standard errors of its quadratic term: six, as the verdict makes
+  // several tests, all of which a true square root must pass, and the errors
+  // of 10 to 20 strongly correlated bands have wide tails. The time
+  // threshold's equal bands bend by 9 of them, the classic run's by 1.9.
+  static constexpr double kMaxBendT = 6.0;
   // The windows of the figures: the bands used from the first quarter on and
   // from the half on (of their count), and those from kWindowFrom on; each
   // only with at least kMinBands bands, beyond the first band used and unlike
@@ -206,12 +224,22 @@ struct Laws {
   std::optional<TimeLaw> time;
   const char* timeNotTested = "";  // why, when it was not
 
-  // Fitted over the bands used that are wider than one cell of the run's
-  // grid (a band of one cell is narrower than the grid shows; every band of
-  // the built-in runs is one) when there are at least kMinBands, their widths
-  // their extents from the onsets (the final p is not in the log).
+  // Fitted over the bands used that the grid resolves, at least
+  // kResolvedCells of their cells precipitated, when there are at least
+  // kMinBands, their widths their extents from the onsets (the final p is
+  // not in the log). The scheme's Laplacian is off by more than a tenth on
+  // patterns of five cells or fewer (FitBands), and a band that narrow has
+  // the width the grid gives it: every band of the built-in runs is one
+  // cell; the classic bands are 50, 25 and 50 µm wide at R = 2, 4 and 8, two
+  // to five cells, two spikes of p at their edges in the final state.
+  static constexpr int kResolvedCells = 6;
   int wideBands = 0;
   std::optional<WidthLaw> width;
+  // The precipitate m_n of each band used (where the final state gave it)
+  // against x_n, m_n ∝ x_n^beta, fitted as the width law is (no resolution
+  // term: the amount is no count of cells), with at least kMinBands of them.
+  int precipitateBands = 0;
+  std::optional<WidthLaw> precipitate;
   double cellWidth = kCellWidth;  // m, of the run's grid, as the reasons name it
 
   bool Tested() const { return spacing.has_value(); }
@@ -232,10 +260,11 @@ const char* SpacingVerdict(const Laws& laws);
 const char* TimeLawVerdict(const Laws& laws);
 // "fitted", "not resolved", or for measured bands with too few widths "not measured".
 const char* WidthLawVerdict(const Laws& laws);
-// Why the width law was not fitted, "" when it was: "no band in the fits is
-// wider than one cell (0.1 mm)", "only 2 of 19 bands in the fits are wider
-// than one cell (0.025 mm)", or of measured bands "no band in the fits has a
-// width_m" or "only 2 of 12 bands in the fits have a width_m (at least 4 are needed)".
+// Why the width law was not fitted, "" when it was: "no band in the fits
+// has 6 precipitated cells (of 0.1 mm)", "only 2 of 19 bands in the fits
+// have 6 precipitated cells (of 0.025 mm)", or of measured bands "no band in
+// the fits has a width_m" or "only 2 of 12 bands in the fits have a width_m
+// (at least 4 are needed)".
 std::string WidthLawNotFitted(const Laws& laws);
 
 }  // namespace quorvel::analysis

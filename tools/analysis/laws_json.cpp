@@ -155,6 +155,7 @@ json TimeJson(const Laws& laws) {
   j["exponent_correlated_se"] = figure(&TimeLaw::exponentCorrelatedSe);
   j["exponent_uncertainty"] = figure(&TimeLaw::exponentUncertainty);
   j["r2"] = figure(&TimeLaw::r2);
+  j["bend"] = figure(&TimeLaw::bend);
   j["windows"] = law != nullptr ? TimeWindows(*law) : json(nullptr);
   return j;
 }
@@ -177,6 +178,23 @@ json WidthJson(const Laws& laws) {
   return j;
 }
 
+// Null where no band used holds a final precipitate (the laws of a log alone).
+json PrecipitateJson(const Laws& laws) {
+  if (laws.precipitateBands == 0) return nullptr;
+  json j = json::object();
+  j["verdict"] = laws.precipitate ? "fitted" : "too few bands";
+  j["bands"] = laws.precipitateBands;
+  const WidthLaw* law = laws.precipitate ? &*laws.precipitate : nullptr;
+  const auto figure = [law](double WidthLaw::*field) { return law != nullptr ? json(law->*field) : json(nullptr); };
+  j["exponent"] = figure(&WidthLaw::exponent);
+  j["exponent_se"] = figure(&WidthLaw::exponentSe);
+  j["exponent_correlated_se"] = figure(&WidthLaw::exponentCorrelatedSe);
+  j["exponent_uncertainty"] = figure(&WidthLaw::exponentUncertainty);
+  j["r2"] = figure(&WidthLaw::r2);
+  j["windows"] = law != nullptr ? WindowsJson(law->windows, "exponent", "exponent_se") : json(nullptr);
+  return j;
+}
+
 }  // namespace
 
 std::string LawsJson(const BandPattern& pattern, const Laws& laws) {
@@ -186,6 +204,7 @@ std::string LawsJson(const BandPattern& pattern, const Laws& laws) {
   j["spacing"] = SpacingJson(laws);
   j["time_law"] = TimeJson(laws);
   j["width_law"] = WidthJson(laws);
+  j["precipitate_law"] = PrecipitateJson(laws);
   return j.dump(2) + "\n";
 }
 

@@ -35,34 +35,41 @@ std::string Range(int first, int last) {
 
 const char* LawName(Spacing law) { return law == Spacing::Equal ? "equal" : "geometric"; }
 
-std::string FitText(const SpacingFit& fit) {
+// One run measures no grid: a study over refinements does. Measured bands
+// lie on none.
+const char* GridNote(const Laws& laws) { return laws.measured ? "" : ", grid not measured"; }
+
+// The uncertainty all told first, as the figure's ±; the standard errors
+// after it, named.
+std::string FitText(const SpacingFit& fit, const char* grid) {
   if (fit.law == Spacing::Equal) {
-    return Format("d = %.3f ± %.3f mm, uncertainty ± %.3f mm (R² %.4f)", fit.value * 1e3, fit.se * 1e3,
-                  fit.uncertainty * 1e3, fit.r2);
+    return Format("d = %.3f ± %.3f mm all told%s (SE %.3f mm, correlated SE %.3f mm; R² %.4f)", fit.value * 1e3,
+                  fit.uncertainty * 1e3, grid, fit.se * 1e3, fit.correlatedSe * 1e3, fit.r2);
   }
-  return Format("1+p = %.4f ± %.4f, uncertainty ± %.4f (R² %.4f)", fit.value, fit.se, fit.uncertainty, fit.r2);
+  return Format("1+p = %.4f ± %.4f all told%s (SE %.4f, correlated SE %.4f; R² %.4f)", fit.value, fit.uncertainty, grid,
+                fit.se, fit.correlatedSe, fit.r2);
 }
 
-std::string SpacingLine(const SpacingLaw& law) {
+std::string SpacingLine(const SpacingLaw& law, const char* grid) {
   const std::string ratios =
       Format("last %d ratios x_(n+1)/x_n %.4f ± %.4f", law.lastRatios, law.lastRatioMean, law.lastRatioSd);
   switch (law.pattern) {
     case Spacing::Equal:
       return Format("spacing: equal, %s from x_n against n, misfit %.0f%% of the mean spacing; %s\n",
-                    FitText(law.equal).c_str(), 100.0 * law.RelativeMisfit(law.equal), ratios.c_str());
+                    FitText(law.equal, grid).c_str(), 100.0 * law.RelativeMisfit(law.equal), ratios.c_str());
     case Spacing::Geometric:
       return Format(
           "spacing: geometric (Jablczynski law), %s from ln x_n against n, misfit %.0f%% of the mean "
           "spacing; %s\n",
-          FitText(law.geometric).c_str(), 100.0 * law.RelativeMisfit(law.geometric), ratios.c_str());
+          FitText(law.geometric, grid).c_str(), 100.0 * law.RelativeMisfit(law.geometric), ratios.c_str());
     case Spacing::Revert:
       return Format("spacing: revert, x_(n+1) - x_n shrinks by %.4f ± %.4f mm per band; %s\n", -law.trend * 1e3,
                     law.trendSe * 1e3, ratios.c_str());
     case Spacing::Transition:
       return Format("spacing: transition at band %d (%.3f mm), from %s %s over %s to %s %s over %s; %s\n",
                     law.after->first, law.transitionPosition * 1e3, LawName(law.before->law),
-                    FitText(*law.before).c_str(), Range(law.before->first, law.before->last).c_str(),
-                    LawName(law.after->law), FitText(*law.after).c_str(),
+                    FitText(*law.before, grid).c_str(), Range(law.before->first, law.before->last).c_str(),
+                    LawName(law.after->law), FitText(*law.after, grid).c_str(),
                     Range(law.after->first, law.after->last).c_str(), ratios.c_str());
     case Spacing::Irregular:
       break;
@@ -77,19 +84,40 @@ std::string TimeLine(const Laws& laws) {
   if (!laws.time) return Format("time law: %s, %s\n", TimeLawVerdict(laws), laws.timeNotTested);
   const TimeLaw& law = *laws.time;
   return Format(
-      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g, uncertainty ± %.2g m/s^0.5, x0 = %.3f ± %.3f, "
-      "uncertainty ± %.3f mm (R² %.4f); power fit x_n ~ t_n^k, k = %.3f ± %.3f, uncertainty ± %.3f\n",
-      TimeLawVerdict(laws), law.constant, law.constantSe, law.constantUncertainty, law.offset * 1e3, law.offsetSe * 1e3,
-      law.offsetUncertainty * 1e3, law.r2, law.exponent, law.exponentSe, law.exponentUncertainty);
+      "time law: %s, x_n = A sqrt(t_n) + x0 with A = %.4g ± %.2g m/s^0.5 all told (SE %.2g, correlated SE %.2g), "
+      "x0 = %.3f ± %.3f mm all told (SE %.3f, correlated SE %.3f; R² %.4f); power fit x_n ~ t_n^k, k = %.3f ± %.3f "
+      "all told (SE %.3f, correlated SE %.3f)%s\n",
+      TimeLawVerdict(laws), law.constant, law.constantUncertainty, law.constantSe, law.constantCorrelatedSe,
+      law.offset * 1e3, law.offsetUncertainty * 1e3, law.offsetSe * 1e3, law.offsetCorrelatedSe * 1e3, law.r2,
+      law.exponent, law.exponentUncertainty, law.exponentSe, law.exponentCorrelatedSe, GridNote(laws));
 }
 
 std::string WidthLine(const Laws& laws) {
   if (!laws.width) return "width law: " + std::string(WidthLawVerdict(laws)) + ", " + WidthLawNotFitted(laws) + "\n";
   const WidthLaw& law = *laws.width;
   const std::string over = laws.measured ? std::string("with a measured width")
-                                         : Format("wider than one cell (%.6g mm)", laws.cellWidth * 1e3);
-  return Format("width law: w_n ~ x_n^a, a = %.3f ± %.3f, uncertainty ± %.3f (R² %.4f) over the %d bands %s\n",
-                law.exponent, law.exponentSe, law.exponentUncertainty, law.r2, laws.wideBands, over.c_str());
+                                         : Format("of %d precipitated cells or more (of %.6g mm)", Laws::kResolvedCells,
+                                                  laws.cellWidth * 1e3);
+  return Format(
+      "width law: w_n ~ x_n^a, a = %.3f ± %.3f all told%s (SE %.3f, correlated SE %.3f; R² %.4f) "
+      "over the %d bands %s\n",
+      law.exponent, law.exponentUncertainty, GridNote(laws), law.exponentSe, law.exponentCorrelatedSe, law.r2,
+      laws.wideBands, over.c_str());
+}
+
+// Only where the final state gave the bands their precipitate: a log alone has none.
+std::string PrecipitateLine(const Laws& laws) {
+  if (laws.precipitateBands == 0) return "";
+  if (!laws.precipitate) {
+    return Format("precipitate law: too few bands, %d in the fits hold precipitate (at least %d are needed)\n",
+                  laws.precipitateBands, Laws::kMinBands);
+  }
+  const WidthLaw& law = *laws.precipitate;
+  return Format(
+      "precipitate law: m_n ~ x_n^b, b = %.3f ± %.3f all told%s (SE %.3f, correlated SE %.3f; R² %.4f) over the %d "
+      "bands' final precipitate\n",
+      law.exponent, law.exponentUncertainty, GridNote(laws), law.exponentSe, law.exponentCorrelatedSe, law.r2,
+      laws.precipitateBands);
 }
 
 }  // namespace
@@ -128,7 +156,8 @@ std::string Summary(const BandPattern& pattern, const Laws& laws) {
     return text + Format("laws: not tested, %d band%s in the fits (at least %d are needed)\n", laws.used,
                          laws.used == 1 ? "" : "s", Laws::kMinBands);
   }
-  return text + (laws.gridScale ? gridScale : SpacingLine(*laws.spacing)) + TimeLine(laws) + WidthLine(laws);
+  return text + (laws.gridScale ? gridScale : SpacingLine(*laws.spacing, GridNote(laws))) + TimeLine(laws) +
+         WidthLine(laws) + PrecipitateLine(laws);
 }
 
 }  // namespace quorvel::analysis

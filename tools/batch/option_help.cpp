@@ -23,7 +23,7 @@ const char kBandRule[] =
     "else revert (a shrinking spacing), a transition from one law to the other, or irregular; the\n"
     "time law x_n = A sqrt(t_n) + x0 with k of x_n ~ t_n^k, which holds when R² >= 0.99 and k is 1/2\n"
     "within twice its uncertainty; the width law w_n ~ x_n^a\n"
-    "over bands wider than one cell. They need at least 4 bands in the fits.";
+    "over bands of at least 6 precipitated cells. They need at least 4 bands in the fits.";
 
 const char kSnapshotFormat[] =
     "t.npy holds the times in s, shape (n,), and a.npy, b.npy, c.npy and p.npy the amounts, shape\n"

@@ -53,7 +53,8 @@ std::string Title(const RunOptions& options, double time) {
 // The analysis of the onsets the run has just logged, and the result files.
 Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::vector<analysis::Onset>& onsets,
                       const analysis::ColumnState& snapshot, const analysis::SpaceTime* spaceTime, std::ostream& out) {
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets, options.grid);
+  analysis::BandPattern pattern = analysis::GroupBands(onsets, options.grid);
+  analysis::AddPrecipitate(pattern, snapshot.p);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
   if (Result<> written = files.Write(pattern, laws, &snapshot, Title(options, snapshot.time)); !written) {
     return written;

@@ -112,7 +112,12 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   }
   if (!report.convergence.empty()) {
     out << "convergence: " << report.convergence
-        << ", each law's figure at each refinement and its grid uncertainty, which the finest runs carry\n";
+        << ", each law's figure at each refinement and its grid uncertainty, which the finest runs carry";
+    if (report.gridNotMeasured > 0) {
+      out << "; grid: not measured for " << report.gridNotMeasured << " of " << report.gridFigures
+          << " figures, a grid lacking them (their status says why)";
+    }
+    out << "\n";
   }
   if (report.invalid != 0) {
     out << "invalid: " << report.invalid << " of " << Counted(report.total, "run") << " left the model's valid range; "

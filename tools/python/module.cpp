@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -103,9 +104,11 @@ py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBan
   };
   std::vector<double> onsets;
   std::vector<std::int64_t> cells;
+  std::vector<double> precipitate;  // NaN where the final state was not at hand, as bands.csv leaves it empty
   for (const analysis::Band* band : rows) {
     onsets.push_back(band->onset);
     cells.push_back(band->cells);
+    precipitate.push_back(band->precipitate.value_or(std::numeric_limits<double>::quiet_NaN()));
   }
   py::dict table;
   table["band"] = Typed(numbers);
@@ -117,14 +120,16 @@ py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBan
   table["cells"] = Typed(cells);
   table["onset_s"] = Owning(std::move(onsets), {size});
   table["fitted"] = Typed(fitted);
+  table["precipitate"] = Owning(std::move(precipitate), {size});
   return table;
 }
 
 // The analysis of a log's onsets: the bands, the laws' document (with the
 // run's model where there is a run, as its --laws file) and the summary the console prints.
 py::dict Analysed(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid,
-                  const RunParameters* run = nullptr) {
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets, grid);
+                  const RunParameters* run = nullptr, const std::vector<double>* finalP = nullptr) {
+  analysis::BandPattern pattern = analysis::GroupBands(onsets, grid);
+  if (finalP != nullptr) analysis::AddPrecipitate(pattern, *finalP);
   const analysis::Laws laws = analysis::FindLaws(pattern);
   py::dict analysed;
   analysed["onsets"] = OnsetArray(onsets, grid);
@@ -316,6 +321,7 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
     throw py::error_already_set();
   }
 
+  const std::vector<double> finalP = last->p;
   py::dict result;
   result["model"] = ModelJson(run);
   result["kernel"] = kernel.name;
@@ -335,7 +341,7 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   if (simulated.invalid) {
     result["onsets"] = OnsetArray(simulated.onsets, grid);
   } else {
-    for (const auto& [key, value] : Analysed(simulated.onsets, grid, &run)) result[key] = value;
+    for (const auto& [key, value] : Analysed(simulated.onsets, grid, &run, &finalP)) result[key] = value;
   }
   return result;
 }

@@ -394,6 +394,7 @@ std::vector<std::string> SummaryColumns() {
           "width_exponent",
           "refine",
           "constants",
+          "grid",
           "wall_s"};
 }
 
@@ -441,6 +442,7 @@ std::vector<std::string> SummaryFields(const RunRecord& r, const std::string& fo
   }
   fields.push_back(std::to_string(p.refine));
   fields.push_back(ConstantsText(p));
+  fields.push_back(r.grid);
   fields.push_back(ShortestText(r.wall));
   return fields;
 }

@@ -85,6 +85,11 @@ struct RunRecord {
   // s between the snapshots in the run folder; none without them, and for a
   // record of an earlier version
   std::optional<double> snapshotEvery;
+  // Over refinements, what the finest run of a point says of the grid term
+  // its uncertainties carry ("measured", or "not measured: one_plus_p (no
+  // law at R = 4: spacing transition)"), summary.csv's `grid`; empty for the
+  // other runs. The summary's, not the run's: not in run.json.
+  std::string grid;
 };
 
 // An invalid run keeps its counts but gets no laws: its bands are no result

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 
 #include "model/grid.h"
+#include "model/logfile.h"
+#include "tools/analysis/laws.h"
+#include "tools/analysis/onsets.h"
 #include "tools/figures/canvas.h"
 #include "tools/figures/plot.h"
 #include "tools/run/rules.h"
@@ -19,6 +24,14 @@ namespace {
 using analysis::Colour;
 
 std::string Figure(const std::optional<double>& value) { return value ? ShortestText(*value) : ""; }
+
+// A text field, quoted as CSV has it where it holds a comma, a quote or a line break.
+std::string CsvText(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+  return quoted + "\"";
+}
 
 // The figure's uncertainty all told in a record's figures; none for the figures that have none.
 using Field = std::optional<double> LawFigures::*;
@@ -168,7 +181,126 @@ bool HasRefinements(const std::vector<RunRecord>& records) {
   });
 }
 
-Convergence StudyConvergence(const std::vector<RunRecord>& records) {
+namespace {
+
+// A figure of a run's fit over the common window, or why it has none.
+struct WindowFigure {
+  std::optional<double> value;
+  std::optional<double> uncertainty;
+  std::string reason;
+};
+
+WindowFigure FromWindow(const analysis::Laws& laws, LawFigure figure) {
+  using analysis::Spacing;
+  WindowFigure f;
+  switch (figure) {
+    case LawFigure::OnePlusP:
+    case LawFigure::Spacing: {
+      const Spacing law = figure == LawFigure::OnePlusP ? Spacing::Geometric : Spacing::Equal;
+      if (laws.spacing && laws.spacing->pattern == law) {
+        const analysis::SpacingFit& fit = law == Spacing::Geometric ? laws.spacing->geometric : laws.spacing->equal;
+        f.value = fit.value;
+        f.uncertainty = fit.uncertainty;
+      } else {
+        f.reason = std::string("spacing ") + analysis::SpacingVerdict(laws);
+      }
+      return f;
+    }
+    case LawFigure::TimeConstant:
+    case LawFigure::TimeExponent:
+      if (laws.time) {
+        const bool constant = figure == LawFigure::TimeConstant;
+        f.value = constant ? laws.time->constant : laws.time->exponent;
+        f.uncertainty = constant ? laws.time->constantUncertainty : laws.time->exponentUncertainty;
+      } else {
+        f.reason = laws.Tested() ? laws.timeNotTested : "too few bands";
+      }
+      return f;
+    case LawFigure::WidthExponent:
+      if (laws.width) {
+        f.value = laws.width->exponent;
+        f.uncertainty = laws.width->exponentUncertainty;
+      } else {
+        f.reason = analysis::WidthLawNotFitted(laws);
+      }
+      return f;
+    case LawFigure::Bands:
+      break;
+  }
+  f.value = static_cast<double>(laws.used);
+  return f;
+}
+
+// Why a record has no figure where it has none.
+std::string RecordReason(const RunRecord& record, LawFigure figure) {
+  if (record.valid == false) return "left the valid range";
+  if (figure == LawFigure::OnePlusP || figure == LawFigure::Spacing) return "spacing " + record.figures.pattern;
+  return "not fitted";
+}
+
+std::string Status(const ConvergencePoint& point, LawFigure figure, const FigureOverGrids& over,
+                   const std::vector<std::string>& reasons) {
+  std::string missing;
+  for (std::size_t j = 0; j < over.value.size(); ++j) {
+    if (over.value[j]) continue;
+    missing += std::string(missing.empty() ? "no law at " : "; ") + "R = " + std::to_string(point.refine[j]);
+    if (!reasons[j].empty()) missing += ": " + reasons[j];
+  }
+  if (!missing.empty()) return missing;
+  if (over.value.size() < 2) return "one grid";
+  const double finest = *over.value.back();
+  for (std::size_t j = 0; j + 1 < over.value.size(); ++j) {
+    // A window's ends may take in or leave out one band more on one grid.
+    const double allowed = figure == LawFigure::Bands ? 1.0 : over.uncertainty[j].value_or(0.0);
+    if (std::fabs(*over.value[j] - finest) > allowed) return "not converged";
+  }
+  return "converged";
+}
+
+// The point's runs fitted again over one window; false where a run has no
+// bands or the window holds none.
+bool FitOverCommonWindow(const std::vector<RunRecord>& records,
+                         const std::vector<std::optional<analysis::BandPattern>>& bands, ConvergencePoint& point,
+                         std::vector<std::vector<WindowFigure>>& figures) {
+  double from = 0.0;
+  double to = HUGE_VAL;
+  for (const std::size_t k : point.runs) {
+    if (k >= bands.size() || !bands[k] || bands[k]->bands.empty() || !records[k].figures.fitFrom) return false;
+    from = std::max(from, *records[k].figures.fitFrom);
+    to = std::min(to, bands[k]->bands.back().Centre());
+  }
+  if (!(to >= from)) return false;
+  for (const std::size_t k : point.runs) {
+    analysis::BandPattern pattern = *bands[k];
+    while (!pattern.bands.empty() && pattern.bands.back().Centre() > to) pattern.bands.pop_back();
+    const analysis::Laws laws = analysis::FindLaws(pattern, from);
+    std::vector<WindowFigure> run;
+    for (const LawFigure figure : kLawFigures) run.push_back(FromWindow(laws, figure));
+    figures.push_back(std::move(run));
+  }
+  point.fromM = from;
+  point.toM = to;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::optional<analysis::BandPattern>> StudyBands(const std::string& out,
+                                                             const std::vector<RunRecord>& records,
+                                                             const std::vector<std::string>& folders) {
+  std::vector<std::optional<analysis::BandPattern>> bands(records.size());
+  for (std::size_t i = 0; i < records.size() && i < folders.size(); ++i) {
+    if (records[i].valid != true) continue;
+    const ColumnGrid grid = GridOf(records[i].parameters);
+    const Result<std::vector<analysis::Onset>> onsets = analysis::ReadOnsetLog(
+        (std::filesystem::path(out) / folders[i] / kLogFileName).string(), grid, analysis::Readable::RegularOnly);
+    if (onsets) bands[i] = analysis::GroupBands(onsets.Value(), grid);
+  }
+  return bands;
+}
+
+Convergence StudyConvergence(const std::vector<RunRecord>& records,
+                             const std::vector<std::optional<analysis::BandPattern>>& bands) {
   const std::vector<const ModelKey*> setKeys =
       DifferingKeys(records, {"inconc", "outconc", "dc", "timelimit_s", "refine"});
   Convergence study;
@@ -179,7 +311,7 @@ Convergence StudyConvergence(const std::vector<RunRecord>& records) {
     auto point = std::find_if(study.points.begin(), study.points.end(),
                               [&run](const ConvergencePoint& p) { return SameBut(p.parameters, run, "refine"); });
     if (point == study.points.end()) {
-      study.points.push_back({run, KeysText(run, setKeys), {}, {}, {}, {}});
+      study.points.push_back({run, KeysText(run, setKeys), {}, {}, {}, {}, std::nullopt, std::nullopt});
       point = study.points.end() - 1;
     }
     const auto at = std::lower_bound(point->refine.begin(), point->refine.end(), run.refine);
@@ -189,16 +321,29 @@ Convergence StudyConvergence(const std::vector<RunRecord>& records) {
   }
   for (ConvergencePoint& point : study.points) {
     for (const std::size_t k : point.runs) point.cellWidth.push_back(GridOf(records[k].parameters).cellWidth);
-    for (const LawFigure figure : kLawFigures) {
+    std::vector<std::vector<WindowFigure>> window;
+    const bool refitted = point.runs.size() >= 2 && FitOverCommonWindow(records, bands, point, window);
+    for (std::size_t f = 0; f < std::size(kLawFigures); ++f) {
+      const LawFigure figure = kLawFigures[f];
       FigureOverGrids over;
-      for (const std::size_t k : point.runs) {
-        over.value.push_back(FigureOf(records[k], figure));
-        over.uncertainty.push_back(UncertaintyOf(records[k], figure));
+      std::vector<std::string> reasons;
+      for (std::size_t j = 0; j < point.runs.size(); ++j) {
+        const RunRecord& record = records[point.runs[j]];
+        if (refitted) {
+          over.value.push_back(window[j][f].value);
+          over.uncertainty.push_back(window[j][f].uncertainty);
+          reasons.push_back(window[j][f].reason);
+        } else {
+          over.value.push_back(FigureOf(record, figure));
+          over.uncertainty.push_back(UncertaintyOf(record, figure));
+          reasons.push_back(RecordReason(record, figure));
+        }
       }
       const std::size_t n = over.value.size();
       if (n >= 2 && over.value[n - 1] && over.value[n - 2]) {
         over.grid = std::fabs(*over.value[n - 1] - *over.value[n - 2]);
       }
+      over.status = Status(point, figure, over, reasons);
       point.figures.push_back(std::move(over));
     }
   }
@@ -210,7 +355,9 @@ const FigureOverGrids& FigureOfPoint(const ConvergencePoint& point, LawFigure fi
 }
 
 std::string ConvergenceCsv(const Convergence& convergence) {
-  std::string csv = "threshold,inconc,outconc,dc,timelimit,set,figure,refine,value,uncertainty,grid_uncertainty\n";
+  std::string csv =
+      "threshold,inconc,outconc,dc,timelimit,set,figure,refine,value,uncertainty,grid_uncertainty,from_m,to_m,"
+      "status\n";
   for (const ConvergencePoint& point : convergence.points) {
     const RunParameters& p = point.parameters;
     const std::string head = std::string(VariantName(p.threshold)) + "," + ShortestText(p.inConc) + "," +
@@ -220,7 +367,8 @@ std::string ConvergenceCsv(const Convergence& convergence) {
       const FigureOverGrids& over = FigureOfPoint(point, figure);
       for (std::size_t j = 0; j < point.refine.size(); ++j) {
         csv += head + LawFigureName(figure) + "," + std::to_string(point.refine[j]) + "," + Figure(over.value[j]) +
-               "," + Figure(over.uncertainty[j]) + "," + Figure(over.grid) + "\n";
+               "," + Figure(over.uncertainty[j]) + "," + Figure(over.grid) + "," + Figure(point.fromM) + "," +
+               Figure(point.toM) + "," + CsvText(over.status) + "\n";
       }
     }
   }
@@ -231,14 +379,22 @@ std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records
   std::vector<RunRecord> carried = records;
   for (const ConvergencePoint& point : convergence.points) {
     if (point.runs.size() < 2) continue;
-    LawFigures& figures = carried[point.runs.back()].figures;
+    RunRecord& finest = carried[point.runs.back()];
+    LawFigures& figures = finest.figures;
+    std::string unmeasured;
     for (const LawFigure figure : kLawFigures) {
       const Field field = UncertaintyField(figure);
-      const std::optional<double>& grid = FigureOfPoint(point, figure).grid;
+      const FigureOverGrids& over = FigureOfPoint(point, figure);
+      const std::optional<double>& grid = over.grid;
+      // Where the finest run has the figure and the study could not compare it.
+      if (field && (figures.*field) && !grid) {
+        unmeasured += std::string(unmeasured.empty() ? "" : "; ") + LawFigureName(figure) + " (" + over.status + ")";
+      }
       if (!field || !(figures.*field) || !grid) continue;
       const double own = *(figures.*field);
       figures.*field = std::sqrt(own * own + *grid * *grid);
     }
+    finest.grid = unmeasured.empty() ? "measured" : "not measured: " + unmeasured;
   }
   return carried;
 }

@@ -27,20 +27,43 @@ inline constexpr std::size_t kMinCurvatureRuns = 4;
 // many standard errors of zero.
 inline constexpr double kMaxCurvatureT = 3.0;
 
-// p = constant + linear r + quadratic r² by ordinary least squares, and the
-// standard error of the quadratic term (from the residuals, with n - 3
-// degrees of freedom: at least kMinCurvatureRuns points).
+// p = constant + linear r + quadratic r² by least squares, and the standard
+// error of the quadratic term. Without `uncertainty` by ordinary least
+// squares, the error from the residuals with n - 3 degrees of freedom (at
+// least kMinCurvatureRuns points); with it, each point weighted by
+// 1/(uncertainty² + τ²) and the error from the weights, τ² 0 unless the
+// points scatter about the parabola more than their uncertainties say (chi²
+// beyond n - 3), then the scatter that brings chi² down to n - 3.
 struct QuadraticFit {
   double constant = 0.0;
   double linear = 0.0;
   double quadratic = 0.0;
   double quadraticSe = 0.0;
+  // Whether the term stays beyond kMaxCurvatureT of its errors with any one
+  // point left out: a bend that rests on one run is no bend of the law.
+  bool withoutAnyPoint = true;
 
-  // |quadratic| <= kMaxCurvatureT quadraticSe; an exact parabola (no
-  // residuals) is straight only if its quadratic term is zero.
+  // |quadratic| <= kMaxCurvatureT quadraticSe, or the bend rests on one
+  // point; an exact parabola (no residuals) is straight only if its
+  // quadratic term is zero.
   bool Linear() const;
 };
-QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double>& p);
+QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double>& p,
+                          const std::vector<double>& uncertainty = {});
+
+// p = F + G r by weighted least squares (F the intercept, G the slope):
+// chi² the sum of the squared residuals over the uncertainties², on dof =
+// n - 2 degrees of freedom; where it exceeds dof, the runs scatter about the
+// line more than their uncertainties say, and each is weighted by 1/(u² +
+// τ²), τ² the scatter that brings chi² down to dof, else by 1/u². The
+// standard errors are from those weights, R² that of the weighted fit.
+struct WeightedLine {
+  analysis::LineFit fit;  // intercept, slope, their standard errors and R²
+  double chi2 = 0.0;
+  int dof = 0;
+};
+WeightedLine FitWeightedLine(const std::vector<double>& r, const std::vector<double>& p,
+                             const std::vector<double>& uncertainty);
 
 // The runs of one threshold, InConc b0, Dc, refinement and value of every
 // other key of the model, at different OutConc a0.
@@ -52,10 +75,11 @@ QuadraticFit FitQuadratic(const std::vector<double>& r, const std::vector<double
 // fit_from_m), to its own last band: a common end would leave the runs of
 // the smallest a0, which form the fewest bands in the time limit, too few to
 // fit. Each run's p is 1+p of that fit less one, with its uncertainty all
-// told; then the line p = F + G b0/a0 by ordinary least squares (F the
-// intercept, G the slope),
-// and, with at least kMinCurvatureRuns runs, the parabola in b0/a0 whose
-// quadratic term tells whether the line is straight.
+// told; then the line p = F + G b0/a0, each run weighted by its
+// uncertainty (F the intercept, G the slope, chi² and its degrees of
+// freedom), and, with at least kMinCurvatureRuns runs, the weighted parabola
+// in b0/a0 whose quadratic term tells whether the line is straight: curved
+// only beyond kMaxCurvatureT of its errors, and so with any one run left out.
 struct MatalonPackterGroup {
   Variant threshold = Variant::Classic;
   double inConc = 0.0;
@@ -70,6 +94,8 @@ struct MatalonPackterGroup {
   std::vector<double> p;
   std::vector<double> pUncertainty;  // of 1+p, all told, over the window
   analysis::LineFit fit;
+  double chi2 = 0.0;  // of the weighted line
+  int dof = 0;
   std::optional<QuadraticFit> curvature;
 };
 
@@ -91,7 +117,7 @@ std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std:
                                                                       const std::vector<RunRecord>& records,
                                                                       const std::vector<std::string>& folders);
 
-// threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m:
+// threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m,chi2,dof:
 // a header, then one row per group, every number in the shortest form that
 // reads back as the same double; the quadratic term and `linear` empty
 // below kMinCurvatureRuns runs.

@@ -239,15 +239,19 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
       std::any_of(groups.begin(), groups.end(), [](const MatalonPackterGroup& g) { return !g.set.empty(); });
   std::string html =
       "<p>p = F + G b0/a0 by least squares over the runs of each group (x<sub>n+1</sub>/x<sub>n</sub> = 1+p), "
-      "each figure with its standard error. Every run of a group is fitted from one position of the gel on, the "
-      "last of the group's first fitted bands, to its own last band, p with its uncertainty all told "
+      "each run weighted by its uncertainty all told, each figure with its standard error, and chi² on its "
+      "degrees of freedom (at most about one per degree: the line is within the runs' uncertainties). Every run "
+      "of a group is fitted from one position of the gel on, the last of the group's first fitted bands, to its own "
+      "last band, p with its uncertainty all told "
       "(the error bars). The quadratic term is that of p = F' + G' b0/a0 + Q (b0/a0)², with " +
-      std::to_string(kMinCurvatureRuns) + " or more runs; the line is straight where |Q| is at most " +
+      std::to_string(kMinCurvatureRuns) + " or more runs; the line is curved where |Q| is beyond " +
       GeneralText(kMaxCurvatureT, 6) +
-      " standard errors. The exact numbers are in <a href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
+      " standard errors and stays so with any one run left out. The exact numbers are in <a "
+      "href=\"matalon_packter.csv\">matalon_packter.csv</a>.</p>\n"
       "<table class=\"law\">\n<thead><tr><th>threshold</th><th>InConc b0</th><th>Dc (m²/s)</th><th>R</th>" +
       std::string(otherKeys ? "<th>other keys</th>" : "") +
-      "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>quadratic Q</th><th>linear</th></tr></thead>\n"
+      "<th>runs</th><th>window</th><th>F</th><th>G</th><th>R²</th><th>chi² / dof</th><th>quadratic Q</th>"
+      "<th>linear</th></tr></thead>\n"
       "<tbody>\n";
   for (const MatalonPackterGroup& g : groups) {
     html += "<tr><td>" + analysis::MarkupText(VariantName(g.threshold)) + "</td><td>" + ShortestText(g.inConc) +
@@ -256,7 +260,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
             std::to_string(g.ratio.size()) + "</td><td>" + analysis::MarkupText(Window(g)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.intercept, g.fit.interceptSe)) + "</td><td>" +
             analysis::MarkupText(WithError(g.fit.slope, g.fit.slopeSe)) + "</td><td>" + FixedText(g.fit.r2, 4) +
-            "</td>" + Curvature(g) + "</tr>\n";
+            "</td><td>" + analysis::MarkupText(GeneralText(g.chi2, 3) + " / " + std::to_string(g.dof)) + "</td>" +
+            Curvature(g) + "</tr>\n";
   }
   html += "</tbody>\n</table>\n<figure class=\"law\">\n" +
           MatalonPackterFigure(analysis::FigureFormat::SvgElement, groups) + "</figure>\n";
@@ -272,12 +277,14 @@ std::string OverGrid(const std::optional<double>& value, const std::optional<dou
 std::string ConvergenceSection(const Convergence& convergence) {
   std::string html =
       "<p>The same points on ever finer grids (R times the cells, the cell width h/R, the time step dt/R²): each "
-      "figure of the laws with its uncertainty all told at each R, and its grid uncertainty, |value at the finest "
-      "R − value at the next coarser R|. The finest run of each point carries it in its uncertainties all told in "
-      "the summary above, √(U² + grid²). The exact numbers are in <a href=\"convergence.csv\">convergence.csv</a>."
+      "figure of the laws with its uncertainty all told at each R, every run fitted again over the point's one "
+      "window in mm, and its grid uncertainty, |value at the finest R − value at the next coarser R|, with what "
+      "the study found. The finest run of each point carries it in its uncertainties all told in the summary "
+      "above, √(U² + grid²); where a grid lacks the figure the grid is not measured. The exact numbers are in "
+      "<a href=\"convergence.csv\">convergence.csv</a>."
       "</p>\n<div class=\"wide\"><table class=\"convergence\">\n<thead><tr><th>point</th><th>figure</th>";
   for (const int r : convergence.refine) html += "<th>R = " + std::to_string(r) + "</th>";
-  html += "<th>grid uncertainty</th></tr></thead>\n<tbody>\n";
+  html += "<th>grid uncertainty</th><th>window (mm)</th><th>status</th></tr></thead>\n<tbody>\n";
   for (const ConvergencePoint& point : convergence.points) {
     for (const LawFigure figure : kLawFigures) {
       const FigureOverGrids& over = FigureOfPoint(point, figure);
@@ -291,7 +298,11 @@ std::string ConvergenceSection(const Convergence& convergence) {
                 (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
                 "</td>";
       }
-      html += "<td>" + (over.grid ? GeneralText(*over.grid, 3) : "") + "</td></tr>\n";
+      const std::string window = point.fromM && point.toM
+                                     ? GeneralText(*point.fromM * 1e3, 4) + " to " + GeneralText(*point.toM * 1e3, 4)
+                                     : "";
+      html += "<td>" + (over.grid ? GeneralText(*over.grid, 3) : "grid: not measured") + "</td><td>" + window +
+              "</td><td>" + analysis::MarkupText(over.status) + "</td></tr>\n";
     }
   }
   html += "</tbody>\n</table></div>\n";

@@ -14,6 +14,7 @@
 #include "model/step.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
+#include "tools/analysis/snapshot_sink.h"
 #include "tools/files/files.h"
 #include "tools/run/lock.h"
 #include "tools/run/record.h"
@@ -278,7 +279,8 @@ bool Sweep::RunOne(std::size_t k) {
     observers.sinks.push_back(&*snapshots);
     observers.every = _options.snapshotEvery;
   }
-  const Simulated simulated = Simulate(run, log.string(), _stop, nullptr, observers);
+  analysis::ColumnState last;  // the final state, for each band's precipitate
+  const Simulated simulated = Simulate(run, log.string(), _stop, &last, observers);
   if (simulated.stopped) {
     snapshots.reset();
     fs::remove_all(folder, fault);
@@ -296,7 +298,8 @@ bool Sweep::RunOne(std::size_t k) {
     }
   }
 
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, grid);
+  analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, grid);
+  analysis::AddPrecipitate(pattern, last.p);
   const analysis::Laws laws = analysis::FindLaws(pattern, _options.FitFrom());
   if (Result<> written =
           analysis::WriteAtomically((folder / kBandsName).string(), analysis::BandsCsv(pattern, laws.fit));
@@ -339,7 +342,9 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
   // Over refinements, the finest run of each point carries the grid's
   // uncertainty in its laws' uncertainties all told, in every report of them.
   const std::optional<Convergence> convergence =
-      HasRefinements(records) ? std::optional<Convergence>(StudyConvergence(records)) : std::nullopt;
+      HasRefinements(records)
+          ? std::optional<Convergence>(StudyConvergence(records, StudyBands(_options.out, records, folders)))
+          : std::nullopt;
   const std::vector<RunRecord> carried = convergence ? WithGridUncertainty(records, *convergence) : records;
   std::string csv = SummaryHeader();
   for (std::size_t i = 0; i < carried.size(); ++i) csv += SummaryRow(carried[i], folders[i]);
@@ -372,6 +377,13 @@ Result<> Sweep::WriteConvergence(const std::optional<Convergence>& convergence, 
     return written;
   }
   report.convergence = path;
+  for (const ConvergencePoint& point : convergence->points) {
+    for (const FigureOverGrids& over : point.figures) {
+      if (std::none_of(over.value.begin(), over.value.end(), [](const auto& v) { return v.has_value(); })) continue;
+      ++report.gridFigures;
+      if (!over.grid) ++report.gridNotMeasured;
+    }
+  }
   return {};
 }
 

@@ -70,6 +70,10 @@ struct SweepReport {
   std::size_t matalonPackterGroups = 0;
   std::string reportPage;   // without runIndex: the page of the sweep, beside the summary
   std::string convergence;  // and its convergence.csv, when its runs are of more than one refinement
+  // Of the points' figures some run measures, those whose grid term is not
+  // measured (a grid lacks the figure: its status says why), and all.
+  std::size_t gridNotMeasured = 0;
+  std::size_t gridFigures = 0;
 };
 
 // Runs every run of the grid (or the one selected) that is not complete in
