@@ -98,6 +98,48 @@ long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& err
   return -1;
 }
 
+// Only a reparse point (a symbolic link, a junction) is followed: any other
+// name stays as it was given, in the spelling the messages use.
+bool FollowLinks(const std::string& path, std::string& target, long& error) {
+  target = path;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<long>(::GetLastError());
+    return false;
+  }
+  char name[32768];
+  const DWORD n = ::GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD fault = ::GetLastError();
+  ::CloseHandle(file);
+  if (n == 0 || n >= sizeof name) {
+    error = n == 0 ? static_cast<long>(fault) : ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  target.assign(name, n);
+  // "\\?\C:\..." and "\\?\UNC\server\..." in the forms every call takes.
+  if (target.rfind("\\\\?\\UNC\\", 0) == 0) {
+    target = "\\\\" + target.substr(8);
+  } else if (target.rfind("\\\\?\\", 0) == 0) {
+    target = target.substr(4);
+  }
+  return true;
+}
+
+std::uint64_t ProcessId() { return ::GetCurrentProcessId(); }
+
+bool ProcessRuns(std::uint64_t id) {
+  if (id > 0xFFFFFFFFu) return false;
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return runs;
+}
+
 std::intptr_t CreateBeside(const std::string& target, std::string& name, long& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = target + UniqueSuffix();

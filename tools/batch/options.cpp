@@ -531,6 +531,7 @@ CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI
   const Result<RunParameters> model = ModelOf(texts.model);
   if (!model) return BadInput(model.Error());
   grid.model = model.Value();
+  command.modelFile = texts.model;
   grid.thresholds = Given(sub, "--threshold") ? sweep::ParseThresholds(texts.thresholds).Value()
                                               : std::vector<Variant>{grid.model.threshold};
   grid.inConc = Given(sub, "--inconc") ? sweep::ParseAxis(rules::kInConc, texts.inConc).Value()
@@ -620,6 +621,7 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
   const Result<RunParameters> read = ModelOf(texts.model);
   if (!read) return BadInput(read.Error());
   RunParameters model = read.Value();
+  run.modelFile = texts.model;
   if (Given(app, "--threshold")) model.threshold = ParseVariant(texts.threshold).Value();
   if (Given(app, "--inconc")) model.inConc = ReadNumber(rules::kInConc, texts.inConc).Value();
   if (Given(app, "--outconc")) model.outConc = ReadNumber(rules::kOutConc, texts.outConc).Value();
@@ -925,6 +927,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       if (!model) return BadInput(model.Error());
       analyse.model = model.Value();
       analyse.results.model = analyse.model;
+      analyse.modelFile = analyseModel;
     }
     return analyse;
   }

@@ -9,6 +9,7 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/run.h"
 #include "tools/batch/words.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/lock.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/report_page.h"
@@ -45,9 +46,14 @@ std::string SweepOwned(const sweep::SweepOptions& options, const std::string& fi
   const fs::path path = Absolute(file);
   if (analysis::SameFile(path.string(), out)) return "the sweep's folder (--out)";
   const std::string mp = sweep::kMatalonPackterName;
-  const std::string beside[] = {
-      sweep::kSummaryName, sweep::kGridRecordName, sweep::kReportPageName, sweep::kLockName, mp + ".csv", mp + ".svg",
-      mp + ".png"};
+  const std::string beside[] = {sweep::kSummaryName,
+                                sweep::kGridRecordName,
+                                sweep::kReportPageName,
+                                sweep::kConvergenceName,
+                                sweep::kLockName,
+                                mp + ".csv",
+                                mp + ".svg",
+                                mp + ".png"};
   for (fs::path inner = path; inner.has_filename(); inner = inner.parent_path()) {
     if (!analysis::SameFile(inner.parent_path().string(), out)) continue;
     const std::string name = inner.filename().string();
@@ -124,9 +130,21 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   return 0;
 }
 
+// The model file, read already, is no file the sweep would replace.
+bool ModelIsOwned(const SweepCommand& command, std::ostream& err) {
+  if (command.modelFile.empty()) return false;
+  const std::string owned = SweepOwned(command.options, command.modelFile);
+  if (owned.empty()) return false;
+  Complain(err, "--model: " + Quoted(command.modelFile) + " is " + owned +
+                    ", which the sweep writes; copy the model elsewhere and name the copy");
+  return true;
+}
+
 }  // namespace
 
-int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err) {
+int RunSweep(const SweepCommand& command, std::ostream& out, std::ostream& err) {
+  if (ModelIsOwned(command, err)) return kBadInput;
+  const sweep::SweepOptions& options = command.options;
   const bool whole = options.runIndex == 0;
   ProgressBar bar(err, whole && !options.quiet && console::ErrorIsTerminal(), static_cast<long>(options.grid.Size()),
                   "runs done");
@@ -142,6 +160,11 @@ int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err)
   if (const std::string owned = SweepOwned(options, command.emitSlurm); !owned.empty()) {
     Complain(err, "--emit-slurm: " + Quoted(command.emitSlurm) + " is " + owned +
                       ", which the sweep writes; name another file for the job script");
+    return kBadInput;
+  }
+  if (ModelIsOwned(command, err)) return kBadInput;
+  if (!command.modelFile.empty() && analysis::SameFile(command.emitSlurm, command.modelFile)) {
+    Complain(err, "--emit-slurm: the same file as --model, " + Quoted(command.emitSlurm));
     return kBadInput;
   }
   const std::string program = JobProgram(command.program);

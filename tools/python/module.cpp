@@ -26,6 +26,7 @@
 #include "arguments.h"
 #include "model/validity.h"
 #include "tools/analysis/bands.h"
+#include "tools/analysis/files.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
@@ -269,6 +270,10 @@ struct ModelGiven {
 
 py::dict Run(const ModelGiven& model, const RunArguments& arguments, const std::string& log) {
   const RunOfArguments checked = Checked(RunOf(Checked(ModelOf(model.path, model.json)), arguments));
+  // The log is created over whatever has its name: never over the model it was read from.
+  if (model.path && !log.empty() && analysis::SameFile(*model.path, log)) {
+    throw py::value_error("log: the same file as model, '" + log + "'");
+  }
   const RunParameters& run = checked.run;
   const ColumnGrid grid = GridOf(run);
   sweep::Observers observers;
