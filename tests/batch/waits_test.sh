@@ -16,7 +16,7 @@ fill() { dd if=/dev/zero bs=4096 count="$1" status=none >&3 || fail "cannot fill
 # What the pipe on descriptor 3 holds beyond the filling, without waiting for more.
 drain() { dd bs=4096 iflag=nonblock status=none <&3 2>/dev/null | tr -d '\0'; }
 # Whether a thread of the process sleeps on a pipe or a FIFO, or in a poll of one.
-waits() { cat /proc/"$1"/task/*/wchan 2>/dev/null | grep -q -E 'pipe|fifo|poll'; }
+waits() { cat /proc/"$1"/task/*/wchan 2>/dev/null | grep -q -E 'pipe|fifo|partner|poll'; }
 # Whether the process catches SIGINT yet (bit 1 of SigCgt): a signal before
 # would end it as the system's default does.
 catches() {
@@ -25,22 +25,36 @@ catches() {
 }
 # Until CONDITION holds, while the process PID runs: await PID CONDITION
 await() {
-  local pid=$1 deadline=$((SECONDS + 300))
+  local pid=$1 deadline=$((SECONDS + 60))
   until eval "$2"; do
     kill -0 "$pid" 2>/dev/null || fail "the program ended before this held: $2: $(cat stderr.txt)"
     [ "$SECONDS" -lt "$deadline" ] || fail "waited in vain for: $2"
     sleep 0.02
   done
 }
-# Sends the signal to PID and waits for it: its exit code in `code`, the
-# milliseconds it took in `took`.
+# Whether the process PID has ended, waited for or not (a zombie).
+ended() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)
+  [ -z "$state" ] || [ "$state" = Z ]
+}
+# Sends the signal to PID and waits for it, 10 s at most: its exit code in
+# `code`, the milliseconds it took to end in `took`.
 stop() {
   local start
   start=$(date +%s%N)
   kill "-$signal" "$1"
+  for _ in $(seq 1 1000); do
+    ended "$1" && break
+    sleep 0.01
+  done
+  took=$((($(date +%s%N) - start) / 1000000))
+  if ! ended "$1"; then
+    kill -9 "$1"
+    fail "it still waited $took ms after the signal"
+  fi
   wait "$1"
   code=$?
-  took=$((($(date +%s%N) - start) / 1000000))
 }
 ended_well() {  # ended_well MESSAGE
   [ "$code" -eq 130 ] || fail "exit code $code, expected 130: $(cat stderr.txt)"
