@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "model/logfile.h"
 #include "tools/analysis/files_platform.h"
 
 namespace quorvel::analysis::platform {
@@ -89,6 +90,20 @@ bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
 }
 
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error) {
+  // A pipe is read once it holds something, so that an interrupt can end the wait for it.
+  while (::GetFileType(Handle(file)) == FILE_TYPE_PIPE) {
+    DWORD held = 0;
+    if (!::PeekNamedPipe(Handle(file), nullptr, 0, nullptr, &held, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      break;  // not a pipe that can be peeked: the read waits as it would
+    }
+    if (held > 0) break;
+    if (WaitsInterrupted()) {
+      error = ERROR_OPERATION_ABORTED;
+      return -1;
+    }
+    ::Sleep(100);
+  }
   DWORD read = 0;
   const DWORD most = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (::ReadFile(Handle(file), buffer, most, &read, nullptr)) return read;
