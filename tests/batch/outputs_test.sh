@@ -101,14 +101,19 @@ outputs_over_inputs)
     "sweep --timelimit 300 --out runs --model model.json --emit-slurm hard.json|--emit-slurm: the same file as --model, \"hard.json\""
     "sweep --out runs --model $folder/run.json|--model: \"$folder/run.json\" is in the folder of run 1, which the sweep writes"
     "sweep --out runs --model $folder/run.json --emit-slurm job.sh|--model: \"$folder/run.json\" is in the folder of run 1"
+    "sweep --timelimit 300 --out runs --model planted.json|--model: \"planted.json\" is the sweep's \"runs/summary.csv\""
   )
+  # The sweep's summary, planted as a link to a model file, which its next
+  # summary would be written through.
+  cp model.json planted.json && cp planted.json planted.before && ln -sf ../planted.json runs/summary.csv
   cp -r snaps snaps.before && cp -r runs runs.before && cp model.json model.before && cp measured.csv measured.before
   for entry in "${cases[@]}"; do
     read -r -a arguments <<<"${entry%%|*}"
     run "${arguments[@]}"
     expect 2 "${entry#*|}"
   done
-  cmp -s model.json model.before && cmp -s measured.csv measured.before || fail "an input was changed"
+  cmp -s model.json model.before && cmp -s measured.csv measured.before && cmp -s planted.json planted.before ||
+    fail "an input was changed"
   diff -r snaps snaps.before >/dev/null || fail "the snapshots were changed"
   diff -r runs runs.before >/dev/null || fail "the sweep's folder was changed"
   [ ! -e job.sh ] && [ ! -e run2.log ] && [ ! -e k.svg ] || fail "a refused command wrote an output"

@@ -130,10 +130,27 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   return 0;
 }
 
+// A file in the sweep's folder that is the file `path` names, through a link
+// or a hard link, as a name of its own in the folder would not tell; empty
+// for none.
+std::string InSweepFolder(const std::string& out, const std::string& path) {
+  std::error_code fault;
+  if (!fs::is_regular_file(path, fault)) return "";
+  for (fs::recursive_directory_iterator entry(out, fault), end; !fault && entry != end; entry.increment(fault)) {
+    std::error_code other;
+    if (fs::equivalent(entry->path(), path, other)) return entry->path().string();
+  }
+  return "";
+}
+
 // The model file, read already, is no file the sweep would replace.
 bool ModelIsOwned(const SweepCommand& command, std::ostream& err) {
   if (command.modelFile.empty()) return false;
-  const std::string owned = SweepOwned(command.options, command.modelFile);
+  std::string owned = SweepOwned(command.options, command.modelFile);
+  if (owned.empty()) {
+    const std::string inside = InSweepFolder(command.options.out, command.modelFile);
+    if (!inside.empty()) owned = "the sweep's " + Quoted(inside);
+  }
   if (owned.empty()) return false;
   Complain(err, "--model: " + Quoted(command.modelFile) + " is " + owned +
                     ", which the sweep writes; copy the model elsewhere and name the copy");
