@@ -102,7 +102,12 @@ outputs_over_inputs)
     "sweep --out runs --model $folder/run.json|--model: \"$folder/run.json\" is in the folder of run 1, which the sweep writes"
     "sweep --out runs --model $folder/run.json --emit-slurm job.sh|--model: \"$folder/run.json\" is in the folder of run 1"
     "sweep --timelimit 300 --out runs --model planted.json|--model: \"planted.json\" is the sweep's \"runs/summary.csv\""
+    "sweep --timelimit 300 --out runs --emit-slurm to-convergence|--emit-slurm: \"to-convergence\" is the sweep's convergence.csv"
+    "sweep --timelimit 300 --out runs --emit-slurm to-record|--emit-slurm: \"to-record\" is in the folder of run 1"
+    "sweep --timelimit 300 --out runs --emit-slurm grid.json|--emit-slurm: \"grid.json\" is the sweep's \"runs/sweep.json\""
   )
+  # Links to files of the sweep, one not there yet, and a hard link.
+  ln -s runs/convergence.csv to-convergence && ln -s "$PWD/$folder/run.json" to-record && ln runs/sweep.json grid.json
   # The sweep's summary, planted as a link to a model file, which its next
   # summary would be written through.
   cp model.json planted.json && cp planted.json planted.before && ln -sf ../planted.json runs/summary.csv

@@ -143,6 +143,30 @@ std::string InSweepFolder(const std::string& out, const std::string& path) {
   return "";
 }
 
+// Where a link of that name leads, link after link, as the script is
+// written there; the path itself where it is no link.
+std::string Followed(const std::string& path) {
+  fs::path place = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code fault;
+    if (!fs::is_symlink(place, fault)) break;
+    const fs::path to = fs::read_symlink(place, fault);
+    if (fault) break;
+    place = to.is_absolute() ? to : place.parent_path() / to;
+  }
+  return place.string();
+}
+
+// What of the sweep's own the job script would take the place of, by its
+// name, where its link leads, or its identity; empty for none.
+std::string ScriptOwned(const sweep::SweepOptions& options, const std::string& script) {
+  for (const std::string& name : {script, Followed(script)}) {
+    if (std::string owned = SweepOwned(options, name); !owned.empty()) return owned;
+  }
+  const std::string inside = InSweepFolder(options.out, script);
+  return inside.empty() ? "" : "the sweep's " + Quoted(inside);
+}
+
 // The model file, read already, is no file the sweep would replace.
 bool ModelIsOwned(const SweepCommand& command, std::ostream& err) {
   if (command.modelFile.empty()) return false;
@@ -174,7 +198,7 @@ int RunSweep(const SweepCommand& command, std::ostream& out, std::ostream& err) 
 
 int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err) {
   const sweep::SweepOptions& options = command.options;
-  if (const std::string owned = SweepOwned(options, command.emitSlurm); !owned.empty()) {
+  if (const std::string owned = ScriptOwned(options, command.emitSlurm); !owned.empty()) {
     Complain(err, "--emit-slurm: " + Quoted(command.emitSlurm) + " is " + owned +
                       ", which the sweep writes; name another file for the job script");
     return kBadInput;
