@@ -205,9 +205,10 @@ std::intptr_t OpenStream(const std::string& path, long& error) {
 bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& error) {
   // A pipe or a terminal ready to write takes PIPE_BUF bytes at least without
   // blocking; more could block, past the reach of an interruption.
-  const std::size_t most = IsRegular(file) ? size : PIPE_BUF;
+  const bool regular = IsRegular(file);
+  const std::size_t most = regular ? size : PIPE_BUF;
   while (size > 0) {
-    if (!Await(Fd(file), POLLOUT, error)) return false;
+    if (!regular && !Await(Fd(file), POLLOUT, error)) return false;
     const ssize_t n = ::write(Fd(file), data, std::min(size, most));
     if (n < 0 && Again(error)) continue;
     if (n <= 0) {
