@@ -57,26 +57,29 @@ results_through_links)
   [ "$code" -eq 0 ] || fail "--emit-slurm through a link: exit code $code: $(cat stderr.txt)"
   is_link_to job.sh at/job.sh
   grep -q '^#SBATCH --array=1-1$' at/job.sh || fail "the job script did not reach at/job.sh"
-  # A link to standard output, once a file and once a pipe.
+  # A link to standard output, a file opened with > and >>, and a pipe: the
+  # bands go where standard output goes, after what is there.
   ln -s /proc/self/fd/1 out
   "$program" "${short[@]}" --log run.log --bands out >out.csv 2>stderr.txt || fail "into a file: $(cat stderr.txt)"
   is_link_to out /proc/self/fd/1
   grep -q '^band,kind,first_m' out.csv || fail "the bands are not in the file standard output went to"
+  echo earlier >appended.csv
+  "$program" "${short[@]}" --log run.log --bands out >>appended.csv 2>stderr.txt || fail "appended: $(cat stderr.txt)"
+  { echo earlier && cat out.csv; } | cmp -s - appended.csv || fail "the bands did not follow what >> kept"
   "$program" "${short[@]}" --log run.log --bands out 2>stderr.txt | cat >piped.csv
   cmp -s piped.csv out.csv || fail "the bands through the pipe are not the file's: $(cat stderr.txt)"
   no_partial_files
   ;;
 links_that_lead_nowhere)
-  # NAME: a loop, and a link to a file deleted since it was opened.
-  ln -s loop.b loop.a && ln -s loop.a loop.b
-  exec 5>gone.csv && rm gone.csv && ln -s /proc/self/fd/5 gone
-  for name in loop.a gone; do
+  # A loop, and a link into a folder that is not there.
+  ln -s loop.b loop.a && ln -s loop.a loop.b && ln -s no/such/folder/b.csv lost
+  for name in loop.a lost; do
     run "${short[@]}" --log run.log --bands "$name"
     expect 1 "cannot create \"$name\""
     [ ! -e run.log ] || fail "the run went ahead past $name"
     [ -L "$name" ] || fail "$name was replaced"
   done
-  exec 5>&-
+  [ ! -e no ] || fail "a folder was made for the link"
   ;;
 outputs_over_inputs)
   "$program" "${short[@]}" --log run.log --snapshots snaps --snapshot-every 60 || fail "cannot make the snapshots"

@@ -188,6 +188,9 @@ Result<> OutputFile::Open() {
   _appended = 0;
   _settled = 0;
   long error = 0;
+  _file = platform::OpenOwnDescriptor(_path, error);
+  if (_file != platform::kNoFile) return {};
+  if (error != 0) return Fail(CannotCreate(_path, SystemErrorText(error)));
   switch (platform::KindOf(_path)) {
     case platform::Kind::Folder:
       return Fail(CannotCreate(_path, "it is a folder"));

@@ -65,7 +65,10 @@ bool SameFile(const std::string& x, const std::string& y);
 // name that is a link is followed to where it leads, and the file there is
 // replaced, the link kept; a link that leads to no name of a file is refused
 // at Open. A target that is a device or a pipe (/dev/stdout, a FIFO) is
-// written through instead, and never replaced; a folder is refused at Open.
+// written through instead, and never replaced, and so is a descriptor of the
+// process's own that a link names (/dev/stdout, /proc/self/fd/1 of a file
+// the shell opened with `>` or `>>`), at its place; a folder is refused at
+// Open.
 class OutputFile {
  public:
   explicit OutputFile(std::string path) : _path(std::move(path)) {}

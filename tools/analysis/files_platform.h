@@ -45,6 +45,12 @@ long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& err
 // the disk (a loop, or one of /proc's to a file deleted since).
 bool FollowLinks(const std::string& path, std::string& target, long& error);
 
+// A descriptor of this process's own that `path` names through a link, as
+// /dev/stdout and /proc/self/fd/1 do, opened anew to write to as it is: a
+// file the shell opened for `>` or `>>` is written at its place, not replaced
+// under its name. kNoFile, with the error 0, where the path names none.
+std::intptr_t OpenOwnDescriptor(const std::string& path, long& error);
+
 std::uint64_t ProcessId();
 // Whether a process of this id runs now (one that cannot be asked counts as running).
 bool ProcessRuns(std::uint64_t id);

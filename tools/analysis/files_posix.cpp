@@ -65,6 +65,46 @@ void Block(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+// The link text of one of the process's own descriptors: /proc/self/fd/N,
+// /proc/PID/fd/N or /dev/fd/N; -1 for any other.
+int DescriptorNamed(const std::string& name) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string& prefix : {std::string("/proc/self/fd/"), std::string("/dev/fd/"), own}) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(digits);
+  }
+  return -1;
+}
+
+// The link the path names, or an empty string where it names none.
+std::string LinkText(const std::string& path, long& error) {
+  // The size lstat tells is no bound: /proc's links all say 64.
+  for (std::size_t room = 256; room <= 65536; room *= 4) {
+    std::string to(room, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n < 0) {
+      error = errno;
+      return "";
+    }
+    if (static_cast<std::size_t>(n) < room) {
+      to.resize(static_cast<std::size_t>(n));
+      if (to.empty()) error = ENOENT;
+      return to;
+    }
+  }
+  error = ENAMETOOLONG;
+  return "";
+}
+
+// Where a link's text leads, read from the link's own folder.
+std::string Beside(const std::string& link, const std::string& to) {
+  if (to[0] == '/' || link.find('/') == std::string::npos) return to;
+  const std::string folder = FolderOf(link);
+  return (folder == "/" ? folder : folder + "/") + to;
+}
+
 }  // namespace
 
 const bool kNamesFoldCase = false;
@@ -125,6 +165,25 @@ long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& err
   }
 }
 
+std::intptr_t OpenOwnDescriptor(const std::string& path, long& error) {
+  std::string name = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    if (const int fd = DescriptorNamed(name); fd >= 0) {
+      const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (own < 0) error = errno;
+      return own < 0 ? kNoFile : own;
+    }
+    struct stat link {};
+    if (::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    long ignored = 0;
+    const std::string to = LinkText(name, ignored);
+    if (to.empty()) break;
+    name = Beside(name, to);
+  }
+  error = 0;
+  return kNoFile;
+}
+
 bool FollowLinks(const std::string& path, std::string& target, long& error) {
   target = path;
   // As many links in a row as the system itself follows.
@@ -141,24 +200,9 @@ bool FollowLinks(const std::string& path, std::string& target, long& error) {
       error = ENOENT;
       return false;
     }
-    // The size lstat tells is no bound: /proc's links all say 64.
-    std::string to;
-    ssize_t n = 0;
-    for (std::size_t room = 256; room <= 65536; room *= 4) {
-      to.assign(room, '\0');
-      n = ::readlink(target.c_str(), to.data(), to.size());
-      if (n < 0 || static_cast<std::size_t>(n) < room) break;
-    }
-    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) {
-      error = n < 0 ? errno : ENAMETOOLONG;
-      return false;
-    }
-    to.resize(static_cast<std::size_t>(n));
-    if (to[0] != '/' && target.find('/') != std::string::npos) {
-      const std::string folder = FolderOf(target);
-      to = (folder == "/" ? folder : folder + "/") + to;
-    }
-    target = to;
+    const std::string to = LinkText(target, error);
+    if (to.empty()) return false;
+    target = Beside(target, to);
   }
   error = ELOOP;
   return false;

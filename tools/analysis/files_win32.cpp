@@ -143,6 +143,12 @@ bool FollowLinks(const std::string& path, std::string& target, long& error) {
   return true;
 }
 
+// Windows has no links that name a descriptor.
+std::intptr_t OpenOwnDescriptor(const std::string& /*path*/, long& error) {
+  error = 0;
+  return kNoFile;
+}
+
 std::uint64_t ProcessId() { return ::GetCurrentProcessId(); }
 
 bool ProcessRuns(std::uint64_t id) {
