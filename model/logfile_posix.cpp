@@ -23,6 +23,15 @@ bool IsRegular(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A pipe, a FIFO, a socket or a terminal, which can hold a write up; a file
+// on the disk or a device such as /dev/null never does, and not every one
+// of them can be polled.
+bool MayWait(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || (S_ISCHR(info.st_mode) && ::isatty(fd) == 1);
+}
+
 bool IsFifo(const char* path) {
   struct stat info {};
   return ::stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
@@ -50,6 +59,7 @@ int OpenToWrite(const char* path) {
 // Waits until a write would not block: a pipe or a terminal nobody reads
 // holds it up, and the wait ends once the waits are interrupted.
 bool AwaitWritable(int fd, long& error) {
+  if (!MayWait(fd)) return true;
   pollfd entry{fd, POLLOUT, 0};
   for (;;) {
     const int ready = ::poll(&entry, 1, kWaitCheck);

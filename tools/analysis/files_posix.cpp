@@ -35,6 +35,15 @@ std::string UniqueSuffix() {
   return text;
 }
 
+// A pipe, a FIFO, a socket or a terminal, which can hold a read or a write
+// up; a file on the disk or a device such as /dev/zero never does, and not
+// every one of them can be polled.
+bool MayWait(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || (S_ISCHR(info.st_mode) && ::isatty(fd) == 1);
+}
+
 // Waits until a read or write would not block, as a pipe, a FIFO or a
 // terminal can, looking every tenth of a second whether the waits were
 // interrupted, for no signal handler that restarts calls ends a wait in one.
@@ -155,8 +164,9 @@ bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
 }
 
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error) {
+  const bool mayWait = MayWait(Fd(file));
   for (;;) {
-    if (!Await(Fd(file), POLLIN, error)) return -1;
+    if (mayWait && !Await(Fd(file), POLLIN, error)) return -1;
     const ssize_t n = ::read(Fd(file), buffer, size);
     if (n >= 0) return n;
     // A FIFO opened without waiting has no writer yet.
@@ -249,10 +259,10 @@ std::intptr_t OpenStream(const std::string& path, long& error) {
 bool WriteAll(std::intptr_t file, const char* data, std::size_t size, long& error) {
   // A pipe or a terminal ready to write takes PIPE_BUF bytes at least without
   // blocking; more could block, past the reach of an interruption.
-  const bool regular = IsRegular(file);
-  const std::size_t most = regular ? size : PIPE_BUF;
+  const bool mayWait = MayWait(Fd(file));
+  const std::size_t most = mayWait ? PIPE_BUF : size;
   while (size > 0) {
-    if (!regular && !Await(Fd(file), POLLOUT, error)) return false;
+    if (mayWait && !Await(Fd(file), POLLOUT, error)) return false;
     const ssize_t n = ::write(Fd(file), data, std::min(size, most));
     if (n < 0 && Again(error)) continue;
     if (n <= 0) {

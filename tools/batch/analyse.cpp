@@ -54,8 +54,9 @@ Result<std::optional<RunParameters>> LogModel(const AnalyseOptions& options) {
 // `paths`, which the caller keeps while it uses the list.
 std::vector<NamedFile> Inputs(const AnalyseOptions& options, std::vector<std::string>& paths) {
   paths.clear();
-  if (options.log != kStandardStream)
+  if (options.log != kStandardStream) {
     paths.push_back((fs::path(options.log).parent_path() / sweep::kMetadataName).string());
+  }
   for (const std::string& path : sweep::SnapshotFolderPaths(options.snapshots)) paths.push_back(path);
   std::vector<NamedFile> inputs{{"the log", &options.log}, {"--model", &options.modelFile}};
   for (std::size_t i = 0; i < paths.size(); ++i) {
