@@ -281,6 +281,12 @@ void OutputFile::Discard() {
   _temporary.clear();
 }
 
+std::string WrittenTo(const std::string& path) {
+  std::string target;
+  long error = 0;
+  return platform::FollowLinks(path, target, error) ? target : path;
+}
+
 Result<> WriteAtomically(const std::string& path, const std::string& content) {
   OutputFile file(path);
   if (Result<> opened = file.Open(); !opened) return opened;

@@ -112,6 +112,10 @@ class OutputFile {
   std::string _temporary;       // the name of the file Open created, empty when there is none
 };
 
+// Where a result file named `path` is written: `path`, or where its links
+// lead, link after link (see OutputFile); `path` where they lead to no name.
+std::string WrittenTo(const std::string& path);
+
 // Open and Commit in one.
 Result<> WriteAtomically(const std::string& path, const std::string& content);
 

@@ -143,24 +143,10 @@ std::string InSweepFolder(const std::string& out, const std::string& path) {
   return "";
 }
 
-// Where a link of that name leads, link after link, as the script is
-// written there; the path itself where it is no link.
-std::string Followed(const std::string& path) {
-  fs::path place = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code fault;
-    if (!fs::is_symlink(place, fault)) break;
-    const fs::path to = fs::read_symlink(place, fault);
-    if (fault) break;
-    place = to.is_absolute() ? to : place.parent_path() / to;
-  }
-  return place.string();
-}
-
 // What of the sweep's own the job script would take the place of, by its
 // name, where its link leads, or its identity; empty for none.
 std::string ScriptOwned(const sweep::SweepOptions& options, const std::string& script) {
-  for (const std::string& name : {script, Followed(script)}) {
+  for (const std::string& name : {script, analysis::WrittenTo(script)}) {
     if (std::string owned = SweepOwned(options, name); !owned.empty()) return owned;
   }
   const std::string inside = InSweepFolder(options.out, script);
