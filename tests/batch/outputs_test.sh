@@ -71,11 +71,12 @@ results_through_links)
   no_partial_files
   ;;
 links_that_lead_nowhere)
-  # A loop, and a link into a folder that is not there.
+  # A loop, and a link into a folder that is not there: NAME|MESSAGE.
   ln -s loop.b loop.a && ln -s loop.a loop.b && ln -s no/such/folder/b.csv lost
-  for name in loop.a lost; do
+  for entry in "loop.a|its link leads to no file's name (" "lost|No such file or directory"; do
+    name=${entry%%|*}
     run "${short[@]}" --log run.log --bands "$name"
-    expect 1 "cannot create \"$name\""
+    expect 1 "cannot create \"$name\": ${entry#*|}"
     [ ! -e run.log ] || fail "the run went ahead past $name"
     [ -L "$name" ] || fail "$name was replaced"
   done

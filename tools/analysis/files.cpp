@@ -66,6 +66,8 @@ Result<FileStart> ReadStart(std::intptr_t file, const std::string& name, std::si
   return start;
 }
 
+std::string LinkLeadsNowhere(long error) { return "its link leads to no file's name (" + SystemErrorText(error) + ")"; }
+
 // The process that made a temporary file of OutputFile's for `name`,
 // "NAME.PID-N-XXXXXXXX.part", if `file` is one.
 bool TemporaryOf(const std::string& file, const std::string& name, std::uint64_t& process) {
@@ -195,15 +197,14 @@ Result<> OutputFile::Open() {
     case platform::Kind::Folder:
       return Fail(CannotCreate(_path, "it is a folder"));
     case platform::Kind::Other:
+      if (!platform::FollowLinks(_path, _target, error)) return Fail(CannotCreate(_path, LinkLeadsNowhere(error)));
       return Fail(CannotCreate(_path, "it is neither a file, nor a device or pipe to write to"));
     case platform::Kind::Stream:
       _file = platform::OpenStream(_path, error);
       break;
     case platform::Kind::Absent:
     case platform::Kind::Regular:
-      if (!platform::FollowLinks(_path, _target, error)) {
-        return Fail(CannotCreate(_path, "its link leads to no file's name (" + SystemErrorText(error) + ")"));
-      }
+      if (!platform::FollowLinks(_path, _target, error)) return Fail(CannotCreate(_path, LinkLeadsNowhere(error)));
       RemoveLeftovers(_target);
       _file = platform::CreateBeside(_target, _temporary, error);
       break;
