@@ -169,8 +169,8 @@ long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& err
     if (mayWait && !Await(Fd(file), POLLIN, error)) return -1;
     const ssize_t n = ::read(Fd(file), buffer, size);
     if (n >= 0) return n;
-    // A FIFO opened without waiting has no writer yet.
-    if (errno == EAGAIN) continue;
+    // Another holder of the pipe made it non-blocking: Await waits for it.
+    if (errno == EAGAIN && mayWait) continue;
     if (!Again(error)) return -1;
   }
 }
