@@ -113,6 +113,21 @@ TEST_F(OutputFileTest, RemovesTheTemporaryFilesThatDeadProcessesLeft) {
   EXPECT_EQ(entries.size(), kept.size() + 3) << "a live writer's temporary file was removed";
 }
 
+// A link of the result file's name: the file it leads to is replaced and
+// the link stays, on every system that lets the test make one.
+TEST(OutputFile, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+  test::ScratchDir dir;
+  fs::create_directory(dir.Path() / "at");
+  test::WriteFile(dir.File("at/bands.csv"), "earlier\n");
+  std::error_code refused;
+  fs::create_symlink(dir.Path() / "at" / "bands.csv", dir.Path() / "bands.csv", refused);
+  if (refused) GTEST_SKIP() << "no symbolic link here: " << refused.message();
+  ASSERT_TRUE(WriteAtomically(dir.File("bands.csv"), "band,1\n"));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "bands.csv"));
+  EXPECT_EQ(test::ReadFile(dir.File("at/bands.csv")), "band,1\n");
+  EXPECT_EQ(Entries(dir.Path() / "at"), std::vector<std::string>{"bands.csv"});
+}
+
 // Two writers of one target: each file is whole, the last one stands.
 TEST_F(OutputFileTest, TwoWritersOfOneTargetNeverMixTheirRows) {
   OutputFile first(path);
