@@ -136,9 +136,13 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
 std::string InSweepFolder(const std::string& out, const std::string& path) {
   std::error_code fault;
   if (!fs::is_regular_file(path, fault)) return "";
+  // Only a link, or a file where the path has more than one name, can be
+  // it: the folder's listing tells them, without asking for every file.
+  const bool named = fs::hard_link_count(path, fault) > 1;
   for (fs::recursive_directory_iterator entry(out, fault), end; !fault && entry != end; entry.increment(fault)) {
     std::error_code other;
-    if (fs::equivalent(entry->path(), path, other)) return entry->path().string();
+    const bool candidate = entry->is_symlink(other) || (named && entry->is_regular_file(other));
+    if (candidate && fs::equivalent(entry->path(), path, other)) return entry->path().string();
   }
   return "";
 }
