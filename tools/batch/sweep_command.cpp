@@ -147,24 +147,20 @@ std::string InSweepFolder(const std::string& out, const std::string& path) {
   return "";
 }
 
-// What of the sweep's own the job script would take the place of, by its
-// name, where its link leads, or its identity; empty for none.
-std::string ScriptOwned(const sweep::SweepOptions& options, const std::string& script) {
-  for (const std::string& name : {script, analysis::WrittenTo(script)}) {
+// What of the sweep's own a file is, by its name, where its links lead, or
+// its identity; empty for none.
+std::string OwnedBySweep(const sweep::SweepOptions& options, const std::string& file) {
+  for (const std::string& name : {file, analysis::WrittenTo(file)}) {
     if (std::string owned = SweepOwned(options, name); !owned.empty()) return owned;
   }
-  const std::string inside = InSweepFolder(options.out, script);
+  const std::string inside = InSweepFolder(options.out, file);
   return inside.empty() ? "" : "the sweep's " + Quoted(inside);
 }
 
 // The model file, read already, is no file the sweep would replace.
 bool ModelIsOwned(const SweepCommand& command, std::ostream& err) {
   if (command.modelFile.empty()) return false;
-  std::string owned = SweepOwned(command.options, command.modelFile);
-  if (owned.empty()) {
-    const std::string inside = InSweepFolder(command.options.out, command.modelFile);
-    if (!inside.empty()) owned = "the sweep's " + Quoted(inside);
-  }
+  const std::string owned = OwnedBySweep(command.options, command.modelFile);
   if (owned.empty()) return false;
   Complain(err, "--model: " + Quoted(command.modelFile) + " is " + owned +
                     ", which the sweep writes; copy the model elsewhere and name the copy");
@@ -188,7 +184,7 @@ int RunSweep(const SweepCommand& command, std::ostream& out, std::ostream& err) 
 
 int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err) {
   const sweep::SweepOptions& options = command.options;
-  if (const std::string owned = ScriptOwned(options, command.emitSlurm); !owned.empty()) {
+  if (const std::string owned = OwnedBySweep(options, command.emitSlurm); !owned.empty()) {
     Complain(err, "--emit-slurm: " + Quoted(command.emitSlurm) + " is " + owned +
                       ", which the sweep writes; name another file for the job script");
     return kBadInput;
