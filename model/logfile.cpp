@@ -6,6 +6,17 @@
 #include "model/logfile_platform.h"
 
 namespace quorvel {
+namespace {
+
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> waitsInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+void InterruptWaits() { waitsInterrupted.store(true, std::memory_order_relaxed); }
+
+bool WaitsInterrupted() { return waitsInterrupted.load(std::memory_order_relaxed); }
 
 LogFile::~LogFile() { Close(); }
 

@@ -63,6 +63,13 @@ class LogFile {
   long _lines = 0;
 };
 
+// Ends every wait of a log's or a result file's read or write on a pipe, a
+// FIFO, a terminal or standard input, now and from here on: each fails at
+// once, or within a tenth of a second on any thread, with the system's
+// "interrupted" error. Safe in a signal handler; nothing clears it.
+void InterruptWaits();
+bool WaitsInterrupted();
+
 // The operating system's own words for an error code of LogStatus.
 void DescribeSystemError(long error, char* buffer, std::size_t size);
 // The same for the front ends' messages.

@@ -33,11 +33,19 @@ std::intptr_t OpenStandardOutput(long& error) {
   return reinterpret_cast<std::intptr_t>(own);
 }
 
+// A line written in part (a full disk) is taken back, so that the file ends
+// with the last whole line.
 bool WriteOnce(std::intptr_t file, const char* data, std::size_t length, long& error) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(file);
   DWORD written = 0;
-  const BOOL ok = ::WriteFile(reinterpret_cast<HANDLE>(file), data, static_cast<DWORD>(length), &written, nullptr);
+  const BOOL ok = ::WriteFile(handle, data, static_cast<DWORD>(length), &written, nullptr);
   if (ok && written == length) return true;
   error = ok ? 0 : static_cast<long>(::GetLastError());
+  if (written > 0 && ::GetFileType(handle) == FILE_TYPE_DISK) {
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(written);
+    if (::SetFilePointerEx(handle, back, nullptr, FILE_CURRENT)) ::SetEndOfFile(handle);
+  }
   return false;
 }
 

@@ -111,6 +111,29 @@ TEST(ReadOnsetLogPosix, ALongFileIsNamedByItsFirstLineThatIsNoLogLine) {
   EXPECT_EQ(read.Error().rfind(path + ":2: expected a position in metres", 0), 0u) << read.Error();
 }
 
+// A link to a link to a file in another folder: the file is replaced, or
+// made where it is not yet, and both links stay; a link that leads nowhere
+// is refused before anything is written.
+TEST(OutputFilePosix, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+  test::ScratchDir dir;
+  fs::create_directory(dir.Path() / "at");
+  fs::create_symlink("at/bands.csv", dir.Path() / "near");
+  fs::create_symlink("near", dir.Path() / "bands.csv");
+  for (const std::string content : {"first\n", "second\n"}) {
+    ASSERT_TRUE(WriteAtomically(dir.File("bands.csv"), content));
+    EXPECT_TRUE(fs::is_symlink(dir.Path() / "bands.csv"));
+    EXPECT_EQ(fs::read_symlink(dir.Path() / "near"), "at/bands.csv");
+    EXPECT_EQ(test::ReadFile(dir.File("at/bands.csv")), content);
+  }
+  fs::create_symlink("loop.b", dir.Path() / "loop.a");
+  fs::create_symlink("loop.a", dir.Path() / "loop.b");
+  OutputFile loop(dir.File("loop.a"));
+  const Result<> opened = loop.Open();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.Error().rfind("cannot create \"" + dir.File("loop.a") + "\": ", 0), 0u) << opened.Error();
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "loop.a"));
+}
+
 TEST(SameFilePosix, LinksAndLinkedFoldersNameTheSameFile) {
   test::ScratchDir dir;
   fs::create_directory(dir.Path() / "real");

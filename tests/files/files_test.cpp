@@ -89,6 +89,45 @@ TEST_F(OutputFileTest, LeavesOtherFilesBesideTheTargetAlone) {
   EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"bands.csv", "bands.csv.part"}));
 }
 
+// The temporary files of a process that no longer runs go; those of this
+// one, and names of any other form, stay.
+TEST_F(OutputFileTest, RemovesTheTemporaryFilesThatDeadProcessesLeft) {
+  // No process has that id: 2^32 - 1 is none on either system.
+  const std::vector<std::string> left{"bands.csv.4294967295-0-0123abcd.part", "bands.csv.4294967295-17-fedcba98.part"};
+  const std::vector<std::string> kept{"bands.csv.4294967295-x-0123abcd.part", "bands.csv.4294967295-0-0123abc.part",
+                                      "bands.csv.4294967295-0-0123abcd.partial", "laws.json.4294967295-0-0123abcd.part",
+                                      "bands.csv.part"};
+  for (const std::string& name : left) test::WriteFile(dir.File(name), "cut short");
+  for (const std::string& name : kept) test::WriteFile(dir.File(name), "someone's");
+  OutputFile earlier(path);
+  ASSERT_TRUE(earlier.Open());
+  OutputFile file(path);
+  ASSERT_TRUE(file.Open());
+  const std::vector<std::string> entries = Entries(dir.Path());
+  const auto has = [&entries](const std::string& name) {
+    return std::find(entries.begin(), entries.end(), name) != entries.end();
+  };
+  for (const std::string& name : left) EXPECT_FALSE(has(name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(has(name)) << name;
+  // Beside them the target and the two writers' own temporary files.
+  EXPECT_EQ(entries.size(), kept.size() + 3) << "a live writer's temporary file was removed";
+}
+
+// A link of the result file's name: the file it leads to is replaced and
+// the link stays, on every system that lets the test make one.
+TEST(OutputFile, ReplacesTheFileALinkLeadsToAndKeepsTheLink) {
+  test::ScratchDir dir;
+  fs::create_directory(dir.Path() / "at");
+  test::WriteFile(dir.File("at/bands.csv"), "earlier\n");
+  std::error_code refused;
+  fs::create_symlink(dir.Path() / "at" / "bands.csv", dir.Path() / "bands.csv", refused);
+  if (refused) GTEST_SKIP() << "no symbolic link here: " << refused.message();
+  ASSERT_TRUE(WriteAtomically(dir.File("bands.csv"), "band,1\n"));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "bands.csv"));
+  EXPECT_EQ(test::ReadFile(dir.File("at/bands.csv")), "band,1\n");
+  EXPECT_EQ(Entries(dir.Path() / "at"), std::vector<std::string>{"bands.csv"});
+}
+
 // Two writers of one target: each file is whole, the last one stands.
 TEST_F(OutputFileTest, TwoWritersOfOneTargetNeverMixTheirRows) {
   OutputFile first(path);
@@ -175,8 +214,10 @@ TEST(SameFile, ComparesTheFilesNotTheirNames) {
       {base + "/log.txt", base + "/log.txt", true},    {base + "/log.txt", base + "/./sub/../log.txt", true},
       {base + "/log.txt", base + "//log.txt", true},   {base + "/absent.csv", base + "/sub/../absent.csv", true},
       {base + "/log.txt", base + "/other.txt", false}, {base + "/absent.csv", base + "/sub/absent.csv", false},
-      {base + "/log.txt", base + "/sub", false},
+      {base + "/log.txt", base + "/sub", false},       {base + "/log.txt", base + "/hard.txt", true},
   };
+  // One file under two names, which only its identity on the disk tells.
+  fs::create_hard_link(dir.File("log.txt"), dir.File("hard.txt"));
   for (const Case& c : cases) EXPECT_EQ(SameFile(c.x, c.y), c.same) << c.x << " and " << c.y;
 }
 

@@ -366,6 +366,19 @@ class Arguments(Scratch):
         self.assertTrue(str(raised.exception).startswith("snapshot_every: the 400000001 rows of snapshots take "
                                                          "23043.2 GB of memory"), str(raised.exception))
 
+    def test_a_log_never_replaces_the_model_it_was_read_from(self):
+        model = self.path("model.json")
+        with open(model, "w") as file:
+            file.write('{"timelimit_s": 10}')
+        os.link(model, self.path("hard.json"))
+        os.symlink(model, self.path("link.json"))
+        for log in (model, self.path("./model.json"), self.path("hard.json"), self.path("link.json")):
+            with self.assertRaises(ValueError) as raised:
+                quorvel.run(model=model, log=log)
+            self.assertEqual(str(raised.exception), "log: the same file as model, '%s'" % log)
+        with open(model) as file:
+            self.assertEqual(file.read(), '{"timelimit_s": 10}')
+
     def test_a_log_that_is_none_is_refused_naming_its_line(self):
         with open(self.path("bad.log"), "w") as file:
             file.write("0.000100 60.000000\n0.002050 70.000000\n")

@@ -16,6 +16,7 @@
 #include "tools/batch/words.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
+#include "tools/run/snapshots.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::batch {
@@ -57,18 +58,39 @@ Result<std::optional<RunParameters>> LogModel(const AnalyseOptions& options) {
   return std::optional<RunParameters>();
 }
 
+// What an analysis of a log reads: the log, the model file, the records that
+// LogModel looks for and the snapshot folder's files. The paths live in
+// `paths`, which the caller keeps while it uses the list.
+std::vector<NamedFile> Inputs(const AnalyseOptions& options, std::vector<std::string>& paths) {
+  paths.clear();
+  if (options.log != kStandardStream) {
+    paths.push_back((fs::path(options.log).parent_path() / sweep::kMetadataName).string());
+  }
+  for (const std::string& path : sweep::SnapshotFolderPaths(options.snapshots)) paths.push_back(path);
+  std::vector<NamedFile> inputs{{"the log", &options.log}, {"--model", &options.modelFile}};
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool beside = i == 0 && options.log != kStandardStream;
+    inputs.push_back({beside ? "the run's record beside the log" : "--snapshots", &paths[i]});
+  }
+  return inputs;
+}
+
 // An experiment's bands, read from their CSV file, instead of a log.
 int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
-  if (Result<> distinct = CheckDistinct({{"--measured", &options.measured},
-                                         {"--bands", &options.results.bands},
-                                         {"--figure", &options.results.figure},
-                                         {"--laws", &options.results.laws}});
-      !distinct) {
-    Complain(err, distinct.Error());
+  if (Result<> apart = CheckApart({{"--measured", &options.measured}, {"--model", &options.modelFile}},
+                                  {{"--bands", &options.results.bands},
+                                   {"--figure", &options.results.figure},
+                                   {"--laws", &options.results.laws}});
+      !apart) {
+    Complain(err, apart.Error());
     return kBadInput;
   }
   const Result<std::vector<analysis::MeasuredBand>> measured = analysis::ReadMeasuredBands(options.measured);
   if (!measured) {
+    if (console::Interrupted()) {
+      Complain(err, "interrupted while reading " + options.measured + "; nothing was analysed");
+      return kInterrupted;
+    }
     Complain(err, measured.Error());
     return kBadInput;
   }
@@ -81,6 +103,10 @@ int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostre
   const analysis::Laws laws = analysis::FindMeasuredLaws(pattern, options.fitFrom);
   const std::string title = "measured bands " + std::filesystem::path(options.measured).filename().string();
   if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
+    if (console::Interrupted()) {
+      Complain(err, "interrupted; the result files not yet complete were not written");
+      return kInterrupted;
+    }
     Complain(err, written.Error());
     return kLogFailed;
   }
@@ -97,13 +123,13 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   if (!options.measured.empty()) return AnalyseMeasured(options, out, err);
   const bool fromInput = options.log == kStandardStream;
   const std::string logName = fromInput ? analysis::kStandardInputName : options.log;
-  if (Result<> distinct = CheckDistinct({{"the log", &options.log},
-                                         {"--bands", &options.results.bands},
-                                         {"--figure", &options.results.figure},
-                                         {"--laws", &options.results.laws},
-                                         {"--kymograph", &options.results.kymograph}});
-      !distinct) {
-    Complain(err, distinct.Error());
+  std::vector<std::string> inputPaths;
+  if (Result<> apart = CheckApart(Inputs(options, inputPaths), {{"--bands", &options.results.bands},
+                                                                {"--figure", &options.results.figure},
+                                                                {"--laws", &options.results.laws},
+                                                                {"--kymograph", &options.results.kymograph}});
+      !apart) {
+    Complain(err, apart.Error());
     return kBadInput;
   }
   const Result<std::optional<RunParameters>> model = LogModel(options);
@@ -118,6 +144,11 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
           : (fromInput ? analysis::ReadLogOfUnknownGridFromStandardInput(kGiveTheModel)
                        : analysis::ReadLogOfUnknownGrid(options.log, kGiveTheModel));
   if (!onsets) {
+    // A pipe, a FIFO or standard input that was waited for in vain.
+    if (console::Interrupted()) {
+      Complain(err, "interrupted while reading " + logName + "; nothing was analysed");
+      return kInterrupted;
+    }
     Complain(err, onsets.Error());
     return kBadInput;
   }
@@ -173,12 +204,14 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
       model.Value() ? RunTitle(*model.Value(), ", time limit " + Elapsed(model.Value()->timelimit) + "; " + logTitle)
                     : logTitle;
   if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
+    if (interrupted()) return kInterrupted;
     Complain(err, written.Error());
     return kLogFailed;
   }
   if (!options.snapshots.empty()) {
     if (interrupted()) return kInterrupted;
     if (Result<> written = files.WriteKymograph(spaceTime, onsets.Value(), title); !written) {
+      if (interrupted()) return kInterrupted;
       Complain(err, written.Error());
       return kLogFailed;
     }

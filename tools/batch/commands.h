@@ -13,13 +13,15 @@ namespace quorvel::batch {
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err);
 
 // `sweep`: runs the grid with a progress bar on a terminal. Returns 0,
-// kLogFailed, kBadInput for a folder of another grid's runs, or kInterrupted.
-int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err);
+// kLogFailed, kBadInput for a folder of another grid's runs or a model file
+// that is one of the sweep's own files, or kInterrupted.
+int RunSweep(const SweepCommand& command, std::ostream& out, std::ostream& err);
 
 // `sweep --emit-slurm FILE`: writes FILE, a job script of a Slurm array of
 // one task per run, and prints the two commands that submit it and the
 // summary as a job after it; runs nothing. Returns 0, kBadInput for a FILE
-// that is one of the sweep's own, or kLogFailed when it cannot be written.
+// that is one of the sweep's own or the model file, or kLogFailed when it
+// cannot be written.
 int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err);
 
 }  // namespace quorvel::batch

@@ -10,7 +10,9 @@ void ShowUtf8();
 // Whether standard error is a terminal, where a progress bar makes sense.
 bool ErrorIsTerminal();
 
-// From here on, Ctrl-C (and on POSIX also SIGTERM and SIGHUP) only raises a flag.
+// From here on, Ctrl-C (and on POSIX also SIGTERM and SIGHUP) only raises a
+// flag, and ends the waits of the files on pipes and terminals
+// (InterruptWaits).
 void CatchInterrupt();
 bool Interrupted();
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "model/logfile.h"
 #include "tools/batch/console.h"
 
 namespace quorvel::batch::console {
@@ -9,7 +10,12 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void OnSignal(int) { interrupted = 1; }
+// A read or write that waits on a pipe or a terminal ends too, on whichever
+// thread it waits.
+extern "C" void OnSignal(int) {
+  interrupted = 1;
+  InterruptWaits();
+}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "model/logfile.h"
 #include "tools/batch/console.h"
 
 namespace quorvel::batch::console {
@@ -17,6 +18,7 @@ std::atomic<bool> interrupted{false};
 BOOL WINAPI OnControl(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     interrupted = true;
+    InterruptWaits();
     return TRUE;
   }
   return FALSE;

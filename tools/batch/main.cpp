@@ -32,7 +32,7 @@ int Sweep(const SweepCommand& command) {
   }
   if (!command.emitSlurm.empty()) return EmitSlurm(command, std::cout, std::cerr);
   console::CatchInterrupt();
-  return RunSweep(command.options, std::cout, std::cerr);
+  return RunSweep(command, std::cout, std::cerr);
 }
 
 int Run(const RunOptions& options) {

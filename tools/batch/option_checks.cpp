@@ -243,6 +243,7 @@ unsigned AutoThreads(int cells) { return std::min(IdleCores(), static_cast<unsig
 CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app) {
   const Result<RunParameters> read = ModelOf(texts.model);
   if (!read) return BadInput(read.Error());
+  run.modelFile = texts.model;
   const auto given = [&app](const char* flag, const std::string& text) {
     return Given(app, flag) ? std::optional<std::string>(text) : std::nullopt;
   };
@@ -281,6 +282,7 @@ CommandLine FinishAnalyse(const AnalyseTexts& texts, AnalyseOptions analyse, con
     const Result<RunParameters> model = ModelOf(texts.model);
     if (!model) return BadInput(model.Error());
     analyse.model = model.Value();
+    analyse.modelFile = texts.model;
   }
   return analyse;
 }
@@ -288,6 +290,7 @@ CommandLine FinishAnalyse(const AnalyseTexts& texts, AnalyseOptions analyse, con
 CommandLine FinishSweep(const SweepTexts& texts, SweepCommand command, const CLI::App& sub) {
   sweep::SweepOptions& options = command.options;
   if (Result<> read = ReadSweepGrid(texts, sub, options.grid); !read) return BadInput(read.Error());
+  command.modelFile = texts.model;
   if (Given(sub, "--snapshot-every")) {
     const Result<double> every =
         ReadNumber(sweep::TimeRule(options.grid, StartParameter::SnapshotEvery), texts.snapshotEvery);

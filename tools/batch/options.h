@@ -45,6 +45,7 @@ struct RunOptions {
   double snapshotEvery = sweep::kDefaultSnapshotEvery;  // s of simulated time between its rows
   unsigned threads = 1;                                 // threads that step the run, each a part of the column
   const StepKernel* kernel = nullptr;                   // --kernel's, else the fastest
+  std::string modelFile;  // the file of --model, read already, which no output may replace; empty for none
 };
 
 // `analyse`: an existing log instead of a run.
@@ -56,6 +57,7 @@ struct AnalyseOptions {
   std::optional<double> fitFrom;
   std::string measured;                // a CSV file of an experiment's bands, analysed instead of a log; empty for none
   std::optional<RunParameters> model;  // of --model: the run that wrote the log, its grid above all; in the laws file
+  std::string modelFile;               // the file of --model, which no output may replace; empty for none
 };
 
 // `sweep`: the grid and its folder, run here or printed as a command per run.
@@ -64,6 +66,7 @@ struct SweepCommand {
   bool emitCommands = false;
   std::string emitSlurm;  // the file of a Slurm job array to write instead of running; empty for none
   std::string program;    // the program as it was called, for the printed commands
+  std::string modelFile;  // the file of --model, read already, which the sweep may not replace; empty for none
 };
 
 // Nothing to run: help or the version (code 0, `output` for standard

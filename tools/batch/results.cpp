@@ -15,19 +15,30 @@ std::unique_ptr<analysis::OutputFile> FileFor(const std::string& path) {
   return path.empty() ? nullptr : std::make_unique<analysis::OutputFile>(path);
 }
 
+// Empty: not asked for; kStandardStream: a stream, no file that another could overwrite.
+bool IsNoFile(const NamedFile& file) { return file.path->empty() || *file.path == kStandardStream; }
+
+Result<> Clash(const NamedFile& later, const NamedFile& earlier) {
+  if (IsNoFile(later) || IsNoFile(earlier) || !analysis::SameFile(*earlier.path, *later.path)) return {};
+  return Fail(std::string(later.option) + ": the same file as " + earlier.option + ", '" + *later.path + "'");
+}
+
 }  // namespace
 
 Result<> CheckDistinct(const std::vector<NamedFile>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t j = i + 1; j < files.size(); ++j) {
-      // Empty: not asked for; kStandardStream: a stream, no file that another could overwrite.
-      const bool eitherIsNoFile = files[i].path->empty() || files[j].path->empty() ||
-                                  *files[i].path == kStandardStream || *files[j].path == kStandardStream;
-      if (eitherIsNoFile) continue;
-      if (analysis::SameFile(*files[i].path, *files[j].path)) {
-        return Fail(std::string(files[j].option) + ": the same file as " + files[i].option + ", '" + *files[j].path +
-                    "'");
-      }
+      if (Result<> apart = Clash(files[j], files[i]); !apart) return apart;
+    }
+  }
+  return {};
+}
+
+Result<> CheckApart(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs) {
+  if (Result<> distinct = CheckDistinct(outputs); !distinct) return distinct;
+  for (const NamedFile& output : outputs) {
+    for (const NamedFile& input : inputs) {
+      if (Result<> apart = Clash(output, input); !apart) return apart;
     }
   }
   return {};

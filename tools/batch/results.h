@@ -25,6 +25,11 @@ struct NamedFile {
 // "OPTION: the same file as OPTION, 'PATH'". Looks at the file system;
 // kStandardStream, standard input or output, is no file of its own.
 Result<> CheckDistinct(const std::vector<NamedFile>& files);
+// The same of the outputs, and then none of them may be one of the inputs,
+// the files the command reads or keeps: by identity on the disk (a hard
+// link, a link, another spelling) as well as by name. The inputs may be one
+// file among themselves. Fails with "OUTPUT: the same file as INPUT, 'PATH'".
+Result<> CheckApart(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs);
 
 // A figure's title from its run's parameters, "classic threshold, InConc
 // 0.036, OutConc 0.34, Dc 1e-11 m²/s", every constant that is not the

@@ -93,7 +93,8 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
     Complain(err, LeftValidRangeText(*end.invalid, lines, WhereLogged(options.log), advice));
     return kLeftValidRange;
   }
-  if (end.stopped) {
+  // A log on a pipe or a terminal that nobody read fails once an interrupt ends its wait.
+  if (end.stopped || (end.log.fault != LogFault::None && console::Interrupted())) {
     Complain(err, "interrupted at " + Elapsed(end.time) + " of simulated time; the " + Counted(lines, "line") +
                       " written so far " + (lines == 1 ? "is" : "are") + " in " + WhereLogged(options.log));
     return kInterrupted;
@@ -115,6 +116,11 @@ int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulat
   }
   if (options.results.Any()) {
     if (Result<> written = WriteResults(options, files, end.onsets, last, spaceTime, out); !written) {
+      if (console::Interrupted()) {
+        Complain(err, "interrupted; the run is complete in " + WhereLogged(options.log) +
+                          ", and the result files not yet complete were not written");
+        return kInterrupted;
+      }
       Complain(err, written.Error());
       return kLogFailed;
     }
@@ -207,6 +213,10 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   // Not even the start was taken.
   if (simulated.log.fault == LogFault::Create) {
+    if (console::Interrupted()) {
+      Complain(err, "interrupted while the log " + WhereLogged(options.log) + " waited for a reader; nothing was run");
+      return kInterrupted;
+    }
     Complain(err, LogFaultText(options.log, simulated.log));
     return kLogFailed;
   }
@@ -247,8 +257,8 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
                                  {"--figure", &options.results.figure},
                                  {"--laws", &options.results.laws},
                                  {"--kymograph", &options.results.kymograph}});
-  if (Result<> distinct = CheckDistinct(outputs); !distinct) {
-    Complain(err, distinct.Error());
+  if (Result<> apart = CheckApart({{"--model", &options.modelFile}}, outputs); !apart) {
+    Complain(err, apart.Error());
     return kBadInput;
   }
   if (Result<> room =

@@ -10,6 +10,7 @@
 #include "tools/batch/words.h"
 #include "tools/files/files.h"
 #include "tools/run/lock.h"
+#include "tools/sweep/convergence.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/report_page.h"
 
@@ -45,9 +46,14 @@ std::string SweepOwned(const sweep::SweepOptions& options, const std::string& fi
   const fs::path path = Absolute(file);
   if (analysis::SameFile(path.string(), out)) return "the sweep's folder (--out)";
   const std::string mp = sweep::kMatalonPackterName;
-  const std::string beside[] = {
-      sweep::kSummaryName, sweep::kGridRecordName, sweep::kReportPageName, sweep::kLockName, mp + ".csv", mp + ".svg",
-      mp + ".png"};
+  const std::string beside[] = {sweep::kSummaryName,
+                                sweep::kGridRecordName,
+                                sweep::kReportPageName,
+                                sweep::kConvergenceName,
+                                sweep::kLockName,
+                                mp + ".csv",
+                                mp + ".svg",
+                                mp + ".png"};
   for (fs::path inner = path; inner.has_filename(); inner = inner.parent_path()) {
     if (!analysis::SameFile(inner.parent_path().string(), out)) continue;
     const std::string name = inner.filename().string();
@@ -129,9 +135,48 @@ int Tell(const sweep::SweepOptions& options, const sweep::SweepReport& report, s
   return 0;
 }
 
+// A file in the sweep's folder that is the file `path` names, through a link
+// or a hard link, as a name of its own in the folder would not tell; empty
+// for none.
+std::string InSweepFolder(const std::string& out, const std::string& path) {
+  std::error_code fault;
+  if (!fs::is_regular_file(path, fault)) return "";
+  // Only a link, or a file where the path has more than one name, can be
+  // it: the folder's listing tells them, without asking for every file.
+  const bool named = fs::hard_link_count(path, fault) > 1;
+  for (fs::recursive_directory_iterator entry(out, fault), end; !fault && entry != end; entry.increment(fault)) {
+    std::error_code other;
+    const bool candidate = entry->is_symlink(other) || (named && entry->is_regular_file(other));
+    if (candidate && fs::equivalent(entry->path(), path, other)) return entry->path().string();
+  }
+  return "";
+}
+
+// What of the sweep's own a file is, by its name, where its links lead, or
+// its identity; empty for none.
+std::string OwnedBySweep(const sweep::SweepOptions& options, const std::string& file) {
+  for (const std::string& name : {file, analysis::WrittenTo(file)}) {
+    if (std::string owned = SweepOwned(options, name); !owned.empty()) return owned;
+  }
+  const std::string inside = InSweepFolder(options.out, file);
+  return inside.empty() ? "" : "the sweep's " + Quoted(inside);
+}
+
+// The model file, read already, is no file the sweep would replace.
+bool ModelIsOwned(const SweepCommand& command, std::ostream& err) {
+  if (command.modelFile.empty()) return false;
+  const std::string owned = OwnedBySweep(command.options, command.modelFile);
+  if (owned.empty()) return false;
+  Complain(err, "--model: " + Quoted(command.modelFile) + " is " + owned +
+                    ", which the sweep writes; copy the model elsewhere and name the copy");
+  return true;
+}
+
 }  // namespace
 
-int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream& err) {
+int RunSweep(const SweepCommand& command, std::ostream& out, std::ostream& err) {
+  if (ModelIsOwned(command, err)) return kBadInput;
+  const sweep::SweepOptions& options = command.options;
   const bool whole = options.runIndex == 0;
   ProgressBar bar(err, whole && !options.quiet && console::ErrorIsTerminal(), static_cast<long>(options.grid.Size()),
                   "runs done");
@@ -144,9 +189,14 @@ int RunSweep(const sweep::SweepOptions& options, std::ostream& out, std::ostream
 
 int EmitSlurm(const SweepCommand& command, std::ostream& out, std::ostream& err) {
   const sweep::SweepOptions& options = command.options;
-  if (const std::string owned = SweepOwned(options, command.emitSlurm); !owned.empty()) {
+  if (const std::string owned = OwnedBySweep(options, command.emitSlurm); !owned.empty()) {
     Complain(err, "--emit-slurm: " + Quoted(command.emitSlurm) + " is " + owned +
                       ", which the sweep writes; name another file for the job script");
+    return kBadInput;
+  }
+  if (ModelIsOwned(command, err)) return kBadInput;
+  if (!command.modelFile.empty() && analysis::SameFile(command.emitSlurm, command.modelFile)) {
+    Complain(err, "--emit-slurm: the same file as --model, " + Quoted(command.emitSlurm));
     return kBadInput;
   }
   const std::string program = JobProgram(command.program);

@@ -66,6 +66,54 @@ Result<FileStart> ReadStart(std::intptr_t file, const std::string& name, std::si
   return start;
 }
 
+std::string LinkLeadsNowhere(long error) { return "its link leads to no file's name (" + SystemErrorText(error) + ")"; }
+
+// The process that made a temporary file of OutputFile's for `name`,
+// "NAME.PID-N-XXXXXXXX.part", if `file` is one.
+bool TemporaryOf(const std::string& file, const std::string& name, std::uint64_t& process) {
+  constexpr char kEnd[] = ".part";
+  constexpr std::size_t kEndLength = sizeof kEnd - 1;
+  if (file.size() <= name.size() + 1 + kEndLength || file.compare(0, name.size(), name) != 0 ||
+      file[name.size()] != '.' || file.compare(file.size() - kEndLength, kEndLength, kEnd) != 0) {
+    return false;
+  }
+  const std::string middle = file.substr(name.size() + 1, file.size() - name.size() - 1 - kEndLength);
+  const std::size_t first = middle.find('-');
+  const std::size_t second = first == std::string::npos ? first : middle.find('-', first + 1);
+  const auto digits = [](const std::string& text) {
+    return !text.empty() && text.size() < 20 &&
+           std::all_of(text.begin(), text.end(), [](unsigned char ch) { return ch >= '0' && ch <= '9'; });
+  };
+  if (second == std::string::npos || !digits(middle.substr(0, first)) ||
+      !digits(middle.substr(first + 1, second - first - 1))) {
+    return false;
+  }
+  const std::string noise = middle.substr(second + 1);
+  if (noise.size() != 8 ||
+      !std::all_of(noise.begin(), noise.end(), [](unsigned char ch) { return std::isxdigit(ch); })) {
+    return false;
+  }
+  process = std::stoull(middle.substr(0, first));
+  return true;
+}
+
+// The temporary files that processes which have died left beside `target`:
+// nobody else would ever remove them. Those of a live process are its own
+// work in progress.
+void RemoveLeftovers(const std::string& target) {
+  const fs::path place(target);
+  const std::string name = place.filename().string();
+  if (name.empty()) return;
+  std::error_code fault;
+  const fs::path folder = place.has_parent_path() ? place.parent_path() : fs::path(".");
+  for (fs::directory_iterator entry(folder, fault), end; !fault && entry != end; entry.increment(fault)) {
+    std::uint64_t process = 0;
+    if (!TemporaryOf(entry->path().filename().string(), name, process)) continue;
+    if (process == platform::ProcessId() || platform::ProcessRuns(process)) continue;
+    platform::Remove(entry->path().string());
+  }
+}
+
 }  // namespace
 
 Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable) {
@@ -142,17 +190,23 @@ Result<> OutputFile::Open() {
   _appended = 0;
   _settled = 0;
   long error = 0;
+  _file = platform::OpenOwnDescriptor(_path, error);
+  if (_file != platform::kNoFile) return {};
+  if (error != 0) return Fail(CannotCreate(_path, SystemErrorText(error)));
   switch (platform::KindOf(_path)) {
     case platform::Kind::Folder:
       return Fail(CannotCreate(_path, "it is a folder"));
     case platform::Kind::Other:
+      if (!platform::FollowLinks(_path, _target, error)) return Fail(CannotCreate(_path, LinkLeadsNowhere(error)));
       return Fail(CannotCreate(_path, "it is neither a file, nor a device or pipe to write to"));
     case platform::Kind::Stream:
       _file = platform::OpenStream(_path, error);
       break;
     case platform::Kind::Absent:
     case platform::Kind::Regular:
-      _file = platform::CreateBeside(_path, _temporary, error);
+      if (!platform::FollowLinks(_path, _target, error)) return Fail(CannotCreate(_path, LinkLeadsNowhere(error)));
+      RemoveLeftovers(_target);
+      _file = platform::CreateBeside(_target, _temporary, error);
       break;
   }
   if (_file == platform::kNoFile) return Fail(CannotCreate(_path, SystemErrorText(error)));
@@ -207,7 +261,7 @@ Result<> OutputFile::Finish() {
   _file = platform::kNoFile;
   if (!closed) return Failed(error);
   if (!replacing) return {};
-  if (!platform::Replace(_temporary, _path, error)) return Failed(error);
+  if (!platform::Replace(_temporary, _target, error)) return Failed(error);
   _temporary.clear();
   return {};
 }
@@ -226,6 +280,12 @@ void OutputFile::Discard() {
   if (_temporary.empty()) return;
   platform::Remove(_temporary);
   _temporary.clear();
+}
+
+std::string WrittenTo(const std::string& path) {
+  std::string target;
+  long error = 0;
+  return platform::FollowLinks(path, target, error) ? target : path;
 }
 
 Result<> WriteAtomically(const std::string& path, const std::string& content) {

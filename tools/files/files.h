@@ -61,8 +61,14 @@ bool SameFile(const std::string& x, const std::string& y);
 // durable and renames it over the target, and makes the rename durable too.
 // Until then an earlier file of that name is left as it was, and the
 // temporary file, and only it, is removed when the object goes without a
-// Commit. A target that is a device or a pipe (/dev/stdout, a FIFO) is written
-// through instead, and never replaced; a folder is refused at Open.
+// Commit; Open removes those that dead processes left beside the target. A
+// name that is a link is followed to where it leads, and the file there is
+// replaced, the link kept; a link that leads to no name of a file is refused
+// at Open. A target that is a device or a pipe (/dev/stdout, a FIFO) is
+// written through instead, and never replaced, and so is a descriptor of the
+// process's own that a link names (/dev/stdout, /proc/self/fd/1 of a file
+// the shell opened with `>` or `>>`), at its place; a folder is refused at
+// Open.
 class OutputFile {
  public:
   explicit OutputFile(std::string path) : _path(std::move(path)) {}
@@ -99,11 +105,16 @@ class OutputFile {
   void Discard();
 
   std::string _path;
+  std::string _target;  // where _path leads once its links are followed, the file Commit replaces
   std::intptr_t _file = -1;
   std::uint64_t _appended = 0;  // bytes since Open
   std::uint64_t _settled = 0;   // of those, made durable by Settle
   std::string _temporary;       // the name of the file Open created, empty when there is none
 };
+
+// Where a result file named `path` is written: `path`, or where its links
+// lead, link after link (see OutputFile); `path` where they lead to no name.
+std::string WrittenTo(const std::string& path);
 
 // Open and Commit in one.
 Result<> WriteAtomically(const std::string& path, const std::string& content);

@@ -39,6 +39,22 @@ bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error);
 // Bytes read into the buffer, 0 at the end, -1 with the error code.
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error);
 
+// Where a file written under `path` goes: `path` itself, or where the link
+// of that name leads, link after link, so that the file is replaced there and
+// the link stays. False with the error code where a link leads to no name on
+// the disk (a loop, or one of /proc's to a file deleted since).
+bool FollowLinks(const std::string& path, std::string& target, long& error);
+
+// A descriptor of this process's own that `path` names through a link, as
+// /dev/stdout and /proc/self/fd/1 do, opened anew to write to as it is: a
+// file the shell opened for `>` or `>>` is written at its place, not replaced
+// under its name. kNoFile, with the error 0, where the path names none.
+std::intptr_t OpenOwnDescriptor(const std::string& path, long& error);
+
+std::uint64_t ProcessId();
+// Whether a process of this id runs now (one that cannot be asked counts as running).
+bool ProcessRuns(std::uint64_t id);
+
 // A new file beside `target`, of a name no other file has (returned in
 // `name`), created exclusively, so that it is never a file someone else made
 // or a link someone planted.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "model/logfile.h"
 #include "tools/files/files_platform.h"
 
 namespace quorvel::analysis::platform {
@@ -89,6 +90,20 @@ bool SizeOf(std::intptr_t file, std::uint64_t& size, long& error) {
 }
 
 long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& error) {
+  // A pipe is read once it holds something, so that an interrupt can end the wait for it.
+  while (::GetFileType(Handle(file)) == FILE_TYPE_PIPE) {
+    DWORD held = 0;
+    if (!::PeekNamedPipe(Handle(file), nullptr, 0, nullptr, &held, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+      break;  // not a pipe that can be peeked: the read waits as it would
+    }
+    if (held > 0) break;
+    if (WaitsInterrupted()) {
+      error = ERROR_OPERATION_ABORTED;
+      return -1;
+    }
+    ::Sleep(100);
+  }
   DWORD read = 0;
   const DWORD most = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   if (::ReadFile(Handle(file), buffer, most, &read, nullptr)) return read;
@@ -96,6 +111,54 @@ long long ReadSome(std::intptr_t file, char* buffer, std::size_t size, long& err
   if (fault == ERROR_BROKEN_PIPE) return 0;  // the writer has closed its end
   error = static_cast<long>(fault);
   return -1;
+}
+
+// Only a reparse point (a symbolic link, a junction) is followed: any other
+// name stays as it was given, in the spelling the messages use.
+bool FollowLinks(const std::string& path, std::string& target, long& error) {
+  target = path;
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  const HANDLE file = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = static_cast<long>(::GetLastError());
+    return false;
+  }
+  char name[32768];
+  const DWORD n = ::GetFinalPathNameByHandleA(file, name, sizeof name, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  const DWORD fault = ::GetLastError();
+  ::CloseHandle(file);
+  if (n == 0 || n >= sizeof name) {
+    error = n == 0 ? static_cast<long>(fault) : ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
+  target.assign(name, n);
+  // "\\?\C:\..." and "\\?\UNC\server\..." in the forms every call takes.
+  if (target.rfind("\\\\?\\UNC\\", 0) == 0) {
+    target = "\\\\" + target.substr(8);
+  } else if (target.rfind("\\\\?\\", 0) == 0) {
+    target = target.substr(4);
+  }
+  return true;
+}
+
+// Windows has no links that name a descriptor.
+std::intptr_t OpenOwnDescriptor(const std::string& /*path*/, long& error) {
+  error = 0;
+  return kNoFile;
+}
+
+std::uint64_t ProcessId() { return ::GetCurrentProcessId(); }
+
+bool ProcessRuns(std::uint64_t id) {
+  if (id > 0xFFFFFFFFu) return false;
+  const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool runs = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return runs;
 }
 
 std::intptr_t CreateBeside(const std::string& target, std::string& name, long& error) {

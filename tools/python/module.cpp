@@ -31,6 +31,7 @@
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
+#include "tools/files/files.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
 #include "tools/run/simulate.h"
@@ -288,6 +289,10 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   CheckedPath("model", model.path);
   CheckedPath("log", log);
   const StartedRun checked = Checked(StartRun(Checked(GivenModel(model.path, model.json)), arguments, kArgumentNames));
+  // The log is created over whatever has its name: never over the model it was read from.
+  if (model.path && !log.empty() && analysis::SameFile(*model.path, log)) {
+    throw py::value_error("log: the same file as model, '" + log + "'");
+  }
   const StepKernel& kernel = KernelOf(kernelText);
   const RunParameters& run = checked.model;
   const ColumnGrid& grid = checked.grid;
