@@ -839,6 +839,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   SweepCommand sweep;
   sweep.program = argc > 0 ? argv[0] : kProgram;
   CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
+  FitTexts fitTexts;
+  CLI::App* fitApp = AddFit(app, fitTexts);
 
   if (const std::optional<std::string> refusal = MisreadOptions(app, argc, argv)) return BadInput(*refusal);
   try {
@@ -866,7 +868,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
   }
 
-  for (const CLI::App* sub : {analyseApp, sweepApp}) {
+  for (const CLI::App* sub : {analyseApp, sweepApp, fitApp}) {
     if (!sub->parsed()) continue;
     for (const CLI::Option* option : runOnly) {
       if (option->count() > 0) return BadInput(ForeignOption(*option, *sub));
@@ -925,6 +927,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return analyse;
   }
   if (sweepApp->parsed()) return FinishSweep(sweepTexts, std::move(sweep), *sweepApp);
+  if (fitApp->parsed()) {
+    Result<FitCommand> fit = FinishFit(fitTexts, *fitApp);
+    if (!fit) return BadInput(fit.Error());
+    return std::move(fit.Value());
+  }
   run.fitFrom = FitFromMetres(runFitFrom);
   return FinishRun(runTexts, std::move(run), app);
 }

@@ -6,6 +6,7 @@
 
 #include "model/logfile.h"
 #include "model/run.h"
+#include "tools/batch/fit_command.h"
 #include "tools/figures/kymograph.h"
 #include "tools/run/snapshots.h"
 #include "tools/sweep/sweep.h"
@@ -72,7 +73,7 @@ struct ExitRequest {
   std::string error;
 };
 
-using CommandLine = std::variant<RunOptions, AnalyseOptions, SweepCommand, ExitRequest>;
+using CommandLine = std::variant<RunOptions, AnalyseOptions, SweepCommand, FitCommand, ExitRequest>;
 
 inline constexpr int kBadInput = 2;
 
