@@ -30,14 +30,21 @@ using json = nlohmann::ordered_json;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The compass search's first and last step, in the unit cube: a quarter of
-// each range, halved down to 1/64 of it. Below that the search would chase
+// each range, halved down to 1/256 of it. Below that the search would chase
 // the steps by which the grid moves a band by one cell.
 constexpr double kFirstStep = 0.25;
-constexpr double kLastStep = 1.0 / 64.0;
-// The half-width of the local design around the best point, in the unit
-// cube: wide enough that the misfit rises by many of its quantisation steps,
-// so that the quadratic through it is the surface's and not the steps'.
-constexpr double kLocalStep = 0.1;
+constexpr double kLastStep = 1.0 / 256.0;
+// The compass searches, from as many of the design's best points: the
+// misfit has many local minima where bands change their correspondence.
+constexpr std::size_t kStarts = 3;
+// How often the search goes on from a better point that the search for the
+// region's boundary found.
+constexpr int kRounds = 3;
+// The rise of chi² that bounds a 95 % interval of one constant (the 95 %
+// point of chi² with one degree of freedom, 1.96²), and how closely the
+// boundary is found along each axis, in the unit cube.
+constexpr double kDelta95 = 3.841458820694124;
+constexpr double kBoundary = 1.0 / 512.0;
 // A z of 1.96: the 95 % interval of a normal error.
 constexpr double kZ95 = 1.959963984540054;
 
@@ -55,46 +62,6 @@ double Halton(std::size_t index, int base) {
 }
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
-
-// Solves a x = b by Gaussian elimination with partial pivoting; none for a
-// matrix that is singular to working precision.
-std::optional<std::vector<double>> Solve(std::vector<std::vector<double>> a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t col = 0; col < n; ++col) {
-    std::size_t pivot = col;
-    for (std::size_t row = col + 1; row < n; ++row) {
-      if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
-    }
-    if (!(std::fabs(a[pivot][col]) > 1e-300)) return std::nullopt;
-    std::swap(a[pivot], a[col]);
-    std::swap(b[pivot], b[col]);
-    for (std::size_t row = col + 1; row < n; ++row) {
-      const double factor = a[row][col] / a[col][col];
-      for (std::size_t k = col; k < n; ++k) a[row][k] -= factor * a[col][k];
-      b[row] -= factor * b[col];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t row = n; row-- > 0;) {
-    double sum = b[row];
-    for (std::size_t k = row + 1; k < n; ++k) sum -= a[row][k] * x[k];
-    x[row] = sum / a[row][row];
-  }
-  return x;
-}
-
-std::optional<std::vector<std::vector<double>>> Inverse(const std::vector<std::vector<double>>& a) {
-  const std::size_t n = a.size();
-  std::vector<std::vector<double>> inverse(n, std::vector<double>(n));
-  for (std::size_t col = 0; col < n; ++col) {
-    std::vector<double> unit(n, 0.0);
-    unit[col] = 1.0;
-    const std::optional<std::vector<double>> x = Solve(a, unit);
-    if (!x) return std::nullopt;
-    for (std::size_t row = 0; row < n; ++row) inverse[row][col] = (*x)[row];
-  }
-  return inverse;
-}
 
 // The key's default range about a base value.
 std::pair<double, double> DefaultRange(const ModelKey& key, double base) {
@@ -185,7 +152,7 @@ Result<std::vector<VariedKey>> ParseVaried(const std::string& list, const RunPar
   return varied;
 }
 
-Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement) {
+Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit) {
   const std::vector<analysis::Band>& bands = simulated.bands;
   const std::size_t measured = measurement.bands.size();
   Misfit best;
@@ -208,8 +175,9 @@ Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measu
         if (measurement.timed) residual.time = (bands[j].onset - band.time) / measurement.timeSd;
         if (band.width) residual.width = (bands[j].Width() - *band.width) / sd;
       } else {
-        residual.position = kUnmatchedSds;
-        if (measurement.timed) residual.time = kUnmatchedSds;
+        const double end = simulated.grid.PositionOf(simulated.grid.cells - 1);
+        residual.position = std::max(kUnmatchedSds, (end - band.position) / sd);
+        if (measurement.timed) residual.time = std::max(kUnmatchedSds, (timeLimit - band.time) / measurement.timeSd);
         if (band.width) residual.width = kUnmatchedSds;
       }
       misfit.chi2 += residual.position * residual.position;
@@ -260,7 +228,7 @@ class Fitter {
   bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2);
   Evaluation RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern = nullptr);
   void Record(const Evaluation& evaluation);
-  void Intervals(const std::vector<double>& best, double bestChi2, FitReport& report) const;
+  void Intervals(double threshold, FitReport& report) const;
   Result<> WriteResults(FitReport& report) const;
 
   const FitOptions& _options;
@@ -389,7 +357,7 @@ Evaluation Fitter::RunOne(const std::vector<double>& values, unsigned worker, an
     evaluation.chi2 = kInfinity;
     return evaluation;
   }
-  evaluation.chi2 = MisfitOf(bands, _options.measurement).chi2;
+  evaluation.chi2 = MisfitOf(bands, _options.measurement, run.timelimit).chi2;
   return evaluation;
 }
 
@@ -450,102 +418,54 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
   return true;
 }
 
-// The intervals from the quadratic that fits the misfit best, by least
-// squares, over the local design and every other evaluation near the best
-// point: chi² ≈ chi²_min + ½ uᵀ H u about it, so that the constants'
-// covariance is 2 H⁻¹ in the unit cube. Where the smallest misfit exceeds
-// its degrees of freedom (the model cannot match the bands to their stated
-// uncertainty, or the grid adds its own), the covariance grows by that
-// ratio. A constant whose curvature is not positive, or whose 95 % interval
-// is wider than its whole range, is not identifiable from these bands.
-void Fitter::Intervals(const std::vector<double>& best, double bestChi2, FitReport& report) const {
-  const std::size_t d = best.size();
-  std::vector<std::vector<double>> rows;
-  std::vector<double> targets;
-  for (const Evaluation& evaluation : _order) {
-    if (evaluation.status != RunStatus::Done) continue;
-    std::vector<double> u(d);
-    double distance = 0.0;
-    for (std::size_t k = 0; k < d; ++k) {
-      u[k] = _options.varied[k].UnitOf(evaluation.values[k]) - best[k];
-      distance = std::max(distance, std::fabs(u[k]));
-    }
-    if (distance > 2.5 * kLocalStep) continue;
-    std::vector<double> row{1.0};
-    for (std::size_t k = 0; k < d; ++k) row.push_back(u[k]);
-    for (std::size_t i = 0; i < d; ++i) {
-      for (std::size_t j = i; j < d; ++j) row.push_back(u[i] * u[j]);
-    }
-    rows.push_back(row);
-    targets.push_back(evaluation.chi2);
-  }
-  const std::size_t p = 1 + d + d * (d + 1) / 2;
+// The 95 % interval of each constant: the constants whose misfit lies
+// within kDelta95 (scaled, see below) of the least one form the confidence
+// region, and an interval is the region's extent along its constant, over
+// every evaluation and the boundary found from the best point along each
+// axis. That is the profile of the misfit as far as the evaluations sample
+// it; unlike a quadratic it holds where the misfit has plateaus and cliffs,
+// as it has where a band moves by a cell or appears. Where the least misfit
+// exceeds its degrees of freedom (the model cannot match the bands to their
+// stated uncertainty, or the grid adds its own), the threshold grows by that
+// ratio. A region that reaches both ends of a constant's range says nothing
+// about it: not identifiable. The correlations are those of the region's
+// points.
+void Fitter::Intervals(double threshold, FitReport& report) const {
+  const std::size_t d = _options.varied.size();
   report.intervals.assign(d, Interval{});
   report.correlation.assign(d, std::vector<double>(d, 0.0));
+  std::vector<std::vector<double>> inside;
+  for (const Evaluation& evaluation : _order) {
+    if (evaluation.status != RunStatus::Done || evaluation.chi2 > threshold) continue;
+    std::vector<double> u(d);
+    for (std::size_t k = 0; k < d; ++k) u[k] = _options.varied[k].UnitOf(evaluation.values[k]);
+    inside.push_back(u);
+  }
+  std::vector<double> mean(d, 0.0);
   for (std::size_t k = 0; k < d; ++k) {
-    report.intervals[k] = {_options.varied[k].low, _options.varied[k].high, false};
-    report.correlation[k][k] = 1.0;
-  }
-  if (rows.size() < p) return;
-  std::vector<std::vector<double>> normal(p, std::vector<double>(p, 0.0));
-  std::vector<double> right(p, 0.0);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t i = 0; i < p; ++i) {
-      right[i] += rows[r][i] * targets[r];
-      for (std::size_t j = 0; j < p; ++j) normal[i][j] += rows[r][i] * rows[r][j];
+    double low = 1.0;
+    double high = 0.0;
+    for (const std::vector<double>& u : inside) {
+      low = std::min(low, u[k]);
+      high = std::max(high, u[k]);
+      mean[k] += u[k] / static_cast<double>(inside.size());
     }
+    const VariedKey& key = _options.varied[k];
+    const bool everywhere = low <= 1e-9 && high >= 1.0 - 1e-9;
+    report.intervals[k] = everywhere ? Interval{key.low, key.high, false} : Interval{key.At(low), key.At(high), true};
   }
-  const std::optional<std::vector<double>> c = Solve(normal, right);
-  if (!c) return;
-  std::vector<std::vector<double>> hessian(d, std::vector<double>(d, 0.0));
-  std::size_t index = 1 + d;
   for (std::size_t i = 0; i < d; ++i) {
-    for (std::size_t j = i; j < d; ++j) {
-      const double coefficient = (*c)[index++];
-      hessian[i][j] = i == j ? 2.0 * coefficient : coefficient;
-      hessian[j][i] = hessian[i][j];
-    }
-  }
-  const double freedom = static_cast<double>(report.misfit.terms) - static_cast<double>(d);
-  const double inflation = freedom > 0.0 ? std::max(1.0, bestChi2 / freedom) : 1.0;
-  // The identifiable constants, dropping one at a time the worst determined.
-  std::vector<std::size_t> kept;
-  for (std::size_t k = 0; k < d; ++k) {
-    if (hessian[k][k] > 0.0) kept.push_back(k);
-  }
-  while (!kept.empty()) {
-    std::vector<std::vector<double>> sub(kept.size(), std::vector<double>(kept.size()));
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      for (std::size_t j = 0; j < kept.size(); ++j) sub[i][j] = hessian[kept[i]][kept[j]];
-    }
-    const std::optional<std::vector<std::vector<double>>> inverse = Inverse(sub);
-    std::optional<std::size_t> worst;
-    double worstHalf = 0.0;
-    std::vector<double> half(kept.size(), kInfinity);
-    if (inverse) {
-      for (std::size_t i = 0; i < kept.size(); ++i) {
-        const double variance = 2.0 * (*inverse)[i][i] * inflation;
-        half[i] = variance > 0.0 ? kZ95 * std::sqrt(variance) : kInfinity;
+    for (std::size_t j = 0; j < d; ++j) {
+      double sij = 0.0;
+      double sii = 0.0;
+      double sjj = 0.0;
+      for (const std::vector<double>& u : inside) {
+        sij += (u[i] - mean[i]) * (u[j] - mean[j]);
+        sii += (u[i] - mean[i]) * (u[i] - mean[i]);
+        sjj += (u[j] - mean[j]) * (u[j] - mean[j]);
       }
+      report.correlation[i][j] = i == j ? 1.0 : (sii > 0.0 && sjj > 0.0 ? sij / std::sqrt(sii * sjj) : 0.0);
     }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      if (half[i] > 0.5 && half[i] > worstHalf) {
-        worst = i;
-        worstHalf = half[i];
-      }
-    }
-    if (worst) {
-      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(*worst));
-      continue;
-    }
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      const VariedKey& key = _options.varied[kept[i]];
-      report.intervals[kept[i]] = {key.At(best[kept[i]] - half[i]), key.At(best[kept[i]] + half[i]), true};
-      for (std::size_t j = 0; j < kept.size(); ++j) {
-        report.correlation[kept[i]][kept[j]] = (*inverse)[i][j] / std::sqrt((*inverse)[i][i] * (*inverse)[j][j]);
-      }
-    }
-    break;
   }
 }
 
@@ -559,7 +479,8 @@ Result<> Fitter::WriteResults(FitReport& report) const {
       {"definition",
        "chi2 = sum over measured bands i of ((x_sim(i+shift) - x_i)/sd_x)^2, plus ((t_sim - t_i)/sd_t)^2 where onsets "
        "were measured and ((w_sim - w_i)/sd_x)^2 where widths were; simulated bands numbered from the initial zone "
-       "outwards without it, the shift the one of least misfit"}};
+       "outwards without it, the shift the one of least misfit; a measured band with no simulated counterpart "
+       "counts as lying at the column's end and forming at the run's end, at least 10 sd off"}};
   json constants = json::array();
   for (std::size_t k = 0; k < _options.varied.size(); ++k) {
     const VariedKey& key = _options.varied[k];
@@ -621,7 +542,7 @@ FitReport Fitter::Run() {
     centre[k] = std::clamp(_options.varied[k].UnitOf(_options.varied[k].key->get(_options.base)), 0.0, 1.0);
   }
   design.push_back(centre);
-  const std::size_t designSize = 6 * d + 4;
+  const std::size_t designSize = 12 * d + 8;
   for (std::size_t i = 1; i <= designSize; ++i) {
     std::vector<double> point(d);
     for (std::size_t k = 0; k < d; ++k) point[k] = Halton(i, kPrimes[k % std::size(kPrimes)]);
@@ -629,57 +550,133 @@ FitReport Fitter::Run() {
   }
   std::vector<double> chi2;
   if (!Evaluate(design, chi2)) return stopped();
-  std::size_t bestIndex = static_cast<std::size_t>(std::min_element(chi2.begin(), chi2.end()) - chi2.begin());
-  std::vector<double> best = design[bestIndex];
-  double bestChi2 = chi2[bestIndex];
-  // The compass search: the best point's neighbours a step along each axis,
-  // all at once on the jobs; the step halves where none is better.
-  for (double step = kFirstStep; step >= kLastStep;) {
-    std::vector<std::vector<double>> around;
-    for (std::size_t k = 0; k < d; ++k) {
-      for (const double sign : {-1.0, 1.0}) {
-        std::vector<double> point = best;
-        point[k] = std::clamp(point[k] + sign * step, 0.0, 1.0);
-        if (point != best) around.push_back(point);
-      }
-    }
-    if (!Evaluate(around, chi2)) return stopped();
-    const std::size_t i = static_cast<std::size_t>(std::min_element(chi2.begin(), chi2.end()) - chi2.begin());
-    if (!around.empty() && chi2[i] < bestChi2) {
-      best = around[i];
-      bestChi2 = chi2[i];
-    } else {
-      step /= 2.0;
-    }
-    if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
-  }
-  // The local design: along each axis and each pair's diagonals.
-  std::vector<std::vector<double>> local;
-  for (const double reach : {kLocalStep, 2.0 * kLocalStep}) {
-    for (std::size_t i = 0; i < d; ++i) {
-      for (const double sign : {-1.0, 1.0}) {
-        std::vector<double> point = best;
-        point[i] = std::clamp(point[i] + sign * reach, 0.0, 1.0);
-        local.push_back(point);
-      }
-      for (std::size_t j = i + 1; j < d && reach == kLocalStep; ++j) {
-        for (const double si : {-1.0, 1.0}) {
-          for (const double sj : {-1.0, 1.0}) {
-            std::vector<double> point = best;
-            point[i] = std::clamp(point[i] + si * reach, 0.0, 1.0);
-            point[j] = std::clamp(point[j] + sj * reach, 0.0, 1.0);
-            local.push_back(point);
+  // The compass search, from each of the kStarts best points of the
+  // design: its neighbours a step along each axis, all starts' at once on
+  // the jobs; a start's step halves where none of its neighbours is better.
+  struct Start {
+    std::vector<double> best;
+    double chi2;
+    double step = kFirstStep;
+  };
+  std::vector<std::size_t> ranked(design.size());
+  for (std::size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
+  std::stable_sort(ranked.begin(), ranked.end(), [&chi2](std::size_t x, std::size_t y) { return chi2[x] < chi2[y]; });
+  std::vector<Start> starts;
+  for (std::size_t i = 0; i < std::min(kStarts, ranked.size()); ++i)
+    starts.push_back({design[ranked[i]], chi2[ranked[i]]});
+  std::vector<double> best;
+  double bestChi2 = kInfinity;
+  double threshold = kInfinity;
+  for (int round = 0;; ++round) {
+    for (;;) {
+      std::vector<std::vector<double>> around;
+      std::vector<std::size_t> owner;
+      for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (starts[s].step < kLastStep) continue;
+        for (std::size_t k = 0; k < d; ++k) {
+          for (const double sign : {-1.0, 1.0}) {
+            std::vector<double> point = starts[s].best;
+            point[k] = std::clamp(point[k] + sign * starts[s].step, 0.0, 1.0);
+            if (point == starts[s].best) continue;
+            around.push_back(point);
+            owner.push_back(s);
           }
         }
       }
+      if (around.empty()) break;
+      if (!Evaluate(around, chi2)) return stopped();
+      for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (starts[s].step < kLastStep) continue;
+        std::optional<std::size_t> better;
+        for (std::size_t i = 0; i < around.size(); ++i) {
+          if (owner[i] == s && chi2[i] < (better ? chi2[*better] : starts[s].chi2)) better = i;
+        }
+        if (better) {
+          starts[s].best = around[*better];
+          starts[s].chi2 = chi2[*better];
+        } else {
+          starts[s].step /= 2.0;
+        }
+      }
+      if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
     }
-  }
-  if (!Evaluate(local, chi2)) return stopped();
-  if (!std::isfinite(bestChi2)) {
-    report.failure = "no run of the fit stayed within the model's valid range; narrow the ranges of --vary";
-    report.evaluations = _order.size();
-    report.runNow = _runNow;
-    return report;
+    best = starts[0].best;
+    bestChi2 = starts[0].chi2;
+    for (const Start& start : starts) {
+      if (start.chi2 < bestChi2) {
+        best = start.best;
+        bestChi2 = start.chi2;
+      }
+    }
+    if (!std::isfinite(bestChi2)) {
+      report.failure = "no run of the fit stayed within the model's valid range; narrow the ranges of --vary";
+      report.evaluations = _order.size();
+      report.runNow = _runNow;
+      return report;
+    }
+    // The confidence region's threshold.
+    std::size_t terms = 0;
+    for (const analysis::MeasuredBand& band : _options.measurement.bands) {
+      terms += 1 + (_options.measurement.timed ? 1 : 0) + (band.width ? 1 : 0);
+    }
+    const double freedom = static_cast<double>(terms) - static_cast<double>(d);
+    threshold = bestChi2 + kDelta95 * (freedom > 0.0 ? std::max(1.0, bestChi2 / freedom) : 1.0);
+    // Along each axis both ways from the best point: out in doubling steps
+    // to the first point beyond the threshold (or the range's end), then
+    // bisected to kBoundary; every direction's point of a round at once.
+    struct Direction {
+      std::size_t key;
+      double sign;
+      double in = 0.0;    // the farthest offset known within the threshold
+      double out = -1.0;  // the nearest known beyond it; none yet
+      double pending = 0.0;
+    };
+    std::vector<Direction> directions;
+    for (std::size_t k = 0; k < d; ++k) {
+      for (const double sign : {-1.0, 1.0}) directions.push_back({k, sign});
+    }
+    for (;;) {
+      std::vector<std::vector<double>> probes;
+      std::vector<std::size_t> asked;
+      for (std::size_t i = 0; i < directions.size(); ++i) {
+        const Direction& direction = directions[i];
+        const double room = direction.sign < 0.0 ? best[direction.key] : 1.0 - best[direction.key];
+        double offset = 0.0;
+        if (direction.out < 0.0) {
+          if (direction.in >= room) continue;  // within the threshold to the range's end
+          offset = std::min(room, direction.in == 0.0 ? kBoundary * 4.0 : 2.0 * direction.in);
+        } else {
+          if (direction.out - direction.in <= kBoundary) continue;
+          offset = 0.5 * (direction.in + direction.out);
+        }
+        std::vector<double> point = best;
+        point[direction.key] = std::clamp(best[direction.key] + direction.sign * offset, 0.0, 1.0);
+        probes.push_back(point);
+        asked.push_back(i);
+        directions[i].pending = offset;
+      }
+      if (probes.empty()) break;
+      if (!Evaluate(probes, chi2)) return stopped();
+      for (std::size_t p = 0; p < asked.size(); ++p) {
+        Direction& direction = directions[asked[p]];
+        if (chi2[p] <= threshold) {
+          direction.in = direction.pending;
+        } else {
+          direction.out = direction.pending;
+        }
+      }
+      if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
+    }
+    // A point found on the way to the boundary that misfits less than the
+    // best: the search goes on from there, with a short step.
+    std::optional<Evaluation> better;
+    for (const Evaluation& evaluation : _order) {
+      if (evaluation.chi2 < (better ? better->chi2 : bestChi2)) better = evaluation;
+    }
+    if (!better || round == kRounds - 1 || _order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
+    std::vector<double> unit(d);
+    for (std::size_t k = 0; k < d; ++k) unit[k] = _options.varied[k].UnitOf(better->values[k]);
+    starts = {{unit, better->chi2, kFirstStep / 8.0}};
   }
   report.best = best;
   report.fitted = ModelAt(ValuesAt(best));
@@ -687,8 +684,8 @@ FitReport Fitter::Run() {
   // The best run once more, for its bands: the record keeps only misfits.
   RunOne(ValuesAt(best), 0, &pattern);
   if (_stop) return stopped();
-  report.misfit = MisfitOf(pattern, _options.measurement);
-  Intervals(best, bestChi2, report);
+  report.misfit = MisfitOf(pattern, _options.measurement, report.fitted.timelimit);
+  Intervals(threshold, report);
   report.evaluations = _order.size();
   report.runNow = _runNow;
   if (Result<> written = WriteResults(report); !written) {

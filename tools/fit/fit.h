@@ -52,8 +52,11 @@ struct Measurement {
 inline constexpr double kDefaultPositionSd = 1e-4;  // m
 inline constexpr double kDefaultTimeSd = 3600.0;    // s
 
-// A measured band that no simulated band corresponds to counts as this many
-// standard deviations off, in each quantity measured of it.
+// A measured band that no simulated band corresponds to counts as formed at
+// the column's far end when the run ended (it had not formed within the
+// column by then), and at least this many standard deviations off in each
+// quantity measured of it: so that a run with too few bands misfits more
+// than one whose bands lie off, and the search leaves it.
 inline constexpr double kUnmatchedSds = 10.0;
 
 // The misfit of a simulated pattern to the measurement.
@@ -66,7 +69,7 @@ inline constexpr double kUnmatchedSds = 10.0;
 // counterpart. The misfit is chi² = Σ ((x_sim - x_meas)/σx)² over the
 // corresponding bands, plus Σ ((t_sim - t_meas)/σt)² where onsets were
 // measured and Σ ((w_sim - w_meas)/σx)² where widths were; a measured band
-// beyond the last simulated one counts kUnmatchedSds² in each quantity.
+// beyond the last simulated one counts as described above.
 struct Residual {
   std::size_t measured = 0;              // band number, from 1
   std::optional<std::size_t> simulated;  // band number, from 1; none when unmatched
@@ -82,7 +85,7 @@ struct Misfit {
   std::vector<Residual> residuals;
 };
 
-Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement);
+Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit);
 
 // How one evaluation ended.
 enum class RunStatus { Done, Invalid, Failed };
