@@ -1,11 +1,9 @@
-#!/ usr / bin / env python3
-""
-    "The coverage of quorvel-batch fit's 95 % intervals, on bands the model makes itself.
+#!/usr/bin/env python3
+"""The coverage of quorvel-batch fit's 95 % intervals, on bands the model makes itself.
 
-    For each case,
-    the bands of a run at known constants(off the built - in point) are
-    "measured" with Gaussian noise of the stated size,
-    20 times with 20 seeds; each noisy set is fitted, and the script counts how often the
+For each case, the bands of a run at known constants (off the built-in
+point) are "measured" with Gaussian noise of the stated size, 20 times with
+20 seeds; each noisy set is fitted, and the script counts how often the
 reported 95 % interval holds the true constant and how often a constant is
 reported not identifiable. It prints a Markdown table.
 
@@ -41,8 +39,8 @@ CASES = [
         "times": False,
     },
     {
-#theta is the classic threshold's: a run of the time threshold does
-#not read it, and no band can tell it.
+        # theta is the classic threshold's: a run of the time threshold does
+        # not read it, and no band can tell it.
         "name": "2 constants, one not identifiable, positions and onsets",
         "truth": {"dc": 1.2e-11, "theta": 0.018},
         "vary": "dc,theta=0.01:0.03",
@@ -70,7 +68,7 @@ def true_bands(program, out, case_index, case):
     subprocess.run([program, "--model", str(model), "--log", str(folder / "truth.log"), "--bands", str(bands),
                     "--quiet"], check=True)
     rows = list(csv.DictReader(bands.open()))
-#The experiment sees no initial zone and does not resolve the front the grid locks.
+    # The experiment sees no initial zone and does not resolve the front the grid locks.
     return [(float(r["centre_m"]), float(r["onset_s"])) for r in rows if r["kind"] == "band" and r["fitted"] == "true"]
 
 
