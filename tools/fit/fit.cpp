@@ -44,7 +44,7 @@ constexpr int kRounds = 3;
 // point of chi² with one degree of freedom, 1.96²), and how closely the
 // boundary is found along each axis, in the unit cube.
 constexpr double kDelta95 = 3.841458820694124;
-constexpr double kBoundary = 1.0 / 512.0;
+constexpr double kBoundary = 1.0 / 4096.0;
 // A z of 1.96: the 95 % interval of a normal error.
 constexpr double kZ95 = 1.959963984540054;
 
@@ -228,7 +228,8 @@ class Fitter {
   bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2);
   Evaluation RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern = nullptr);
   void Record(const Evaluation& evaluation);
-  void Intervals(double threshold, FitReport& report) const;
+  void Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
+                 const std::vector<double>& above, FitReport& report) const;
   Result<> WriteResults(FitReport& report) const;
 
   const FitOptions& _options;
@@ -243,7 +244,11 @@ class Fitter {
 };
 
 std::string Fitter::Setup() const {
-  std::string setup = "# fit of " + ModelJson(_options.base, -1) + " to";
+  std::string setup = "# fit of";
+  for (const VariedKey& key : _options.varied) {
+    setup += " " + std::string(key.key->name) + "=" + ShortestText(key.low) + ":" + ShortestText(key.high);
+  }
+  setup += " in " + ModelJson(_options.base, -1) + " to";
   for (std::size_t i = 0; i < _options.measurement.bands.size(); ++i) {
     const analysis::MeasuredBand& band = _options.measurement.bands[i];
     setup += " " + ShortestText(band.position) + "/" + ShortestText(_options.measurement.positionSd[i]);
@@ -421,16 +426,16 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
 // The 95 % interval of each constant: the constants whose misfit lies
 // within kDelta95 (scaled, see below) of the least one form the confidence
 // region, and an interval is the region's extent along its constant, over
-// every evaluation and the boundary found from the best point along each
-// axis. That is the profile of the misfit as far as the evaluations sample
-// it; unlike a quadratic it holds where the misfit has plateaus and cliffs,
-// as it has where a band moves by a cell or appears. Where the least misfit
-// exceeds its degrees of freedom (the model cannot match the bands to their
-// stated uncertainty, or the grid adds its own), the threshold grows by that
-// ratio. A region that reaches both ends of a constant's range says nothing
-// about it: not identifiable. The correlations are those of the region's
+// every evaluation, and at least to the first point beyond the threshold
+// found from the best point along its axis (`below` and `above` it, in the
+// unit cube; the boundary lies within kBoundary inside them). That is the profile of the misfit as far as the
+// evaluations sample it; unlike a quadratic it holds where the misfit has plateaus and cliffs, as it has where a band
+// moves by a cell or appears. Where the least misfit exceeds its degrees of freedom (the model cannot match the bands
+// to their stated uncertainty, or the grid adds its own), the threshold grows by that ratio. A region that reaches both
+// ends of a constant's range says nothing about it: not identifiable. The correlations are those of the region's
 // points.
-void Fitter::Intervals(double threshold, FitReport& report) const {
+void Fitter::Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
+                       const std::vector<double>& above, FitReport& report) const {
   const std::size_t d = _options.varied.size();
   report.intervals.assign(d, Interval{});
   report.correlation.assign(d, std::vector<double>(d, 0.0));
@@ -443,8 +448,8 @@ void Fitter::Intervals(double threshold, FitReport& report) const {
   }
   std::vector<double> mean(d, 0.0);
   for (std::size_t k = 0; k < d; ++k) {
-    double low = 1.0;
-    double high = 0.0;
+    double low = best[k] - below[k];
+    double high = best[k] + above[k];
     for (const std::vector<double>& u : inside) {
       low = std::min(low, u[k]);
       high = std::max(high, u[k]);
@@ -567,6 +572,14 @@ FitReport Fitter::Run() {
   std::vector<double> best;
   double bestChi2 = kInfinity;
   double threshold = kInfinity;
+  struct Direction {
+    std::size_t key;
+    double sign;
+    double in = 0.0;    // the farthest offset known within the threshold
+    double out = -1.0;  // the nearest known beyond it; none yet
+    double pending = 0.0;
+  };
+  std::vector<Direction> directions;
   for (int round = 0;; ++round) {
     for (;;) {
       std::vector<std::vector<double>> around;
@@ -624,14 +637,7 @@ FitReport Fitter::Run() {
     // Along each axis both ways from the best point: out in doubling steps
     // to the first point beyond the threshold (or the range's end), then
     // bisected to kBoundary; every direction's point of a round at once.
-    struct Direction {
-      std::size_t key;
-      double sign;
-      double in = 0.0;    // the farthest offset known within the threshold
-      double out = -1.0;  // the nearest known beyond it; none yet
-      double pending = 0.0;
-    };
-    std::vector<Direction> directions;
+    directions.clear();
     for (std::size_t k = 0; k < d; ++k) {
       for (const double sign : {-1.0, 1.0}) directions.push_back({k, sign});
     }
@@ -685,7 +691,12 @@ FitReport Fitter::Run() {
   RunOne(ValuesAt(best), 0, &pattern);
   if (_stop) return stopped();
   report.misfit = MisfitOf(pattern, _options.measurement, report.fitted.timelimit);
-  Intervals(threshold, report);
+  std::vector<double> below(d, 1.0);
+  std::vector<double> above(d, 1.0);
+  for (const Direction& direction : directions) {
+    (direction.sign < 0.0 ? below : above)[direction.key] = direction.out < 0.0 ? 1.0 : direction.out;
+  }
+  Intervals(threshold, best, below, above, report);
   report.evaluations = _order.size();
   report.runNow = _runNow;
   if (Result<> written = WriteResults(report); !written) {
