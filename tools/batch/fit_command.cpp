@@ -75,7 +75,6 @@ Result<FitCommand> FinishFit(const FitTexts& texts, const CLI::App& sub) {
   fit::FitOptions& options = command.options;
   command.quiet = texts.quiet;
   if (texts.out.empty()) return Fail("--out: expected a folder path, got ''");
-  options.out = texts.out;
   const Result<RunParameters> model =
       GivenModel(texts.model.empty() ? std::nullopt : std::optional<std::string>(texts.model));
   if (!model) return model.Failed();
@@ -87,10 +86,23 @@ Result<FitCommand> FinishFit(const FitTexts& texts, const CLI::App& sub) {
   start.timelimit = given("--timelimit", texts.timelimit);
   const Result<StartedRun> started = StartRun(model.Value(), start, kOptionNames);
   if (!started) return started.Failed();
-  options.base = started.Value().model;
-  const Result<std::vector<fit::VariedKey>> varied = fit::ParseVaried(texts.vary, options.base);
-  if (!varied) return varied.Failed();
-  options.varied = varied.Value();
+  double positionSd = fit::kDefaultPositionSd;
+  if (!texts.positionSd.empty()) {
+    const Result<double> read = PositiveNumber(texts.positionSd, "--position-sd", "length in metres");
+    if (!read) return read.Failed();
+    positionSd = read.Value();
+  }
+  double timeSd = fit::kDefaultTimeSd;
+  if (!texts.timeSd.empty()) {
+    const Result<double> read = PositiveNumber(texts.timeSd, "--time-sd", "time in seconds");
+    if (!read) return read.Failed();
+    timeSd = read.Value();
+  }
+  Result<fit::FitOptions> prepared =
+      fit::PrepareFit(started.Value().model, texts.vary, texts.measured, positionSd, timeSd);
+  if (!prepared) return prepared.Failed();
+  options = std::move(prepared.Value());
+  options.out = texts.out;
   const Result<unsigned long> jobs = Whole(texts.jobs, "--jobs", kMaxJobs);
   if (!jobs) return jobs.Failed();
   options.jobs = static_cast<unsigned>(jobs.Value());
@@ -98,29 +110,6 @@ Result<FitCommand> FinishFit(const FitTexts& texts, const CLI::App& sub) {
     const Result<unsigned long> most = Whole(texts.maxEvaluations, "--max-evaluations", kMostEvaluations);
     if (!most) return most.Failed();
     options.maxEvaluations = static_cast<int>(most.Value());
-  }
-  double positionSd = fit::kDefaultPositionSd;
-  if (!texts.positionSd.empty()) {
-    const Result<double> read = PositiveNumber(texts.positionSd, "--position-sd", "length in metres");
-    if (!read) return read.Failed();
-    positionSd = read.Value();
-  }
-  options.measurement.timeSd = fit::kDefaultTimeSd;
-  if (!texts.timeSd.empty()) {
-    const Result<double> read = PositiveNumber(texts.timeSd, "--time-sd", "time in seconds");
-    if (!read) return read.Failed();
-    options.measurement.timeSd = read.Value();
-  }
-  const Result<analysis::MeasuredFile> file = analysis::ReadMeasuredFile(texts.measured);
-  if (!file) return Fail("--measured: " + file.Error());
-  options.measuredPath = texts.measured;
-  options.measurement.timed = file.Value().timed;
-  options.measurement.warnings = file.Value().warnings;
-  options.measurement.bands = file.Value().bands;
-  std::sort(options.measurement.bands.begin(), options.measurement.bands.end(),
-            [](const analysis::MeasuredBand& x, const analysis::MeasuredBand& y) { return x.position < y.position; });
-  for (const analysis::MeasuredBand& band : options.measurement.bands) {
-    options.measurement.positionSd.push_back(band.positionSd ? *band.positionSd : positionSd);
   }
   return command;
 }

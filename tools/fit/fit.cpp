@@ -88,6 +88,7 @@ Result<double> ReadValue(const std::string& text, const std::string& what) {
 }  // namespace
 
 double VariedKey::At(double u) const {
+  if (u == baseUnit) return base;
   if (u <= 0.0) return low;
   if (u >= 1.0) return high;
   if (logarithmic) return std::exp(std::log(low) + u * (std::log(high) - std::log(low)));
@@ -145,6 +146,10 @@ Result<std::vector<VariedKey>> ParseVaried(const std::string& list, const RunPar
       }
     }
     entry.logarithmic = entry.low > 0.0 && key->lowest >= 0.0;
+    if (value >= entry.low && value <= entry.high) {
+      entry.base = value;
+      entry.baseUnit = entry.UnitOf(value);
+    }
     varied.push_back(entry);
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -736,6 +741,29 @@ FitReport Fitter::Run() {
 }
 
 }  // namespace
+
+Result<FitOptions> PrepareFit(const RunParameters& base, const std::string& vary, const std::string& measuredPath,
+                              double positionSd, double timeSd) {
+  FitOptions options;
+  options.base = base;
+  const Result<std::vector<VariedKey>> varied = ParseVaried(vary, base);
+  if (!varied) return varied.Failed();
+  options.varied = varied.Value();
+  const Result<analysis::MeasuredFile> file = analysis::ReadMeasuredFile(measuredPath);
+  if (!file) return Fail("--measured: " + file.Error());
+  options.measuredPath = measuredPath;
+  Measurement& measurement = options.measurement;
+  measurement.timed = file.Value().timed;
+  measurement.timeSd = timeSd;
+  measurement.warnings = file.Value().warnings;
+  measurement.bands = file.Value().bands;
+  std::sort(measurement.bands.begin(), measurement.bands.end(),
+            [](const analysis::MeasuredBand& x, const analysis::MeasuredBand& y) { return x.position < y.position; });
+  for (const analysis::MeasuredBand& band : measurement.bands) {
+    measurement.positionSd.push_back(band.positionSd ? *band.positionSd : positionSd);
+  }
+  return options;
+}
 
 FitReport Fit(const FitOptions& options, const FitHooks& hooks) {
   Fitter fitter(options, hooks);

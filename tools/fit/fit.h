@@ -23,6 +23,10 @@ struct VariedKey {
   double low = 0.0;
   double high = 0.0;
   bool logarithmic = false;
+  // The base model's value and its place in the unit cube, where At gives
+  // that value to the bit (the logarithm's round trip need not).
+  double base = 0.0;
+  double baseUnit = -1.0;
 
   // The value at u in [0, 1] of the search's unit cube, and back.
   double At(double u) const;
@@ -112,6 +116,13 @@ struct FitOptions {
   std::string measuredPath;  // as given, for the record
   int maxEvaluations = 400;
 };
+
+// The options of a fit of `base`'s constants: the keys of `vary` (as
+// ParseVaried reads them) and the bands of the measured file, ordered by
+// position, each weighted by its position_sd_m or else `positionSd`.
+// Fails with "--vary: ..." or "--measured: PATH:LINE: ...".
+Result<FitOptions> PrepareFit(const RunParameters& base, const std::string& vary, const std::string& measuredPath,
+                              double positionSd = kDefaultPositionSd, double timeSd = kDefaultTimeSd);
 
 struct FitReport {
   bool interrupted = false;
