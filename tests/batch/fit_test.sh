@@ -43,6 +43,13 @@ grep -q "^fit: 40 evaluations ($((40 - done_before)) run now)" out4.txt ||
   fail "the resumed fit ran more than was left after $done_before: $(cat out4.txt)"
 cmp -s whole/fit.json stopped/fit.json || fail "the resumed fit's record differs: $(diff whole/fit.json stopped/fit.json)"
 
+# A run against the experiment prints its misfit by the fit's definition.
+"$program" --timelimit 86400 --measured measured.csv --log again.log >out5.txt 2>err5.txt || fail "a run --measured"
+grep -q "^misfit to measured.csv: chi2 0.00 over 10 terms, measured band 1 = simulated band 1" out5.txt ||
+  fail "the run's misfit: $(cat out5.txt)"
+"$program" --timelimit 3600 --measured measured.csv --log again.log >out6.txt 2>err6.txt || fail "an hour --measured"
+grep -q "^misfit to measured.csv: chi2 [0-9.]* over 10 terms" out6.txt || fail "an hour's misfit: $(cat out6.txt)"
+
 refuse() {  # EXPECTED-STDERR-PATTERN ARGS...
   local pattern=$1
   shift
@@ -62,6 +69,7 @@ refuse "another fit" "${fit[@]}" --position-sd 2e-4 --out whole
 refuse "another fit" fit --measured measured.csv --vary outconc,dc --timelimit 86400 --out whole
 refuse "--jobs" fit --measured measured.csv --vary dc --jobs 0 --out r
 refuse "--vary is required" fit --measured measured.csv --out r
-[ ! -e r ] || fail "a refused fit made its folder"
+refuse "measured.*0 bands" --timelimit 3600 --measured none.csv --log r.log
+[ ! -e r ] && [ ! -e r.log ] || fail "a refused fit or run made its folder or log"
 cd / && rm -rf "$workdir"
 echo "a day's fit, its resume after SIGTERM and its refusals"

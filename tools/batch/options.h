@@ -44,6 +44,7 @@ struct RunOptions : RunParameters {
   std::string snapshots;          // the folder of the state over time; empty for none
   double snapshotEvery = sweep::kDefaultSnapshotEvery;  // s of simulated time between its rows
   unsigned threads = 1;                                 // threads that step the run, each a part of the column
+  std::string measured;  // a CSV file of an experiment's bands, the run's misfit to them printed; empty for none
 };
 
 // `analyse`: an existing log instead of a run.

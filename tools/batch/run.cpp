@@ -23,6 +23,7 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "tools/batch/words.h"
+#include "tools/fit/fit.h"
 #include "tools/run/record.h"
 #include "tools/run/simulate.h"
 #include "tools/run/snapshots.h"
@@ -184,6 +185,17 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   observers.every = snapshots ? options.snapshotEvery : KymographEvery(options.timelimit, GridOf(options).timeStep);
   observers.threads = static_cast<int>(options.threads);
 
+  // The measured bands the run is compared with, read before it starts.
+  std::optional<fit::Measurement> measured;
+  if (!options.measured.empty()) {
+    Result<fit::Measurement> read = fit::ReadMeasurement(options.measured);
+    if (!read) {
+      Complain(err, read.Error());
+      return kBadInput;
+    }
+    for (const std::string& warning : read.Value().warnings) Complain(err, "warning: " + warning);
+    measured = std::move(read.Value());
+  }
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
   auto last = std::make_unique<analysis::ColumnState>();
@@ -209,7 +221,15 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     told = "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
            PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
-  return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
+  const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
+  if (code == 0 && measured && !options.quiet) {
+    const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, GridOf(options));
+    out << "misfit to " << options.measured << ": "
+        << fit::MisfitLine(fit::MisfitOf(pattern, *measured, options.timelimit)) << " (position sd "
+        << PlainText(fit::kDefaultPositionSd) << " m where the file gives none"
+        << (measured->timed ? ", time sd " + PlainText(measured->timeSd) + " s" : std::string()) << ")\n";
+  }
+  return code;
 }
 
 }  // namespace

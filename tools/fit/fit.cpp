@@ -742,17 +742,10 @@ FitReport Fitter::Run() {
 
 }  // namespace
 
-Result<FitOptions> PrepareFit(const RunParameters& base, const std::string& vary, const std::string& measuredPath,
-                              double positionSd, double timeSd) {
-  FitOptions options;
-  options.base = base;
-  const Result<std::vector<VariedKey>> varied = ParseVaried(vary, base);
-  if (!varied) return varied.Failed();
-  options.varied = varied.Value();
-  const Result<analysis::MeasuredFile> file = analysis::ReadMeasuredFile(measuredPath);
+Result<Measurement> ReadMeasurement(const std::string& path, double positionSd, double timeSd) {
+  const Result<analysis::MeasuredFile> file = analysis::ReadMeasuredFile(path);
   if (!file) return Fail("--measured: " + file.Error());
-  options.measuredPath = measuredPath;
-  Measurement& measurement = options.measurement;
+  Measurement measurement;
   measurement.timed = file.Value().timed;
   measurement.timeSd = timeSd;
   measurement.warnings = file.Value().warnings;
@@ -762,6 +755,20 @@ Result<FitOptions> PrepareFit(const RunParameters& base, const std::string& vary
   for (const analysis::MeasuredBand& band : measurement.bands) {
     measurement.positionSd.push_back(band.positionSd ? *band.positionSd : positionSd);
   }
+  return measurement;
+}
+
+Result<FitOptions> PrepareFit(const RunParameters& base, const std::string& vary, const std::string& measuredPath,
+                              double positionSd, double timeSd) {
+  FitOptions options;
+  options.base = base;
+  const Result<std::vector<VariedKey>> varied = ParseVaried(vary, base);
+  if (!varied) return varied.Failed();
+  options.varied = varied.Value();
+  Result<Measurement> measurement = ReadMeasurement(measuredPath, positionSd, timeSd);
+  if (!measurement) return measurement.Failed();
+  options.measurement = std::move(measurement.Value());
+  options.measuredPath = measuredPath;
   return options;
 }
 
@@ -770,11 +777,14 @@ FitReport Fit(const FitOptions& options, const FitHooks& hooks) {
   return fitter.Run();
 }
 
+std::string MisfitLine(const Misfit& misfit) {
+  return "chi2 " + FixedText(misfit.chi2, 2) + " over " + std::to_string(misfit.terms) +
+         " terms, measured band 1 = simulated band " + std::to_string(misfit.shift + 1);
+}
+
 std::string FitSummary(const FitOptions& options, const FitReport& report) {
   std::string text = "fit: " + std::to_string(report.evaluations) + " evaluations (" + std::to_string(report.runNow) +
-                     " run now), chi2 " + FixedText(report.misfit.chi2, 2) + " over " +
-                     std::to_string(report.misfit.terms) + " terms, measured band 1 = simulated band " +
-                     std::to_string(report.misfit.shift + 1) + "\n";
+                     " run now), " + MisfitLine(report.misfit) + "\n";
   for (std::size_t k = 0; k < options.varied.size(); ++k) {
     const VariedKey& key = options.varied[k];
     const Interval& interval = report.intervals[k];

@@ -117,6 +117,11 @@ struct FitOptions {
   int maxEvaluations = 400;
 };
 
+// The bands of a measured file, ordered by position, each weighted by its
+// position_sd_m or else `positionSd`; fails with "--measured: PATH:LINE: ...".
+Result<Measurement> ReadMeasurement(const std::string& path, double positionSd = kDefaultPositionSd,
+                                    double timeSd = kDefaultTimeSd);
+
 // The options of a fit of `base`'s constants: the keys of `vary` (as
 // ParseVaried reads them) and the bands of the measured file, ordered by
 // position, each weighted by its position_sd_m or else `positionSd`.
@@ -152,6 +157,9 @@ inline constexpr char kFitName[] = "fit.json";
 // DIR/evaluations.csv as it ends, and one found there is not run again;
 // writes DIR/fit.json, fit.svg and fit.png at the end.
 FitReport Fit(const FitOptions& options, const FitHooks& hooks = {});
+
+// "chi2 12.30 over 28 terms, measured band 1 = simulated band 3".
+std::string MisfitLine(const Misfit& misfit);
 
 // The printed summary of a fit.
 std::string FitSummary(const FitOptions& options, const FitReport& report);
