@@ -21,7 +21,7 @@ fit=(fit --measured measured.csv --vary dc,outconc --timelimit 86400 --max-evalu
 "$program" "${fit[@]}" --jobs 2 --out whole >out.txt 2>err.txt || fail "the fit: $(cat err.txt)"
 grep -q "^fit: 40 evaluations (40 run now), chi2 0.00 over 10 terms" out.txt || fail "the summary: $(cat out.txt)"
 grep -q "^  dc = 1e-11 " out.txt && grep -q "^  outconc = 0.34 " out.txt || fail "the constants: $(cat out.txt)"
-for file in fit.json fit.svg fit.png evaluations.csv; do [ -s "whole/$file" ] || fail "no whole/$file"; done
+for file in fit.json fit.svg fit.png fit-time.svg fit-time.png evaluations.csv; do [ -s "whole/$file" ] || fail "no whole/$file"; done
 [ "$(grep -c -E ',(done|invalid)$' whole/evaluations.csv)" -eq 40 ] || fail "evaluations.csv: $(cat whole/evaluations.csv)"
 [ -z "$(find whole -name '*.log' -o -name '*.part')" ] || fail "stray files: $(ls whole)"
 "$program" --model whole/fit.json --log again.log --quiet || fail "fit.json is no model file"

@@ -236,6 +236,7 @@ class Fitter {
   void Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
                  const std::vector<double>& above, FitReport& report) const;
   Result<> WriteResults(FitReport& report) const;
+  Result<> WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const;
 
   const FitOptions& _options;
   const FitHooks& _hooks;
@@ -479,6 +480,65 @@ void Fitter::Intervals(double threshold, const std::vector<double>& best, const 
   }
 }
 
+// A series of points with the line through its first and last.
+analysis::FittedSeries Series(const std::string& name, std::vector<double> x, std::vector<double> y,
+                              std::vector<double> error = {}) {
+  analysis::FittedSeries series{name, std::move(x), std::move(y), 0.0, 0.0, std::move(error)};
+  if (series.x.size() >= 2 && series.x.back() != series.x.front()) {
+    series.slope = (series.y.back() - series.y.front()) / (series.x.back() - series.x.front());
+    series.intercept = series.y.front() - series.slope * series.x.front();
+  }
+  return series;
+}
+
+// fit.svg and fit.png: the measured bands, with their 95 % bars, and their
+// simulated counterparts, x_n against n; where onsets were measured also
+// fit-time.svg and fit-time.png, x_n against sqrt(t_n).
+Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const {
+  std::vector<double> n;
+  std::vector<double> x;
+  std::vector<double> bars;
+  std::vector<double> root;
+  std::vector<double> fittedN;
+  std::vector<double> fittedX;
+  std::vector<double> fittedRoot;
+  for (std::size_t i = 0; i < _options.measurement.bands.size(); ++i) {
+    const analysis::MeasuredBand& band = _options.measurement.bands[i];
+    n.push_back(static_cast<double>(i + 1));
+    x.push_back(band.position * 1e3);
+    bars.push_back(kZ95 * _options.measurement.positionSd[i] * 1e3);
+    root.push_back(std::sqrt(band.time));
+    const std::size_t j = i + report.misfit.shift;
+    if (j < pattern.bands.size()) {
+      fittedN.push_back(static_cast<double>(i + 1));
+      fittedX.push_back(pattern.bands[j].Centre() * 1e3);
+      fittedRoot.push_back(std::sqrt(pattern.bands[j].onset));
+    }
+  }
+  const std::string title = "Measured and fitted bands, chi2 " + FixedText(report.misfit.chi2, 1) + " over " +
+                            std::to_string(report.misfit.terms) + " terms";
+  struct Drawn {
+    const char* stem;
+    const char* xLabel;
+    std::vector<analysis::FittedSeries> series;
+  };
+  std::vector<Drawn> figures{
+      {"fit", "band n (measured)", {Series("measured", n, x, bars), Series("fitted", fittedN, fittedX)}}};
+  if (_options.measurement.timed) {
+    figures.push_back(
+        {"fit-time", "sqrt(t_n) (s^0.5)", {Series("measured", root, x, bars), Series("fitted", fittedRoot, fittedX)}});
+  }
+  for (const Drawn& drawn : figures) {
+    for (const auto& [format, extension] :
+         {std::pair{analysis::FigureFormat::Svg, ".svg"}, std::pair{analysis::FigureFormat::Png, ".png"}}) {
+      const std::string figure = analysis::SeriesFigure(format, title, drawn.xLabel, "position x_n (mm)", drawn.series);
+      const std::string name = std::string(drawn.stem) + extension;
+      if (Result<> written = analysis::WriteAtomically(Path(name.c_str()).string(), figure); !written) return written;
+    }
+  }
+  return {};
+}
+
 Result<> Fitter::WriteResults(FitReport& report) const {
   json record;
   record["measured"] = _options.measuredPath;
@@ -708,35 +768,7 @@ FitReport Fitter::Run() {
     report.failure = written.Error();
     return report;
   }
-  // The figure: the measured bands and their simulated counterparts, x_n against n.
-  analysis::FittedSeries measured{"measured", {}, {}, 0.0, 0.0, {}};
-  analysis::FittedSeries fitted{"fitted", {}, {}, 0.0, 0.0, {}};
-  for (std::size_t i = 0; i < _options.measurement.bands.size(); ++i) {
-    measured.x.push_back(static_cast<double>(i + 1));
-    measured.y.push_back(_options.measurement.bands[i].position * 1e3);
-    measured.error.push_back(kZ95 * _options.measurement.positionSd[i] * 1e3);
-    const std::size_t j = i + report.misfit.shift;
-    if (j < pattern.bands.size()) {
-      fitted.x.push_back(static_cast<double>(i + 1));
-      fitted.y.push_back(pattern.bands[j].Centre() * 1e3);
-    }
-  }
-  for (analysis::FittedSeries* series : {&measured, &fitted}) {
-    if (series->x.size() < 2) continue;
-    series->slope = (series->y.back() - series->y.front()) / (series->x.back() - series->x.front());
-    series->intercept = series->y.front() - series->slope * series->x.front();
-  }
-  const std::string title = "Measured and fitted bands, chi2 " + FixedText(report.misfit.chi2, 1) + " over " +
-                            std::to_string(report.misfit.terms) + " terms";
-  for (const auto& [format, name] :
-       {std::pair{analysis::FigureFormat::Svg, "fit.svg"}, std::pair{analysis::FigureFormat::Png, "fit.png"}}) {
-    const std::string figure =
-        analysis::SeriesFigure(format, title, "band n (measured)", "position x_n (mm)", {measured, fitted});
-    if (Result<> written = analysis::WriteAtomically(Path(name).string(), figure); !written) {
-      report.failure = written.Error();
-      return report;
-    }
-  }
+  if (Result<> drawn = WriteFigures(pattern, report); !drawn) report.failure = drawn.Error();
   return report;
 }
 
