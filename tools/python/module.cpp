@@ -415,8 +415,8 @@ PYBIND11_MODULE(_quorvel, module) {
   module.def(
       "fit",
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson, std::optional<std::string> refine,
-         std::optional<std::string> timelimit, const std::string& vary, const std::string& measured,
-         double positionSd, double timeSd, int maxEvaluations, unsigned jobs, const std::string& out) {
+         std::optional<std::string> timelimit, const std::string& vary, const std::string& measured, double positionSd,
+         double timeSd, int maxEvaluations, unsigned jobs, const std::string& out) {
         quorvel::StartTexts arguments;
         arguments.refine = refine;
         arguments.timelimit = timelimit;
