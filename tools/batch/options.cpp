@@ -822,7 +822,8 @@ std::optional<std::string> MisreadOptions(const CLI::App& app, int argc, const c
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{
       "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
-      "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
+      "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters, 'fit' fits the\n"
+      "model's constants to measured bands.",
       kProgram};
   // Set before the subcommands are added, which take them over.
   app.formatter(std::make_shared<HelpFormatter>());
