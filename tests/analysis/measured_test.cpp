@@ -78,18 +78,18 @@ TEST_P(RefusedMeasurements, NameTheLineAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, RefusedMeasurements,
     ::testing::Values(
-        Refused{"", "1: the file is empty: expected a header naming position_m,time_s[,width_m]"},
-        Refused{"# only a comment\n", "1: no header: expected a line naming position_m,time_s[,width_m]"},
-        Refused{"position_m\n0.001\n0.002\n",
-                "1: the header names no column time_s: expected position_m, time_s and optionally width_m"},
+        Refused{"", "1: the file is empty: expected a header naming position_m[,time_s,width_m,position_sd_m]"},
+        Refused{"# only a comment\n", "1: no header: expected a line naming position_m[,time_s,width_m,position_sd_m]"},
         Refused{"time_s,width_m\n",
-                "1: the header names no column position_m: expected position_m, time_s and "
-                "optionally width_m"},
+                "1: the header names no column position_m: expected position_m and optionally time_s, "
+                "width_m and position_sd_m"},
         Refused{"position_m,time_s,colour\n",
-                "1: unknown column 'colour' in the header: expected position_m, time_s and optionally width_m"},
+                "1: unknown column 'colour' in the header: expected position_m and optionally time_s, width_m and "
+                "position_sd_m"},
         Refused{"position_m,time_s,time_s\n", "1: the column time_s is named twice in the header"},
         Refused{"0.001,60\n0.002,70\n",
-                "1: unknown column '0.001' in the header: expected position_m, time_s and optionally width_m"},
+                "1: unknown column '0.001' in the header: expected position_m and optionally time_s, width_m and "
+                "position_sd_m"},
         Refused{"position_m,time_s\n0.001,60\n", "2: 1 band: at least 2 are needed for any law"},
         Refused{"position_m,time_s\n", "1: 0 bands: at least 2 are needed for any law"},
         Refused{"position_m,time_s\n0.001,60\n\n0.002,70\n", "3: an empty line: expected a band's values"},
@@ -104,16 +104,43 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"position_m,time_s\n0,60\n", "2: position_m 0 m is not a positive, finite value"},
         Refused{"position_m,time_s\n0.001,0\n", "2: time_s 0 s is not a positive, finite value"},
         Refused{"position_m,time_s,width_m\n0.001,60,-1e-4\n", "2: width_m -1e-4 m is not a positive, finite value"},
-        Refused{"time_s,position_m\n60,0.001\n70,0.0020\n80,0.002\n",
-                "4: position 0.002 m was measured already on line 3: two bands cannot have one centre"},
-        Refused{"position_m,time_s\n0.003,60\n0.001,70\n3e-3,80\n0.001,90\n",
-                "4: position 3e-3 m was measured already on line 2: two bands cannot have one centre"},
-        // The first repeat in the file, not the one of the largest position, nor of the last line.
-        Refused{"position_m,time_s\n0.001,60\n0.001,70\n0.003,80\n0.003,90\n",
-                "3: position 0.001 m was measured already on line 2: two bands cannot have one centre"},
-        Refused{"position_m,time_s\n0.002,60\n1e-3,70\n0.001,80\n0.0010,90\n",
-                "4: position 0.001 m was measured already on line 3: two bands cannot have one centre"},
+        Refused{"position_m,time_s\n0.002,60\n0.002,70\n",
+                "3: 1 band at one position: at least 2 are needed for any law"},
+        Refused{"position_m,position_sd_m\n0.001,0\n0.002,\n", "2: position_sd_m 0 m is not a positive, finite value"},
         Refused{"position_m,time_s\n0.001,6\x01\n", "2: time_s '6?' is not a number"}));
+
+// Two bands at one ruler position are one band, formed when the first of
+// them did, as wide as the wider and as closely measured as the closer; the
+// warnings name each merged line and the line it joins, in the file's order.
+TEST(MeasuredBands, BandsAtOnePositionAreMergedWithAWarningNamingTheLines) {
+  const Result<MeasuredFile> read = ParseMeasuredFile(
+      "time_s,position_m,width_m,position_sd_m\n90,0.003,,\n60,0.001,1e-4,\n80,3e-3,2e-4,5e-5\n70,0.001,,2e-4\n"
+      "50,0.003,1e-4,1e-4\n");
+  ASSERT_TRUE(read) << read.Error();
+  const MeasuredFile& file = read.Value();
+  ASSERT_EQ(file.bands.size(), 2u);
+  EXPECT_EQ(file.bands[0].line, 2);
+  EXPECT_EQ(file.bands[0].time, 50.0);
+  EXPECT_EQ(file.bands[0].width, 2e-4);
+  EXPECT_EQ(file.bands[0].positionSd, 5e-5);
+  EXPECT_EQ(file.bands[1].line, 3);
+  EXPECT_EQ(file.bands[1].time, 60.0);
+  EXPECT_EQ(file.bands[1].width, 1e-4);
+  EXPECT_EQ(file.bands[1].positionSd, 2e-4);
+  EXPECT_EQ(file.warnings, (std::vector<std::string>{
+                               "4: position 3e-3 m was measured already on line 2: the two are taken as one band",
+                               "5: position 0.001 m was measured already on line 3: the two are taken as one band",
+                               "6: position 0.003 m was measured already on line 2: the two are taken as one band"}));
+}
+
+// Most published tables give final positions only.
+TEST(MeasuredBands, PositionsAloneHaveNoTimes) {
+  const Result<MeasuredFile> read = ParseMeasuredFile("position_m\n0.001\n0.0025\n0.0046\n");
+  ASSERT_TRUE(read) << read.Error();
+  EXPECT_FALSE(read.Value().timed);
+  EXPECT_EQ(read.Value().bands.size(), 3u);
+  EXPECT_TRUE(ParseMeasuredFile("position_m,time_s\n0.001,5\n0.002,9\n").Value().timed);
+}
 
 TEST(MeasuredBands, AThousandBandsAreTheMost) {
   std::string rows = "position_m,time_s\n";

@@ -20,6 +20,7 @@ LAYERS = [
     ["tools/figures"],
     ["tools/run"],
     ["tools/sweep"],
+    ["tools/fit"],
     ["app", "builds", "tools/batch", "tools/python", "tools/web"],
 ]
 RANK = {folder: rank for rank, folders in enumerate(LAYERS) for folder in folders}

@@ -485,6 +485,34 @@ class Threads(Scratch):
         self.assertLess(lines[-1, 1] if len(lines) else 0.0, 100 * 3600)
 
 
+
+# A fit from Python is the console runner's: the same record, the same folder.
+class Fits(Scratch):
+    def test_a_fit_returns_the_record_that_quorvel_batch_fit_writes(self):
+        self.batch("--timelimit", "86400", "--bands", "day.csv", "--log", "day.log", "--quiet")
+        with open(self.path("day.csv")) as file, open(self.path("measured.csv"), "w") as measured:
+            measured.write("position_m\n")
+            for row in csv.DictReader(file):
+                if row["kind"] == "band":
+                    measured.write(row["centre_m"] + "\n")
+        record = quorvel.fit(self.path("measured.csv"), ["dc", "growth=0.5:2"], self.path("py"), timelimit=86400,
+                             max_evaluations=25, jobs=2)
+        self.batch("fit", "--measured", "measured.csv", "--vary", "dc,growth=0.5:2", "--timelimit", "86400",
+                   "--max-evaluations", "25", "--jobs", "2", "--out", "batch")
+        with open(self.path("batch/fit.json")) as file:
+            written = json.load(file)
+        self.assertEqual(record.pop("measured"), self.path("measured.csv"))
+        self.assertEqual(written.pop("measured"), "measured.csv")
+        self.assertEqual(record, written)
+        self.assertEqual(record["misfit"]["chi2"], 0.0)
+        self.assertEqual([c["key"] for c in record["constants"]], ["dc", "growth"])
+        self.assertEqual(record["model"]["dc"], 1e-11)
+        with self.assertRaisesRegex(ValueError, "another fit"):
+            quorvel.fit(self.path("measured.csv"), "dc", self.path("py"), timelimit=86400)
+        with self.assertRaisesRegex(ValueError, "unknown model key 'colour'"):
+            quorvel.fit(self.path("measured.csv"), "colour", self.path("other"))
+
+
 if __name__ == "__main__":
     PROGRAM, DATA = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

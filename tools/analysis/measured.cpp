@@ -9,7 +9,9 @@
 namespace quorvel::analysis {
 namespace {
 
-enum class Column { Position, Time, Width };
+enum class Column { Position, Time, Width, PositionSd };
+
+constexpr char kColumns[] = "position_m and optionally time_s, width_m and position_sd_m";
 
 struct Header {
   std::vector<Column> columns;
@@ -48,9 +50,11 @@ const char* NameOf(Column column) {
     case Column::Time:
       return "time_s";
     case Column::Width:
+      return "width_m";
+    case Column::PositionSd:
       break;
   }
-  return "width_m";
+  return "position_sd_m";
 }
 
 Result<Header> ReadHeader(std::string_view line) {
@@ -63,20 +67,18 @@ Result<Header> ReadHeader(std::string_view line) {
       column = Column::Time;
     } else if (cell == "width_m") {
       column = Column::Width;
+    } else if (cell == "position_sd_m") {
+      column = Column::PositionSd;
     } else {
-      return Fail("unknown column '" + Shown(cell) +
-                  "' in the header: expected position_m, time_s and optionally width_m");
+      return Fail("unknown column '" + Shown(cell) + "' in the header: expected " + kColumns);
     }
     if (std::find(header.columns.begin(), header.columns.end(), column) != header.columns.end()) {
       return Fail(std::string("the column ") + NameOf(column) + " is named twice in the header");
     }
     header.columns.push_back(column);
   }
-  for (const Column needed : {Column::Position, Column::Time}) {
-    if (std::find(header.columns.begin(), header.columns.end(), needed) == header.columns.end()) {
-      return Fail(std::string("the header names no column ") + NameOf(needed) +
-                  ": expected position_m, time_s and optionally width_m");
-    }
+  if (std::find(header.columns.begin(), header.columns.end(), Column::Position) == header.columns.end()) {
+    return Fail(std::string("the header names no column position_m: expected ") + kColumns);
   }
   return header;
 }
@@ -98,8 +100,9 @@ Result<double> Positive(std::string_view cell, Column column) {
 
 }  // namespace
 
-Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
-  if (text.empty()) return Fail("1: the file is empty: expected a header naming position_m,time_s[,width_m]");
+Result<MeasuredFile> ParseMeasuredFile(std::string_view text) {
+  if (text.empty())
+    return Fail("1: the file is empty: expected a header naming position_m[,time_s,width_m,position_sd_m]");
   // A spreadsheet may begin its UTF-8 text with a byte order mark.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
@@ -134,12 +137,14 @@ Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const Column column = header->columns[i];
       if (column == Column::Position) positionText = cells[i];
-      if (column == Column::Width && cells[i].empty()) continue;  // not measured for this band
+      // Not measured for this band.
+      if ((column == Column::Width || column == Column::PositionSd) && cells[i].empty()) continue;
       const Result<double> value = Positive(cells[i], column);
       if (!value) return Fail(prefix + value.Error());
       if (column == Column::Position) band.position = value.Value();
       if (column == Column::Time) band.time = value.Value();
       if (column == Column::Width) band.width = value.Value();
+      if (column == Column::PositionSd) band.positionSd = value.Value();
     }
     if (bands.size() == kMaxMeasuredBands) {
       return Fail(prefix + "more than " + std::to_string(kMaxMeasuredBands) +
@@ -148,46 +153,79 @@ Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
     bands.push_back(band);
     positionTexts.push_back(positionText);
   }
-  if (!header) return Fail(std::to_string(number) + ": no header: expected a line naming position_m,time_s[,width_m]");
+  if (!header) {
+    return Fail(std::to_string(number) +
+                ": no header: expected a line naming position_m[,time_s,width_m,position_sd_m]");
+  }
   if (bands.size() < 2) {
     return Fail(std::to_string(number) + ": " + std::to_string(bands.size()) + " band" +
                 (bands.size() == 1 ? "" : "s") + ": at least 2 are needed for any law");
   }
-  // Two bands at one position, found in order of position (a file of the
-  // largest size has some hundred thousand rows); the first line in the file
-  // that repeats a position is named.
+  // Two bands at one position (a ruler reads two close bands as one mark):
+  // each later line joins the first line of its position, as one band that
+  // formed when the first of them did, as wide as the wider, measured as
+  // closely as the closer; a warning names both lines. Found in order of
+  // position: a file of the largest size has some hundred thousand rows.
   std::vector<std::size_t> byPosition(bands.size());
   for (std::size_t i = 0; i < bands.size(); ++i) byPosition[i] = i;
   std::sort(byPosition.begin(), byPosition.end(), [&bands](std::size_t x, std::size_t y) {
     return bands[x].position < bands[y].position || (bands[x].position == bands[y].position && x < y);
   });
-  std::optional<std::size_t> repeat;
-  std::size_t original = 0;
-  for (std::size_t k = 1; k < byPosition.size(); ++k) {
-    const std::size_t earlier = byPosition[k - 1];
+  MeasuredFile file;
+  file.timed = std::find(header->columns.begin(), header->columns.end(), Column::Time) != header->columns.end();
+  std::vector<bool> merged(bands.size(), false);
+  std::vector<std::pair<long, std::string>> warnings;
+  for (std::size_t k = 1, first = byPosition[0]; k < byPosition.size(); ++k) {
     const std::size_t later = byPosition[k];
-    if (bands[earlier].position != bands[later].position || (repeat && *repeat < later)) continue;
-    repeat = later;
-    original = earlier;
+    if (bands[later].position != bands[first].position) {
+      first = later;
+      continue;
+    }
+    MeasuredBand& kept = bands[first];
+    const MeasuredBand& other = bands[later];
+    kept.time = std::min(kept.time, other.time);
+    if (other.width) kept.width = kept.width ? std::max(*kept.width, *other.width) : *other.width;
+    if (other.positionSd)
+      kept.positionSd = kept.positionSd ? std::min(*kept.positionSd, *other.positionSd) : *other.positionSd;
+    merged[later] = true;
+    warnings.emplace_back(other.line, std::to_string(other.line) + ": position " + std::string(positionTexts[later]) +
+                                          " m was measured already on line " + std::to_string(kept.line) +
+                                          ": the two are taken as one band");
   }
-  if (repeat) {
-    return Fail(std::to_string(bands[*repeat].line) + ": position " + std::string(positionTexts[*repeat]) +
-                " m was measured already on line " + std::to_string(bands[original].line) +
-                ": two bands cannot have one centre");
+  std::sort(warnings.begin(), warnings.end());
+  for (auto& warning : warnings) file.warnings.push_back(std::move(warning.second));
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    if (!merged[i]) file.bands.push_back(bands[i]);
   }
-  return bands;
+  if (file.bands.size() < 2) {
+    return Fail(std::to_string(number) + ": 1 band at one position: at least 2 are needed for any law");
+  }
+  return file;
 }
 
-Result<std::vector<MeasuredBand>> ReadMeasuredBands(const std::string& path) {
+Result<std::vector<MeasuredBand>> ParseMeasuredBands(std::string_view text) {
+  Result<MeasuredFile> file = ParseMeasuredFile(text);
+  if (!file) return file.Failed();
+  return file.Value().bands;
+}
+
+Result<MeasuredFile> ReadMeasuredFile(const std::string& path) {
   const Result<FileStart> read = ReadFileStart(path, kMaxLogBytes);
   if (!read) return read.Failed();
   if (!read.Value().complete) {
     return Fail(path + ": more than " + std::to_string(kMaxLogBytes) +
                 " bytes, more than a table of measured bands needs: not such a table");
   }
-  Result<std::vector<MeasuredBand>> bands = ParseMeasuredBands(read.Value().bytes);
-  if (!bands) return Fail(path + ":" + bands.Error());
-  return bands;
+  Result<MeasuredFile> file = ParseMeasuredFile(read.Value().bytes);
+  if (!file) return Fail(path + ":" + file.Error());
+  for (std::string& warning : file.Value().warnings) warning = path + ":" + warning;
+  return file;
+}
+
+Result<std::vector<MeasuredBand>> ReadMeasuredBands(const std::string& path) {
+  Result<MeasuredFile> file = ReadMeasuredFile(path);
+  if (!file) return file.Failed();
+  return file.Value().bands;
 }
 
 BandPattern MeasuredPattern(const std::vector<MeasuredBand>& measured) {

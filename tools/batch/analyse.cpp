@@ -85,7 +85,7 @@ int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostre
     Complain(err, apart.Error());
     return kBadInput;
   }
-  const Result<std::vector<analysis::MeasuredBand>> measured = analysis::ReadMeasuredBands(options.measured);
+  const Result<analysis::MeasuredFile> measured = analysis::ReadMeasuredFile(options.measured);
   if (!measured) {
     if (console::Interrupted()) {
       Complain(err, "interrupted while reading " + options.measured + "; nothing was analysed");
@@ -94,13 +94,18 @@ int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostre
     Complain(err, measured.Error());
     return kBadInput;
   }
+  for (const std::string& warning : measured.Value().warnings) Complain(err, "warning: " + warning);
   ResultFiles files(options.results, options.model);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;
   }
-  const analysis::BandPattern pattern = analysis::MeasuredPattern(measured.Value());
-  const analysis::Laws laws = analysis::FindMeasuredLaws(pattern, options.fitFrom);
+  const analysis::BandPattern pattern = analysis::MeasuredPattern(measured.Value().bands);
+  analysis::Laws laws = analysis::FindMeasuredLaws(pattern, options.fitFrom);
+  if (!measured.Value().timed) {
+    laws.time.reset();
+    laws.timeNotTested = "no times: the file has no time_s";
+  }
   const std::string title = "measured bands " + std::filesystem::path(options.measured).filename().string();
   if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
     if (console::Interrupted()) {
@@ -111,7 +116,7 @@ int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostre
     return kLogFailed;
   }
   if (!options.quiet) {
-    out << "measured: " << options.measured << ", " << Counted(measured.Value().size(), "band") << "\n"
+    out << "measured: " << options.measured << ", " << Counted(measured.Value().bands.size(), "band") << "\n"
         << analysis::Summary(pattern, laws);
   }
   return 0;

@@ -35,6 +35,11 @@ int Sweep(const SweepCommand& command) {
   return RunSweep(command, std::cout, std::cerr);
 }
 
+int Fit(const FitCommand& command) {
+  console::CatchInterrupt();
+  return RunFit(command, std::cout, std::cerr);
+}
+
 int Run(const RunOptions& options) {
   console::CatchInterrupt();
   // A log on standard output has it to itself.
@@ -50,5 +55,6 @@ int main(int argc, char** argv) {
   if (const auto* request = std::get_if<ExitRequest>(&commandLine)) return Exit(*request);
   if (const auto* options = std::get_if<AnalyseOptions>(&commandLine)) return Analyse(*options);
   if (const auto* command = std::get_if<SweepCommand>(&commandLine)) return Sweep(*command);
+  if (const auto* command = std::get_if<FitCommand>(&commandLine)) return Fit(*command);
   return Run(std::get<RunOptions>(commandLine));
 }

@@ -217,6 +217,9 @@ std::vector<const CLI::Option*> AddRunOptions(CLI::App& app, RunOptions& run, Ru
                         ->option_text("PATH"));
   options.push_back(app.add_flag("--quiet", run.quiet, "print nothing but errors"));
   for (const CLI::Option* option : AddResultOptions(app, run.results, texts.fitFrom, true)) options.push_back(option);
+  options.push_back(app.add_option("--measured", run.measured,
+                                   "print the run's misfit to the measured bands of this CSV file, as fit defines it")
+                        ->option_text("FILE.csv"));
   options.push_back(app.add_option("--snapshots", run.snapshots,
                                    "write the state of the column from the start, every --snapshot-every and at "
                                    "the end, into this folder, made if need be")

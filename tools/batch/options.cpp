@@ -25,7 +25,8 @@ namespace quorvel::batch {
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::App app{
       "Runs one simulation of periodic precipitation in a gel column and writes its band-onset log;\n"
-      "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters.",
+      "'analyse' reads an existing log instead, 'sweep' runs a grid of start parameters, 'fit' fits the\n"
+      "model's constants to measured bands.",
       kProgram};
   // Set before the subcommands are added, which take them over.
   app.formatter(std::make_shared<HelpFormatter>());
@@ -43,6 +44,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   SweepCommand sweep;
   sweep.program = argc > 0 ? argv[0] : kProgram;
   CLI::App* sweepApp = AddSweep(app, sweepTexts, sweep);
+  FitTexts fitTexts;
+  CLI::App* fitApp = AddFit(app, fitTexts);
 
   if (const std::optional<std::string> refusal = EmptyJoinedValue(argc, argv)) return BadInput(*refusal);
   if (const std::optional<std::string> refusal = MisreadOptions(app, argc, argv)) return BadInput(*refusal);
@@ -56,12 +59,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     return BadInput(Describe(e, app, runOnly));
   }
 
-  const CLI::App& given = sweepApp->parsed() ? *sweepApp : analyseApp->parsed() ? *analyseApp : app;
+  const CLI::App& given = sweepApp->parsed()     ? *sweepApp
+                          : analyseApp->parsed() ? *analyseApp
+                          : fitApp->parsed()     ? *fitApp
+                                                 : app;
   // A sweep names no result files: a run's given before it are checked as the run's.
   const ResultPaths& results = analyseApp->parsed() ? analyse.results : run.results;
   if (const std::optional<std::string> refusal = CheckBetween(given, results, runOnly)) return BadInput(*refusal);
   if (analyseApp->parsed()) return FinishAnalyse(analyseTexts, std::move(analyse), *analyseApp);
   if (sweepApp->parsed()) return FinishSweep(sweepTexts, std::move(sweep), *sweepApp);
+  if (fitApp->parsed()) {
+    Result<FitCommand> fit = FinishFit(fitTexts, *fitApp);
+    if (!fit) return BadInput(fit.Error());
+    return std::move(fit.Value());
+  }
   return FinishRun(runTexts, std::move(run), app);
 }
 

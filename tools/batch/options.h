@@ -7,6 +7,7 @@
 #include "model/logfile.h"
 #include "model/run.h"
 #include "model/step.h"
+#include "tools/batch/fit_command.h"
 #include "tools/figures/kymograph.h"
 #include "tools/run/snapshots.h"
 #include "tools/sweep/sweep.h"
@@ -46,6 +47,7 @@ struct RunOptions {
   unsigned threads = 1;                                 // threads that step the run, each a part of the column
   const StepKernel* kernel = nullptr;                   // --kernel's, else the fastest
   std::string modelFile;  // the file of --model, read already, which no output may replace; empty for none
+  std::string measured;   // a CSV file of an experiment's bands, the run's misfit to them printed; empty for none
 };
 
 // `analyse`: an existing log instead of a run.
@@ -77,7 +79,7 @@ struct ExitRequest {
   std::string error;
 };
 
-using CommandLine = std::variant<RunOptions, AnalyseOptions, SweepCommand, ExitRequest>;
+using CommandLine = std::variant<RunOptions, AnalyseOptions, SweepCommand, FitCommand, ExitRequest>;
 
 inline constexpr int kBadInput = 2;
 

@@ -24,6 +24,7 @@
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
 #include "tools/batch/words.h"
+#include "tools/fit/fit.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_keys.h"
 #include "tools/run/record.h"
@@ -201,6 +202,17 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   observers.threads = static_cast<int>(options.threads);
   if (options.kernel != nullptr) ChooseStepKernel(*options.kernel);
 
+  // The measured bands the run is compared with, read before it starts.
+  std::optional<fit::Measurement> measured;
+  if (!options.measured.empty()) {
+    Result<fit::Measurement> read = fit::ReadMeasurement(options.measured);
+    if (!read) {
+      Complain(err, read.Error());
+      return kBadInput;
+    }
+    for (const std::string& warning : read.Value().warnings) Complain(err, "warning: " + warning);
+    measured = std::move(read.Value());
+  }
   const auto started = Clock::now();
   const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
   auto last = std::make_unique<analysis::ColumnState>();
@@ -239,7 +251,15 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     told += "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
             PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
-  return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
+  const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
+  if (code == 0 && measured && !options.quiet) {
+    const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
+    out << "misfit to " << options.measured << ": "
+        << fit::MisfitLine(fit::MisfitOf(pattern, *measured, options.model.timelimit)) << " (position sd "
+        << PlainText(fit::kDefaultPositionSd) << " m where the file gives none"
+        << (measured->timed ? ", time sd " + PlainText(measured->timeSd) + " s" : std::string()) << ")\n";
+  }
+  return code;
 }
 
 }  // namespace

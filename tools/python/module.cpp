@@ -32,6 +32,7 @@
 #include "tools/analysis/onsets.h"
 #include "tools/analysis/report.h"
 #include "tools/files/files.h"
+#include "tools/fit/fit.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
 #include "tools/run/simulate.h"
@@ -419,6 +420,40 @@ py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py
   return Analysed(onsets.Value(), grid);
 }
 
+// A fit as quorvel-batch fit makes it, its record (fit.json's text)
+// returned; the interpreter is let go while its runs go on, and Ctrl-C
+// stops them, each evaluation so far kept in the folder for a fit to resume.
+std::string Fit(const ModelGiven& model, const StartTexts& arguments, const std::string& vary,
+                const std::string& measured, double positionSd, double timeSd, int maxEvaluations, unsigned jobs,
+                const std::string& out) {
+  const StartedRun started = Checked(StartRun(Checked(GivenModel(model.path, model.json)), arguments, kArgumentNames));
+  fit::FitOptions options = Checked(fit::PrepareFit(started.model, vary, measured, positionSd, timeSd));
+  options.out = out;
+  options.maxEvaluations = maxEvaluations;
+  options.jobs = jobs;
+  bool interrupted = false;
+  fit::FitHooks hooks;
+  hooks.interrupted = [&interrupted] {
+    if (interrupted) return true;
+    py::gil_scoped_acquire held;
+    // The exception it sets stays set until it is raised below.
+    interrupted = PyErr_CheckSignals() != 0;
+    return interrupted;
+  };
+  fit::FitReport report;
+  {
+    py::gil_scoped_release released;
+    report = fit::Fit(options, hooks);
+  }
+  if (interrupted) throw py::error_already_set();
+  if (!report.failure.empty()) {
+    if (report.failure.find("another fit") != std::string::npos) throw py::value_error(report.failure);
+    PyErr_SetString(PyExc_OSError, report.failure.c_str());
+    throw py::error_already_set();
+  }
+  return report.json;
+}
+
 }  // namespace
 }  // namespace quorvel::python
 
@@ -452,4 +487,17 @@ PYBIND11_MODULE(_quorvel, module) {
         return quorvel::ModelJson(Checked(quorvel::GivenModel(CheckedPath("model", modelPath), modelJson)));
       },
       py::arg("model_path"), py::arg("model_json"), "The whole model of a model file or keys, as JSON text.");
+  module.def(
+      "fit",
+      [](std::optional<std::string> modelPath, std::optional<std::string> modelJson, std::optional<std::string> refine,
+         std::optional<std::string> timelimit, const std::string& vary, const std::string& measured, double positionSd,
+         double timeSd, int maxEvaluations, unsigned jobs, const std::string& out) {
+        quorvel::StartTexts arguments;
+        arguments.refine = refine;
+        arguments.timelimit = timelimit;
+        return Fit({modelPath, modelJson}, arguments, vary, measured, positionSd, timeSd, maxEvaluations, jobs, out);
+      },
+      py::arg("model_path"), py::arg("model_json"), py::arg("refine"), py::arg("timelimit"), py::arg("vary"),
+      py::arg("measured"), py::arg("position_sd"), py::arg("time_sd"), py::arg("max_evaluations"), py::arg("jobs"),
+      py::arg("out"), "A fit of the model's constants to measured bands; its record as JSON text.");
 }

@@ -18,7 +18,7 @@ import os
 from . import _quorvel
 from .files import Snapshots, load_snapshots, load_sweep
 
-__all__ = ["run", "analyse", "model", "Result", "Analysis", "InvalidRun", "Snapshots", "load_snapshots",
+__all__ = ["run", "analyse", "model", "fit", "Result", "Analysis", "InvalidRun", "Snapshots", "load_snapshots",
            "load_sweep"]
 
 
@@ -183,3 +183,30 @@ def analyse(onsets, model=None):
     if isinstance(onsets, (str, os.PathLike)):
         return Analysis(_quorvel.analyse(onsets=None, path=os.fspath(onsets), **given))
     return Analysis(_quorvel.analyse(onsets=onsets, path=None, **given))
+
+
+def fit(measured, vary, out, model=None, refine=None, timelimit=None, position_sd=1e-4, time_sd=3600.0,
+        max_evaluations=400, jobs=1):
+    """Fits constants of the model to measured bands, as quorvel-batch fit does, and returns its record.
+
+    measured: the path of a CSV file of position_m and optionally time_s,
+    width_m and position_sd_m; vary: the model keys to fit, each with an
+    optional range, "nucleation,growth=0.5:2" (or a list of such texts);
+    out: the fit's folder, where evaluations.csv records every run (a fit
+    stopped there resumes) and fit.json, fit.svg and fit.png go. model,
+    refine and timelimit as run() takes them. The record is fit.json's: the
+    fitted model under "model" (usable as model=), each constant with its
+    95 % interval or identifiable False, the correlations, the misfit and
+    its residuals per band.
+
+    Raises ValueError for a bad argument or a folder of another fit's
+    evaluations, OSError for a file that cannot be read or written,
+    KeyboardInterrupt at Ctrl-C (the evaluations so far are kept).
+    """
+    if not isinstance(vary, str):
+        vary = ",".join(vary)
+    return json.loads(_quorvel.fit(**_model_arguments(model), refine=_number("refine", refine),
+                                   timelimit=_number("timelimit", timelimit), vary=vary,
+                                   measured=os.fspath(measured), position_sd=float(position_sd),
+                                   time_sd=float(time_sd), max_evaluations=int(max_evaluations), jobs=int(jobs),
+                                   out=os.fspath(out)))

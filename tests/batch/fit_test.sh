@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# quorvel-batch fit end to end on a day of the built-in run: the bands it
+# measured are fitted back (the built-in point is the design's first, so the
+# fit finds chi² 0), fit.json is a model file, a fit run again runs nothing,
+# SIGTERM stops one that resumes to the same record, and every refusal.
+#   fit_test.sh <quorvel-batch> <work folder>
+set -u
+source "$(dirname "$0")/interrupt.sh"
+program=$1 workdir=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
+"$program" --timelimit 86400 --bands day.csv --log day.log --quiet || fail "the day's run"
+{
+  echo "position_m,time_s"
+  awk -F, 'NR > 1 && $2 == "band" { print $5 "," $8 }' day.csv
+} >measured.csv
+[ "$(wc -l <measured.csv)" -ge 4 ] || fail "too few bands in a day: $(cat measured.csv)"
+fit=(fit --measured measured.csv --vary dc,outconc --timelimit 86400 --max-evaluations 40)
+
+"$program" "${fit[@]}" --jobs 2 --out whole >out.txt 2>err.txt || fail "the fit: $(cat err.txt)"
+grep -q "^fit: 40 evaluations (40 run now), chi2 0.00 over 10 terms" out.txt || fail "the summary: $(cat out.txt)"
+grep -q "^  dc = 1e-11 " out.txt && grep -q "^  outconc = 0.34 " out.txt || fail "the constants: $(cat out.txt)"
+for file in fit.json fit.svg fit.png fit-time.svg fit-time.png evaluations.csv; do [ -s "whole/$file" ] || fail "no whole/$file"; done
+[ "$(grep -c -E ',(done|invalid)$' whole/evaluations.csv)" -eq 40 ] || fail "evaluations.csv: $(cat whole/evaluations.csv)"
+[ -z "$(find whole -name '*.log' -o -name '*.part')" ] || fail "stray files: $(ls whole)"
+"$program" --model whole/fit.json --log again.log --quiet || fail "fit.json is no model file"
+cmp -s again.log day.log || fail "the fitted model's run is not the measured one"
+
+"$program" "${fit[@]}" --jobs 2 --out whole >out2.txt 2>err2.txt || fail "the fit again: $(cat err2.txt)"
+grep -q "^fit: 40 evaluations (0 run now)" out2.txt || fail "the fit again ran: $(cat out2.txt)"
+
+export SIGNAL=TERM
+interrupt_when 500 0.01 "has_lines stopped/evaluations.csv 7" \
+  "$program" "${fit[@]}" --jobs 1 --out stopped >out3.txt 2>err3.txt
+code=$?
+[ "$code" -eq 130 ] || fail "exit code $code after SIGTERM, expected 130: $(cat err3.txt)"
+grep -q "run the same command again to resume" err3.txt || fail "no interruption message: $(cat err3.txt)"
+[ ! -e stopped/fit.json ] || fail "a record of a fit that was stopped"
+done_before=$(grep -c -E ',(done|invalid)$' stopped/evaluations.csv)
+"$program" "${fit[@]}" --jobs 2 --out stopped >out4.txt 2>err4.txt || fail "the resumed fit: $(cat err4.txt)"
+grep -q "^fit: 40 evaluations ($((40 - done_before)) run now)" out4.txt ||
+  fail "the resumed fit ran more than was left after $done_before: $(cat out4.txt)"
+cmp -s whole/fit.json stopped/fit.json || fail "the resumed fit's record differs: $(diff whole/fit.json stopped/fit.json)"
+
+# A run against the experiment prints its misfit by the fit's definition.
+"$program" --timelimit 86400 --measured measured.csv --log again.log >out5.txt 2>err5.txt || fail "a run --measured"
+grep -q "^misfit to measured.csv: chi2 0.00 over 10 terms, measured band 1 = simulated band 1" out5.txt ||
+  fail "the run's misfit: $(cat out5.txt)"
+"$program" --timelimit 3600 --measured measured.csv --log again.log >out6.txt 2>err6.txt || fail "an hour --measured"
+grep -q "^misfit to measured.csv: chi2 [0-9.]* over 10 terms" out6.txt || fail "an hour's misfit: $(cat out6.txt)"
+
+refuse() {  # EXPECTED-STDERR-PATTERN ARGS...
+  local pattern=$1
+  shift
+  "$program" "$@" >/dev/null 2>refused.txt
+  local code=$?
+  [ "$code" -eq 2 ] || fail "exit code $code, expected 2, for $*: $(cat refused.txt)"
+  grep -q -- "$pattern" refused.txt || fail "for $*: expected '$pattern', got: $(cat refused.txt)"
+}
+printf 'position_m,time_s\n' >none.csv
+refuse "unknown model key 'colour'" fit --measured measured.csv --vary dc,colour --out r
+refuse "growth: the range 2:1 is empty" fit --measured measured.csv --vary growth=2:1 --out r
+refuse "measured.*0 bands" fit --measured none.csv --vary dc --out r
+refuse "dc = 3e-09, an end of its range, fails the model's checks" fit --measured measured.csv --vary dc=1e-11:3e-9 \
+  --out r
+refuse "the range's end nucleation" fit --measured measured.csv --vary nucleation=-1:1 --out r
+refuse "another fit" "${fit[@]}" --position-sd 2e-4 --out whole
+refuse "another fit" fit --measured measured.csv --vary outconc,dc --timelimit 86400 --out whole
+refuse "--jobs" fit --measured measured.csv --vary dc --jobs 0 --out r
+refuse "--vary is required" fit --measured measured.csv --out r
+refuse "measured.*0 bands" --timelimit 3600 --measured none.csv --log r.log
+[ ! -e r ] && [ ! -e r.log ] || fail "a refused fit or run made its folder or log"
+cd / && rm -rf "$workdir"
+echo "a day's fit, its resume after SIGTERM and its refusals"

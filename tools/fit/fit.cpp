@@ -1,0 +1,842 @@
+#include "tools/fit/fit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/analysis/bands.h"
+#include "tools/figures/figure.h"
+#include "tools/files/files.h"
+#include "tools/run/model_file.h"
+#include "tools/run/simulate.h"
+#include "tools/text/number_text.h"
+
+namespace quorvel::fit {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The compass search's first and last step, in the unit cube: a quarter of
+// each range, halved down to 1/256 of it. Below that the search would chase
+// the steps by which the grid moves a band by one cell.
+constexpr double kFirstStep = 0.25;
+constexpr double kLastStep = 1.0 / 256.0;
+// The compass searches, from as many of the design's best points: the
+// misfit has many local minima where bands change their correspondence.
+constexpr std::size_t kStarts = 3;
+// How often the search goes on from a better point that the search for the
+// region's boundary found.
+constexpr int kRounds = 3;
+// The rise of chi² that bounds a 95 % interval of one constant (the 95 %
+// point of chi² with one degree of freedom, 1.96²), and how closely the
+// boundary is found along each axis, in the unit cube.
+constexpr double kDelta95 = 3.841458820694124;
+constexpr double kBoundary = 1.0 / 4096.0;
+// A z of 1.96: the 95 % interval of a normal error.
+constexpr double kZ95 = 1.959963984540054;
+
+// The first primes, the bases of the design's Halton sequence.
+constexpr int kPrimes[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+
+double Halton(std::size_t index, int base) {
+  double value = 0.0;
+  double scale = 1.0 / base;
+  for (std::size_t i = index; i > 0; i /= static_cast<std::size_t>(base)) {
+    value += scale * static_cast<double>(i % static_cast<std::size_t>(base));
+    scale /= base;
+  }
+  return value;
+}
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// The key's default range about a base value.
+std::pair<double, double> DefaultRange(const ModelKey& key, double base) {
+  if (base > 0.0 && key.lowest >= 0.0) {
+    double low = base / 4.0;
+    double high = base * 4.0;
+    if (key.highest < high) high = key.highest;
+    if (low < key.lowest || (low == key.lowest && !key.lowestIncluded)) low = key.lowest;
+    return {low, high};
+  }
+  return {std::max(base - 1.0, key.lowest), std::min(base + 1.0, key.highest)};
+}
+
+Result<double> ReadValue(const std::string& text, const std::string& what) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  const auto [stop, fault] = ReadDouble(text.data(), end, value);
+  if (text.empty() || fault != std::errc() || stop != end || !std::isfinite(value)) {
+    return Fail(what + ": '" + text + "' is not a number");
+  }
+  return value;
+}
+
+}  // namespace
+
+double VariedKey::At(double u) const {
+  if (u == baseUnit) return base;
+  if (u <= 0.0) return low;
+  if (u >= 1.0) return high;
+  if (logarithmic) return std::exp(std::log(low) + u * (std::log(high) - std::log(low)));
+  return low + u * (high - low);
+}
+
+double VariedKey::UnitOf(double value) const {
+  if (logarithmic) return (std::log(value) - std::log(low)) / (std::log(high) - std::log(low));
+  return (value - low) / (high - low);
+}
+
+Result<std::vector<VariedKey>> ParseVaried(const std::string& list, const RunParameters& base) {
+  std::vector<VariedKey> varied;
+  std::size_t start = 0;
+  if (list.empty()) return Fail("--vary: expected model keys, KEY[=LOW:HIGH][,KEY...], got ''");
+  for (;;) {
+    const std::size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::size_t equals = item.find('=');
+    const std::string name = item.substr(0, equals);
+    const ModelKey* key = FindNumberKey(name);
+    if (key == nullptr) return Fail("--vary: unknown model key '" + name + "'");
+    if (key->whole) return Fail("--vary: " + name + " is a whole number, which a fit cannot vary continuously");
+    if (name == "timelimit_s") return Fail("--vary: timelimit_s is how long the experiment ran, not a constant to fit");
+    for (const VariedKey& earlier : varied) {
+      if (earlier.key == key) return Fail("--vary: " + name + " is named twice");
+    }
+    VariedKey entry;
+    entry.key = key;
+    const double value = key->get(base);
+    std::tie(entry.low, entry.high) = DefaultRange(*key, value);
+    if (equals != std::string::npos) {
+      const std::string range = item.substr(equals + 1);
+      const std::size_t colon = range.find(':');
+      if (colon == std::string::npos) {
+        return Fail("--vary: " + name + ": expected a range LOW:HIGH, got '" + range + "'");
+      }
+      const Result<double> low = ReadValue(range.substr(0, colon), "--vary: " + name);
+      if (!low) return low.Failed();
+      const Result<double> high = ReadValue(range.substr(colon + 1), "--vary: " + name);
+      if (!high) return high.Failed();
+      entry.low = low.Value();
+      entry.high = high.Value();
+    }
+    if (!(entry.low < entry.high)) {
+      return Fail("--vary: " + name + ": the range " + ShortestText(entry.low) + ":" + ShortestText(entry.high) +
+                  " is empty; give LOW below HIGH");
+    }
+    for (const double end : {entry.low, entry.high}) {
+      RunParameters probe = base;
+      if (Result<> set = SetNumber(probe, name, end); !set) return Fail("--vary: the range's end " + set.Error());
+      if (Result<> checked = CheckModel(probe); !checked) {
+        return Fail("--vary: " + name + " = " + ShortestText(end) +
+                    ", an end of its range, fails the model's checks: " + checked.Error());
+      }
+    }
+    entry.logarithmic = entry.low > 0.0 && key->lowest >= 0.0;
+    if (value >= entry.low && value <= entry.high) {
+      entry.base = value;
+      entry.baseUnit = entry.UnitOf(value);
+    }
+    varied.push_back(entry);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return varied;
+}
+
+Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit) {
+  const std::vector<analysis::Band>& bands = simulated.bands;
+  const std::size_t measured = measurement.bands.size();
+  Misfit best;
+  best.chi2 = kInfinity;
+  // Every shift that leaves at least one measured band a counterpart, and
+  // the shift 0 of a pattern with no bands at all.
+  const std::size_t shifts = bands.empty() ? 1 : bands.size();
+  for (std::size_t shift = 0; shift < shifts; ++shift) {
+    Misfit misfit;
+    misfit.shift = shift;
+    for (std::size_t i = 0; i < measured; ++i) {
+      const analysis::MeasuredBand& band = measurement.bands[i];
+      const double sd = measurement.positionSd[i];
+      Residual residual;
+      residual.measured = i + 1;
+      const std::size_t j = i + shift;
+      if (j < bands.size()) {
+        residual.simulated = j + 1;
+        residual.position = (bands[j].Centre() - band.position) / sd;
+        if (measurement.timed) residual.time = (bands[j].onset - band.time) / measurement.timeSd;
+        if (band.width) residual.width = (bands[j].Width() - *band.width) / sd;
+      } else {
+        const double end = simulated.grid.PositionOf(simulated.grid.cells - 1);
+        residual.position = std::max(kUnmatchedSds, (end - band.position) / sd);
+        if (measurement.timed) residual.time = std::max(kUnmatchedSds, (timeLimit - band.time) / measurement.timeSd);
+        if (band.width) residual.width = kUnmatchedSds;
+      }
+      misfit.chi2 += residual.position * residual.position;
+      ++misfit.terms;
+      for (const std::optional<double>& term : {residual.time, residual.width}) {
+        if (!term) continue;
+        misfit.chi2 += *term * *term;
+        ++misfit.terms;
+      }
+      misfit.residuals.push_back(residual);
+    }
+    if (misfit.chi2 < best.chi2) best = std::move(misfit);
+  }
+  return best;
+}
+
+const char* StatusName(RunStatus status) {
+  switch (status) {
+    case RunStatus::Done:
+      return "done";
+    case RunStatus::Invalid:
+      return "invalid";
+    case RunStatus::Failed:
+      break;
+  }
+  return "failed";
+}
+
+namespace {
+
+// The fit's state: its evaluations, those recorded before and those run now,
+// each run of them on one of the worker threads.
+class Fitter {
+ public:
+  Fitter(const FitOptions& options, const FitHooks& hooks) : _options(options), _hooks(hooks) {}
+
+  FitReport Run();
+
+ private:
+  fs::path Path(const char* name) const { return fs::path(_options.out) / name; }
+  std::string Setup() const;
+  Result<> ReadRecorded();
+  Result<> OpenRecord();
+  RunParameters ModelAt(const std::vector<double>& values) const;
+  std::vector<double> ValuesAt(const std::vector<double>& unit) const;
+  // The misfits of the points, those not recorded run on the jobs' threads;
+  // false when interrupted or failed.
+  bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2);
+  Evaluation RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern = nullptr);
+  void Record(const Evaluation& evaluation);
+  void Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
+                 const std::vector<double>& above, FitReport& report) const;
+  Result<> WriteResults(FitReport& report) const;
+  Result<> WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const;
+
+  const FitOptions& _options;
+  const FitHooks& _hooks;
+  std::map<std::vector<double>, Evaluation> _done;  // by the varied keys' values
+  std::vector<Evaluation> _order;                   // as recorded
+  std::ofstream _record;
+  std::mutex _lock;
+  std::atomic<bool> _stop{false};
+  std::string _failure;
+  std::size_t _runNow = 0;
+};
+
+std::string Fitter::Setup() const {
+  std::string setup = "# fit of";
+  for (const VariedKey& key : _options.varied) {
+    setup += " " + std::string(key.key->name) + "=" + ShortestText(key.low) + ":" + ShortestText(key.high);
+  }
+  setup += " in " + ModelJson(_options.base, -1) + " to";
+  for (std::size_t i = 0; i < _options.measurement.bands.size(); ++i) {
+    const analysis::MeasuredBand& band = _options.measurement.bands[i];
+    setup += " " + ShortestText(band.position) + "/" + ShortestText(_options.measurement.positionSd[i]);
+    if (_options.measurement.timed) setup += "@" + ShortestText(band.time);
+    if (band.width) setup += "~" + ShortestText(*band.width);
+  }
+  if (_options.measurement.timed) setup += " time_sd " + ShortestText(_options.measurement.timeSd);
+  return setup;
+}
+
+Result<> Fitter::ReadRecorded() {
+  const fs::path path = Path(kEvaluationsName);
+  std::error_code ignored;
+  if (!fs::exists(path, ignored)) return {};
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  if (line != Setup()) {
+    return Fail(Quoted(path) + " records the evaluations of another fit (another model, measurement or weights): " +
+                "choose another --out");
+  }
+  std::getline(in, line);  // the header
+  const std::size_t keys = _options.varied.size();
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream stream(line);
+    for (std::string cell; std::getline(stream, cell, ',');) cells.push_back(cell);
+    // A line cut short by a stop in the middle of its write is run again.
+    if (cells.size() != keys + 3) continue;
+    Evaluation evaluation;
+    bool whole = true;
+    for (std::size_t k = 0; k < keys && whole; ++k) {
+      const Result<double> value = ReadValue(cells[k + 1], "value");
+      whole = static_cast<bool>(value);
+      if (whole) evaluation.values.push_back(value.Value());
+    }
+    const std::string& status = cells[keys + 2];
+    if (!whole || (status != "done" && status != "invalid" && status != "failed")) continue;
+    evaluation.status = status == "done"      ? RunStatus::Done
+                        : status == "invalid" ? RunStatus::Invalid
+                                              : RunStatus::Failed;
+    if (evaluation.status == RunStatus::Done) {
+      const Result<double> chi2 = ReadValue(cells[keys + 1], "chi2");
+      if (!chi2) continue;
+      evaluation.chi2 = chi2.Value();
+    } else {
+      evaluation.chi2 = kInfinity;
+    }
+    if (_done.emplace(evaluation.values, evaluation).second) _order.push_back(evaluation);
+  }
+  return {};
+}
+
+Result<> Fitter::OpenRecord() {
+  const fs::path path = Path(kEvaluationsName);
+  std::error_code ignored;
+  const bool fresh = !fs::exists(path, ignored);
+  _record.open(path, std::ios::app);
+  if (!_record) return Fail("cannot write " + Quoted(path));
+  if (fresh) {
+    _record << Setup() << "\nevaluation";
+    for (const VariedKey& key : _options.varied) _record << ',' << key.key->name;
+    _record << ",chi2,status\n" << std::flush;
+  }
+  return {};
+}
+
+std::vector<double> Fitter::ValuesAt(const std::vector<double>& unit) const {
+  std::vector<double> values;
+  for (std::size_t k = 0; k < unit.size(); ++k) values.push_back(_options.varied[k].At(unit[k]));
+  return values;
+}
+
+RunParameters Fitter::ModelAt(const std::vector<double>& values) const {
+  RunParameters run = _options.base;
+  for (std::size_t k = 0; k < values.size(); ++k) _options.varied[k].key->set(run, values[k]);
+  return run;
+}
+
+Evaluation Fitter::RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern) {
+  Evaluation evaluation;
+  evaluation.values = values;
+  const RunParameters run = ModelAt(values);
+  if (!CheckModel(run)) {
+    evaluation.status = RunStatus::Invalid;
+    evaluation.chi2 = kInfinity;
+    return evaluation;
+  }
+  const std::string log = Path(("run-" + std::to_string(worker) + ".log").c_str()).string();
+  const sweep::Simulated simulated = sweep::Simulate(run, log, _stop);
+  std::error_code ignored;
+  fs::remove(log, ignored);
+  if (simulated.stopped) {
+    evaluation.status = RunStatus::Failed;
+    evaluation.chi2 = kInfinity;
+    return evaluation;
+  }
+  if (simulated.log.fault != LogFault::None) {
+    std::lock_guard<std::mutex> lock(_lock);
+    if (_failure.empty()) _failure = LogFaultText(log, simulated.log);
+    _stop = true;
+    evaluation.status = RunStatus::Failed;
+    evaluation.chi2 = kInfinity;
+    return evaluation;
+  }
+  const analysis::BandPattern bands = analysis::GroupBands(simulated.onsets, GridOf(run));
+  if (pattern != nullptr) *pattern = bands;
+  // A run that left the valid range is no candidate, however its bands lie.
+  if (simulated.invalid) {
+    evaluation.status = RunStatus::Invalid;
+    evaluation.chi2 = kInfinity;
+    return evaluation;
+  }
+  evaluation.chi2 = MisfitOf(bands, _options.measurement, run.timelimit).chi2;
+  return evaluation;
+}
+
+void Fitter::Record(const Evaluation& evaluation) {
+  std::lock_guard<std::mutex> lock(_lock);
+  if (!_done.emplace(evaluation.values, evaluation).second) return;
+  _order.push_back(evaluation);
+  ++_runNow;
+  _record << _order.size();
+  for (const double value : evaluation.values) _record << ',' << ShortestText(value);
+  _record << ',' << (evaluation.status == RunStatus::Done ? ShortestText(evaluation.chi2) : std::string()) << ','
+          << StatusName(evaluation.status) << '\n'
+          << std::flush;
+}
+
+bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2) {
+  std::vector<std::vector<double>> pending;
+  for (const std::vector<double>& point : points) {
+    const std::vector<double> values = ValuesAt(point);
+    if (_done.count(values) == 0 && std::find(pending.begin(), pending.end(), values) == pending.end()) {
+      pending.push_back(values);
+    }
+  }
+  if (!pending.empty() && _order.size() + pending.size() > static_cast<std::size_t>(_options.maxEvaluations)) {
+    pending.resize(static_cast<std::size_t>(_options.maxEvaluations) -
+                   std::min(_order.size(), static_cast<std::size_t>(_options.maxEvaluations)));
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> working{0};
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, _options.jobs), pending.size()));
+  std::vector<std::thread> workers;
+  working = threads;
+  for (unsigned w = 0; w < threads; ++w) {
+    workers.emplace_back([this, w, &pending, &next, &working] {
+      for (;;) {
+        const std::size_t i = next++;
+        if (i >= pending.size() || _stop) break;
+        const Evaluation evaluation = RunOne(pending[i], w);
+        if (_stop) break;
+        Record(evaluation);
+      }
+      --working;
+    });
+  }
+  while (working > 0) {
+    _hooks.progress(_order.size(), static_cast<std::size_t>(_options.maxEvaluations));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!_stop && _hooks.interrupted()) _stop = true;
+  }
+  for (std::thread& worker : workers) worker.join();
+  _hooks.progress(_order.size(), static_cast<std::size_t>(_options.maxEvaluations));
+  if (_stop) return false;
+  chi2.clear();
+  for (const std::vector<double>& point : points) {
+    const auto found = _done.find(ValuesAt(point));
+    chi2.push_back(found == _done.end() ? kInfinity : found->second.chi2);
+  }
+  return true;
+}
+
+// The 95 % interval of each constant: the constants whose misfit lies
+// within kDelta95 (scaled, see below) of the least one form the confidence
+// region, and an interval is the region's extent along its constant, over
+// every evaluation, and at least to the first point beyond the threshold
+// found from the best point along its axis (`below` and `above` it, in the
+// unit cube; the boundary lies within kBoundary inside them). That is the profile of the misfit as far as the
+// evaluations sample it; unlike a quadratic it holds where the misfit has plateaus and cliffs, as it has where a band
+// moves by a cell or appears. Where the least misfit exceeds its degrees of freedom (the model cannot match the bands
+// to their stated uncertainty, or the grid adds its own), the threshold grows by that ratio. A region that reaches both
+// ends of a constant's range says nothing about it: not identifiable. The correlations are those of the region's
+// points.
+void Fitter::Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
+                       const std::vector<double>& above, FitReport& report) const {
+  const std::size_t d = _options.varied.size();
+  report.intervals.assign(d, Interval{});
+  report.correlation.assign(d, std::vector<double>(d, 0.0));
+  std::vector<std::vector<double>> inside;
+  for (const Evaluation& evaluation : _order) {
+    if (evaluation.status != RunStatus::Done || evaluation.chi2 > threshold) continue;
+    std::vector<double> u(d);
+    for (std::size_t k = 0; k < d; ++k) u[k] = _options.varied[k].UnitOf(evaluation.values[k]);
+    inside.push_back(u);
+  }
+  std::vector<double> mean(d, 0.0);
+  for (std::size_t k = 0; k < d; ++k) {
+    double low = best[k] - below[k];
+    double high = best[k] + above[k];
+    for (const std::vector<double>& u : inside) {
+      low = std::min(low, u[k]);
+      high = std::max(high, u[k]);
+      mean[k] += u[k] / static_cast<double>(inside.size());
+    }
+    const VariedKey& key = _options.varied[k];
+    const bool everywhere = low <= 1e-9 && high >= 1.0 - 1e-9;
+    report.intervals[k] = everywhere ? Interval{key.low, key.high, false} : Interval{key.At(low), key.At(high), true};
+  }
+  for (std::size_t i = 0; i < d; ++i) {
+    for (std::size_t j = 0; j < d; ++j) {
+      double sij = 0.0;
+      double sii = 0.0;
+      double sjj = 0.0;
+      for (const std::vector<double>& u : inside) {
+        sij += (u[i] - mean[i]) * (u[j] - mean[j]);
+        sii += (u[i] - mean[i]) * (u[i] - mean[i]);
+        sjj += (u[j] - mean[j]) * (u[j] - mean[j]);
+      }
+      report.correlation[i][j] = i == j ? 1.0 : (sii > 0.0 && sjj > 0.0 ? sij / std::sqrt(sii * sjj) : 0.0);
+    }
+  }
+}
+
+// A series of points with the line through its first and last.
+analysis::FittedSeries Series(const std::string& name, std::vector<double> x, std::vector<double> y,
+                              std::vector<double> error = {}) {
+  analysis::FittedSeries series{name, std::move(x), std::move(y), 0.0, 0.0, std::move(error)};
+  if (series.x.size() >= 2 && series.x.back() != series.x.front()) {
+    series.slope = (series.y.back() - series.y.front()) / (series.x.back() - series.x.front());
+    series.intercept = series.y.front() - series.slope * series.x.front();
+  }
+  return series;
+}
+
+// fit.svg and fit.png: the measured bands, with their 95 % bars, and their
+// simulated counterparts, x_n against n; where onsets were measured also
+// fit-time.svg and fit-time.png, x_n against sqrt(t_n).
+Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const {
+  std::vector<double> n;
+  std::vector<double> x;
+  std::vector<double> bars;
+  std::vector<double> root;
+  std::vector<double> fittedN;
+  std::vector<double> fittedX;
+  std::vector<double> fittedRoot;
+  for (std::size_t i = 0; i < _options.measurement.bands.size(); ++i) {
+    const analysis::MeasuredBand& band = _options.measurement.bands[i];
+    n.push_back(static_cast<double>(i + 1));
+    x.push_back(band.position * 1e3);
+    bars.push_back(kZ95 * _options.measurement.positionSd[i] * 1e3);
+    root.push_back(std::sqrt(band.time));
+    const std::size_t j = i + report.misfit.shift;
+    if (j < pattern.bands.size()) {
+      fittedN.push_back(static_cast<double>(i + 1));
+      fittedX.push_back(pattern.bands[j].Centre() * 1e3);
+      fittedRoot.push_back(std::sqrt(pattern.bands[j].onset));
+    }
+  }
+  const std::string title = "Measured and fitted bands, chi2 " + FixedText(report.misfit.chi2, 1) + " over " +
+                            std::to_string(report.misfit.terms) + " terms";
+  struct Drawn {
+    const char* stem;
+    const char* xLabel;
+    std::vector<analysis::FittedSeries> series;
+  };
+  std::vector<Drawn> figures{
+      {"fit", "band n (measured)", {Series("measured", n, x, bars), Series("fitted", fittedN, fittedX)}}};
+  if (_options.measurement.timed) {
+    figures.push_back(
+        {"fit-time", "sqrt(t_n) (s^0.5)", {Series("measured", root, x, bars), Series("fitted", fittedRoot, fittedX)}});
+  }
+  for (const Drawn& drawn : figures) {
+    for (const auto& [format, extension] :
+         {std::pair{analysis::FigureFormat::Svg, ".svg"}, std::pair{analysis::FigureFormat::Png, ".png"}}) {
+      const std::string figure = analysis::SeriesFigure(format, title, drawn.xLabel, "position x_n (mm)", drawn.series);
+      const std::string name = std::string(drawn.stem) + extension;
+      if (Result<> written = analysis::WriteAtomically(Path(name.c_str()).string(), figure); !written) return written;
+    }
+  }
+  return {};
+}
+
+Result<> Fitter::WriteResults(FitReport& report) const {
+  json record;
+  record["measured"] = _options.measuredPath;
+  record["misfit"] = {
+      {"chi2", report.misfit.chi2},
+      {"terms", report.misfit.terms},
+      {"shift", report.misfit.shift},
+      {"definition",
+       "chi2 = sum over measured bands i of ((x_sim(i+shift) - x_i)/sd_x)^2, plus ((t_sim - t_i)/sd_t)^2 where onsets "
+       "were measured and ((w_sim - w_i)/sd_x)^2 where widths were; simulated bands numbered from the initial zone "
+       "outwards without it, the shift the one of least misfit; a measured band with no simulated counterpart "
+       "counts as lying at the column's end and forming at the run's end, at least 10 sd off"}};
+  json constants = json::array();
+  for (std::size_t k = 0; k < _options.varied.size(); ++k) {
+    const VariedKey& key = _options.varied[k];
+    const Interval& interval = report.intervals[k];
+    json entry = {{"key", key.key->name},
+                  {"value", key.At(report.best[k])},
+                  {"range", {key.low, key.high}},
+                  {"scale", key.logarithmic ? "logarithmic" : "linear"},
+                  {"identifiable", interval.identifiable}};
+    if (interval.identifiable) entry["interval95"] = {interval.low, interval.high};
+    constants.push_back(entry);
+  }
+  record["constants"] = constants;
+  record["correlation"] = report.correlation;
+  json residuals = json::array();
+  for (const Residual& residual : report.misfit.residuals) {
+    json entry = {{"measured_band", residual.measured}, {"position_z", residual.position}};
+    entry["simulated_band"] = residual.simulated ? json(*residual.simulated) : json(nullptr);
+    if (residual.time) entry["time_z"] = *residual.time;
+    if (residual.width) entry["width_z"] = *residual.width;
+    residuals.push_back(entry);
+  }
+  record["residuals"] = residuals;
+  record["evaluations"] = report.evaluations;
+  record["evaluations_file"] = kEvaluationsName;
+  report.json = WithModel(record.dump(2), report.fitted);
+  if (Result<> written = analysis::WriteAtomically(Path(kFitName).string(), report.json); !written) return written;
+  return {};
+}
+
+FitReport Fitter::Run() {
+  FitReport report;
+  std::error_code fault;
+  fs::create_directories(_options.out, fault);
+  if (fault) {
+    report.failure = "cannot create the fit folder " + Quoted(_options.out) + ": " + fault.message();
+    return report;
+  }
+  if (Result<> read = ReadRecorded(); !read) {
+    report.failure = read.Error();
+    return report;
+  }
+  if (Result<> opened = OpenRecord(); !opened) {
+    report.failure = opened.Error();
+    return report;
+  }
+  const std::size_t d = _options.varied.size();
+  const auto stopped = [this, &report] {
+    report.interrupted = _failure.empty();
+    report.failure = _failure;
+    report.evaluations = _order.size();
+    report.runNow = _runNow;
+    return report;
+  };
+  // The design: the base model's point and a Halton sequence over the cube.
+  std::vector<std::vector<double>> design;
+  std::vector<double> centre(d);
+  for (std::size_t k = 0; k < d; ++k) {
+    centre[k] = std::clamp(_options.varied[k].UnitOf(_options.varied[k].key->get(_options.base)), 0.0, 1.0);
+  }
+  design.push_back(centre);
+  const std::size_t designSize = 12 * d + 8;
+  for (std::size_t i = 1; i <= designSize; ++i) {
+    std::vector<double> point(d);
+    for (std::size_t k = 0; k < d; ++k) point[k] = Halton(i, kPrimes[k % std::size(kPrimes)]);
+    design.push_back(point);
+  }
+  std::vector<double> chi2;
+  if (!Evaluate(design, chi2)) return stopped();
+  // The compass search, from each of the kStarts best points of the
+  // design: its neighbours a step along each axis, all starts' at once on
+  // the jobs; a start's step halves where none of its neighbours is better.
+  struct Start {
+    std::vector<double> best;
+    double chi2;
+    double step = kFirstStep;
+  };
+  std::vector<std::size_t> ranked(design.size());
+  for (std::size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
+  std::stable_sort(ranked.begin(), ranked.end(), [&chi2](std::size_t x, std::size_t y) { return chi2[x] < chi2[y]; });
+  std::vector<Start> starts;
+  for (std::size_t i = 0; i < std::min(kStarts, ranked.size()); ++i)
+    starts.push_back({design[ranked[i]], chi2[ranked[i]]});
+  std::vector<double> best;
+  double bestChi2 = kInfinity;
+  double threshold = kInfinity;
+  struct Direction {
+    std::size_t key;
+    double sign;
+    double in = 0.0;    // the farthest offset known within the threshold
+    double out = -1.0;  // the nearest known beyond it; none yet
+    double pending = 0.0;
+  };
+  std::vector<Direction> directions;
+  for (int round = 0;; ++round) {
+    for (;;) {
+      std::vector<std::vector<double>> around;
+      std::vector<std::size_t> owner;
+      for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (starts[s].step < kLastStep) continue;
+        for (std::size_t k = 0; k < d; ++k) {
+          for (const double sign : {-1.0, 1.0}) {
+            std::vector<double> point = starts[s].best;
+            point[k] = std::clamp(point[k] + sign * starts[s].step, 0.0, 1.0);
+            if (point == starts[s].best) continue;
+            around.push_back(point);
+            owner.push_back(s);
+          }
+        }
+      }
+      if (around.empty()) break;
+      if (!Evaluate(around, chi2)) return stopped();
+      for (std::size_t s = 0; s < starts.size(); ++s) {
+        if (starts[s].step < kLastStep) continue;
+        std::optional<std::size_t> better;
+        for (std::size_t i = 0; i < around.size(); ++i) {
+          if (owner[i] == s && chi2[i] < (better ? chi2[*better] : starts[s].chi2)) better = i;
+        }
+        if (better) {
+          starts[s].best = around[*better];
+          starts[s].chi2 = chi2[*better];
+        } else {
+          starts[s].step /= 2.0;
+        }
+      }
+      if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
+    }
+    best = starts[0].best;
+    bestChi2 = starts[0].chi2;
+    for (const Start& start : starts) {
+      if (start.chi2 < bestChi2) {
+        best = start.best;
+        bestChi2 = start.chi2;
+      }
+    }
+    if (!std::isfinite(bestChi2)) {
+      report.failure = "no run of the fit stayed within the model's valid range; narrow the ranges of --vary";
+      report.evaluations = _order.size();
+      report.runNow = _runNow;
+      return report;
+    }
+    // The confidence region's threshold.
+    std::size_t terms = 0;
+    for (const analysis::MeasuredBand& band : _options.measurement.bands) {
+      terms += 1 + (_options.measurement.timed ? 1 : 0) + (band.width ? 1 : 0);
+    }
+    const double freedom = static_cast<double>(terms) - static_cast<double>(d);
+    threshold = bestChi2 + kDelta95 * (freedom > 0.0 ? std::max(1.0, bestChi2 / freedom) : 1.0);
+    // Along each axis both ways from the best point: out in doubling steps
+    // to the first point beyond the threshold (or the range's end), then
+    // bisected to kBoundary; every direction's point of a round at once.
+    directions.clear();
+    for (std::size_t k = 0; k < d; ++k) {
+      for (const double sign : {-1.0, 1.0}) directions.push_back({k, sign});
+    }
+    for (;;) {
+      std::vector<std::vector<double>> probes;
+      std::vector<std::size_t> asked;
+      for (std::size_t i = 0; i < directions.size(); ++i) {
+        const Direction& direction = directions[i];
+        const double room = direction.sign < 0.0 ? best[direction.key] : 1.0 - best[direction.key];
+        double offset = 0.0;
+        if (direction.out < 0.0) {
+          if (direction.in >= room) continue;  // within the threshold to the range's end
+          offset = std::min(room, direction.in == 0.0 ? kBoundary * 4.0 : 2.0 * direction.in);
+        } else {
+          if (direction.out - direction.in <= kBoundary) continue;
+          offset = 0.5 * (direction.in + direction.out);
+        }
+        std::vector<double> point = best;
+        point[direction.key] = std::clamp(best[direction.key] + direction.sign * offset, 0.0, 1.0);
+        probes.push_back(point);
+        asked.push_back(i);
+        directions[i].pending = offset;
+      }
+      if (probes.empty()) break;
+      if (!Evaluate(probes, chi2)) return stopped();
+      for (std::size_t p = 0; p < asked.size(); ++p) {
+        Direction& direction = directions[asked[p]];
+        if (chi2[p] <= threshold) {
+          direction.in = direction.pending;
+        } else {
+          direction.out = direction.pending;
+        }
+      }
+      if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
+    }
+    // A point found on the way to the boundary that misfits less than the
+    // best: the search goes on from there, with a short step.
+    std::optional<Evaluation> better;
+    for (const Evaluation& evaluation : _order) {
+      if (evaluation.chi2 < (better ? better->chi2 : bestChi2)) better = evaluation;
+    }
+    if (!better || round == kRounds - 1 || _order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
+    std::vector<double> unit(d);
+    for (std::size_t k = 0; k < d; ++k) unit[k] = _options.varied[k].UnitOf(better->values[k]);
+    starts = {{unit, better->chi2, kFirstStep / 8.0}};
+  }
+  report.best = best;
+  report.fitted = ModelAt(ValuesAt(best));
+  analysis::BandPattern pattern;
+  // The best run once more, for its bands: the record keeps only misfits.
+  RunOne(ValuesAt(best), 0, &pattern);
+  if (_stop) return stopped();
+  report.misfit = MisfitOf(pattern, _options.measurement, report.fitted.timelimit);
+  std::vector<double> below(d, 1.0);
+  std::vector<double> above(d, 1.0);
+  for (const Direction& direction : directions) {
+    (direction.sign < 0.0 ? below : above)[direction.key] = direction.out < 0.0 ? 1.0 : direction.out;
+  }
+  Intervals(threshold, best, below, above, report);
+  report.evaluations = _order.size();
+  report.runNow = _runNow;
+  if (Result<> written = WriteResults(report); !written) {
+    report.failure = written.Error();
+    return report;
+  }
+  if (Result<> drawn = WriteFigures(pattern, report); !drawn) report.failure = drawn.Error();
+  return report;
+}
+
+}  // namespace
+
+Result<Measurement> ReadMeasurement(const std::string& path, double positionSd, double timeSd) {
+  const Result<analysis::MeasuredFile> file = analysis::ReadMeasuredFile(path);
+  if (!file) return Fail("--measured: " + file.Error());
+  Measurement measurement;
+  measurement.timed = file.Value().timed;
+  measurement.timeSd = timeSd;
+  measurement.warnings = file.Value().warnings;
+  measurement.bands = file.Value().bands;
+  std::sort(measurement.bands.begin(), measurement.bands.end(),
+            [](const analysis::MeasuredBand& x, const analysis::MeasuredBand& y) { return x.position < y.position; });
+  for (const analysis::MeasuredBand& band : measurement.bands) {
+    measurement.positionSd.push_back(band.positionSd ? *band.positionSd : positionSd);
+  }
+  return measurement;
+}
+
+Result<FitOptions> PrepareFit(const RunParameters& base, const std::string& vary, const std::string& measuredPath,
+                              double positionSd, double timeSd) {
+  FitOptions options;
+  options.base = base;
+  const Result<std::vector<VariedKey>> varied = ParseVaried(vary, base);
+  if (!varied) return varied.Failed();
+  options.varied = varied.Value();
+  Result<Measurement> measurement = ReadMeasurement(measuredPath, positionSd, timeSd);
+  if (!measurement) return measurement.Failed();
+  options.measurement = std::move(measurement.Value());
+  options.measuredPath = measuredPath;
+  return options;
+}
+
+FitReport Fit(const FitOptions& options, const FitHooks& hooks) {
+  Fitter fitter(options, hooks);
+  return fitter.Run();
+}
+
+std::string MisfitLine(const Misfit& misfit) {
+  return "chi2 " + FixedText(misfit.chi2, 2) + " over " + std::to_string(misfit.terms) +
+         " terms, measured band 1 = simulated band " + std::to_string(misfit.shift + 1);
+}
+
+std::string FitSummary(const FitOptions& options, const FitReport& report) {
+  std::string text = "fit: " + std::to_string(report.evaluations) + " evaluations (" + std::to_string(report.runNow) +
+                     " run now), " + MisfitLine(report.misfit) + "\n";
+  for (std::size_t k = 0; k < options.varied.size(); ++k) {
+    const VariedKey& key = options.varied[k];
+    const Interval& interval = report.intervals[k];
+    text += "  " + std::string(key.key->name) + " = " + GeneralText(key.At(report.best[k]), 6);
+    if (interval.identifiable) {
+      text += "  95 % interval " + GeneralText(interval.low, 4) + " .. " + GeneralText(interval.high, 4) + "\n";
+    } else {
+      text += "  not identifiable: the misfit is flat over " + GeneralText(key.low, 4) + " .. " +
+              GeneralText(key.high, 4) + "\n";
+    }
+  }
+  if (options.varied.size() > 1) {
+    text += "  correlation:";
+    for (const std::vector<double>& row : report.correlation) {
+      text += "\n   ";
+      for (const double value : row) text += " " + FixedText(value, 3);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace quorvel::fit
