@@ -66,7 +66,7 @@ std::vector<NamedFile> Inputs(const AnalyseOptions& options, std::vector<std::st
   if (options.log != kStandardStream) {
     paths.push_back((fs::path(options.log).parent_path() / sweep::kMetadataName).string());
   }
-  for (const std::string& path : sweep::SnapshotFolderPaths(options.snapshots)) paths.push_back(path);
+  for (const std::string& path : run::SnapshotFolderPaths(options.snapshots)) paths.push_back(path);
   std::vector<NamedFile> inputs{{"the log", &options.log}, {"--model", &options.modelFile}};
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const bool beside = i == 0 && options.log != kStandardStream;

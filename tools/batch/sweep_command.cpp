@@ -50,7 +50,7 @@ std::string SweepOwned(const sweep::SweepOptions& options, const std::string& fi
                                 sweep::kGridRecordName,
                                 sweep::kReportPageName,
                                 sweep::kConvergenceName,
-                                sweep::kLockName,
+                                run::kLockName,
                                 mp + ".csv",
                                 mp + ".svg",
                                 mp + ".png"};

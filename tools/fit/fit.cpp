@@ -344,7 +344,7 @@ Evaluation Fitter::RunOne(const std::vector<double>& values, unsigned worker, an
     return evaluation;
   }
   const std::string log = Path(("run-" + std::to_string(worker) + ".log").c_str()).string();
-  const sweep::Simulated simulated = sweep::Simulate(run, log, _stop);
+  const run::Simulated simulated = run::Simulate(run, log, _stop);
   std::error_code ignored;
   fs::remove(log, ignored);
   if (simulated.stopped) {
