@@ -122,32 +122,28 @@ int AnalyseMeasured(const AnalyseOptions& options, std::ostream& out, std::ostre
   return 0;
 }
 
-}  // namespace
+// A log's onsets, on the grid of the model of the run that wrote it.
+struct ReadLog {
+  std::optional<RunParameters> model;
+  ColumnGrid grid = kBuiltInGrid;
+  std::vector<analysis::Onset> onsets;
+};
 
-int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
-  if (!options.measured.empty()) return AnalyseMeasured(options, out, err);
+// The log of `options`, read on its run's grid; 0, or the exit code of why not.
+int ReadAnalysedLog(const AnalyseOptions& options, const std::string& logName, ReadLog& read, std::ostream& err) {
   const bool fromInput = options.log == kStandardStream;
-  const std::string logName = fromInput ? analysis::kStandardInputName : options.log;
-  std::vector<std::string> inputPaths;
-  if (Result<> apart = CheckApart(Inputs(options, inputPaths), {{"--bands", &options.results.bands},
-                                                                {"--figure", &options.results.figure},
-                                                                {"--laws", &options.results.laws},
-                                                                {"--kymograph", &options.results.kymograph}});
-      !apart) {
-    Complain(err, apart.Error());
-    return kBadInput;
-  }
   const Result<std::optional<RunParameters>> model = LogModel(options);
   if (!model) {
     Complain(err, model.Error());
     return kBadInput;
   }
-  const ColumnGrid grid = model.Value() ? GridOf(*model.Value()) : kBuiltInGrid;
-  const Result<std::vector<analysis::Onset>> onsets =
-      model.Value()
-          ? (fromInput ? analysis::ReadOnsetLogFromStandardInput(grid) : analysis::ReadOnsetLog(options.log, grid))
-          : (fromInput ? analysis::ReadLogOfUnknownGridFromStandardInput(kGiveTheModel)
-                       : analysis::ReadLogOfUnknownGrid(options.log, kGiveTheModel));
+  read.model = model.Value();
+  read.grid = read.model ? GridOf(*read.model) : kBuiltInGrid;
+  Result<std::vector<analysis::Onset>> onsets =
+      read.model ? (fromInput ? analysis::ReadOnsetLogFromStandardInput(read.grid)
+                              : analysis::ReadOnsetLog(options.log, read.grid))
+                 : (fromInput ? analysis::ReadLogOfUnknownGridFromStandardInput(kGiveTheModel)
+                              : analysis::ReadLogOfUnknownGrid(options.log, kGiveTheModel));
   if (!onsets) {
     // A pipe, a FIFO or standard input that was waited for in vain.
     if (console::Interrupted()) {
@@ -161,68 +157,106 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, logName + ": the log is empty, no cell has precipitated: nothing to analyse");
     return kBadInput;
   }
+  read.onsets = std::move(onsets).Value();
+  return 0;
+}
+
+// An interrupt ends the work between rows and between files; the files not
+// yet complete go with their temporary names.
+bool Interrupted(std::ostream& err) {
+  if (!console::Interrupted()) return false;
+  Complain(err, "interrupted; the result files not yet complete were not written");
+  return true;
+}
+
+// The rows of the snapshots folder into the space-time picture, a row at a
+// time; 0, or the exit code of why not.
+int ReadSpaceTime(analysis::SnapshotReader& snapshots, analysis::SpaceTime& spaceTime, std::ostream& err) {
+  analysis::SnapshotRow row;
+  for (;;) {
+    if (Interrupted(err)) return kInterrupted;
+    const Result<bool> next = snapshots.Next(row);
+    if (!next) {
+      Complain(err, next.Error());
+      return kBadInput;
+    }
+    if (!next.Value()) return 0;
+    spaceTime.Add(row.time, row.values[3], row.values[2]);
+  }
+}
+
+// The figures' title: the log's name alone, for the folders of the machine
+// it ran on tell a reader nothing, with the run's parameters wherever they
+// are known, so that the runs of a sweep tell apart.
+std::string AnalysedTitle(const AnalyseOptions& options, const std::optional<RunParameters>& model) {
+  const std::string logTitle = options.log == kStandardStream
+                                   ? "band-onset log from standard input"
+                                   : "band-onset log " + std::filesystem::path(options.log).filename().string();
+  return model ? RunTitle(*model, ", time limit " + Elapsed(model->timelimit) + "; " + logTitle) : logTitle;
+}
+
+// The result files of the log's bands and laws, and the kymograph of the snapshots.
+int WriteAnalysed(const AnalyseOptions& options, ResultFiles& files, const ReadLog& read,
+                  const analysis::SpaceTime& spaceTime, const analysis::BandPattern& pattern,
+                  const analysis::Laws& laws, std::ostream& err) {
+  const std::string title = AnalysedTitle(options, read.model);
+  if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
+    if (Interrupted(err)) return kInterrupted;
+    Complain(err, written.Error());
+    return kLogFailed;
+  }
+  if (options.snapshots.empty()) return 0;
+  if (Interrupted(err)) return kInterrupted;
+  if (Result<> written = files.WriteKymograph(spaceTime, read.onsets, title); !written) {
+    if (Interrupted(err)) return kInterrupted;
+    Complain(err, written.Error());
+    return kLogFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
+  if (!options.measured.empty()) return AnalyseMeasured(options, out, err);
+  const std::string logName = options.log == kStandardStream ? analysis::kStandardInputName : options.log;
+  std::vector<std::string> inputPaths;
+  if (Result<> apart = CheckApart(Inputs(options, inputPaths), {{"--bands", &options.results.bands},
+                                                                {"--figure", &options.results.figure},
+                                                                {"--laws", &options.results.laws},
+                                                                {"--kymograph", &options.results.kymograph}});
+      !apart) {
+    Complain(err, apart.Error());
+    return kBadInput;
+  }
+  ReadLog read;
+  if (const int code = ReadAnalysedLog(options, logName, read, err); code != 0) return code;
   // p, and c for its picture: the folder is checked whole before anything
   // is created, then read a row at a time, into at most the picture's rows.
   const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
   const bool wanted[] = {false, false, ofC, true};
-  analysis::SnapshotReader snapshots(options.snapshots, wanted, grid.cells);
+  analysis::SnapshotReader snapshots(options.snapshots, wanted, read.grid.cells);
   if (!options.snapshots.empty()) {
     if (Result<> opened = snapshots.Open(); !opened) {
       Complain(err, opened.Error());
       return kBadInput;
     }
   }
-  ResultFiles files(options.results, model.Value());
+  ResultFiles files(options.results, read.model);
   if (Result<> opened = files.Open(); !opened) {
     Complain(err, opened.Error());
     return kLogFailed;
   }
-  // An interrupt ends the work between rows and between files; the files
-  // not yet complete go with their temporary names.
-  const auto interrupted = [&err] {
-    if (!console::Interrupted()) return false;
-    Complain(err, "interrupted; the result files not yet complete were not written");
-    return true;
-  };
-  analysis::SpaceTime spaceTime(analysis::kKymographRows, grid);
+  analysis::SpaceTime spaceTime(analysis::kKymographRows, read.grid);
   if (!options.snapshots.empty()) {
-    analysis::SnapshotRow row;
-    for (;;) {
-      if (interrupted()) return kInterrupted;
-      const Result<bool> next = snapshots.Next(row);
-      if (!next) {
-        Complain(err, next.Error());
-        return kBadInput;
-      }
-      if (!next.Value()) break;
-      spaceTime.Add(row.time, row.values[3], row.values[2]);
-    }
+    if (const int code = ReadSpaceTime(snapshots, spaceTime, err); code != 0) return code;
   }
-  if (interrupted()) return kInterrupted;
-  const analysis::BandPattern pattern = analysis::GroupBands(onsets.Value(), grid);
+  if (Interrupted(err)) return kInterrupted;
+  const analysis::BandPattern pattern = analysis::GroupBands(read.onsets, read.grid);
   const analysis::Laws laws = analysis::FindLaws(pattern, options.fitFrom);
-  // The name alone: the folders of the machine it ran on tell a reader nothing.
-  const std::string logTitle = fromInput ? "band-onset log from standard input"
-                                         : "band-onset log " + std::filesystem::path(options.log).filename().string();
-  // The run's parameters wherever they are known, so that the runs of a sweep tell apart.
-  const std::string title =
-      model.Value() ? RunTitle(*model.Value(), ", time limit " + Elapsed(model.Value()->timelimit) + "; " + logTitle)
-                    : logTitle;
-  if (Result<> written = files.Write(pattern, laws, nullptr, title); !written) {
-    if (interrupted()) return kInterrupted;
-    Complain(err, written.Error());
-    return kLogFailed;
-  }
-  if (!options.snapshots.empty()) {
-    if (interrupted()) return kInterrupted;
-    if (Result<> written = files.WriteKymograph(spaceTime, onsets.Value(), title); !written) {
-      if (interrupted()) return kInterrupted;
-      Complain(err, written.Error());
-      return kLogFailed;
-    }
-  }
+  if (const int code = WriteAnalysed(options, files, read, spaceTime, pattern, laws, err); code != 0) return code;
   if (!options.quiet) {
-    out << "log: " << logName << ", " << Counted(onsets.Value().size(), "line") << "\n"
+    out << "log: " << logName << ", " << Counted(read.onsets.size(), "line") << "\n"
         << analysis::Summary(pattern, laws);
   }
   return 0;

@@ -170,6 +170,54 @@ run::Simulated Follow(const RunOptions& options, run::Observers observers, analy
   return simulated;
 }
 
+// The measured bands of --measured, with the warnings of their file; 0, or the exit code of why not.
+int ReadMeasured(const RunOptions& options, std::optional<fit::Measurement>& measured, std::ostream& err) {
+  if (options.measured.empty()) return 0;
+  Result<fit::Measurement> read = fit::ReadMeasurement(options.measured);
+  if (!read) {
+    Complain(err, read.Error());
+    return kBadInput;
+  }
+  for (const std::string& warning : read.Value().warnings) Complain(err, "warning: " + warning);
+  measured = std::move(read.Value());
+  return 0;
+}
+
+// The records a finished run leaves beside its log: the model's, so that
+// `analyse` reads the log on its grid, and its snapshots'; what they are is
+// added to `told`. 0, or the exit code of why not.
+int RecordRun(const RunOptions& options, const run::Provenance& provenance, const run::Simulated& simulated,
+              run::SnapshotFiles* snapshots, std::string& told, std::ostream& err) {
+  if (options.log != kStandardStream) {
+    if (Result<> recorded = RecordLogModel(options.log, options.model, ProgramAndVersion()); !recorded) {
+      Complain(err, recorded.Error());
+      return kLogFailed;
+    }
+    if (!HasBuiltInConstants(options.model)) told += "model record:      " + LogRecordPath(options.log) + "\n";
+  }
+  if (snapshots != nullptr) {
+    if (Result<> committed =
+            snapshots->Commit(provenance, options.model, options.snapshotEvery, simulated, options.log);
+        !committed) {
+      Complain(err, committed.Error());
+      return kLogFailed;
+    }
+    told += "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
+            PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
+  }
+  return 0;
+}
+
+// The run's misfit to the measured bands, as fit defines it.
+void TellMisfit(const RunOptions& options, const run::Simulated& simulated, const fit::Measurement& measured,
+                std::ostream& out) {
+  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
+  out << "misfit to " << options.measured << ": "
+      << fit::MisfitLine(fit::MisfitOf(pattern, measured, options.model.timelimit)) << " (position sd "
+      << PlainText(fit::kDefaultPositionSd) << " m where the file gives none"
+      << (measured.timed ? ", time sd " + PlainText(measured.timeSd) + " s" : std::string()) << ")\n";
+}
+
 // Every run, with or without its state followed over time: the sinks of the
 // snapshot files and of the space-time picture take the column exactly at
 // every --snapshot-every (or the picture's own interval), at its start and
@@ -204,15 +252,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
 
   // The measured bands the run is compared with, read before it starts.
   std::optional<fit::Measurement> measured;
-  if (!options.measured.empty()) {
-    Result<fit::Measurement> read = fit::ReadMeasurement(options.measured);
-    if (!read) {
-      Complain(err, read.Error());
-      return kBadInput;
-    }
-    for (const std::string& warning : read.Value().warnings) Complain(err, "warning: " + warning);
-    measured = std::move(read.Value());
-  }
+  if (const int code = ReadMeasured(options, measured, err); code != 0) return code;
   const auto started = Clock::now();
   const run::Provenance provenance = run::ProvenanceNow(ProgramAndVersion(), Version());
   auto last = std::make_unique<analysis::ColumnState>();
@@ -233,32 +273,12 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     return kLogFailed;
   }
   std::string told;
-  // Its own record, so that `analyse` reads the log on its grid.
-  if (options.log != kStandardStream) {
-    if (Result<> recorded = RecordLogModel(options.log, options.model, ProgramAndVersion()); !recorded) {
-      Complain(err, recorded.Error());
-      return kLogFailed;
-    }
-    if (!HasBuiltInConstants(options.model)) told += "model record:      " + LogRecordPath(options.log) + "\n";
-  }
-  if (snapshots) {
-    if (Result<> committed =
-            snapshots->Commit(provenance, options.model, options.snapshotEvery, simulated, options.log);
-        !committed) {
-      Complain(err, committed.Error());
-      return kLogFailed;
-    }
-    told += "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
-            PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
+  if (const int code = RecordRun(options, provenance, simulated, snapshots ? &*snapshots : nullptr, told, err);
+      code != 0) {
+    return code;
   }
   const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
-  if (code == 0 && measured && !options.quiet) {
-    const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
-    out << "misfit to " << options.measured << ": "
-        << fit::MisfitLine(fit::MisfitOf(pattern, *measured, options.model.timelimit)) << " (position sd "
-        << PlainText(fit::kDefaultPositionSd) << " m where the file gives none"
-        << (measured->timed ? ", time sd " + PlainText(measured->timeSd) + " s" : std::string()) << ")\n";
-  }
+  if (code == 0 && measured && !options.quiet) TellMisfit(options, simulated, *measured, out);
   return code;
 }
 
