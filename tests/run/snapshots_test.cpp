@@ -14,9 +14,9 @@
 
 #include "support/scratch.h"
 #include "tools/analysis/npy.h"
+#include "tools/files/files.h"
 #include "tools/run/record.h"
 #include "tools/run/simulate.h"
-#include "tools/run/snapshots_platform.h"
 #include "tools/sweep/sweep.h"
 
 namespace quorvel::run {
@@ -309,7 +309,7 @@ TEST_F(SnapshotFilesTest, AFolderThatCannotBeMadeIsNamed) {
 // it is written under, "next", and the one an earlier set's file is set
 // aside under, "earlier".
 fs::path OwnName(const fs::path& folder, const std::string& name, const std::string& role) {
-  return folder / (name + "." + std::to_string(platform::ProcessId()) + "-" + role + ".part");
+  return folder / (name + "." + std::to_string(analysis::ThisProcess()) + "-" + role + ".part");
 }
 
 // A commit that fails before its renames begin (a folder where the new b.npy
@@ -366,7 +366,7 @@ TEST_F(SnapshotFilesTest, ASecondWriterIntoTheFolderIsRefusedAtOnceAndTheFirstGo
 // and odd, where Windows' are multiples of 4).
 TEST_F(SnapshotFilesTest, OpenRemovesWhatEndedRunsLeftUnfinishedAndTellsHowMuch) {
   const std::string ended = "2147483601";
-  const std::string own = std::to_string(platform::ProcessId());
+  const std::string own = std::to_string(analysis::ThisProcess());
   const std::pair<std::string, std::size_t> unfinished[] = {
       {"t.npy." + ended + "-0-0123abcd.part", 1000},
       {"p.npy." + ended + "-next.part." + ended + "-3-00000000.part", 234},

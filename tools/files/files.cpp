@@ -116,6 +116,10 @@ void RemoveLeftovers(const std::string& target) {
 
 }  // namespace
 
+std::uint64_t ThisProcess() { return platform::ProcessId(); }
+
+bool ProcessRuns(std::uint64_t id) { return platform::ProcessRuns(id); }
+
 Result<FileStart> ReadFileStart(const std::string& path, std::size_t limit, Readable readable) {
   long error = 0;
   const std::intptr_t file = platform::OpenToRead(path, readable == Readable::Anything, error);

@@ -55,6 +55,12 @@ class InputFile {
 // exist, else the same place once the folders and links on the way are resolved.
 bool SameFile(const std::string& x, const std::string& y);
 
+// This process's id, as the names of its temporary files carry it, and
+// whether the process of an id runs now (one that cannot be asked counts as
+// running): the temporary files of a process that has died are nobody's.
+std::uint64_t ThisProcess();
+bool ProcessRuns(std::uint64_t id);
+
 // A result file that appears under its name only once it is complete. Open
 // creates a temporary file of a name of its own beside the target, exclusively
 // (never through a link planted under that name); Commit writes it, makes it

@@ -45,7 +45,7 @@ std::vector<std::string> SetNames() {
 // The names this process gives a file of the set besides its own, "NAME.PID-ROLE.part": those of
 // OutputFile's temporary files, "NAME.PID-N-XXXXXXXX.part", have the same form.
 std::string OwnName(const std::string& path, const char* role) {
-  return path + "." + std::to_string(platform::ProcessId()) + "-" + role + ".part";
+  return path + "." + std::to_string(analysis::ThisProcess()) + "-" + role + ".part";
 }
 
 // The process that made a file of such a name, if it is one.
@@ -227,7 +227,7 @@ void SnapshotFiles::RemoveUnfinished() {
   for (fs::directory_iterator entry(_folder, fault), end; !fault && entry != end; entry.increment(fault)) {
     std::uint64_t process = 0;
     if (!MadeBy(entry->path().filename().string(), process)) continue;
-    if (process == platform::ProcessId() || platform::ProcessRuns(process)) continue;
+    if (process == analysis::ThisProcess() || analysis::ProcessRuns(process)) continue;
     std::error_code unknown;
     const fs::file_status status = entry->symlink_status(unknown);
     if (unknown || fs::is_directory(status)) continue;

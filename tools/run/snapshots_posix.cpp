@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -19,15 +18,6 @@ bool FreeBytes(const std::string& path, std::uint64_t& bytes, long& error) {
   // f_bavail: the blocks left to an unprivileged writer, not those kept for the system.
   bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
   return true;
-}
-
-std::uint64_t ProcessId() { return static_cast<std::uint64_t>(::getpid()); }
-
-bool ProcessRuns(std::uint64_t id) {
-  const auto pid = static_cast<pid_t>(id);
-  if (pid <= 0 || static_cast<std::uint64_t>(pid) != id) return false;
-  // EPERM: it runs, under another user.
-  return ::kill(pid, 0) == 0 || errno != ESRCH;
 }
 
 bool Rename(const std::string& from, const std::string& to, long& error) {
