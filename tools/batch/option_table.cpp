@@ -152,7 +152,8 @@ void AddSweepGrid(CLI::App& sub, SweepTexts& texts) {
   sub.add_option("--set", texts.sets,
                  "sweep a constant of the model too, KEY=VALUES in the syntax of --inconc, again for each key: any "
                  "number key of the model file but inconc, outconc, dc, timelimit_s and refine, which have options "
-                 "of their own; reservoir=finite|constant sets every run's reservoir")
+                 "of their own; geometry=column|disc|sphere the shape of every run; reservoir=finite|constant sets "
+                 "every run's reservoir")
       ->check(SetAxis())
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

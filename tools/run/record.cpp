@@ -348,7 +348,7 @@ std::string UtcDate(std::chrono::system_clock::time_point when) {
 }
 
 bool SameParameters(const RunParameters& x, const RunParameters& y) {
-  if (x.threshold != y.threshold || x.reservoir != y.reservoir) return false;
+  if (x.threshold != y.threshold || x.reservoir != y.reservoir || x.geometry != y.geometry) return false;
   for (const ModelKey& key : NumberKeys()) {
     if (key.get(x) != key.get(y)) return false;
   }
@@ -407,6 +407,8 @@ std::string ConstantsText(const RunParameters& run) {
   }
   std::string text = KeysText(run, changed);
   if (run.reservoir == Reservoir::Constant) text += std::string(text.empty() ? "" : ";") + "reservoir=constant";
+  if (run.geometry != Geometry::Column)
+    text += std::string(text.empty() ? "" : ";") + "geometry=" + GeometryName(run.geometry);
   return text;
 }
 
