@@ -61,6 +61,8 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _kymograph;
   analysis::KymographSpecies _kymographOf;
   analysis::KymographView _kymographView;
+  std::unique_ptr<analysis::OutputFile> _dish;
+  analysis::KymographSpecies _dishOf;
   analysis::FigureSize _figureSize;
   std::optional<RunParameters> _model;  // recorded in the laws file
 };

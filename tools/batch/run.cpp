@@ -246,7 +246,8 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
                                  {"--profiles", &options.results.profiles},
                                  {"--figure", &options.results.figure},
                                  {"--laws", &options.results.laws},
-                                 {"--kymograph", &options.results.kymograph}});
+                                 {"--kymograph", &options.results.kymograph},
+                                 {"--dish", &options.results.dish}});
   if (Result<> distinct = CheckDistinct(outputs); !distinct) {
     Complain(err, distinct.Error());
     return kBadInput;
