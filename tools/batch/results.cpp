@@ -79,7 +79,8 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
     if (Result<> written = _profiles->Commit(analysis::ProfilesCsv(*snapshot)); !written) return written;
   }
   if (_laws) {
-    const std::string json = analysis::LawsJson(pattern, laws);
+    std::string json = analysis::LawsJson(pattern, laws);
+    if (_precipitateLaw) json = analysis::WithPrecipitateLaw(json, *_precipitateLaw);
     if (Result<> written = _laws->Commit(_model ? WithModel(json, *_model) : json); !written) return written;
   }
   if (_dish && snapshot != nullptr && _model) {

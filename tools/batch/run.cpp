@@ -18,6 +18,7 @@
 #include "model/elapsed.h"
 #include "model/step.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/precipitate_law.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/console.h"
 #include "tools/batch/program.h"
@@ -64,7 +65,10 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::
       return written;
     }
   }
-  if (options.results.Analysed() && !options.quiet) out << analysis::Summary(pattern, laws);
+  if (options.results.Analysed() && !options.quiet) {
+    out << analysis::Summary(pattern, laws);
+    if (files.PrecipitateLaw()) out << analysis::PrecipitateLawSummary(*files.PrecipitateLaw());
+  }
   return {};
 }
 
@@ -175,6 +179,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   sweep::Observers observers;
   std::optional<sweep::SnapshotFiles> snapshots;
+  // The precipitate's amount and centre at each snapshot, for its law.
+  std::optional<analysis::PrecipitateMoments> moments;
   if (!options.snapshots.empty()) {
     snapshots.emplace(options.snapshots, options.grid);
     if (Result<> opened = snapshots->Open(); !opened) {
@@ -183,6 +189,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (!snapshots->Cleaned().empty()) Complain(err, snapshots->Cleaned());
     observers.sinks.push_back(&*snapshots);
+    moments.emplace(options.model.geometry);
+    observers.sinks.push_back(&*moments);
   }
   std::optional<analysis::SpaceTime> spaceTime;
   std::optional<analysis::SpaceTimeSink> spaceTimeSink;
@@ -229,6 +237,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     told += "snapshots:         " + std::to_string(snapshots->Rows()) + " rows, every " +
             PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
+  if (moments) files.SetPrecipitateLaw(moments->Law());
   return Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
 }
 
