@@ -59,14 +59,14 @@ PrecipitateLaw FitPrecipitateLaw(Geometry geometry, std::vector<PrecipitateMomen
   return law;
 }
 
-std::string WithPrecipitateLaw(const std::string& lawsJson, const PrecipitateLaw& law) {
+std::string WithPrecipitateLaw(const std::string& lawsJson, const PrecipitateLaw& law, bool withMoments) {
   nlohmann::ordered_json j = nlohmann::ordered_json::parse(lawsJson);
   nlohmann::ordered_json entry;
   entry["geometry"] = GeometryName(law.geometry);
   nlohmann::ordered_json moments = nlohmann::ordered_json::array();
   for (const PrecipitateMoment& m : law.moments)
     moments.push_back({{"t_s", m.time}, {"p_tot", m.total}, {"x_c_m", m.centre}});
-  entry["moments"] = moments;
+  if (withMoments) entry["moments"] = moments;
   if (law.fitted) {
     entry["slope"] = law.fit.slope;
     entry["slope_se"] = law.fit.slopeCorrelatedSe;
@@ -78,6 +78,19 @@ std::string WithPrecipitateLaw(const std::string& lawsJson, const PrecipitateLaw
   }
   j["total_precipitate"] = entry;
   return j.dump(2) + "\n";
+}
+
+std::optional<TotalPrecipitateFit> ReadTotalPrecipitate(const std::string& lawsJson) {
+  const nlohmann::json j = nlohmann::json::parse(lawsJson, nullptr, false);
+  if (!j.is_object() || !j.contains("total_precipitate")) return std::nullopt;
+  const nlohmann::json& entry = j["total_precipitate"];
+  if (!entry.is_object()) return std::nullopt;
+  for (const char* key : {"slope", "slope_se", "intercept", "intercept_se", "r2"}) {
+    if (!entry.contains(key) || !entry[key].is_number()) return std::nullopt;
+  }
+  return TotalPrecipitateFit{entry["slope"].get<double>(), entry["slope_se"].get<double>(),
+                             entry["intercept"].get<double>(), entry["intercept_se"].get<double>(),
+                             entry["r2"].get<double>()};
 }
 
 std::string PrecipitateLawSummary(const PrecipitateLaw& law) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,21 @@ class PrecipitateMoments final : public SnapshotSink {
 };
 
 // The laws' JSON with the law added under "total_precipitate": the moments
-// (t_s, p_tot, x_c_m) and the fit's slope, intercept and their errors, null
-// where it was not fitted.
-std::string WithPrecipitateLaw(const std::string& lawsJson, const PrecipitateLaw& law);
+// (t_s, p_tot, x_c_m; a sweep's run record, kept short, leaves them out)
+// and the fit's slope, intercept and their errors, null where it was not
+// fitted.
+std::string WithPrecipitateLaw(const std::string& lawsJson, const PrecipitateLaw& law, bool moments = true);
+
+// The fit a laws JSON holds under "total_precipitate"; none where it holds
+// no such fit.
+struct TotalPrecipitateFit {
+  double slope = 0.0;
+  double slopeSe = 0.0;
+  double intercept = 0.0;
+  double interceptSe = 0.0;
+  double r2 = 0.0;
+};
+std::optional<TotalPrecipitateFit> ReadTotalPrecipitate(const std::string& lawsJson);
 
 // "total precipitate: p_tot = a + b X_c, b = ... ± ... (R² ...) over N snapshots\n",
 // or why it was not fitted.

@@ -1,4 +1,5 @@
 #include "tools/sweep/sweep.h"
+#include "tools/analysis/precipitate_law.h"
 
 #include <algorithm>
 #include <atomic>
@@ -270,6 +271,7 @@ bool Sweep::RunOne(std::size_t k) {
   const fs::path log = folder / kLogFileName;
   Observers observers;
   std::optional<SnapshotFiles> snapshots;
+  std::optional<analysis::PrecipitateMoments> moments;  // the total precipitate's law, from the snapshots
   if (_options.snapshots) {
     snapshots.emplace((folder / kSnapshotsName).string(), grid);
     if (Result<> opened = snapshots->Open(); !opened) {
@@ -277,6 +279,8 @@ bool Sweep::RunOne(std::size_t k) {
       return false;
     }
     observers.sinks.push_back(&*snapshots);
+    moments.emplace(run.geometry);
+    observers.sinks.push_back(&*moments);
     observers.every = _options.snapshotEvery;
   }
   analysis::ColumnState last;  // the final state, for each band's precipitate
@@ -311,6 +315,7 @@ bool Sweep::RunOne(std::size_t k) {
   RunRecord record =
       MakeRecord(provenance, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
   record.snapshotEvery = SnapshotEvery();
+  if (moments && !record.laws.empty()) record.laws = analysis::WithPrecipitateLaw(record.laws, moments->Law(), false);
   // Last, once the log and the bands are on the disk: it declares the run complete.
   if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record)); !written) {
     RecordFailure(k, written.Error());
