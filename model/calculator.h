@@ -102,6 +102,10 @@ class Calculator {
   // in one block aligned for the vector steps.
   std::unique_ptr<double[]> storage;
   std::unique_ptr<int[]> freshStorage;
+  // A disc's or a sphere's faces (StepCoefficients), none in the column.
+  std::unique_ptr<double[]> faceStorage;
+  const double* outward = nullptr;
+  const double* inward = nullptr;
   double* a[2];
   double* b[2];
   double* c[2];
@@ -174,10 +178,16 @@ Calculator<Threshold>::Calculator(const RunParameters& run, const char* logPath)
       ccx(0.0),
       alpha(0.0),
       Ymult(height / (InConc + InConc)),
-      amountsStayPositive(
-          KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0, k, k2}, InConc, OutConc)),
+      amountsStayPositive(KeepsAmountsPositive({dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, 0.0, k, k2}, InConc,
+                                               OutConc, LargestFaceSum(run.geometry))),
       fresh(freshStorage.get()) {
   detail::ThresholdOf(run, threshold);
+  if (run.geometry != Geometry::Column) {
+    faceStorage.reset(new double[2 * static_cast<std::size_t>(num)]);
+    RadialFaces(run.geometry, num, faceStorage.get(), faceStorage.get() + num);
+    outward = faceStorage.get();
+    inward = faceStorage.get() + num;
+  }
   double* block = AlignedStart(storage.get());
   for (double** species : {a, b, c, p}) {
     for (int g = 0; g < 2; ++g) {
@@ -211,7 +221,7 @@ void Calculator<Threshold>::Do() {
   c[neww][num - 1] = c[old][num - 3];
   p[neww][num - 1] = p[old][num - 3];
 
-  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc(), k, k2};
+  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc(), k, k2, outward, inward};
   StepEvents events{fresh, 0};
   step({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q, events);
   if (holdReservoir) HoldReservoir();

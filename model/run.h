@@ -20,6 +20,43 @@ Result<Variant> ParseVariant(std::string_view name);
 // the outer concentration (a = OutConc, b = c = p = 0) after every step.
 enum class Reservoir { Finite, Constant };
 
+// The shape the species diffuse in. The column is the test tube: the
+// reservoir at one end, the gel beyond it. A disc (the Petri dish, m = 1)
+// and a sphere (m = 2) are symmetric about their centre: the reservoir is
+// the central well, its cells from the centre out, the gel around it, and
+// the Laplacian (1/r^m) d/dr (r^m dc/dr). Positions stay distances from the
+// gel surface, the well's edge.
+enum class Geometry { Column, Disc, Sphere };
+
+// "column", "disc" or "sphere", as model files and records name them.
+const char* GeometryName(Geometry geometry);
+// Fails with "expected 'column', 'disc' or 'sphere', got 'NAME'".
+Result<Geometry> ParseGeometry(std::string_view name);
+
+// The exponent m of r^m in the Laplacian: 0, 1 or 2.
+inline constexpr int GeometryExponent(Geometry geometry) {
+  return geometry == Geometry::Sphere ? 2 : geometry == Geometry::Disc ? 1 : 0;
+}
+
+// The faces of a disc or a sphere, for the step's outward and inward (see
+// StepCoefficients): cell i (from 1) spans the radii (i - 1) h to i h, so
+// the centre is the inner face of cell 1, which passes nothing, and the last
+// stepped cell, count - 2, passes nothing through its outer face, as the
+// column's mirror cell does. Both arrays hold count values; the mirror cells
+// 0 and count - 1 get zeros. A cell's volume and faces are whole-number
+// sums, exact in doubles, so that the amount in it (content times volume)
+// is what the faces move between neighbours.
+void RadialFaces(Geometry geometry, int count, double* outward, double* inward);
+
+// The volume of cell i in units of h^(m+1) over the solid angle: i - (i-1)
+// in the column, (i² - (i-1)²)/2 in a disc, (i³ - (i-1)³)/3 in a sphere.
+double RadialVolume(Geometry geometry, int i);
+
+// The largest outward + inward of any cell: 2 in the column and in a disc
+// (every cell of a disc has 2, as the column's), 3 in a sphere (its centre
+// cell, whose one face carries three times its volume over h).
+inline constexpr double LargestFaceSum(Geometry geometry) { return geometry == Geometry::Sphere ? 3.0 : 2.0; }
+
 // One run: its start parameters and every constant of the model. The
 // defaults are the built-in run, the one run of the dialog programs.
 struct RunParameters {
@@ -41,6 +78,7 @@ struct RunParameters {
   double theta = 0.018;           // the classic threshold
   ThetaTime thetaTime;
   Reservoir reservoir = Reservoir::Finite;
+  Geometry geometry = Geometry::Column;
   // The same column on a grid this many times finer: cells and reservoir
   // cells times refine, the cell width over refine, the step over refine².
   int refine = 1;
@@ -77,6 +115,18 @@ inline constexpr double DiffusionNumber(double diffusion, const ColumnGrid& grid
 inline constexpr double kMaxDiffusionNumber = 0.4975;
 inline constexpr double kMaxDiffusion = kMaxDiffusionNumber * (kCellWidth * kCellWidth) / kTimeStep;  // m²/s
 static_assert(DiffusionNumber(kMaxDiffusion) < 0.5, "the limit lies below 1/2");
+
+// The same margin in any geometry. A cell's diffusion takes s = outward +
+// inward times D dt/h² of its content and gives it to its neighbours; by
+// Gershgorin's theorem every mode of the step's diffusion (real: the step is
+// symmetric in the volume-weighted amounts) then decays by a factor between
+// 1 - 2 s D dt/h² and 1. The column's limit keeps 1 - 4·0.4975 = -0.99; with
+// the largest s of the geometry the same bound is D dt/h² at most
+// 0.4975·2/s: the column's in a disc, two thirds of it in a sphere, which
+// also keeps every cell's own share 1 - s D dt/h² above zero.
+inline constexpr double MaxDiffusionNumber(Geometry geometry) {
+  return geometry == Geometry::Sphere ? kMaxDiffusionNumber * 2.0 / LargestFaceSum(geometry) : kMaxDiffusionNumber;
+}
 inline constexpr double kMaxDc = kMaxDiffusion;  // m²/s, the intermediate's
 
 // The longest run whose clock and elapsed-time texts stay exact.

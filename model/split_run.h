@@ -198,7 +198,7 @@ int SplitRun<Threshold>::Advance(int steps) {
     check[planned] = checked;
     ++planned;
   }
-  base = {c.dt, c.Da / (c.h * c.h), c.Db / (c.h * c.h), c.Dc / (c.h * c.h), c.k1, 0.0, c.k, c.k2};
+  base = {c.dt, c.Da / (c.h * c.h), c.Db / (c.h * c.h), c.Dc / (c.h * c.h), c.k1, 0.0, c.k, c.k2, c.outward, c.inward};
 
   nextStart = made;
   team.Run(Job, this);
@@ -281,7 +281,7 @@ void SplitRun<Threshold>::Steps(Member& m) {
     const Profiles neww = m.generation[1 - now];
     const int begin = leftEnd ? 1 : valid + 1;
     const int end = rightEnd ? width - 1 : validEnd - 1;
-    StepCoefficients q = base;
+    StepCoefficients q = base.From(m.left + begin - 1);
     q.theta = theta[step];
     StepEvents events{m.stepFresh.get(), 0};
     c.step(detail::Shifted(old, begin - 1), detail::Shifted(neww, begin - 1), end - begin + 2, q, events);
@@ -336,7 +336,7 @@ bool SplitRun<Threshold>::Outside(const Member& m, ConstProfiles old, ConstProfi
   if (!c.amountsStayPositive) {
     const int from = std::max(m.lo, 1);
     const int to = std::min(m.hi, c.num - 1);
-    StepCoefficients q = base;
+    StepCoefficients q = base.From(from - 1);
     q.theta = theta[step];
     if (from < to && FindNegativeAmount(detail::Shifted(old, from - 1 - m.left), to - from + 2, q, 0.0)) return true;
   }

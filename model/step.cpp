@@ -6,7 +6,13 @@ namespace quorvel {
 // The plain reference: one cell at a time.
 void StepPlain(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   events.count = 0;
-  if (q.UnitRates()) {
+  if (q.Radial()) {
+    if (q.UnitRates()) {
+      StepCells<ScalarLanes, true, true>(old, neww, 1, count - 1, q, events);
+    } else {
+      StepCells<ScalarLanes, false, true>(old, neww, 1, count - 1, q, events);
+    }
+  } else if (q.UnitRates()) {
     StepCells<ScalarLanes, true>(old, neww, 1, count - 1, q, events);
   } else {
     StepCells<ScalarLanes, false>(old, neww, 1, count - 1, q, events);

@@ -28,12 +28,29 @@ struct StepCoefficients {
   double theta;           // nucleation threshold of this step
   double reaction = 1.0;  // k, rate k a² b
   double growth = 1.0;    // rate growth c p
+  // A disc's or a sphere's faces, cell by cell as the profiles: the area of
+  // the cell's outer and inner face times h over its volume, so that its
+  // diffusion is D/h² (outward (next - c) - inward (c - previous)). Null for
+  // the column, whose step keeps its own arithmetic.
+  const double* outward = nullptr;
+  const double* inward = nullptr;
 
   // A coefficient of one multiplies exactly: the step leaves such factors
   // out, which saves four multiplications a cell and changes no bit. Inlined
   // even unoptimised: a copy of it emitted by a kernel's file, compiled for
   // AVX2 or AVX-512, could be the one the linker keeps for every caller.
   inline __attribute__((always_inline)) bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
+  inline __attribute__((always_inline)) bool Radial() const { return outward != nullptr; }
+
+  // The same coefficients for profiles that start `cells` further on.
+  StepCoefficients From(int cells) const {
+    StepCoefficients q = *this;
+    if (Radial()) {
+      q.outward += cells;
+      q.inward += cells;
+    }
+    return q;
+  }
 };
 
 // The cells that received their first precipitate in a step, in increasing

@@ -49,10 +49,21 @@ QUORVEL_LANE V Rate(V coefficient, V rate) {
   }
 }
 
+// The diffusion of one species: the column's second difference, or the flux
+// through a disc's or a sphere's two faces, the outer first.
+template <bool kRadial, class V>
+QUORVEL_LANE V Spread(V previous, V x, V next, V outward, V inward) {
+  if constexpr (kRadial) {
+    return outward * (next - x) - inward * (x - previous);
+  } else {
+    return (next - (x + x)) + previous;
+  }
+}
+
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
 // returns the first cell left over. kUnitRates: the reaction and growth
-// coefficients are one.
-template <class L, bool kUnitRates>
+// coefficients are one; kRadial: the faces of a disc or a sphere.
+template <class L, bool kUnitRates, bool kRadial = false>
 int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, StepEvents& events) {
   using V = typename L::V;
   const V dt = L::Broadcast(q.dt);
@@ -70,15 +81,24 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
     const V b = L::Load(old.b + i);
     const V c = L::Load(old.c + i);
     const V p = L::Load(old.p + i);
+    V outward{};
+    V inward{};
+    if constexpr (kRadial) {
+      outward = L::Load(q.outward + i);
+      inward = L::Load(q.inward + i);
+    }
 
-    L::Store(neww.a + i, a + dt * (Dah * ((L::Load(old.a + i + 1) - (a + a)) + L::Load(old.a + i - 1)) -
-                                   Rate<kUnitRates>(k, (a * a + a * a) * b)));
-    L::Store(neww.b + i, b + dt * (Dbh * ((L::Load(old.b + i + 1) - (b + b)) + L::Load(old.b + i - 1)) -
-                                   Rate<kUnitRates>(k, (a * a) * b)));
+    L::Store(neww.a + i,
+             a + dt * (Dah * Spread<kRadial>(L::Load(old.a + i - 1), a, L::Load(old.a + i + 1), outward, inward) -
+                       Rate<kUnitRates>(k, (a * a + a * a) * b)));
+    L::Store(neww.b + i,
+             b + dt * (Dbh * Spread<kRadial>(L::Load(old.b + i - 1), b, L::Load(old.b + i + 1), outward, inward) -
+                       Rate<kUnitRates>(k, (a * a) * b)));
 
     // The intermediate after reaction and diffusion, before precipitation.
-    const V cStar = c + dt * (Rate<kUnitRates>(k, (a * a) * b) +
-                              Dch * ((L::Load(old.c + i + 1) - (c + c)) + L::Load(old.c + i - 1)));
+    const V cStar =
+        c + dt * (Rate<kUnitRates>(k, (a * a) * b) +
+                  Dch * Spread<kRadial>(L::Load(old.c + i - 1), c, L::Load(old.c + i + 1), outward, inward));
 
     // Growth on the old precipitate plus nucleation above the threshold.
     const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + (k1 * c) * L::Teta(c - theta)), cStar);
@@ -139,12 +159,12 @@ struct TwiceLanes {
 
 // A whole step with pairs of vectors of L, then single vectors, then the
 // cells that do not fill a vector one by one.
-template <class L, bool kUnitRates>
+template <class L, bool kUnitRates, bool kRadial>
 void StepVectorsWith(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   events.count = 0;
-  int rest = StepCells<TwiceLanes<L>, kUnitRates>(old, neww, 1, count - 1, q, events);
-  rest = StepCells<L, kUnitRates>(old, neww, rest, count - 1, q, events);
-  StepCells<ScalarLanes, kUnitRates>(old, neww, rest, count - 1, q, events);
+  int rest = StepCells<TwiceLanes<L>, kUnitRates, kRadial>(old, neww, 1, count - 1, q, events);
+  rest = StepCells<L, kUnitRates, kRadial>(old, neww, rest, count - 1, q, events);
+  StepCells<ScalarLanes, kUnitRates, kRadial>(old, neww, rest, count - 1, q, events);
 }
 
 // Whether any lane's lowest value lies below -tolerance or its sum is not finite.
@@ -192,12 +212,19 @@ bool AnyOutsideWith(const double* values, int count, double tolerance) {
   return outside;
 }
 
+// The column's step, or a disc's or a sphere's, with or without unit rates.
 template <class L>
 void StepVectors(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
-  if (q.UnitRates()) {
-    StepVectorsWith<L, true>(old, neww, count, q, events);
+  if (q.Radial()) {
+    if (q.UnitRates()) {
+      StepVectorsWith<L, true, true>(old, neww, count, q, events);
+    } else {
+      StepVectorsWith<L, false, true>(old, neww, count, q, events);
+    }
+  } else if (q.UnitRates()) {
+    StepVectorsWith<L, true, false>(old, neww, count, q, events);
   } else {
-    StepVectorsWith<L, false>(old, neww, count, q, events);
+    StepVectorsWith<L, false, false>(old, neww, count, q, events);
   }
 }
 

@@ -43,7 +43,9 @@ double PrecipitationAmount(ConstProfiles old, int i, const StepCoefficients& q) 
   const double c = old.c[i];
   const double p = old.p[i];
   // A rate coefficient of one multiplies exactly, as the step leaves it out.
-  const double cStar = c + q.dt * (q.reaction * ((a * a) * b) + q.Dch * ((old.c[i + 1] - (c + c)) + old.c[i - 1]));
+  const double spread = q.Radial() ? q.outward[i] * (old.c[i + 1] - c) - q.inward[i] * (c - old.c[i - 1])
+                                   : (old.c[i + 1] - (c + c)) + old.c[i - 1];
+  const double cStar = c + q.dt * (q.reaction * ((a * a) * b) + q.Dch * spread);
   const double amount = q.dt * (q.growth * (c * p) + (q.k1 * c) * (c - q.theta > 0.0 ? 1.0 : 0.0));
   return amount > cStar ? cStar : amount;
 }
@@ -68,11 +70,11 @@ std::optional<Violation> FindNegativeAmount(ConstProfiles old, int count, const 
   return std::nullopt;
 }
 
-bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc) {
+bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc, double faceSum) {
   const double most = 1.0 - 1e-6;
-  return 2.0 * q.Dah * q.dt + 2.0 * q.dt * q.reaction * outConc * inConc <= most &&
-         2.0 * q.Dbh * q.dt + q.dt * q.reaction * outConc * outConc <= most && q.Dch * q.dt <= kMaxDiffusionNumber &&
-         inConc >= 0.0 && outConc >= 0.0;
+  return faceSum * q.Dah * q.dt + 2.0 * q.dt * q.reaction * outConc * inConc <= most &&
+         faceSum * q.Dbh * q.dt + q.dt * q.reaction * outConc * outConc <= most &&
+         (0.5 * faceSum) * q.Dch * q.dt <= kMaxDiffusionNumber && inConc >= 0.0 && outConc >= 0.0;
 }
 
 std::optional<Violation> FindViolation(ConstProfiles state, int count, double time) {

@@ -74,7 +74,9 @@ std::optional<Violation> FindNegativeAmount(ConstProfiles old, int count, const 
 // their start by round-off, three units of the last place a step at most,
 // over the 4e8 steps of the longest run). The built-in runs hold it (at OutConc 0.34 the weight of b
 // is 0.21); beyond OutConc 0.447 b's weight is negative in the reservoir.
-bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc);
+// In a disc or a sphere the 2 of the diffusion is a cell's outward + inward,
+// at most faceSum (LargestFaceSum).
+bool KeepsAmountsPositive(const StepCoefficients& q, double inConc, double outConc, double faceSum = 2.0);
 
 // "a (the outer electrolyte)", and so on; "B (the step's precipitation amount)".
 const char* QuantityName(char quantity);

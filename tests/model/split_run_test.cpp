@@ -150,6 +150,11 @@ RunParameters Held(RunParameters run) {
   return run;
 }
 
+RunParameters Shaped(RunParameters run, Geometry geometry) {
+  run.geometry = geometry;
+  return run;
+}
+
 RunParameters TimeModel(double timelimit) {
   RunParameters run = BuiltInRun(Variant::Time);
   run.timelimit = timelimit;
@@ -243,6 +248,18 @@ TEST_F(SplitRunTest, ARefinedGridAndAHeldReservoirComeOutAsOnOneThread) {
       {"classic, held, 2 h", Held(Classic(7200.0)), 3, kSplitHalo, kSplitHalo},
       {"classic, held, 2 h", Held(Classic(7200.0)), 4, 9, 4},
       {"time, tau 1800 s, step 0.3 s, 2 h", DecimalStep(FastThreshold()), 3, kSplitHalo, 100},
+  };
+  Check(cases, std::size(cases));
+}
+
+// A part of the column that starts off cell 1 steps with its own cells'
+// faces: a member given the faces from the centre would step other doubles.
+TEST_F(SplitRunTest, ADiscAndASphereComeOutAsOnOneThread) {
+  const Case cases[] = {
+      {"classic disc, 2 h", Shaped(Classic(7200.0), Geometry::Disc), 3, kSplitHalo, kSplitHalo},
+      {"classic disc, 2 h", Shaped(Classic(7200.0), Geometry::Disc), 4, 9, 4},
+      {"time sphere, held, 2 h", Shaped(Held(TimeModel(7200.0)), Geometry::Sphere), 4, kSplitHalo, kSplitHalo},
+      {"classic sphere, leaving, 400 s", Shaped(Leaving(), Geometry::Sphere), 3, 16, 100},
   };
   Check(cases, std::size(cases));
 }

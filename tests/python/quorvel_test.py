@@ -354,6 +354,23 @@ class Arguments(Scratch):
         self.assertEqual(quorvel.model(self.path("laws.json")), reference.model)
         self.assertEqual(reference.laws["model"], reference.model)
 
+    def test_a_disc_is_a_model_key_and_its_snapshots_give_the_total_precipitates_line(self):
+        with open(self.path("disc.json"), "w") as file:
+            json.dump({"geometry": "disc", "threshold": "classic", "timelimit_s": 36000}, file)
+        disc = quorvel.run(model={"geometry": "disc"}, threshold="classic", timelimit=36000, snapshot_every=3600)
+        self.assertEqual(disc.model["geometry"], "disc")
+        self.assertEqual(disc.x[disc.model["reservoir_cells"]], 0.0, "x from the well's edge")
+        column = quorvel.run(threshold="classic", timelimit=36000)
+        self.assertFalse(same_bits(disc.state["p"], column.state["p"]))
+        # The console runner's run of the same model: the same log and the same line.
+        self.batch("--model", self.path("disc.json"), "--log", "disc.log", "--snapshots", "snap",
+                   "--snapshot-every", "3600", "--laws", "laws.json", "--quiet")
+        with open(self.path("laws.json")) as file:
+            laws = json.load(file)
+        self.assertEqual(laws["total_precipitate"], disc.laws["total_precipitate"])
+        self.assertEqual(len(disc.laws["total_precipitate"]["moments"]), 11)
+        self.assertTrue(same_bits(disc.onsets, quorvel.analyse(self.path("disc.log")).onsets))
+
     def test_a_log_or_snapshots_that_cannot_be_kept_are_refused_before_the_run(self):
         log = self.path("no such folder/log.txt")
         with self.assertRaises(OSError) as raised:

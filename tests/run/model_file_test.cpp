@@ -39,6 +39,11 @@ RunParameters Unusual() {
   return run;
 }
 
+RunParameters Shaped(RunParameters run, Geometry geometry) {
+  run.geometry = geometry;
+  return run;
+}
+
 TEST(ModelFile, ReadsBackFromItsJsonToTheSameDoubles) {
   const RunParameters run = Unusual();
   ASSERT_TRUE(CheckModel(run)) << CheckModel(run).Error();
@@ -48,6 +53,29 @@ TEST(ModelFile, ReadsBackFromItsJsonToTheSameDoubles) {
     EXPECT_TRUE(run::SameParameters(read.Value(), run)) << ModelJson(run, indent);
     EXPECT_EQ(read.Value().reservoir, Reservoir::Constant);
   }
+}
+
+// A disc's or a sphere's record names its geometry, and reads back as it;
+// a column's says nothing of it, as before.
+TEST(ModelFile, AGeometryReadsBackAndAColumnNamesNone) {
+  for (const Geometry geometry : {Geometry::Disc, Geometry::Sphere}) {
+    RunParameters run = Unusual();
+    run.geometry = geometry;
+    ASSERT_TRUE(CheckModel(run)) << CheckModel(run).Error();
+    const std::string text = ModelJson(run, -1);
+    EXPECT_NE(text.find(std::string("\"geometry\":\"") + GeometryName(geometry) + "\""), std::string::npos) << text;
+    const Result<RunParameters> read = ParseModel(text, BuiltInRun());
+    ASSERT_TRUE(read) << read.Error();
+    EXPECT_EQ(read.Value().geometry, geometry);
+    EXPECT_TRUE(run::SameParameters(read.Value(), run));
+    EXPECT_FALSE(run::SameParameters(read.Value(), Unusual()));
+    EXPECT_FALSE(HasBuiltInConstants(Shaped(BuiltInRun(), geometry)));
+    EXPECT_EQ(ChangedConstantsText(Shaped(BuiltInRun(), geometry), {}), GeometryName(geometry));
+  }
+  EXPECT_EQ(ModelJson(Unusual(), -1).find("geometry"), std::string::npos);
+  const Result<RunParameters> column = ParseModel(R"({"geometry": "disc"})", BuiltInRun());
+  ASSERT_TRUE(column) << column.Error();
+  EXPECT_EQ(ParseModel(R"({"geometry": "column"})", column.Value()).Value().geometry, Geometry::Column);
 }
 
 TEST(ModelFile, WritesEveryKeyInTheOrderOfItsDescription) {
@@ -125,6 +153,14 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
       {R"({"dc": 2e-9})", "dc: the diffusion number dc·dt/h² is 0.5"},
       {R"({"time_step_s": 3.3})", "timelimit_s: 604800 s is not a whole number of time_step_s 3.3 s"},
       {R"({"da": 1.9900001e-9})", "da: the diffusion number da·dt/h² is 0.49750002"},
+      // A disc has the column's limit; a sphere's centre cell two thirds of it.
+      {R"({"geometry": "disc", "da": 1.9900001e-9})", "da: the diffusion number da·dt/h² is 0.49750002"},
+      {R"({"geometry": "sphere", "db": 1.33e-9})",
+       "db: the diffusion number db·dt/h² is 0.3325 on the grid of 0.0001 m and 2.5 s; it must be at most 0.331667 "
+       "in a sphere"},
+      {R"({"geometry": "sphere", "dc": 1.6e-9})", "dc: the diffusion number dc·dt/h² is 0.4 on the grid"},
+      {R"({"geometry": "ring"})", "geometry: expected 'column', 'disc' or 'sphere', got \"ring\""},
+      {R"({"geometry": 1})", "geometry: expected 'column', 'disc' or 'sphere', got 1"},
       {R"({"theta_time": {"floor": 0.07}})",
        "theta_time.floor: 0.07 is not below theta_time.start 0.06931; the threshold falls from its start to its floor"},
       {R"({"theta_time": {"start": 0.02}})", "theta_time.floor: 0.02 is not below theta_time.start 0.02"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/analysis/precipitate_law.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -180,6 +182,26 @@ TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
   EXPECT_NE(page.find("<figure id=\"diagram-2\" class=\"invalid\">"), std::string::npos);
   EXPECT_EQ(Count(page, "<th>"), SummaryColumns().size() + 1 + 9) << "the columns and the parameters' rows";
   EXPECT_NE(page.find("<td>3, <span class=\"mark\">1 left the model's valid range</span></td>"), std::string::npos);
+}
+
+// The line of the total precipitate, for the runs whose snapshots gave one;
+// no section where none did.
+TEST(ReportPage, TheTotalPrecipitatesLineOfEachRunWithSnapshots) {
+  std::vector<run::RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  const std::vector<ReportRun> runs = {{"1-a", "", "cannot read"}, {"2-b", "", "cannot read"}};
+  EXPECT_EQ(ReportPageHtml(Options("runs"), kHeading, records, runs, {}).find("total precipitate"), std::string::npos);
+  analysis::PrecipitateLaw law;
+  law.fitted = true;
+  law.fit.slope = 0.125;
+  law.fit.slopeCorrelatedSe = 0.0025;
+  law.fit.r2 = 0.99;
+  records[1].laws = analysis::WithPrecipitateLaw(records[1].laws.empty() ? "{}" : records[1].laws, law, false);
+  const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
+  const std::size_t section = page.find("<h2>The total precipitate against its centre</h2>");
+  ASSERT_NE(section, std::string::npos);
+  const std::string table = page.substr(section, page.find("</table>", section) - section);
+  EXPECT_NE(table.find("2-b</a></td><td>0.1250 ± 0.0025</td>"), std::string::npos) << table;
+  EXPECT_EQ(table.find("1-a"), std::string::npos) << "the run without snapshots has no row";
 }
 
 // The title names what the runs' model is beside the start parameters: each

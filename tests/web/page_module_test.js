@@ -32,9 +32,9 @@ const REFUSALS = [
 const RUNNING = 0, FINISHED = 1, LEFT_VALID_RANGE = 2;
 
 function start(module, inputs) {
-  return module.ccall("quorvel_start", "string", ["string", "string", "string", "string", "string"],
+  return module.ccall("quorvel_start", "string", ["string", "string", "string", "string", "string", "string"],
                       [inputs.threshold, inputs.inconc ?? "0.036", inputs.outconc ?? "0.34", inputs.dc ?? "1e-11",
-                       inputs.timelimit ?? "604800"]);
+                       inputs.timelimit ?? "604800", inputs.geometry ?? ""]);
 }
 
 function runToTheEnd(module) {
@@ -68,6 +68,14 @@ require(path.resolve(modulePath))().then((module) => {
     assert.equal(module.HEAPF64[at + 5 * cells + 2], 180);
     assert.equal(module.HEAPF64[at + 4 * cells], threshold === "classic" ? 0.018 : 1000);
   }
+
+  // A disc: the console runner's log of the same run, byte for byte; a
+  // geometry the model does not know is refused in its words.
+  assert.equal(start(module, {threshold: "classic", timelimit: "7200", geometry: "disc"}), "");
+  assert.equal(runToTheEnd(module), FINISHED, "disc");
+  assert.equal(text(module._quorvel_log()), fs.readFileSync(path.join(data, "disc-classic-7200s.log"), "latin1"));
+  assert.equal(start(module, {threshold: "time", geometry: "ring"}),
+               "geometry: expected 'column', 'disc' or 'sphere', got 'ring'");
 
   // OutConc 0.5 makes b negative in the reservoir within the first minute.
   assert.equal(start(module, {threshold: "classic", outconc: "0.5", timelimit: "3600"}), "");

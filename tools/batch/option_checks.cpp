@@ -39,7 +39,8 @@ std::optional<std::string> CheckStreams(const ResultPaths& results) {
                                    {"--profiles", &results.profiles},
                                    {"--figure", &results.figure},
                                    {"--laws", &results.laws},
-                                   {"--kymograph", &results.kymograph}}) {
+                                   {"--kymograph", &results.kymograph},
+                                   {"--dish", &results.dish}}) {
     if (*path == kStandardStream) {
       return std::string(flag) + ": - (standard output) is only for the log of --log; name a file, ./- for one named -";
     }
@@ -62,6 +63,9 @@ std::optional<std::string> CheckNeeds(const CLI::App& command) {
     if (count(flag) > 0 && count("--kymograph") == 0) {
       return std::string(flag) + ": needs --kymograph, the picture it says " + what + " in";
     }
+  }
+  if (count("--dish-of") > 0 && count("--dish") == 0) {
+    return std::string("--dish-of: needs --dish, the picture it says what to shade in");
   }
   for (const char* flag : {"--figure-width", "--figure-scale"}) {
     if (count(flag) > 0 && count("--figure") == 0 && count("--kymograph") == 0) {

@@ -74,6 +74,16 @@ void AddPictures(CLI::App& app, ResultPaths& results, bool profiles) {
          "bands that keep the time law lie on a straight line [t]")
       ->check(KymographTime())
       ->option_text("t|sqrt");
+  if (profiles) {
+    app.add_option("--dish", results.dish,
+                   "draw a disc's or a sphere's final state from above, concentric rings shaded by p (or c) about "
+                   "the well, with a scale bar in mm, in this SVG or PNG file")
+        ->check(FigurePath())
+        ->option_text("FILE.svg|png");
+    app.add_option("--dish-of", results.dishOf, "what the dish's picture shades: p, the precipitate, or c [p]")
+        ->transform(Species())
+        ->option_text("p|c");
+  }
   app.add_option("--figure-width", results.figureSize.width,
                  "draw the pictures of --figure and --kymograph this many pixels wide, their marks and text scaled "
                  "alike, for a slide [960]")
@@ -105,8 +115,9 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
   AddPictures(app, results, profiles);
   AddFits(app, results, fitFrom);
   std::vector<const CLI::Option*> options;
-  for (const char* flag : {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of",
-                           "--kymograph-crop", "--kymograph-time", "--figure-width", "--figure-scale", "--fit-from"}) {
+  for (const char* flag :
+       {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--kymograph-crop",
+        "--kymograph-time", "--figure-width", "--figure-scale", "--fit-from", "--dish", "--dish-of"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;
@@ -152,7 +163,8 @@ void AddSweepGrid(CLI::App& sub, SweepTexts& texts) {
   sub.add_option("--set", texts.sets,
                  "sweep a constant of the model too, KEY=VALUES in the syntax of --inconc, again for each key: any "
                  "number key of the model file but inconc, outconc, dc, timelimit_s and refine, which have options "
-                 "of their own; reservoir=finite|constant sets every run's reservoir")
+                 "of their own; geometry=column|disc|sphere the shape of every run; reservoir=finite|constant sets "
+                 "every run's reservoir")
       ->check(SetAxis())
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

@@ -24,9 +24,12 @@ struct ResultPaths {
   analysis::KymographSpecies kymographOf = analysis::KymographSpecies::Precipitate;
   analysis::KymographView kymographView;  // its crop and its time axis
   analysis::FigureSize figureSize;        // of --figure's and --kymograph's pictures
+  std::string dish;                       // a disc's or a sphere's final state from above, of p or, with dishOf, of c
+  analysis::KymographSpecies dishOf = analysis::KymographSpecies::Precipitate;
 
   bool Any() const {
-    return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty();
+    return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty() ||
+           !dish.empty();
   }
 
   // What the laws are reported in, the summary printed with them.

@@ -4,6 +4,7 @@
 
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
+#include "tools/figures/dish.h"
 #include "tools/figures/figure.h"
 #include "tools/run/model_file.h"
 #include "tools/run/model_keys.h"
@@ -62,11 +63,18 @@ ResultFiles::ResultFiles(const ResultPaths& paths, const std::optional<RunParame
       _kymograph(FileFor(paths.kymograph)),
       _kymographOf(paths.kymographOf),
       _kymographView(paths.kymographView),
+      _dish(FileFor(paths.dish)),
+      _dishOf(paths.dishOf),
       _figureSize(paths.figureSize),
       _model(model) {}
 
 Result<> ResultFiles::Open() {
-  for (const auto* file : {&_bands, &_profiles, &_figure, &_laws, &_kymograph}) {
+  if (_dish && (!_model || _model->geometry == Geometry::Column)) {
+    return Fail(
+        "--dish: the run is a column, which has no rings to draw; give its model \"geometry\": \"disc\" "
+        "or \"sphere\"");
+  }
+  for (const auto* file : {&_bands, &_profiles, &_figure, &_laws, &_kymograph, &_dish}) {
     if (!*file) continue;
     if (Result<> opened = (*file)->Open(); !opened) return opened;
   }
@@ -82,8 +90,16 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
     if (Result<> written = _profiles->Commit(analysis::ProfilesCsv(*snapshot)); !written) return written;
   }
   if (_laws) {
-    const std::string json = analysis::LawsJson(pattern, laws);
+    std::string json = analysis::LawsJson(pattern, laws);
+    if (_precipitateLaw) json = analysis::WithPrecipitateLaw(json, *_precipitateLaw);
     if (Result<> written = _laws->Commit(_model ? WithModel(json, *_model) : json); !written) return written;
+  }
+  if (_dish && snapshot != nullptr && _model) {
+    const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_dish->Path());
+    if (!format) return Fail("cannot write \"" + _dish->Path() + "\": " + format.Error());
+    const std::string picture =
+        analysis::Dish(format.Value(), title, *snapshot, _model->geometry, _dishOf, _figureSize);
+    if (Result<> written = _dish->Commit(picture); !written) return written;
   }
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());

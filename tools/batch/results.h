@@ -8,6 +8,7 @@
 #include "model/concdata.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
+#include "tools/analysis/precipitate_law.h"
 #include "tools/batch/options.h"
 #include "tools/figures/kymograph.h"
 #include "tools/files/files.h"
@@ -54,6 +55,10 @@ class ResultFiles {
   // the figure has only the band diagram.
   Result<> Write(const analysis::BandPattern& pattern, const analysis::Laws& laws,
                  const analysis::ColumnState* snapshot, const std::string& title);
+  // The law of the precipitate's amount against its centre, from the run's
+  // snapshots: the laws file holds it.
+  void SetPrecipitateLaw(analysis::PrecipitateLaw law) { _precipitateLaw = std::move(law); }
+  const std::optional<analysis::PrecipitateLaw>& PrecipitateLaw() const { return _precipitateLaw; }
   // The space-time picture, if it was asked for, with the log's onsets marked.
   Result<> WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
                           const std::string& title);
@@ -66,8 +71,11 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _kymograph;
   analysis::KymographSpecies _kymographOf;
   analysis::KymographView _kymographView;
+  std::unique_ptr<analysis::OutputFile> _dish;
+  analysis::KymographSpecies _dishOf;
   analysis::FigureSize _figureSize;
   std::optional<RunParameters> _model;  // recorded in the laws file
+  std::optional<analysis::PrecipitateLaw> _precipitateLaw;
 };
 
 }  // namespace quorvel::batch

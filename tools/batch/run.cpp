@@ -18,6 +18,7 @@
 #include "model/elapsed.h"
 #include "model/step.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/precipitate_law.h"
 #include "tools/analysis/report.h"
 #include "tools/batch/console.h"
 #include "tools/batch/program.h"
@@ -65,7 +66,10 @@ Result<> WriteResults(const RunOptions& options, ResultFiles& files, const std::
       return written;
     }
   }
-  if (options.results.Analysed() && !options.quiet) out << analysis::Summary(pattern, laws);
+  if (options.results.Analysed() && !options.quiet) {
+    out << analysis::Summary(pattern, laws);
+    if (files.PrecipitateLaw()) out << analysis::PrecipitateLawSummary(*files.PrecipitateLaw());
+  }
   return {};
 }
 
@@ -230,6 +234,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   run::Observers observers;
   std::optional<run::SnapshotFiles> snapshots;
+  // The precipitate's amount and centre at each snapshot, for its law.
+  std::optional<analysis::PrecipitateMoments> moments;
   if (!options.snapshots.empty()) {
     snapshots.emplace(options.snapshots, options.grid);
     if (Result<> opened = snapshots->Open(); !opened) {
@@ -238,6 +244,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     }
     if (!snapshots->Cleaned().empty()) Complain(err, snapshots->Cleaned());
     observers.sinks.push_back(&*snapshots);
+    moments.emplace(options.model.geometry);
+    observers.sinks.push_back(&*moments);
   }
   std::optional<analysis::SpaceTime> spaceTime;
   std::optional<analysis::SpaceTimeSink> spaceTimeSink;
@@ -277,6 +285,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
       code != 0) {
     return code;
   }
+  if (moments) files.SetPrecipitateLaw(moments->Law());
   const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
   if (code == 0 && measured && !options.quiet) TellMisfit(options, simulated, *measured, out);
   return code;
@@ -296,7 +305,8 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
                                  {"--profiles", &options.results.profiles},
                                  {"--figure", &options.results.figure},
                                  {"--laws", &options.results.laws},
-                                 {"--kymograph", &options.results.kymograph}});
+                                 {"--kymograph", &options.results.kymograph},
+                                 {"--dish", &options.results.dish}});
   if (Result<> apart = CheckApart({{"--model", &options.modelFile}}, outputs); !apart) {
     Complain(err, apart.Error());
     return kBadInput;

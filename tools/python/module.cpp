@@ -30,6 +30,7 @@
 #include "tools/analysis/laws.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/precipitate_law.h"
 #include "tools/analysis/report.h"
 #include "tools/files/files.h"
 #include "tools/fit/fit.h"
@@ -129,14 +130,16 @@ py::dict BandsTable(const analysis::BandPattern& pattern, const analysis::FitBan
 // The analysis of a log's onsets: the bands, the laws' document (with the
 // run's model where there is a run, as its --laws file) and the summary the console prints.
 py::dict Analysed(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid,
-                  const RunParameters* run = nullptr, const std::vector<double>* finalP = nullptr) {
+                  const RunParameters* run = nullptr, const std::vector<double>* finalP = nullptr,
+                  const analysis::PrecipitateLaw* totalPrecipitate = nullptr) {
   analysis::BandPattern pattern = analysis::GroupBands(onsets, grid);
   if (finalP != nullptr) analysis::AddPrecipitate(pattern, *finalP);
   const analysis::Laws laws = analysis::FindLaws(pattern);
   py::dict analysed;
   analysed["onsets"] = OnsetArray(onsets, grid);
   analysed["bands"] = BandsTable(pattern, laws.fit);
-  const std::string lawsJson = analysis::LawsJson(pattern, laws);
+  std::string lawsJson = analysis::LawsJson(pattern, laws);
+  if (totalPrecipitate != nullptr) lawsJson = analysis::WithPrecipitateLaw(lawsJson, *totalPrecipitate);
   analysed["laws"] = run != nullptr ? WithModel(lawsJson, *run) : lawsJson;
   analysed["summary"] = analysis::Summary(pattern, laws);
   return analysed;
@@ -299,12 +302,15 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   const ColumnGrid& grid = checked.grid;
   run::Observers observers;
   std::unique_ptr<MemorySnapshots> snapshots;
+  std::unique_ptr<analysis::PrecipitateMoments> moments;  // the total precipitate's law, as --laws holds it
   if (checked.snapshotEvery) {
     const auto rows =
         static_cast<std::size_t>(run::SnapshotSetSizeOf(run.timelimit, *checked.snapshotEvery, grid).rows);
     CheckRoom(rows, grid);
     snapshots = std::make_unique<MemorySnapshots>(rows, static_cast<std::size_t>(grid.cells));
     observers.sinks.push_back(snapshots.get());
+    moments = std::make_unique<analysis::PrecipitateMoments>(run.geometry);
+    observers.sinks.push_back(moments.get());
     observers.every = *checked.snapshotEvery;
   }
   auto last = std::make_unique<analysis::ColumnState>();
@@ -347,7 +353,11 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   if (simulated.invalid) {
     result["onsets"] = OnsetArray(simulated.onsets, grid);
   } else {
-    for (const auto& [key, value] : Analysed(simulated.onsets, grid, &run, &finalP)) result[key] = value;
+    const std::optional<analysis::PrecipitateLaw> law =
+        moments ? std::optional<analysis::PrecipitateLaw>(moments->Law()) : std::nullopt;
+    for (const auto& [key, value] : Analysed(simulated.onsets, grid, &run, &finalP, law ? &*law : nullptr)) {
+      result[key] = value;
+    }
   }
   return result;
 }

@@ -37,6 +37,14 @@ Result<> SetWord(RunParameters& run, const std::string& key, const json& value) 
     run.threshold = variant.Value();
     return {};
   }
+  if (key == "geometry") {
+    const Result<Geometry> geometry = ParseGeometry(word);
+    if (!value.is_string() || !geometry) {
+      return Fail("geometry: expected 'column', 'disc' or 'sphere', got " + Quoted(value));
+    }
+    run.geometry = geometry.Value();
+    return {};
+  }
   if (!value.is_string() || (word != "finite" && word != "constant")) {
     return Fail("reservoir: expected 'finite' or 'constant', got " + Quoted(value));
   }
@@ -54,7 +62,7 @@ Result<> SetKey(RunParameters& run, const std::string& key, const json& value) {
 Result<> ReadModelObject(RunParameters& run, const json& model) {
   if (!model.is_object()) return Fail("expected a JSON object of model keys, got " + Quoted(model));
   for (const auto& [key, value] : model.items()) {
-    if (key == "threshold" || key == "reservoir") {
+    if (key == "threshold" || key == "reservoir" || key == "geometry") {
       if (Result<> set = SetWord(run, key, value); !set) return set;
     } else if (key == kThetaTime) {
       if (!value.is_object()) {
@@ -223,7 +231,11 @@ std::string ModelJson(const RunParameters& run, int indent) {
   j["threshold"] = VariantName(run.threshold);
   for (const ModelKey& key : NumberKeys()) {
     const std::string name = key.name;
-    if (name == "refine") j["reservoir"] = run.reservoir == Reservoir::Constant ? "constant" : "finite";
+    if (name == "refine") {
+      j["reservoir"] = run.reservoir == Reservoir::Constant ? "constant" : "finite";
+      // A column's record reads as it did before discs and spheres.
+      if (run.geometry != Geometry::Column) j["geometry"] = GeometryName(run.geometry);
+    }
     const double value = key.get(run);
     const json number = key.whole ? json(static_cast<long long>(value)) : json(value);
     const std::size_t dot = name.find('.');

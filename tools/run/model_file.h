@@ -9,8 +9,8 @@
 
 namespace quorvel {
 
-// A model file is a JSON object of model keys (NumberKeys, "threshold" and
-// "reservoir" as words, the theta_time keys in an object of their own), each
+// A model file is a JSON object of model keys (NumberKeys, "threshold",
+// "reservoir" and "geometry" as words, the theta_time keys in an object of their own), each
 // optional: a key left out keeps the value of the model it is read onto.
 // A run's record (run.json of a sweep's run or of a snapshots folder, the
 // --laws file) holds its whole model under "model": such a record is read

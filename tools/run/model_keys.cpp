@@ -100,13 +100,17 @@ Result<> CheckModel(const RunParameters& run) {
   } diffusions[] = {{"da", run.da}, {"db", run.db}, {"dc", run.dc}};
   for (const auto& d : diffusions) {
     const double number = DiffusionNumber(d.value, grid);
-    if (!(number <= kMaxDiffusionNumber)) {
+    const double most = MaxDiffusionNumber(run.geometry);
+    if (!(number <= most)) {
       // Six digits would show 0.4975 for a number just above it.
-      const bool close = PlainText(number) == PlainText(kMaxDiffusionNumber);
+      const bool close = PlainText(number) == PlainText(most);
+      const std::string why = run.geometry == Geometry::Sphere
+                                  ? " in a sphere, two thirds of the column's 0.4975: its centre cell passes three "
+                                    "times its content's share through its face"
+                                  : ", below the 1/2 where the step stops damping the two-cell mode";
       return Fail(std::string(d.key) + ": the diffusion number " + d.key + "·dt/h² is " +
                   (close ? ShortestText(number) : PlainText(number)) + " on the grid of " + PlainText(grid.cellWidth) +
-                  " m and " + PlainText(grid.timeStep) + " s; it must be at most " + PlainText(kMaxDiffusionNumber) +
-                  ", below the 1/2 where the step stops damping the two-cell mode");
+                  " m and " + PlainText(grid.timeStep) + " s; it must be at most " + PlainText(most) + why);
     }
   }
   // The time threshold falls from its start towards its floor; a floor not
@@ -139,6 +143,7 @@ std::string ChangedConstantsText(const RunParameters& run, const std::vector<std
     text += std::string(text.empty() ? "" : ", ") + (run.reservoir == Reservoir::Constant ? "constant" : "finite") +
             " reservoir";
   }
+  if (run.geometry != builtIn.geometry) text += std::string(text.empty() ? "" : ", ") + GeometryName(run.geometry);
   return text;
 }
 
@@ -149,7 +154,7 @@ bool HasBuiltInConstants(const RunParameters& run) {
     if (IsStartParameter(name)) continue;
     if (key.get(run) != key.get(builtIn)) return false;
   }
-  return run.reservoir == builtIn.reservoir;
+  return run.reservoir == builtIn.reservoir && run.geometry == builtIn.geometry;
 }
 
 }  // namespace quorvel

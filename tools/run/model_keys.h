@@ -11,7 +11,7 @@ namespace quorvel {
 
 // A number of the model as a model file, a run's record and `sweep --set`
 // name it: "inconc", "cells", "theta_time.tau_s" (a key of the theta_time
-// object). The two keys whose values are words, "threshold" and "reservoir",
+// object). The three keys whose values are words, "threshold", "reservoir" and "geometry",
 // are not among them.
 struct ModelKey {
   const char* name;
@@ -38,7 +38,8 @@ Result<> SetNumber(RunParameters& run, std::string_view key, double value);
 
 // The checks on the keys together, after each is in its range: the gel and
 // the reservoir each hold cells, every diffusion number D·dt/h² on the grid
-// the run steps on (refinement applied) is at most kMaxDiffusionNumber, and
+// the run steps on (refinement applied) is at most MaxDiffusionNumber of its
+// geometry, and
 // the time limit is a whole number of steps. Fails naming the keys.
 Result<> CheckModel(const RunParameters& run);
 

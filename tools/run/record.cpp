@@ -331,7 +331,7 @@ std::string UtcDate(std::chrono::system_clock::time_point when) {
 }
 
 bool SameParameters(const RunParameters& x, const RunParameters& y) {
-  if (x.threshold != y.threshold || x.reservoir != y.reservoir) return false;
+  if (x.threshold != y.threshold || x.reservoir != y.reservoir || x.geometry != y.geometry) return false;
   for (const ModelKey& key : NumberKeys()) {
     if (key.get(x) != key.get(y)) return false;
   }

@@ -285,6 +285,9 @@ std::vector<std::string> Grid::Arguments() const {
     arguments.insert(arguments.end(), {"--set", std::string(key.name) + "=" + ShortestText(key.get(model))});
   }
   if (model.reservoir == Reservoir::Constant) arguments.insert(arguments.end(), {"--set", "reservoir=constant"});
+  if (model.geometry != Geometry::Column) {
+    arguments.insert(arguments.end(), {"--set", std::string("geometry=") + GeometryName(model.geometry)});
+  }
   for (const SetAxis& set : sets) arguments.insert(arguments.end(), {"--set", set.key + "=" + set.axis.text});
   if (refinements != std::vector<int>{1}) {
     std::vector<std::string> listed;
@@ -318,6 +321,13 @@ Result<> AddSet(Grid& grid, const std::string& text) {
       return Fail("reservoir: expected 'finite' or 'constant', got '" + word + "'");
     }
     grid.model.reservoir = word == "constant" ? Reservoir::Constant : Reservoir::Finite;
+    return {};
+  }
+  const std::string geometry = "geometry=";
+  if (text.rfind(geometry, 0) == 0) {
+    const Result<Geometry> shape = ParseGeometry(text.substr(geometry.size()));
+    if (!shape) return Fail("geometry: " + shape.Error());
+    grid.model.geometry = shape.Value();
     return {};
   }
   Result<SetAxis> set = ParseSetAxis(text);

@@ -9,6 +9,7 @@
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
 #include "tools/analysis/onsets.h"
+#include "tools/analysis/precipitate_law.h"
 #include "tools/figures/figure.h"
 #include "tools/figures/plot.h"
 #include "tools/files/files.h"
@@ -402,6 +403,28 @@ std::string SweepModelText(const Grid& grid) {
   return text;
 }
 
+// The line p_tot = a + b X_c of each run whose snapshots gave it; nothing
+// where no run has one.
+std::string TotalPrecipitate(const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs) {
+  std::string rows;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].laws.empty()) continue;
+    const std::optional<analysis::TotalPrecipitateFit> fit = analysis::ReadTotalPrecipitate(records[i].laws);
+    if (!fit) continue;
+    rows += "<tr><td>" + FolderAnchor(runs[i].folder, analysis::MarkupText(runs[i].folder)) + "</td><td>" +
+            analysis::MarkupText(WithError(fit->slope, fit->slopeSe)) + "</td><td>" +
+            analysis::MarkupText(WithError(fit->intercept, fit->interceptSe)) + "</td><td>" +
+            analysis::MarkupText(PlainText(fit->r2)) + "</td></tr>\n";
+  }
+  if (rows.empty()) return "";
+  return "<h2>The total precipitate against its centre</h2>\n<p>From each run's snapshots: the gel's total "
+         "precipitate p_tot (Σ volume · p) against its centre of gravity X_c (m from the gel surface), fitted "
+         "as p_tot = a + b X_c with the correlated standard errors; a line that holds where the band laws "
+         "cannot be measured.</p>\n<table class=\"law\">\n<thead><tr><th>run</th><th>b (per m)</th><th>a</th>"
+         "<th>R²</th></tr></thead>\n<tbody>\n" +
+         rows + "</tbody>\n</table>\n";
+}
+
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
                            const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs,
                            const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
@@ -414,6 +437,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
   html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
   if (!convergence.points.empty()) html += "<h2>Convergence with the grid</h2>\n" + ConvergenceSection(convergence);
   html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);
+  html += TotalPrecipitate(records, runs);
   html += "<h2>Band diagrams</h2>\n" + Diagrams(records, runs);
   return html + "</body>\n</html>\n";
 }

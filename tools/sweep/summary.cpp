@@ -82,6 +82,8 @@ std::string ConstantsText(const RunParameters& run) {
   }
   std::string text = KeysText(run, changed);
   if (run.reservoir == Reservoir::Constant) text += std::string(text.empty() ? "" : ";") + "reservoir=constant";
+  if (run.geometry != Geometry::Column)
+    text += std::string(text.empty() ? "" : ";") + "geometry=" + GeometryName(run.geometry);
   return text;
 }
 

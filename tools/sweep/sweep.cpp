@@ -1,4 +1,5 @@
 #include "tools/sweep/sweep.h"
+#include "tools/analysis/precipitate_law.h"
 
 #include <algorithm>
 #include <atomic>
@@ -271,6 +272,7 @@ bool Sweep::RunOne(std::size_t k) {
   const fs::path log = folder / kLogFileName;
   run::Observers observers;
   std::optional<run::SnapshotFiles> snapshots;
+  std::optional<analysis::PrecipitateMoments> moments;  // the total precipitate's law, from the snapshots
   if (_options.snapshots) {
     snapshots.emplace((folder / run::kSnapshotsName).string(), grid);
     if (Result<> opened = snapshots->Open(); !opened) {
@@ -278,6 +280,8 @@ bool Sweep::RunOne(std::size_t k) {
       return false;
     }
     observers.sinks.push_back(&*snapshots);
+    moments.emplace(run.geometry);
+    observers.sinks.push_back(&*moments);
     observers.every = _options.snapshotEvery;
   }
   analysis::ColumnState last;  // the final state, for each band's precipitate
@@ -312,6 +316,7 @@ bool Sweep::RunOne(std::size_t k) {
   run::RunRecord record =
       run::MakeRecord(provenance, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
   record.snapshotEvery = SnapshotEvery();
+  if (moments && !record.laws.empty()) record.laws = analysis::WithPrecipitateLaw(record.laws, moments->Law(), false);
   // Last, once the log and the bands are on the disk: it declares the run complete.
   if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), run::RecordJson(record));
       !written) {

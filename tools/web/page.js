@@ -151,6 +151,7 @@
       requestAnimationFrame(() => {
         drawPending = false;
         drawPicture(module, colours, run.latest.picture);
+        if (run.geometry === "disc") drawDish(colours, run.latest.picture);
       });
     }
   }
@@ -173,6 +174,51 @@
     setTitle(message.state);
   }
 
+  // The disc from above, as the console runner's --dish draws it: cell i
+  // spans the radii i - 1 to i cells from the centre, each pixel shaded by
+  // the largest p of the cells it covers, white at 0 to black at the
+  // largest, and the well's edge in the gel surface's colour. The view
+  // reaches a little beyond the farthest precipitate.
+  function drawDish(colours, picture) {
+    const canvas = $("dish");
+    const context = canvas.getContext("2d");
+    const side = canvas.width;
+    const p = picture.p;
+    const well = Math.trunc(picture.gelpos) - 1;  // the well's radius in cells
+    let highest = 0;
+    let farthest = well + 1;
+    for (let i = 1; i < p.length; ++i) {
+      if (p[i] > highest) highest = p[i];
+      if (p[i] > 0) farthest = i;
+    }
+    if (!(highest > 0)) highest = 1;
+    const shown = Math.min(p.length - 1, 1.15 * farthest);  // cells, from the centre to the view's edge
+    const pixel = 2 * shown / side;
+    const image = context.createImageData(side, side);
+    for (let y = 0; y < side; ++y) {
+      for (let x = 0; x < side; ++x) {
+        const r = Math.hypot((x + 0.5) * pixel - shown, (y + 0.5) * pixel - shown);
+        const reach = pixel * Math.SQRT1_2;
+        const from = Math.max(1, Math.floor(Math.max(0, r - reach)) + 1);
+        const to = Math.min(p.length - 1, Math.floor(r + reach) + 1);
+        let most = 0;
+        for (let i = from; i <= to; ++i) most = Math.max(most, p[i]);
+        const grey = 255 - Math.round(255 * Math.min(1, Math.max(0, most / highest)));
+        const at = 4 * (y * side + x);
+        image.data[at] = image.data[at + 1] = image.data[at + 2] = from > to ? 236 : grey;
+        image.data[at + 3] = 255;
+      }
+    }
+    context.putImageData(image, 0, 0);
+    context.strokeStyle = colours.gel;
+    context.beginPath();
+    context.arc(side / 2, side / 2, well / pixel, 0, 2 * Math.PI);
+    context.stroke();
+    const mm = 0.1 * 2 * shown;  // the view's width: the built-in cells are 0.1 mm
+    $("dish-scale").textContent = `${mm.toFixed(1)} mm across; the well's edge (r = ${(0.1 * well).toFixed(1)} mm) ` +
+                                  `in the gel surface's colour; p from white (0) to black (${highest.toPrecision(3)})`;
+  }
+
   function start(module, colours) {
     if (worker !== null) return;
     if (!checkAll(module)) {
@@ -181,7 +227,9 @@
     }
     const inputs = {};
     for (const [id] of FIELDS) inputs[id] = $(id).value;
-    run = {threshold: inputs.threshold, log: "", latest: null};
+    inputs.geometry = $("geometry").value;
+    run = {threshold: inputs.threshold, geometry: inputs.geometry, log: "", latest: null};
+    $("dish-view").hidden = inputs.geometry !== "disc";
     $("log").textContent = "";
     $("summary").textContent = "after the run";
     $("status").textContent = "running";
@@ -235,6 +283,8 @@
   // The URL's inputs in place of the built-in ones; a threshold that is
   // neither kind stays, to be refused in its words.
   function takeParameters() {
+    const geometry = params.get("geometry");
+    if (geometry === "column" || geometry === "disc" || geometry === "sphere") $("geometry").value = geometry;
     for (const [id] of FIELDS) {
       const value = params.get(id);
       if (value === null) continue;

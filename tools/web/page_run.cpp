@@ -123,13 +123,20 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_refusal(const char* flag, const char* t
 }
 
 // Starts a run of the built-in model from the inputs' texts, read as the
-// console runner reads them; "" when it runs, else why not.
+// console runner reads them, in the column or, as `geometry` names it, a disc
+// or a sphere (none or "" for the column); "" when it runs, else why not.
 EMSCRIPTEN_KEEPALIVE const char* quorvel_start(const char* threshold, const char* inConc, const char* outConc,
-                                               const char* dc, const char* timelimit) {
+                                               const char* dc, const char* timelimit, const char* geometry) {
   static std::string refusal;
   current.reset();
+  RunParameters base = BuiltInRun();
+  if (geometry != nullptr && *geometry != '\0') {
+    const Result<Geometry> shape = ParseGeometry(geometry);
+    if (!shape) return Kept(refusal, "geometry: " + shape.Error());
+    base.geometry = shape.Value();
+  }
   const StartTexts texts{threshold, inConc, outConc, std::nullopt, dc, timelimit, std::nullopt};
-  const Result<StartedRun> started = StartRun(BuiltInRun(), texts, kOptionNames);
+  const Result<StartedRun> started = StartRun(base, texts, kOptionNames);
   if (!started) return Kept(refusal, started.Error());
   const RunParameters& run = started.Value().model;
   parameters = run;

@@ -35,8 +35,9 @@ function tell(module, type, state, lines) {
 }
 
 function run(module, inputs) {
-  const why = module.ccall("quorvel_start", "string", ["string", "string", "string", "string", "string"],
-                           [inputs.threshold, inputs.inconc, inputs.outconc, inputs.dc, inputs.timelimit]);
+  const why = module.ccall("quorvel_start", "string", ["string", "string", "string", "string", "string", "string"],
+                           [inputs.threshold, inputs.inconc, inputs.outconc, inputs.dc, inputs.timelimit,
+                            inputs.geometry]);
   if (why) {
     postMessage({type: "refused", why});
     return;

@@ -1,0 +1,179 @@
+#include "tools/figures/dish.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "tools/figures/plot.h"
+
+namespace quorvel::analysis {
+namespace {
+
+constexpr int kPixels = 560;  // the dish's square, a side
+constexpr double kMargin = 20.0;
+constexpr double kHead = 44.0;  // the title's rows
+constexpr double kFoot = 96.0;  // the scale bar, the shades and the legend
+constexpr double kBarGap = 24.0;
+constexpr double kBarWidth = 16.0;
+constexpr double kBarTicks = 70.0;  // room for the shades' numbers
+constexpr int kShades = 256;
+constexpr int kCircleSegments = 360;
+
+constexpr Colour kWhite{255, 255, 255};
+constexpr Colour kOutside{236, 236, 236};
+constexpr Colour kNoValue{255, 0, 255};
+constexpr Colour kWell{0, 110, 255};
+constexpr Colour kEdge{120, 120, 120};
+
+Colour Grey(double level) {
+  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * std::clamp(level, 0.0, 1.0)));
+  return {grey, grey, grey};
+}
+
+const std::vector<double>& Values(const ColumnState& state, KymographSpecies species) {
+  return species == KymographSpecies::Precipitate ? state.p : state.c;
+}
+
+// A length of 1, 2 or 5 times a power of ten, of about a fifth of `span`.
+double RoundLength(double span) {
+  const double rough = span / 5.0;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double step : {1.0, 2.0, 5.0}) {
+    if (step * power >= rough / 1.5) return step * power;
+  }
+  return 10.0 * power;
+}
+
+void Circle(Canvas& canvas, double x, double y, double radius, Colour colour) {
+  std::vector<std::pair<double, double>> points;
+  for (int k = 0; k <= kCircleSegments; ++k) {
+    const double angle = 2.0 * 3.14159265358979323846 * k / kCircleSegments;
+    points.emplace_back(x + radius * std::cos(angle), y + radius * std::sin(angle));
+  }
+  canvas.Polyline(points, colour);
+}
+
+std::string Millimetres(double metres) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%g mm", metres * 1e3);
+  return text;
+}
+
+}  // namespace
+
+std::vector<double> DishPixels(const ColumnState& state, KymographSpecies species, int side, double shown) {
+  const std::vector<double>& values = Values(state, species);
+  const int last = std::max(1, static_cast<int>(values.size()) - 2);
+  const double h = state.grid.cellWidth;
+  const double dishRadius = last * h;
+  const double pixel = 2.0 * shown / side;  // m
+  const double reach = pixel * 0.70710678;  // from a pixel's centre to its corners
+  std::vector<double> pixels(static_cast<std::size_t>(side) * side, -HUGE_VAL);
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      const double r = std::hypot((x + 0.5) * pixel - shown, (y + 0.5) * pixel - shown);
+      if (!(r - reach < dishRadius)) continue;
+      const int from = std::clamp(static_cast<int>(std::floor(std::max(0.0, r - reach) / h)) + 1, 1, last);
+      const int to = std::clamp(static_cast<int>(std::floor(std::min(dishRadius, r + reach) / h)) + 1, from, last);
+      double most = -HUGE_VAL;
+      for (int i = from; i <= to; ++i) {
+        const double value = values[static_cast<std::size_t>(i)];
+        if (!std::isfinite(value)) {
+          most = std::nan("");
+          break;
+        }
+        most = std::max(most, value);
+      }
+      pixels[static_cast<std::size_t>(y) * side + x] = most;
+    }
+  }
+  return pixels;
+}
+
+std::string Dish(FigureFormat format, const std::string& title, const ColumnState& state, Geometry geometry,
+                 KymographSpecies species, const FigureSize& size) {
+  const ColumnGrid& grid = state.grid;
+  const std::vector<double>& values = Values(state, species);
+  const int cells = static_cast<int>(values.size());
+  const double h = grid.cellWidth;
+  // Cell i (from 1) spans the radii (i - 1) h to i h; the mirror cells are no part of the dish.
+  const int last = std::max(1, cells - 2);
+  const double dishRadius = last * h;
+  const double wellRadius = (grid.gelStart - 1) * h;
+
+  double highest = 0.0;
+  int farthest = std::min(grid.gelStart, last);
+  for (int i = 1; i <= last; ++i) {
+    const double value = values[static_cast<std::size_t>(i)];
+    if (!std::isfinite(value)) continue;
+    highest = std::max(highest, value);
+  }
+  if (!(highest > 0.0)) highest = 1.0;
+  for (int i = 1; i <= last; ++i) {
+    const double value = values[static_cast<std::size_t>(i)];
+    if (!std::isfinite(value) || Grey(value / highest).r != kWhite.r) farthest = std::max(farthest, i);
+  }
+  const double shown = std::min(dishRadius, 1.15 * farthest * h);
+
+  const int width = static_cast<int>(2 * kMargin + kPixels + kBarGap + kBarWidth + kBarTicks);
+  const int height = static_cast<int>(kHead + kPixels + kFoot);
+  std::unique_ptr<Canvas> canvas = CanvasFor(format, width, height, size);
+  canvas->Text(kMargin, 18.0, title, Anchor::Start);
+  char when[120];
+  std::snprintf(when, sizeof when, "%s from above at %g s (%.2f days), %s",
+                geometry == Geometry::Sphere ? "a sphere's section" : "the dish", state.time, state.time / 86400.0,
+                species == KymographSpecies::Precipitate ? "precipitate p" : "intermediate c");
+  canvas->Text(kMargin, 36.0, when, Anchor::Start);
+
+  const std::vector<double> shades = DishPixels(state, species, kPixels, shown);
+  std::vector<Colour> pixels(shades.size());
+  for (std::size_t k = 0; k < shades.size(); ++k) {
+    const double value = shades[k];
+    pixels[k] = value == -HUGE_VAL ? kOutside : std::isnan(value) ? kNoValue : Grey(value / highest);
+  }
+  const double left = kMargin;
+  const double top = kHead;
+  canvas->Image(left, top, kPixels, kPixels, kPixels, kPixels, pixels);
+  canvas->Box(left, top, kPixels, kPixels, kBlack, false);
+  const double centre = kPixels / 2.0;
+  const double perMetre = kPixels / (2.0 * shown);
+  canvas->Clip(left, top, kPixels, kPixels);
+  Circle(*canvas, left + centre, top + centre, wellRadius * perMetre, kWell);
+  if (dishRadius <= shown * 1.4142) Circle(*canvas, left + centre, top + centre, dishRadius * perMetre, kEdge);
+  canvas->Unclip();
+
+  // The scale bar, under the dish's left half.
+  const double length = RoundLength(2.0 * shown);
+  const double barY = top + kPixels + 24.0;
+  const double barLeft = left;
+  const double barRight = left + length * perMetre;
+  canvas->Line(barLeft, barY, barRight, barY, kBlack, 3.0);
+  canvas->Line(barLeft, barY - 6.0, barLeft, barY + 6.0, kBlack);
+  canvas->Line(barRight, barY - 6.0, barRight, barY + 6.0, kBlack);
+  canvas->Text(barRight + 8.0, barY + 5.0, Millimetres(length), Anchor::Start);
+  canvas->Line(left, barY + 30.0, left + 24.0, barY + 30.0, kWell, 2.0);
+  canvas->Text(left + 30.0, barY + 35.0,
+               "the well's edge, r = " + Millimetres(wellRadius) +
+                   (geometry == Geometry::Sphere ? "; the sphere's radius " : "; the dish's radius ") +
+                   Millimetres(dishRadius) + "; rings at distances from the well's edge",
+               Anchor::Start);
+
+  // The shades' scale, right of the dish.
+  const double barLeftX = left + kPixels + kBarGap;
+  std::vector<Colour> ramp;
+  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
+  canvas->Image(barLeftX, top, kBarWidth, kPixels, 1, kShades, ramp);
+  canvas->Box(barLeftX, top, kBarWidth, kPixels, kBlack, false);
+  const Panel bar{top, 0.0, 1.0, 0.0, highest, barLeftX, kBarWidth, static_cast<double>(kPixels)};
+  const std::vector<double> ticks = Ticks(0.0, highest, 6);
+  const std::vector<std::string> labels = TickLabels(ticks);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const double row = bar.Y(ticks[i]);
+    canvas->Line(barLeftX + kBarWidth, row, barLeftX + kBarWidth + 4.0, row, kBlack);
+    canvas->Text(barLeftX + kBarWidth + 6.0, row + 4.0, labels[i], Anchor::Start);
+  }
+  return canvas->Finish();
+}
+
+}  // namespace quorvel::analysis
