@@ -193,6 +193,59 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthOverTheBandCountsOfRuns) {
   }
 }
 
+// Every interval the laws report, over the band counts of runs: the slope
+// and the intercept of the lines against n (d, 1+p and x_0), sqrt(t_n) (A,
+// x0) and ln t_n (k), 1000 seeded series a case (bench/law_coverage prints
+// the table). ± 1.96 correlated standard errors covers the truth in 90 to
+// 98 % of them, but at φ = 0.9 and 10 or 15 points, where it covers 83-90 %
+// and 88-92 %: residuals of so few points cannot tell a strong correlation
+// from none, and widening the errors enough for those would cover nearly
+// every series at φ = 0.
+TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
+  struct Regressor {
+    const char* name;
+    double (*at)(int n);
+  };
+  const Regressor regressors[] = {
+      {"n", [](int n) { return static_cast<double>(n); }},
+      {"sqrt(t_n)", [](int n) { return std::sqrt(1000.0 * std::pow(n, 2.2)); }},
+      {"ln t_n", [](int n) { return std::log(1000.0 * std::pow(n, 2.2)); }},
+  };
+  constexpr int kSeries = 1000;
+  constexpr double kSlope = 0.07;
+  constexpr double kIntercept = 2.0;
+  for (int which = 0; which < 3; ++which) {
+    for (const int points : {10, 15, 20, 40}) {
+      for (const double phi : {0.0, 0.5, 0.9}) {
+        SCOPED_TRACE(std::string(regressors[which].name) + ", " + std::to_string(points) + " points, phi " +
+                     std::to_string(phi));
+        int slopes = 0;
+        int intercepts = 0;
+        for (int series = 0; series < kSeries; ++series) {
+          const std::vector<double> e =
+              ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + series + 100000 * which));
+          std::vector<double> x;
+          std::vector<double> y;
+          for (int i = 1; i <= points; ++i) {
+            x.push_back(regressors[which].at(i));
+            y.push_back(kIntercept + kSlope * x.back() + 0.01 * e[i - 1]);
+          }
+          const LineFit fit = FitLine(x, y);
+          slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
+          intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
+        }
+        double lowest = 0.90;
+        if (phi == 0.9 && points == 10) lowest = 0.82;
+        if (phi == 0.9 && points == 15) lowest = 0.87;
+        EXPECT_GE(slopes, lowest * kSeries);
+        EXPECT_LE(slopes, 0.98 * kSeries);
+        EXPECT_GE(intercepts, lowest * kSeries);
+        EXPECT_LE(intercepts, 0.98 * kSeries);
+      }
+    }
+  }
+}
+
 // Bands that truly follow x = A sqrt(t), 1+p = 1.08 from 5 mm, their
 // positions off by AR(1) noise of 0.5 % (in ln x): over 500 seeded series of
 // 10 to 40 bands, at φ = 0, 0.5 and 0.9, at most 10 % are called "does not

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "model/run.h"
 #include "tools/run/record.h"
 #include "tools/run/rules.h"
 #include "tools/sweep/report_page.h"
@@ -280,6 +283,74 @@ TEST(ReportPage, ShowsTheConvergenceTableAndPicturesOverRefinements) {
   const std::string without = ReportPageHtml(options, heading, records, runs, {});
   EXPECT_EQ(Count(without, "Convergence with the grid"), 0u);
   EXPECT_EQ(Count(without, "convergence.csv"), 0u);
+}
+
+// Eight bands on the grid of refinement R, from 8 mm on, 1+p = 1.1, where
+// x = A sqrt(t) puts them, each `width(x)` wide in whole cells of that grid.
+analysis::BandPattern WideBandsOn(int refine, double (*width)(double x, int refine)) {
+  analysis::BandPattern pattern;
+  RunParameters run = BuiltInRun(Variant::Classic);
+  run.refine = refine;
+  pattern.grid = GridOf(run);
+  const double h = pattern.grid.cellWidth;
+  for (int n = 0; n < 8; ++n) {
+    const double x = 8e-3 * std::pow(1.1, n);
+    const int cells = static_cast<int>(std::lround(width(x, refine) / h));
+    const int first = pattern.grid.gelStart + static_cast<int>(std::lround(x / h)) - cells / 2;
+    pattern.bands.emplace_back(first, first + cells - 1, cells, (x / 4e-5) * (x / 4e-5), pattern.grid);
+  }
+  return pattern;
+}
+
+// A width law stands only where the grids give the same widths, to half a
+// cell of each: bands as wide on R = 1 and R = 2 keep it; bands that are
+// narrower on the finer grid (a width set by the cells, not the chemistry)
+// make it "not resolved", and every run of the point loses it, in its
+// figures and in its laws.
+TEST(Convergence, TheWidthLawStandsOnlyWhereTheWidthsAgreeAcrossTheGrids) {
+  struct Case {
+    const char* name;
+    double (*width)(double x, int refine);
+    bool resolved;
+  };
+  const Case cases[] = {
+      {"a tenth of x on both", [](double x, int) { return 0.1 * x; }, true},
+      {"half a coarse cell wider on the finer grid",
+       [](double x, int refine) { return 0.1 * x + (refine == 2 ? 0.5e-4 : 0.0); }, true},
+      {"narrower on the finer grid", [](double x, int refine) { return refine == 1 ? 0.1 * x : 0.06 * x; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<run::RunRecord> records = {RunAt(0.018, 1, {}), RunAt(0.018, 2, {})};
+    std::vector<std::optional<analysis::BandPattern>> bands;
+    for (run::RunRecord& r : records) {
+      bands.push_back(WideBandsOn(r.parameters.refine, c.width));
+      r.figures.fitFrom = bands.back()->bands.front().Centre();
+      r.figures.widthExponent = 1.0;
+      r.laws = R"({"width_law": {"verdict": "fitted", "exponent": 1.0, "exponent_uncertainty": 0.01}})";
+    }
+    const Convergence study = StudyConvergence(records, bands);
+    ASSERT_EQ(study.points.size(), 1u);
+    const FigureOverGrids& width = FigureOfPoint(study.points[0], LawFigure::WidthExponent);
+    ASSERT_TRUE(width.value[0] && width.value[1]) << "both runs fit the law over the common window";
+    const std::vector<run::RunRecord> carried = WithGridUncertainty(records, study);
+    if (c.resolved) {
+      EXPECT_EQ(width.status.rfind("not resolved", 0), std::string::npos) << width.status;
+      EXPECT_EQ(carried[1].figures.widthExponent, 1.0);
+      EXPECT_EQ(carried[1].laws, records[1].laws);
+      continue;
+    }
+    EXPECT_EQ(width.status.rfind("not resolved: the widths differ across the grids: ", 0), 0u) << width.status;
+    EXPECT_NE(width.status.find(" um wide on average at R = 1, "), std::string::npos) << width.status;
+    EXPECT_NE(ConvergenceCsv(study).find(",width_exponent,2,"), std::string::npos);
+    for (const run::RunRecord& r : carried) {
+      EXPECT_EQ(r.figures.widthExponent, std::nullopt);
+      const nlohmann::json laws = nlohmann::json::parse(r.laws);
+      EXPECT_EQ(laws["width_law"]["verdict"], "not resolved");
+      EXPECT_EQ("not resolved: " + laws["width_law"]["not_fitted"].get<std::string>(), width.status);
+      EXPECT_TRUE(laws["width_law"]["exponent"].is_null());
+    }
+  }
 }
 
 }  // namespace

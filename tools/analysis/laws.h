@@ -30,13 +30,18 @@ namespace quorvel::analysis {
 // is often far below the truth, and the residuals then understate the
 // scatter as well: the small-sample factor 1 + 25 φ²/n widens both errors.
 // The raise and the factor were calibrated on seeded series with AR(1)
-// residuals (regressors n, sqrt(t_n) and ln t_n, 1000 series each): the 95 %
-// interval ± 1.96 correlated standard errors of the slope covers the truth
-// in 95-97 % of series at φ = 0 (n = 10 to 40), 90-96 % at φ = 0.5, and at
-// φ = 0.9 in 86 % at 10 points, 91 % at 15, 93 % at 20 and 96 % at 40, and
-// in 96-97 % at 150 points. Before the correction
+// residuals (regressors n, sqrt(t_n) and ln t_n, 1000 series each;
+// bench/law_coverage prints the table): the 95 % interval ± 1.96
+// correlated standard errors of the slope and of the intercept covers the
+// truth in 95-98 % of series at φ = 0 (n = 10 to 40), 91-97 % at φ = 0.5,
+// and at φ = 0.9 in 83-90 % at 10 points, 88-92 % at 15, 90-93 % at 20 and
+// 95-97 % at 40, and in 93-96 % at 150 points. Before the correction
 // they covered 77 % at φ = 0.9 and 10 points, 82-84 % at 20 (the plain
 // standard errors cover 73 % and 35 % at 150 points, φ = 0.5 and 0.9).
+// The shortfall at 10 and 15 strongly correlated points is the residuals':
+// in over a quarter of those series they look uncorrelated, as at φ = 0,
+// and any widening that covered those would cover nearly every series at
+// φ = 0.
 struct LineFit {
   static constexpr double kMaxCorrelation = 0.99;
 

@@ -23,6 +23,9 @@ namespace {
 
 using analysis::Colour;
 
+// The start of a width figure's status where the grids do not resolve its bands alike.
+constexpr char kNotResolved[] = "not resolved: ";
+
 std::string Figure(const std::optional<double>& value) { return value ? ShortestText(*value) : ""; }
 
 // A text field, quoted as CSV has it where it holds a comma, a quote or a line break.
@@ -190,6 +193,62 @@ struct WindowFigure {
   std::string reason;
 };
 
+// The bands a run's width law was fitted over: each one's centre and width, m.
+struct BandWidth {
+  double centre = 0.0;
+  double width = 0.0;
+};
+
+std::vector<BandWidth> FittedWidths(const analysis::BandPattern& pattern, const analysis::Laws& laws) {
+  std::vector<BandWidth> widths;
+  if (!laws.width) return widths;
+  for (std::size_t i = laws.fit.first; i < pattern.bands.size(); ++i) {
+    const analysis::Band& band = pattern.bands[i];
+    if (band.cells >= analysis::Laws::kResolvedCells) widths.push_back({band.Centre(), band.Width()});
+  }
+  return widths;
+}
+
+// Whether a coarser run's widths agree with the finest run's: over the bands
+// of the finest run's width law that a band of the coarser one's lies
+// nearer to than half their spacing, the mean widths differ by no more than
+// a grid's count of whole cells can, half a cell of each (the rounding of
+// every band may go the same way, so the mean is no closer). "" where they
+// agree, else why not.
+std::string WidthsDisagree(const std::vector<BandWidth>& coarser, double coarserCell, int coarserRefine,
+                           const std::vector<BandWidth>& finest, double finestCell, int finestRefine) {
+  double coarserSum = 0.0;
+  double finestSum = 0.0;
+  int matched = 0;
+  for (std::size_t i = 0; i < finest.size(); ++i) {
+    double reach = HUGE_VAL;
+    if (i > 0) reach = std::min(reach, 0.5 * (finest[i].centre - finest[i - 1].centre));
+    if (i + 1 < finest.size()) reach = std::min(reach, 0.5 * (finest[i + 1].centre - finest[i].centre));
+    const BandWidth* nearest = nullptr;
+    for (const BandWidth& band : coarser) {
+      if (!nearest || std::fabs(band.centre - finest[i].centre) < std::fabs(nearest->centre - finest[i].centre)) {
+        nearest = &band;
+      }
+    }
+    if (!nearest || !(std::fabs(nearest->centre - finest[i].centre) < reach)) continue;
+    coarserSum += nearest->width;
+    finestSum += finest[i].width;
+    ++matched;
+  }
+  const std::string pair = "R = " + std::to_string(coarserRefine) + " and R = " + std::to_string(finestRefine);
+  if (matched == 0) return "no band of the width law at " + pair + " lies at the same place";
+  const double coarserMean = coarserSum / matched;
+  const double finestMean = finestSum / matched;
+  const double allowed = 0.5 * (coarserCell + finestCell);
+  if (std::fabs(coarserMean - finestMean) <= allowed) return "";
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "the widths differ across the grids: %d bands %.4g um wide on average at R = %d, %.4g um at R = %d "
+                "(half a cell of each: %.4g um)",
+                matched, coarserMean * 1e6, coarserRefine, finestMean * 1e6, finestRefine, allowed * 1e6);
+  return text;
+}
+
 WindowFigure FromWindow(const analysis::Laws& laws, LawFigure figure) {
   using analysis::Spacing;
   WindowFigure f;
@@ -261,7 +320,7 @@ std::string Status(const ConvergencePoint& point, LawFigure figure, const Figure
 // bands or the window holds none.
 bool FitOverCommonWindow(const std::vector<run::RunRecord>& records,
                          const std::vector<std::optional<analysis::BandPattern>>& bands, ConvergencePoint& point,
-                         std::vector<std::vector<WindowFigure>>& figures) {
+                         std::vector<std::vector<WindowFigure>>& figures, std::vector<std::vector<BandWidth>>& widths) {
   double from = 0.0;
   double to = HUGE_VAL;
   for (const std::size_t k : point.runs) {
@@ -277,6 +336,7 @@ bool FitOverCommonWindow(const std::vector<run::RunRecord>& records,
     std::vector<WindowFigure> run;
     for (const LawFigure figure : kLawFigures) run.push_back(FromWindow(laws, figure));
     figures.push_back(std::move(run));
+    widths.push_back(FittedWidths(pattern, laws));
   }
   point.fromM = from;
   point.toM = to;
@@ -322,7 +382,8 @@ Convergence StudyConvergence(const std::vector<run::RunRecord>& records,
   for (ConvergencePoint& point : study.points) {
     for (const std::size_t k : point.runs) point.cellWidth.push_back(GridOf(records[k].parameters).cellWidth);
     std::vector<std::vector<WindowFigure>> window;
-    const bool refitted = point.runs.size() >= 2 && FitOverCommonWindow(records, bands, point, window);
+    std::vector<std::vector<BandWidth>> widths;
+    const bool refitted = point.runs.size() >= 2 && FitOverCommonWindow(records, bands, point, window, widths);
     for (std::size_t f = 0; f < std::size(kLawFigures); ++f) {
       const LawFigure figure = kLawFigures[f];
       FigureOverGrids over;
@@ -344,6 +405,19 @@ Convergence StudyConvergence(const std::vector<run::RunRecord>& records,
         over.grid = std::fabs(*over.value[n - 1] - *over.value[n - 2]);
       }
       over.status = Status(point, figure, over, reasons);
+      // A width law stands only on bands the grids resolve alike: widths
+      // that change with the grid are the grid's, whatever law they follow.
+      if (figure == LawFigure::WidthExponent && refitted &&
+          (over.status == "converged" || over.status == "not converged")) {
+        const std::size_t finest = point.runs.size() - 1;
+        for (std::size_t j = 0; j < finest; ++j) {
+          const std::string why = WidthsDisagree(widths[j], point.cellWidth[j], point.refine[j], widths[finest],
+                                                 point.cellWidth[finest], point.refine[finest]);
+          if (why.empty()) continue;
+          over.status = kNotResolved + why;
+          break;
+        }
+      }
       point.figures.push_back(std::move(over));
     }
   }
@@ -375,6 +449,27 @@ std::string ConvergenceCsv(const Convergence& convergence) {
   return csv;
 }
 
+namespace {
+
+// The record's width law withdrawn, in its figures and its laws' document,
+// for `reason`.
+void WithoutWidthLaw(run::RunRecord& record, const std::string& reason) {
+  record.figures.widthExponent.reset();
+  nlohmann::json j = nlohmann::json::parse(record.laws, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return;
+  nlohmann::json& width = j["width_law"];
+  if (!width.is_object()) width = nlohmann::json::object();
+  width["verdict"] = "not resolved";
+  width["not_fitted"] = reason;
+  for (const char* field : {"exponent", "exponent_se", "exponent_correlated_se", "exponent_resolution",
+                            "exponent_uncertainty", "r2", "windows"}) {
+    width[field] = nullptr;
+  }
+  record.laws = j.dump(2) + "\n";
+}
+
+}  // namespace
+
 std::vector<run::RunRecord> WithGridUncertainty(const std::vector<run::RunRecord>& records,
                                                 const Convergence& convergence) {
   std::vector<run::RunRecord> carried = records;
@@ -396,6 +491,10 @@ std::vector<run::RunRecord> WithGridUncertainty(const std::vector<run::RunRecord
       figures.*field = std::sqrt(own * own + *grid * *grid);
     }
     finest.grid = unmeasured.empty() ? "measured" : "not measured: " + unmeasured;
+    const std::string& width = FigureOfPoint(point, LawFigure::WidthExponent).status;
+    if (width.rfind(kNotResolved, 0) == 0) {
+      for (const std::size_t k : point.runs) WithoutWidthLaw(carried[k], width.substr(std::size(kNotResolved) - 1));
+    }
   }
   return carried;
 }

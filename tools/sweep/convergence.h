@@ -51,7 +51,12 @@ struct FigureOverGrids {
   // uncertainty all told of the finest one's (bands: within one band), "not
   // converged" where one does not, "no law at R = 4: transition" (each R
   // without the figure, and why) where a grid lacks it: then the grid term
-  // is not measured. "one grid" for a point of one refinement.
+  // is not measured. "one grid" for a point of one refinement. The width
+  // figure, where every grid has it and the runs were fitted again over the
+  // common window, is "not resolved: the widths differ across the grids: ..."
+  // where a coarser run's bands are wider or narrower on average than the
+  // finest run's at the same places by more than half a cell of each grid:
+  // then WithGridUncertainty withdraws every run's width law of the point.
   std::string status;
 };
 
@@ -112,7 +117,10 @@ std::string ConvergenceCsv(const Convergence& convergence);
 // time_exponent in their uncertainty all told: √(U² + grid²). A figure
 // without an uncertainty or a grid uncertainty keeps its own, and the
 // finest run's `grid` names each figure it has whose grid term the study
-// did not measure, with the figure's status ("measured" where none).
+// did not measure, with the figure's status ("measured" where none). Where
+// a point's width figure is "not resolved", each of its runs' width law is
+// withdrawn: no width_exponent, and in its laws' document the width law's
+// verdict "not resolved", with the reason in not_fitted.
 std::vector<run::RunRecord> WithGridUncertainty(const std::vector<run::RunRecord>& records,
                                                 const Convergence& convergence);
 

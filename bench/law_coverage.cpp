@@ -1,0 +1,100 @@
+// How often the laws' nominal 95 % intervals cover the truth, and how often
+// a true square-root law is called "does not hold", over seeded series with
+// first-order autoregressive errors, at the band counts runs have: the table
+// the README gives. Usage: law_coverage [series per case, default 1000].
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "tools/analysis/laws.h"
+
+namespace {
+
+using quorvel::analysis::Band;
+using quorvel::analysis::BandPattern;
+using quorvel::analysis::FindMeasuredLaws;
+using quorvel::analysis::FitLine;
+using quorvel::analysis::Laws;
+using quorvel::analysis::LineFit;
+
+// AR(1) errors, stationary from the first point, from a fixed generator.
+std::vector<double> ArErrors(int points, double phi, std::uint32_t seed) {
+  std::mt19937 bits(seed);
+  const auto normal = [&bits] {
+    const double u = (static_cast<double>(bits()) + 0.5) / 4294967296.0;
+    const double v = (static_cast<double>(bits()) + 0.5) / 4294967296.0;
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
+  };
+  std::vector<double> e;
+  double value = normal() / std::sqrt(1.0 - phi * phi);
+  for (int i = 1; i <= points; ++i) {
+    if (i > 1) value = phi * value + normal();
+    e.push_back(value);
+  }
+  return e;
+}
+
+// The regressors of the laws' lines: n (d, 1+p), sqrt(t_n) (A, x0) and
+// ln t_n (k) of bands whose times grow as n^2.2.
+double Regressor(int which, int n) {
+  const double t = 1000.0 * std::pow(n, 2.2);
+  if (which == 0) return n;
+  return which == 1 ? std::sqrt(t) : std::log(t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int series = argc > 1 ? std::atoi(argv[1]) : 1000;
+  if (series < 1) {
+    std::fprintf(stderr, "usage: law_coverage [series per case]\n");
+    return 2;
+  }
+  std::printf("coverage of +- 1.96 correlated SE, %% of %d series; 'does not hold' of a true sqrt(t) law\n", series);
+  std::printf("%4s %4s  %13s  %13s  %13s  %s\n", "n", "phi", "n: slope int", "sqrt t: sl int", "ln t: sl int",
+              "rejected");
+  for (const int points : {10, 15, 20, 40}) {
+    for (const double phi : {0.0, 0.5, 0.9}) {
+      std::printf("%4d %4.1f ", points, phi);
+      for (int which = 0; which < 3; ++which) {
+        int slopes = 0;
+        int intercepts = 0;
+        for (int s = 0; s < series; ++s) {
+          const std::vector<double> e =
+              ArErrors(points, phi, static_cast<std::uint32_t>(20270103 + s + 100000 * which));
+          std::vector<double> x;
+          std::vector<double> y;
+          for (int i = 1; i <= points; ++i) {
+            x.push_back(Regressor(which, i));
+            y.push_back(2.0 + 0.07 * x.back() + 0.01 * e[i - 1]);
+          }
+          const LineFit fit = FitLine(x, y);
+          slopes += std::fabs(fit.slope - 0.07) <= 1.96 * fit.slopeCorrelatedSe;
+          intercepts += std::fabs(fit.intercept - 2.0) <= 1.96 * fit.interceptCorrelatedSe;
+        }
+        std::printf("  %5.1f %5.1f  ", 100.0 * slopes / series, 100.0 * intercepts / series);
+      }
+      // Bands on x = A sqrt(t), 1+p = 1.08 from 5 mm, off by 0.5 % AR(1) noise in ln x.
+      int rejected = 0;
+      for (int s = 0; s < series; ++s) {
+        const std::vector<double> e = ArErrors(points, phi, static_cast<std::uint32_t>(20270104 + s));
+        BandPattern pattern;
+        pattern.measured = true;
+        for (int n = 1; n <= points; ++n) {
+          const double x = 5e-3 * std::pow(1.08, n - 1);
+          Band band;
+          band.measuredCentre = x * std::exp(0.005 * e[n - 1]);
+          band.onset = (x / 4e-5) * (x / 4e-5);
+          pattern.bands.push_back(band);
+        }
+        const Laws laws = FindMeasuredLaws(pattern);
+        rejected += !laws.time || !laws.time->holds;
+      }
+      std::printf("%5.1f\n", 100.0 * rejected / series);
+    }
+  }
+  return 0;
+}
