@@ -233,6 +233,7 @@ class Fitter {
   bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2);
   Evaluation RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern = nullptr);
   void Record(const Evaluation& evaluation);
+  std::size_t Recorded();
   void Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
                  const std::vector<double>& above, FitReport& report) const;
   Result<> WriteResults(FitReport& report) const;
@@ -384,6 +385,12 @@ void Fitter::Record(const Evaluation& evaluation) {
           << std::flush;
 }
 
+// The evaluations recorded so far, while the workers record more.
+std::size_t Fitter::Recorded() {
+  std::lock_guard<std::mutex> lock(_lock);
+  return _order.size();
+}
+
 bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2) {
   std::vector<std::vector<double>> pending;
   for (const std::vector<double>& point : points) {
@@ -414,7 +421,7 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
     });
   }
   while (working > 0) {
-    _hooks.progress(_order.size(), static_cast<std::size_t>(_options.maxEvaluations));
+    _hooks.progress(Recorded(), static_cast<std::size_t>(_options.maxEvaluations));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!_stop && _hooks.interrupted()) _stop = true;
   }
