@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` puts where: quorvel-batch in bin, working from there,
-# the README with the pictures it shows and the font's licence under share/doc/quorvel, as in the
-# source tree, and the Python package's files, where the build makes it;
+# the README with the pictures it shows, the licence, the citation, the changelog
+# and the font's licence under share/doc/quorvel, as in the source tree, and the Python package's files, where the build makes it;
 # nothing else.
 #   install_test.sh <cmake> <build folder> <prefix to make afresh> <source folder> <version> [PACKAGE FILES]
 set -u
@@ -12,7 +12,8 @@ failed=0
 rm -rf "$prefix"
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install $build" >&2; exit 1; }
 
-expected="bin/quorvel-batch share/doc/quorvel/README.md share/doc/quorvel/FONT-LICENSE "
+expected="bin/quorvel-batch share/doc/quorvel/FONT-LICENSE "
+for text in README.md LICENSE CITATION.cff CHANGELOG.md; do expected+="share/doc/quorvel/$text "; done
 for picture in $(cd "$source" && find docs -type f | sort); do
   expected+="share/doc/quorvel/$picture "
 done
@@ -20,7 +21,9 @@ for file in $package_files; do expected+="lib/python3/dist-packages/quorvel/$fil
 expected=$(printf '%s\n' $expected | sort | tr '\n' ' ')
 installed=$(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$installed" = "$expected" ] || fail "installed '$installed', expected '$expected'"
-cmp -s "$source/README.md" "$prefix/share/doc/quorvel/README.md" || fail "the installed README is not the README"
+for text in README.md LICENSE CITATION.cff CHANGELOG.md; do
+  cmp -s "$source/$text" "$prefix/share/doc/quorvel/$text" || fail "the installed $text is not the source's"
+done
 cmp -s "$source/tools/figures/fonts/LICENSE" "$prefix/share/doc/quorvel/FONT-LICENSE" ||
   fail "the installed font licence is not the font's"
 for picture in $(cd "$source" && find docs -type f); do

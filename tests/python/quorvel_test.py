@@ -442,6 +442,12 @@ class Arguments(Scratch):
                                                                                        memory / 1e9))
 
 
+class Release(Scratch):
+    def test_the_version_is_the_console_runners(self):
+        words = self.batch("--version").stdout.split()
+        self.assertEqual(words[:2], ["quorvel-batch", quorvel.__version__])
+
+
 class Threads(Scratch):
     def test_other_threads_run_while_it_steps(self):
         ticks = 0

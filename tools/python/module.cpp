@@ -420,6 +420,7 @@ py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py
 PYBIND11_MODULE(_quorvel, module) {
   using namespace quorvel::python;
   module.doc() = "The step and the analysis of quorvel-batch; see the package quorvel.";
+  module.attr("__version__") = QUORVEL_VERSION;
   module.def(
       "run",
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson,

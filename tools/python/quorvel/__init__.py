@@ -18,6 +18,9 @@ import os
 from . import _quorvel
 from .files import Snapshots, load_snapshots, load_sweep
 
+#: The version of Quorvel this module was built from, as quorvel-batch --version tells it.
+__version__ = _quorvel.__version__
+
 __all__ = ["run", "analyse", "model", "Result", "Analysis", "InvalidRun", "Snapshots", "load_snapshots",
            "load_sweep"]
 
