@@ -12,8 +12,8 @@
 #include "model/split_run.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/program.h"
-#include "tools/batch/words.h"
 #include "tools/run/record.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 namespace {
@@ -554,6 +554,21 @@ TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {
        "unknown option --lgo; the options are listed by quorvel-batch sweep --help"},
       {{"sweep", "--out", "runs", "--log", "x.txt"},
        "--log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch sweep --help"},
+      // A model key typed as an option is pointed to where the command takes it.
+      {{"--reservoir", "constant"},
+       "unknown option --reservoir; 'reservoir' is a model key: write it in the JSON file that --model reads, "
+       "{\"reservoir\": VALUE}"},
+      {{"--cell-width-m=5e-5"},
+       "unknown option --cell-width-m; 'cell_width_m' is a model key: write it in the JSON file that --model reads, "
+       "{\"cell_width_m\": VALUE}"},
+      {{"sweep", "--out", "runs", "--reservoir", "constant"},
+       "unknown option --reservoir; 'reservoir' is a model key: set it with --set reservoir=VALUES, or write it in "
+       "the JSON file that --model reads, {\"reservoir\": VALUE}"},
+      {{"analyse", "--growth", "1", "log.txt"},
+       "unknown option --growth; 'growth' is a model key: write it in the JSON file that --model reads, "
+       "{\"growth\": VALUE}"},
+      // A start parameter's key has an option of its own, which is named.
+      {{"--timelimit_s", "3600"}, "unknown option --timelimit_s; did you mean --timelimit" + run},
   };
   for (const Case& c : cases) EXPECT_EQ(RefusalOf(c.args), "quorvel-batch: " + c.error);
 }

@@ -4,10 +4,10 @@
 #include "tools/batch/option_help.h"
 #include "tools/batch/option_validators.h"
 #include "tools/batch/program.h"
-#include "tools/batch/words.h"
 #include "tools/figures/kymograph.h"
 #include "tools/run/rules.h"
 #include "tools/text/number_text.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 
