@@ -21,8 +21,9 @@ struct ResultPaths {
   std::string laws;
   std::string kymograph;  // the space-time picture, of p or, with kymographOf, of c
   analysis::KymographSpecies kymographOf = analysis::KymographSpecies::Precipitate;
-  analysis::KymographView kymographView;  // its crop and its time axis
-  analysis::FigureSize figureSize;        // of --figure's and --kymograph's pictures
+  analysis::KymographView kymographView;                                   // its crop and its time axis
+  analysis::FigureSize figureSize;                                         // of --figure's and --kymograph's pictures
+  std::vector<analysis::FigurePanel> figurePanels = analysis::kAllPanels;  // those --figure draws
 
   bool Any() const {
     return !bands.empty() || !profiles.empty() || !figure.empty() || !laws.empty() || !kymograph.empty();

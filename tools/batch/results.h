@@ -62,6 +62,7 @@ class ResultFiles {
   analysis::KymographSpecies _kymographOf;
   analysis::KymographView _kymographView;
   analysis::FigureSize _figureSize;
+  std::vector<analysis::FigurePanel> _figurePanels;
   std::optional<RunParameters> _model;  // recorded in the laws file
 };
 
