@@ -192,6 +192,25 @@ TEST(ReportPage, TheSummaryTableHasTheRunsLawsRoundedAndMarksTheInvalidRuns) {
   EXPECT_NE(page.find("<td>3, <span class=\"mark\">1 left the model's valid range</span></td>"), std::string::npos);
 }
 
+// Each law against each swept start parameter, one series per value of
+// the others; a run that left the valid range has no point, and a sweep
+// that varies nothing has no such plot.
+TEST(ReportPage, PlotsEachLawAgainstEachSweptParameter) {
+  const std::vector<ReportRun> runs = {{"1", "", ""}, {"2", "", ""}, {"3", "", ""}};
+  const std::string page =
+      ReportPageHtml(Options("runs"), kHeading, {Record(1, 0.3), Record(2, 0.4), Record(3, 0.5)}, runs, {});
+  EXPECT_EQ(Count(page, "<h2>The laws against the swept parameters</h2>"), 1u);
+  EXPECT_EQ(Count(page, ">1+p, the spacing ratio against outconc, error bars all told<"), 1u);
+  EXPECT_EQ(Count(page, ">k, the exponent of the time law against outconc, error bars all told<"), 1u);
+  EXPECT_EQ(Count(page, ">all runs<"), 2u) << "one series, nothing else swept";
+  const std::string one = ReportPageHtml(Options("runs"), kHeading, {Record(1, 0.3)}, {runs[0]}, {});
+  EXPECT_EQ(Count(one, "The laws against the swept parameters"), 0u);
+  const std::string invalid = ReportPageHtml(
+      Options("runs"), kHeading,
+      {Record(1, 0.3), Record(2, 0.4, Violation{25.0, 171, 'b', -2.18279e-13}), Record(3, 0.3)}, runs, {});
+  EXPECT_EQ(Count(invalid, "The laws against the swept parameters"), 0u) << "the valid runs do not differ";
+}
+
 // The title names what the runs' model is beside the start parameters: each
 // constant that is not the built-in one, each swept, and the refinements.
 TEST(ReportPage, TheTitleNamesTheConstantsOfTheModelAndTheRefinements) {
@@ -293,7 +312,7 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
 
   const std::string without = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
   EXPECT_NE(without.find("<p>No group of runs qualifies"), std::string::npos);
-  EXPECT_EQ(Count(without, "<svg"), 0u);
+  EXPECT_EQ(Count(without, "<svg"), 2u * 2) << "only the two laws against OutConc, each with its clipped part";
   EXPECT_EQ(Count(without, "matalon_packter.csv"), 0u) << "no file to link to";
 }
 
@@ -348,7 +367,8 @@ TEST(ReportPage, NeedsNothingFromAnywhere) {
   ASSERT_EQ(groups.size(), 1u);
   const std::vector<ReportRun> runs(3, ReportRunOf((dir.Path() / "001-run").string(), "001-run", records[0], {}));
   const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, groups);
-  EXPECT_EQ(Count(page, "<svg "), 3u * 2 + 2) << "each diagram and the law's figure, each with its clipped part";
+  EXPECT_EQ(Count(page, "<svg "), 3u * 2 + 2 + 2 * 2)
+      << "each diagram, the law's figure and the two laws against OutConc, each with its clipped part";
   for (const char* part : {"http", "//", "<script", "@import", "url(", "<link", "<img", "<?xml", "src="}) {
     EXPECT_EQ(Count(page, part), 0u) << part;
   }

@@ -368,26 +368,43 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
-  double xHigh = 0.0;
-  double yLow = 0.0;
-  double yHigh = 0.0;
+  const bool lines = std::any_of(series.begin(), series.end(), [](const FittedSeries& s) { return s.fitted; });
+  double xLow = lines ? 0.0 : HUGE_VAL;
+  double xHigh = lines ? 0.0 : -HUGE_VAL;
+  double yLow = lines ? 0.0 : HUGE_VAL;
+  double yHigh = lines ? 0.0 : -HUGE_VAL;
   for (const FittedSeries& s : series) {
-    for (const double x : s.x) xHigh = std::max(xHigh, x);
+    for (const double x : s.x) {
+      xLow = std::min(xLow, x);
+      xHigh = std::max(xHigh, x);
+    }
   }
-  xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  if (lines) {
+    xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  } else if (!(xLow <= xHigh)) {
+    xLow = 0.0;
+    xHigh = 1.0;
+  } else {
+    const double pad = xHigh > xLow ? 0.05 * (xHigh - xLow) : std::max(0.05 * std::fabs(xHigh), 1e-12);
+    xLow -= pad;
+    xHigh += pad;
+  }
   for (const FittedSeries& s : series) {
     for (std::size_t j = 0; j < s.y.size(); ++j) {
       const double error = j < s.error.size() ? s.error[j] : 0.0;
       yLow = std::min(yLow, s.y[j] - error);
       yHigh = std::max(yHigh, s.y[j] + error);
     }
+    if (!s.fitted) continue;
     for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
       yLow = std::min(yLow, y);
       yHigh = std::max(yHigh, y);
     }
   }
-  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : 1.0;
-  const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? yLow - margin : 0.0, yHigh + margin};
+  if (!(yLow <= yHigh)) yLow = yHigh = 0.0;
+  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : std::max(0.05 * std::fabs(yHigh), 1e-12);
+  const Panel panel{static_cast<double>(kTitleHeight), xLow, xHigh,
+                    lines ? (yLow < 0.0 ? yLow - margin : 0.0) : yLow - margin, yHigh + margin};
   Axes(*canvas, panel, xLabel, yLabel);
 
   panel.Clip(*canvas);
@@ -400,8 +417,16 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
         ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]), panel.Y(s.y[j] + s.error[j]), colour);
       }
     }
-    canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
-                 1.5);
+    if (s.fitted) {
+      canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
+                   1.5);
+    } else {
+      std::vector<std::pair<double, double>> points;
+      for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
+        points.emplace_back(panel.X(s.x[j]), panel.Y(s.y[j]));
+      }
+      if (points.size() > 1) canvas->Polyline(points, colour);
+    }
   }
   canvas->Unclip();
   Legend(*canvas, kLeft, kTitleHeight + kPanelHeight - kLegendRow, legend);

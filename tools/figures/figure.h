@@ -97,12 +97,15 @@ struct FittedSeries {
   double intercept = 0.0;
   double slope = 0.0;
   std::vector<double> error;
+  bool fitted = true;  // without a line, its points alone, joined in their order
 };
 
 // A plot of the series, each in a colour of its own, its points as dots and
 // its fitted line drawn across the plot from x = 0 (where the line meets the
 // intercept), its error bars as vertical lines with short caps, named in the
 // legend under the plot with the text of its `name` (its lines one under the other).
+// Where no series has a fitted line, the axes span the points alone and
+// each series' points are joined in their order.
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series,
                          const FigureSize& size = {});

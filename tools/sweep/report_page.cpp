@@ -259,6 +259,76 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
   return html + "</tbody>\n</table></div>\n";
 }
 
+// Each law against each swept start parameter, with its uncertainty all
+// told as error bars: a series for each combination of the other swept
+// parameters, its points joined in the order of the key.
+std::string LawsAgainstKeys(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+  const std::vector<std::string> columns = SummaryColumns();
+  const auto index = [&columns](const std::string& name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].valid != false) rows.push_back(SummaryFields(records[i], runs[i].folder));
+  }
+  std::vector<std::string> swept;
+  for (const char* key : {"threshold", "inconc", "outconc", "dc", "timelimit", "refine", "constants"}) {
+    const std::size_t j = index(key);
+    if (std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row[j] != rows[0][j]; })) {
+      swept.push_back(key);
+    }
+  }
+  const struct {
+    const char* name;
+    const char* value;
+    const char* uncertainty;
+  } laws[] = {{"1+p, the spacing ratio", "one_plus_p", "one_plus_p_uncertainty"},
+              {"k, the exponent of the time law", "time_exponent", "time_exponent_uncertainty"}};
+  std::string html;
+  for (const std::string& key : swept) {
+    // Numbers only: the threshold and the constants name the groups instead.
+    if (key == "threshold" || key == "constants") continue;
+    for (const auto& law : laws) {
+      std::vector<std::pair<std::string, std::vector<const std::vector<std::string>*>>> groups;
+      for (const auto& row : rows) {
+        if (row[index(law.value)].empty() || row[index(law.uncertainty)].empty()) continue;
+        std::string group;
+        for (const std::string& other : swept) {
+          if (other != key) group += (group.empty() ? "" : ", ") + other + " " + row[index(other)];
+        }
+        auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == group; });
+        if (at == groups.end()) at = groups.insert(groups.end(), {group, {}});
+        at->second.push_back(&row);
+      }
+      std::vector<analysis::FittedSeries> series;
+      for (auto& [group, members] : groups) {
+        std::sort(members.begin(), members.end(), [&](const auto* a, const auto* b) {
+          return std::stod((*a)[index(key)]) < std::stod((*b)[index(key)]);
+        });
+        analysis::FittedSeries s;
+        s.name = group.empty() ? "all runs" : group;
+        s.fitted = false;
+        for (const auto* row : members) {
+          s.x.push_back(std::stod((*row)[index(key)]));
+          s.y.push_back(std::stod((*row)[index(law.value)]));
+          s.error.push_back(std::stod((*row)[index(law.uncertainty)]));
+        }
+        series.push_back(std::move(s));
+      }
+      if (series.empty()) continue;
+      html += "<figure class=\"law\">\n" +
+              analysis::SeriesFigure(analysis::FigureFormat::SvgElement,
+                                     std::string(law.name) + " against " + key + ", error bars all told", key, law.name,
+                                     series) +
+              "</figure>\n";
+    }
+  }
+  if (html.empty()) return "";
+  return "<p>Each law against each swept start parameter, its uncertainty all told as error bars; a line for each "
+         "value of the other swept parameters.</p>\n" +
+         html;
+}
+
 // The window in millimetres, as one reads positions in the gel.
 std::string Window(const MatalonPackterGroup& g) {
   return GeneralText(g.fromM * 1e3, 4) + " to " + GeneralText(g.toM * 1e3, 4) + " mm";
@@ -455,6 +525,9 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
                      analysis::MarkupText(title) + "</h1>\n";
   html += "<h2>Parameters</h2>\n" + Parameters(options, heading, records);
   html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
+  if (const std::string plots = LawsAgainstKeys(records, runs); !plots.empty()) {
+    html += "<h2>The laws against the swept parameters</h2>\n" + plots;
+  }
   if (!convergence.points.empty()) html += "<h2>Convergence with the grid</h2>\n" + ConvergenceSection(convergence);
   html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);
   html += "<h2>Band diagrams</h2>\n" + Diagrams(records, runs);
