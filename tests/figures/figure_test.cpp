@@ -458,6 +458,30 @@ TEST(Figure, ReadsItsPanels) {
   }
 }
 
+// The y axis' label stands clear of its tick labels however wide they are
+// (a digit about 0.64 em of 13 pixels, the turned label's descent 3), and
+// within the picture.
+TEST(SeriesFigure, TheYLabelStandsClearOfWideTickLabels) {
+  for (const double scale : {1.0, 1e-5, 1e7}) {
+    SCOPED_TRACE(scale);
+    FittedSeries s;
+    s.name = "s";
+    s.x = {1.0, 2.0, 3.0};
+    s.y = {3.9 * scale, 4.1 * scale, 4.4 * scale};
+    s.fitted = false;
+    const std::vector<Element> texts = Elements(SeriesFigure(FigureFormat::Svg, "law", "x", "y", {s}), "text");
+    double labelX = -1.0;
+    std::size_t widest = 0;
+    for (const Element& e : texts) {
+      if (e.Has("transform")) labelX = e.Number("x");
+      if (e["text-anchor"] == "end" && e.Number("x") == 72.0) widest = std::max(widest, e.text.size());
+    }
+    ASSERT_GT(widest, 0u);
+    EXPECT_LE(labelX + 3.0, 72.0 - 0.64 * 13.0 * static_cast<double>(widest) + 1.0) << widest;
+    EXPECT_GE(labelX, 10.0) << "its ascent within the picture";
+  }
+}
+
 TEST(SeriesFigure, PaintsThePngInTheSameColours) {
   const Image image = Decoded(SeriesFigure(FigureFormat::Png, "law", "ratio", "p", TwoSeries()));
   EXPECT_EQ(image.width, 960);
