@@ -385,7 +385,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
 // A figure with its uncertainty all told, in digits enough to see it move from grid to grid.
 std::string OverGrid(const std::optional<double>& value, const std::optional<double>& uncertainty) {
   if (!value) return "";
-  return GeneralText(*value, 6) + (uncertainty ? " ± " + GeneralText(*uncertainty, 2) : "");
+  // Rounded as the figures round it: the uncertainty to two digits, the value to its last place.
+  return uncertainty ? analysis::WithUncertainty(*value, *uncertainty) : GeneralText(*value, 6);
 }
 
 std::string ConvergenceSection(const Convergence& convergence) {
