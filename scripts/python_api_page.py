@@ -29,7 +29,7 @@ def main():
     lines = ["# The Python module quorvel", "",
              f"The reference of `quorvel` {quorvel.__version__}, made from its docstrings by "
              "`scripts/python_api_page.py` (what `help(quorvel.run)` and the like print). How to install it and a "
-             "walk through it: the README's \"From Python\" section and `docs/quorvel.ipynb`.", "",
+             "walk through it: [python.md](python.md) and the notebook [quorvel.ipynb](quorvel.ipynb).", "",
              "```", inspect.getdoc(quorvel), "```", ""]
     for name in quorvel.__all__:
         lines += entry(name, getattr(quorvel, name))

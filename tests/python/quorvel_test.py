@@ -124,9 +124,9 @@ class BuiltInRuns(Scratch):
                 self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
 
 
-class Readme(Scratch):
-    def test_the_readmes_lines_run_as_written_and_print_what_they_say(self):
-        with open(os.path.join(DATA, "..", "..", "README.md"), encoding="utf-8") as file:
+class PythonPage(Scratch):
+    def test_the_pages_lines_run_as_written_and_print_what_they_say(self):
+        with open(os.path.join(DATA, "..", "..", "docs", "python.md"), encoding="utf-8") as file:
             readme = file.read()
         section = readme[readme.index("\n## From Python\n"):]
         block = section[section.index("```python\n") + 10:section.index("\n```", section.index("```python\n"))]
