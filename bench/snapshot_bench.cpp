@@ -34,8 +34,8 @@ std::vector<double> commits;
 double Run(const RunParameters& run, double every, const fs::path& folder) {
   const auto started = std::chrono::steady_clock::now();
   std::atomic<bool> stop{false};
-  std::optional<sweep::SnapshotFiles> files;
-  sweep::Observers observers;
+  std::optional<run::SnapshotFiles> files;
+  run::Observers observers;
   if (every > 0.0) {
     files.emplace((folder / "snapshots").string());
     if (Result<> opened = files->Open(); !opened) {
@@ -45,9 +45,9 @@ double Run(const RunParameters& run, double every, const fs::path& folder) {
     observers.sinks.push_back(&*files);
     observers.every = every;
   }
-  const sweep::Simulated simulated = sweep::Simulate(run, (folder / "log.txt").string(), stop, nullptr, observers);
+  const run::Simulated simulated = run::Simulate(run, (folder / "log.txt").string(), stop, nullptr, observers);
   if (files) {
-    const sweep::Provenance provenance = sweep::ProvenanceNow("snapshot_bench", "");
+    const run::Provenance provenance = run::ProvenanceNow("snapshot_bench", "");
     const auto committing = std::chrono::steady_clock::now();
     const Result<> committed = files->Commit(provenance, run, every, simulated);
     commits.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());

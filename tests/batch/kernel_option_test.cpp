@@ -45,9 +45,9 @@ TEST(KernelOption, TheChosenKernelStepsTheRunsAndIsRecorded) {
   const StepKernel& plain = PlainStepKernel();
   ChooseStepKernel(plain);
   EXPECT_EQ(&ChosenStepKernel(), &plain);
-  EXPECT_EQ(sweep::ProvenanceNow("quorvel-batch 1", "1").kernel, "plain");
+  EXPECT_EQ(run::ProvenanceNow("quorvel-batch 1", "1").kernel, "plain");
   ChooseStepKernel(FastestStepKernel());
-  EXPECT_EQ(sweep::ProvenanceNow("quorvel-batch 1", "1").kernel, FastestStepKernel().name);
+  EXPECT_EQ(run::ProvenanceNow("quorvel-batch 1", "1").kernel, FastestStepKernel().name);
 }
 
 }  // namespace

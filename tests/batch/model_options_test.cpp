@@ -43,14 +43,14 @@ TEST_F(ModelOptions, TheOptionsGivenOverrideTheFile) {
   expected.inConc = 0.05;
   expected.nucleation = 0.02;
   expected.refine = 2;
-  EXPECT_TRUE(sweep::SameParameters(fromFile.model, expected)) << "the run steps it, the laws file records it";
+  EXPECT_TRUE(run::SameParameters(fromFile.model, expected)) << "the run steps it, the laws file records it";
 
   const RunOptions overridden =
       Expect<RunOptions>(Parse({"--inconc", "0.04", "--model", file, "--refine", "4", "--threshold", "time"}));
   expected.threshold = Variant::Time;
   expected.inConc = 0.04;
   expected.refine = 4;
-  EXPECT_TRUE(sweep::SameParameters(overridden.model, expected));
+  EXPECT_TRUE(run::SameParameters(overridden.model, expected));
 
   const RunOptions builtIn = Expect<RunOptions>(Parse({"--refine", "8"}));
   EXPECT_EQ(builtIn.model.refine, 8);
@@ -65,10 +65,10 @@ TEST_F(ModelOptions, ARunRepeatsFromItsRecord) {
   run.reservoir = Reservoir::Constant;
   run.timelimit = 86400.0;
   const std::string record = Model(WithModel(R"({"program": "quorvel-batch 1.0.0", "laws": {}})", run));
-  EXPECT_TRUE(sweep::SameParameters(Expect<RunOptions>(Parse({"--model", record})).model, run));
+  EXPECT_TRUE(run::SameParameters(Expect<RunOptions>(Parse({"--model", record})).model, run));
   const AnalyseOptions analyse = Expect<AnalyseOptions>(Parse({"analyse", "run.log", "--model", record}));
   ASSERT_TRUE(analyse.model);
-  EXPECT_TRUE(sweep::SameParameters(*analyse.model, run));
+  EXPECT_TRUE(run::SameParameters(*analyse.model, run));
   EXPECT_FALSE(Expect<AnalyseOptions>(Parse({"analyse", "run.log"})).model);
 }
 
@@ -149,7 +149,7 @@ TEST_F(ModelOptions, ASweepTakesItsModelSetKeysAndRefinements) {
   expected.outConc = 0.3;
   expected.db = 1.5e-9;
   expected.refine = 2;
-  EXPECT_TRUE(sweep::SameParameters(fromFile.Run(1), expected));
+  EXPECT_TRUE(run::SameParameters(fromFile.Run(1), expected));
 
   const sweep::Grid grid =
       Expect<SweepCommand>(
@@ -242,7 +242,7 @@ TEST_F(ModelOptions, ASweepsRunRepeatsFromItsRecordByteForByte) {
   const std::string record = (folder / sweep::kMetadataName).string();
   const std::string log = dir.File("again.log");
   const RunOptions again = Expect<RunOptions>(Parse({"--model", record, "--log", log, "--quiet"}));
-  EXPECT_TRUE(sweep::SameParameters(again.model, options.grid.Run(2)));
+  EXPECT_TRUE(run::SameParameters(again.model, options.grid.Run(2)));
   std::ostringstream out;
   std::ostringstream err;
   ASSERT_EQ(RunSimulation(again, out, err), 0) << err.str();

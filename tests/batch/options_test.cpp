@@ -312,7 +312,7 @@ TEST(BatchOptions, SweepReadsTheGrid) {
 TEST(BatchOptions, SweepDefaultsToTheBuiltInParametersOnEveryCore) {
   SweepCommand command = Expect<SweepCommand>(Parse({"sweep", "--out", "runs"}));
   EXPECT_EQ(command.options.grid.Size(), 1u);
-  EXPECT_TRUE(sweep::SameParameters(command.options.grid.Run(1), BuiltInRun()));
+  EXPECT_TRUE(run::SameParameters(command.options.grid.Run(1), BuiltInRun()));
   EXPECT_EQ(command.options.grid.inConc.text, "0.036");
   EXPECT_GE(command.options.jobs, 1u);
   command = Expect<SweepCommand>(Parse({"sweep", "--out", "runs", "--run-index", "1", "--quiet"}));

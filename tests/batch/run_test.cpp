@@ -188,7 +188,7 @@ TEST(BatchRun, TheOnsetsOfARunAreThoseOfItsLogReadBack) {
   RunOptions options = ShortRun(dir);
   options.model.timelimit = 36000.0;
   const std::atomic<bool> stop{false};
-  const sweep::Simulated simulated = sweep::Simulate(options.model, options.log, stop);
+  const run::Simulated simulated = run::Simulate(options.model, options.log, stop);
   const Result<std::vector<analysis::Onset>> read = analysis::ReadOnsetLog(options.log);
   ASSERT_TRUE(read) << read.Error();
   ASSERT_EQ(simulated.onsets.size(), read.Value().size());

@@ -90,7 +90,7 @@ TEST(BatchSnapshotFolder, AnOutputNamingAFileOfTheSetOrTheFolderIsRefusedBeforeA
 TEST(BatchSnapshotFolder, ASecondRunIntoAFolderInUseIsRefusedAtOnceNamingIt) {
   SnapshotRun run;
   run.options.model.timelimit = 604800.0;
-  sweep::SnapshotFiles other(run.options.snapshots);
+  run::SnapshotFiles other(run.options.snapshots);
   ASSERT_TRUE(other.Open());
   EXPECT_EQ(run.Run(), kLogFailed);
   EXPECT_EQ(run.err.str(), std::string(kProgram) + ": the snapshot folder \"" + run.options.snapshots +
@@ -107,7 +107,7 @@ TEST(BatchSnapshotFolder, ASetLargerThanTheFreeSpaceIsRefusedBeforeAnythingIsMad
   run.options.snapshots = (run.folder / "deeper").string();
   // Were it not refused, the run would fill the disk: a log that cannot be made ends it at once.
   run.options.log = (run.dir.Path() / "missing" / "ccdata_temp_result.txt").string();
-  if (fs::space(run.dir.Path()).available > sweep::SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
+  if (fs::space(run.dir.Path()).available > run::SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
   EXPECT_EQ(run.Run(), kBadInput);
   const std::string message = run.err.str();
   EXPECT_EQ(message.rfind(std::string(kProgram) +

@@ -25,7 +25,7 @@ TEST(WeekRuns, TheOnsetsOfTheBuiltInRunsAreThoseOfTheirLogsReadBack) {
     test::ScratchDir dir;
     const std::string log = dir.File("ccdata_temp_result.txt");
     const std::atomic<bool> stop{false};
-    const sweep::Simulated simulated = sweep::Simulate(BuiltInRun(variant), log, stop);
+    const run::Simulated simulated = run::Simulate(BuiltInRun(variant), log, stop);
     const std::string reference =
         std::string(QUORVEL_TEST_DATA) + (variant == Variant::Time ? "/reference-time.log" : "/reference-classic.log");
     ASSERT_EQ(test::ReadFile(log), test::ReadFile(reference));

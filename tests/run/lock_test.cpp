@@ -7,7 +7,7 @@
 
 #include "support/scratch.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 // Every holder below is an object of its own, as if of a process of its own.
@@ -83,4 +83,4 @@ TEST(FolderLock, APlantedLinkIsNotFollowed) {
 }
 
 }  // namespace
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

@@ -45,7 +45,7 @@ TEST(ModelFile, ReadsBackFromItsJsonToTheSameDoubles) {
   for (const int indent : {-1, 2}) {
     const Result<RunParameters> read = ParseModel(ModelJson(run, indent), BuiltInRun());
     ASSERT_TRUE(read) << read.Error();
-    EXPECT_TRUE(sweep::SameParameters(read.Value(), run)) << ModelJson(run, indent);
+    EXPECT_TRUE(run::SameParameters(read.Value(), run)) << ModelJson(run, indent);
     EXPECT_EQ(read.Value().reservoir, Reservoir::Constant);
   }
 }
@@ -70,10 +70,10 @@ TEST(ModelFile, KeysLeftOutKeepTheBase) {
   expected.nucleation = 0.02;
   expected.cells = 3600;
   expected.thetaTime.tauS = 4e5;
-  EXPECT_TRUE(sweep::SameParameters(read.Value(), expected));
+  EXPECT_TRUE(run::SameParameters(read.Value(), expected));
   const Result<RunParameters> empty = ParseModel("{}", base);
   ASSERT_TRUE(empty);
-  EXPECT_TRUE(sweep::SameParameters(empty.Value(), base));
+  EXPECT_TRUE(run::SameParameters(empty.Value(), base));
 }
 
 TEST(ModelFile, RefusesEachBadKeyNamingIt) {
@@ -216,7 +216,7 @@ TEST(ModelFile, ARecordGivesTheModelItHolds) {
   const std::string record = WithModel(R"({"program": "quorvel-batch 1.0.0", "run": 3, "threshold": "time"})", run);
   const Result<RunParameters> read = ParseModel(record, BuiltInRun());
   ASSERT_TRUE(read) << read.Error();
-  EXPECT_TRUE(sweep::SameParameters(read.Value(), run));
+  EXPECT_TRUE(run::SameParameters(read.Value(), run));
   EXPECT_EQ(record.rfind("{\n  \"program\": \"quorvel-batch 1.0.0\",\n", 0), 0u) << "the object as it was, first";
   EXPECT_EQ(record.back(), '\n');
 }

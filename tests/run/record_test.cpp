@@ -14,8 +14,9 @@
 #include "tools/analysis/laws_json.h"
 #include "tools/run/model_file.h"
 #include "tools/run/model_keys.h"
+#include "tools/sweep/summary.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 RunRecord Record() {
@@ -420,7 +421,7 @@ TEST(SnapshotRecord, NamesTheGridTheRunSteppedOnAndItsModel) {
 }
 
 TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
-  EXPECT_EQ(SummaryHeader(),
+  EXPECT_EQ(sweep::SummaryHeader(),
             "run,folder,threshold,inconc,outconc,dc,timelimit,valid,invalid_at_s,bands,initial_zone_cells,bands_used,"
             "fit_from_m,pattern,one_plus_p,one_plus_p_se,one_plus_p_uncertainty,spacing_m,spacing_se_m,"
             "spacing_uncertainty_m,spacing_r2,last_ratio_mean,last_ratio_sd,transition_band,time_law,"
@@ -441,21 +442,23 @@ TEST(Summary, OneRowPerRunWithEmptyCellsForWhatDoesNotApply) {
   record.figures.timeConstantUncertainty = 2e-7;
   record.figures.timeOffsetUncertainty = 1e-4;
   record.figures.timeExponentUncertainty = 0.0;
-  EXPECT_EQ(SummaryRow(record, "005-x"),
+  EXPECT_EQ(sweep::SummaryRow(record, "005-x"),
             "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,true,,5,13,5,0.002,geometric,2,0,0,,,,1,2,0,,holds,"
             "4e-05,1e-07,2e-07,-1e-04,5e-05,1e-04,1,0.5,0,0,,1,,,1.235\n");
   record.figures.pattern = "transition";
   record.figures.transitionBand = 4;
-  EXPECT_NE(SummaryRow(record, "005-x").find(",transition,2,0,0,,,,1,2,0,4,holds,"), std::string::npos);
+  EXPECT_NE(sweep::SummaryRow(record, "005-x").find(",transition,2,0,0,,,,1,2,0,4,holds,"), std::string::npos);
   record.figures.pattern = "grid-scale";
-  EXPECT_NE(SummaryRow(record, "005-x").find(",grid-scale (refine the grid: --refine 2 or more),"), std::string::npos)
+  EXPECT_NE(sweep::SummaryRow(record, "005-x").find(",grid-scale (refine the grid: --refine 2 or more),"),
+            std::string::npos)
       << "the advice to refine";
-  EXPECT_EQ(SummaryRow(Invalid(), "005-x"), "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13," +
-                                                std::string(25, ',') + "1,,,1.235\n")
+  EXPECT_EQ(
+      sweep::SummaryRow(Invalid(), "005-x"),
+      "5,005-x,classic,0.30000000000000004,0.34,2e-11,86400,false,60,5,13," + std::string(25, ',') + "1,,,1.235\n")
       << "no laws for a run outside the valid range";
   RunRecord unchecked = Record();
   unchecked.valid.reset();
-  EXPECT_NE(SummaryRow(unchecked, "005-x").find(",86400,,,5,13,5,"), std::string::npos) << "not known";
+  EXPECT_NE(sweep::SummaryRow(unchecked, "005-x").find(",86400,,,5,13,5,"), std::string::npos) << "not known";
 }
 
 // Every number of a row is the shortest text of its double, so that it reads
@@ -472,7 +475,7 @@ TEST(Summary, NumbersReadBackAsTheSameDoubles) {
   record.figures.onePlusPUncertainty = 2.0 / 3.0;
   record.figures.timeExponentUncertainty = 0.1 + 0.7;
   record.wall = 0.1 + 0.2;
-  const std::string row = SummaryRow(record, "005-x");
+  const std::string row = sweep::SummaryRow(record, "005-x");
   std::vector<std::string> fields;
   std::size_t start = 0;
   for (std::size_t comma; (comma = row.find_first_of(",\n", start)) != std::string::npos; start = comma + 1) {
@@ -503,10 +506,10 @@ TEST(Summary, NamesTheRefinementAndEveryConstantThatIsNotTheBuiltInOne) {
   record.parameters.nucleation = 0.02;
   record.parameters.thetaTime.tauS = 4e5;
   record.parameters.reservoir = Reservoir::Constant;
-  const std::string row = SummaryRow(record, "005-x");
+  const std::string row = sweep::SummaryRow(record, "005-x");
   EXPECT_NE(row.find(",2,nucleation=0.02;theta_time.tau_s=4e+05;reservoir=constant,,1.235\n"), std::string::npos)
       << row;
-  EXPECT_EQ(ConstantsText(BuiltInRun(Variant::Classic)), "");
+  EXPECT_EQ(sweep::ConstantsText(BuiltInRun(Variant::Classic)), "");
 }
 
 // Text read back from a record edited by hand stays within its field.
@@ -514,11 +517,11 @@ TEST(Summary, QuotesTextThatWouldBreakTheRow) {
   RunRecord record = Record();
   record.figures.pattern = "geometric, mostly";
   record.figures.timeLaw = "said \"holds\"\nthen not";
-  const std::string row = SummaryRow(record, "005-x");
+  const std::string row = sweep::SummaryRow(record, "005-x");
   EXPECT_NE(row.find(",\"geometric, mostly\","), std::string::npos) << row;
   EXPECT_NE(row.find(",\"said \"\"holds\"\"\nthen not\","), std::string::npos) << row;
   EXPECT_EQ(row.back(), '\n');
 }
 
 }  // namespace
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

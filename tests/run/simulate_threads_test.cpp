@@ -9,7 +9,7 @@
 #include "support/scratch.h"
 #include "tools/run/simulate.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 // Keeps every row; raises `stop` once it holds `stopAfter` of them.
@@ -149,4 +149,4 @@ TEST(SimulateOnThreads, AStopRaisedBeforeTheStartMakesNoStep) {
 }
 
 }  // namespace
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

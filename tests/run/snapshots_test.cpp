@@ -19,7 +19,7 @@
 #include "tools/run/snapshots_platform.h"
 #include "tools/sweep/sweep.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 namespace fs = std::filesystem;
@@ -443,16 +443,16 @@ TEST(SnapshotSpace, MoreThanTheFileSystemHasFreeIsRefusedWithTheSizeNeededAndThe
 // the scheduler's commands and a resume ask for the same.
 TEST(SweepSnapshots, EveryRunKeepsItsOwnAndAResumeMustAskTheSame) {
   test::ScratchDir dir;
-  SweepOptions options;
+  sweep::SweepOptions options;
   options.grid.thresholds = {Variant::Time, Variant::Classic};
   options.grid.timelimit = 300.0;
   options.out = dir.File("sweep");
   options.jobs = 2;
   options.snapshots = true;
   options.snapshotEvery = 100.0;
-  ASSERT_EQ(RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {}).end, SweepEnd::Done);
+  ASSERT_EQ(sweep::RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {}).end, sweep::SweepEnd::Done);
   for (std::size_t k = 1; k <= 2; ++k) {
-    const fs::path folder = fs::path(options.out) / FolderName(k, 2, options.grid.Run(k));
+    const fs::path folder = fs::path(options.out) / sweep::FolderName(k, 2, options.grid.Run(k));
     const Result<analysis::Snapshots> read = analysis::ReadSnapshots((folder / kSnapshotsName).string());
     ASSERT_TRUE(read) << read.Error();
     EXPECT_EQ(read.Value().times, (std::vector<double>{0.0, 100.0, 200.0, 300.0}));
@@ -461,16 +461,16 @@ TEST(SweepSnapshots, EveryRunKeepsItsOwnAndAResumeMustAskTheSame) {
               std::string::npos)
         << snapshotRecord;
     EXPECT_NE(snapshotRecord.find("\"ended\": \"complete\""), std::string::npos) << snapshotRecord;
-    const Result<RunRecord> record = ParseRecord(test::ReadFile((folder / kMetadataName).string()));
+    const Result<RunRecord> record = ParseRecord(test::ReadFile((folder / sweep::kMetadataName).string()));
     ASSERT_TRUE(record) << record.Error();
     EXPECT_EQ(record.Value().snapshotEvery, 100.0);
   }
-  EXPECT_NE(EmitCommands("q", options).find(" --timelimit 300 --snapshots --snapshot-every 100 --out "),
+  EXPECT_NE(sweep::EmitCommands("q", options).find(" --timelimit 300 --snapshots --snapshot-every 100 --out "),
             std::string::npos);
 
   options.snapshotEvery = 50.0;
-  const SweepReport report = RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {});
-  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  const sweep::SweepReport report = sweep::RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", {});
+  EXPECT_EQ(report.end, sweep::SweepEnd::Foreign);
   EXPECT_NE(report.message.find("other snapshots (--snapshots, --snapshot-every)"), std::string::npos)
       << report.message;
 }
@@ -481,7 +481,8 @@ TEST(SweepSnapshots, ARunFoldersFilesAndItsSnapshotsNeverNameOneFile) {
   for (const char* name : {"001-time-in0.036-out0.34-dc1e-11", "run.json", "snapshots"}) {
     const fs::path folder = dir.Path() / name;
     std::vector<std::string> paths = SnapshotFolderPaths((folder / kSnapshotsName).string());
-    for (const char* file : {kLogFileName, kBandsName, kMetadataName}) paths.push_back((folder / file).string());
+    for (const char* file : {kLogFileName, sweep::kBandsName, sweep::kMetadataName})
+      paths.push_back((folder / file).string());
     for (std::size_t i = 0; i < paths.size(); ++i) {
       for (std::size_t j = i + 1; j < paths.size(); ++j)
         EXPECT_FALSE(analysis::SameFile(paths[i], paths[j])) << paths[j];
@@ -493,17 +494,17 @@ TEST(SweepSnapshots, ARunFoldersFilesAndItsSnapshotsNeverNameOneFile) {
 // sweep is refused before any of them runs.
 TEST(SweepSnapshots, RunsWhoseSnapshotsTheDiskCannotHoldAreRefusedBeforeAnyRuns) {
   test::ScratchDir dir;
-  SweepOptions options;
+  sweep::SweepOptions options;
   options.grid.timelimit = 1e9;
   options.out = dir.File("sweep");
   options.snapshots = true;
   options.snapshotEvery = 2.5;
   if (fs::space(dir.Path()).available > SnapshotSetSizeOf(1e9, 2.5).bytes) GTEST_SKIP() << "room for 23 TB";
   // Were it not refused, the run would fill the disk: it is stopped as soon as it starts.
-  SweepHooks hooks;
+  sweep::SweepHooks hooks;
   hooks.interrupted = [] { return true; };
-  const SweepReport report = RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", hooks);
-  EXPECT_EQ(report.end, SweepEnd::Foreign);
+  const sweep::SweepReport report = sweep::RunSweep(options, "quorvel-batch 9.8.7", "9.8.7", hooks);
+  EXPECT_EQ(report.end, sweep::SweepEnd::Foreign);
   EXPECT_EQ(report.message.rfind("--snapshots: the run's snapshots are 400000001 rows", 0), 0u) << report.message;
   std::vector<std::string> entries;
   for (const auto& entry : fs::directory_iterator(options.out)) entries.push_back(entry.path().filename().string());
@@ -511,4 +512,4 @@ TEST(SweepSnapshots, RunsWhoseSnapshotsTheDiskCannotHoldAreRefusedBeforeAnyRuns)
 }
 
 }  // namespace
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

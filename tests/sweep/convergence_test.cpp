@@ -12,6 +12,7 @@
 #include "tools/run/record.h"
 #include "tools/run/rules.h"
 #include "tools/sweep/report_page.h"
+#include "tools/sweep/summary.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
@@ -33,8 +34,8 @@ struct Figures {
   int bands = 0;
 };
 
-RunRecord RunAt(double theta, int refine, const Figures& f, bool valid = true) {
-  RunRecord r;
+run::RunRecord RunAt(double theta, int refine, const Figures& f, bool valid = true) {
+  run::RunRecord r;
   r.parameters = BuiltInRun(Variant::Classic);
   r.parameters.timelimit = 86400.0;
   r.parameters.theta = theta;
@@ -60,7 +61,7 @@ RunRecord RunAt(double theta, int refine, const Figures& f, bool valid = true) {
 // need not keep (the finest first). Point θ 0.018 has no time law at R = 2;
 // point θ 0.02 left the valid range at R = 4. No run measures the width law.
 // The figures are sums of powers of two: their differences are exact.
-std::vector<RunRecord> TwoPoints() {
+std::vector<run::RunRecord> TwoPoints() {
   return {
       RunAt(0.018, 4, {1.0703125, 0.001, 0.00390625, 0.0001, 4e-5, 3e-6, 0.5, 0.01, 40}),
       RunAt(0.018, 1, {1.0625, 0.002, 0.0078125, 0.0002, 3.9e-5, 3e-6, 0.53125, 0.02, 36}),
@@ -72,7 +73,7 @@ std::vector<RunRecord> TwoPoints() {
 }
 
 TEST(Convergence, ARowPerPointFigureAndRefinementWithTheGridUncertaintyOfTheFinestTwo) {
-  const std::vector<RunRecord> records = TwoPoints();
+  const std::vector<run::RunRecord> records = TwoPoints();
   ASSERT_TRUE(HasRefinements(records));
   const Convergence study = StudyConvergence(records);
   EXPECT_EQ(study.refine, (std::vector<int>{1, 2, 4}));
@@ -132,7 +133,7 @@ TEST(Convergence, ARowPerPointFigureAndRefinementWithTheGridUncertaintyOfTheFine
 // The summary has no column of the width law's uncertainty: it comes from
 // the laws' document, where the law was fitted.
 TEST(Convergence, TheWidthLawsUncertaintyComesFromTheLaws) {
-  std::vector<RunRecord> records = {RunAt(0.018, 2, {}), RunAt(0.018, 4, {})};
+  std::vector<run::RunRecord> records = {RunAt(0.018, 2, {}), RunAt(0.018, 4, {})};
   records[0].figures.widthExponent = 0.75;
   records[0].laws = R"({"width_law": {"exponent": 0.75, "exponent_uncertainty": 0.0625}})";
   records[1].figures.widthExponent = 0.875;
@@ -147,8 +148,8 @@ TEST(Convergence, TheWidthLawsUncertaintyComesFromTheLaws) {
 // The keys that tell points apart beside the start parameters: only those
 // in which the runs differ, in the order of the model's keys, exact.
 TEST(Convergence, TheSetNamesTheOtherSweptKeysOnly) {
-  std::vector<RunRecord> records = TwoPoints();
-  for (RunRecord& r : records) r.parameters.growth = 2.0;  // the same in all: no swept key
+  std::vector<run::RunRecord> records = TwoPoints();
+  for (run::RunRecord& r : records) r.parameters.growth = 2.0;  // the same in all: no swept key
   records[2].parameters.da = 1e-9 / 3.0;
   records[4].parameters.da = 1e-9 / 3.0;
   records[5].parameters.da = 1e-9 / 3.0;
@@ -163,7 +164,7 @@ TEST(Convergence, TheSetNamesTheOtherSweptKeysOnly) {
             std::string::npos);
 
   // A sweep of the start parameters alone has none.
-  std::vector<RunRecord> plain = {RunAt(0.018, 1, {}), RunAt(0.018, 2, {})};
+  std::vector<run::RunRecord> plain = {RunAt(0.018, 1, {}), RunAt(0.018, 2, {})};
   plain[1].parameters.outConc = 0.3;
   const Convergence over = StudyConvergence(plain);
   ASSERT_EQ(over.points.size(), 2u) << "OutConc 0.3 is a point of its own";
@@ -182,10 +183,10 @@ TEST(Convergence, OneRefinementIsNoStudy) {
 // uncertainties all told, √(U² + grid²), and so in its summary row; its
 // standard errors and the coarser runs keep theirs.
 TEST(Convergence, TheFinestRunCarriesTheGridUncertaintyInItsUncertaintyAllTold) {
-  const std::vector<RunRecord> records = TwoPoints();
-  const std::vector<RunRecord> carried = WithGridUncertainty(records, StudyConvergence(records));
+  const std::vector<run::RunRecord> records = TwoPoints();
+  const std::vector<run::RunRecord> carried = WithGridUncertainty(records, StudyConvergence(records));
   ASSERT_EQ(carried.size(), records.size());
-  const LawFigures& finest = carried[0].figures;
+  const run::LawFigures& finest = carried[0].figures;
   EXPECT_EQ(finest.onePlusPUncertainty, std::sqrt(0.001 * 0.001 + 0.00390625 * 0.00390625));
   EXPECT_EQ(finest.spacingUncertainty, std::sqrt(0.0001 * 0.0001 + 0.001953125 * 0.001953125));
   EXPECT_EQ(finest.timeConstantUncertainty, 3e-6) << "no grid uncertainty: R = 2 has no time law";
@@ -244,7 +245,7 @@ TEST(ConvergenceFigure, DrawsEachPointAgainstTheCellWidthAndNamesItsGridUncertai
 }
 
 TEST(ReportPage, ShowsTheConvergenceTableAndPicturesOverRefinements) {
-  const std::vector<RunRecord> records = TwoPoints();
+  const std::vector<run::RunRecord> records = TwoPoints();
   const Convergence study = StudyConvergence(records);
   SweepOptions options;
   options.out = "runs";

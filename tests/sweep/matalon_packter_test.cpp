@@ -61,13 +61,13 @@ std::vector<double> Then(std::vector<double> x, const std::vector<double>& y) {
 
 // Runs beside the bands in their folders.
 struct Runs {
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   Bands bands;
 };
 
 // A run whose own fits begin at its first band.
 void Add(Runs& runs, Variant threshold, double inConc, double outConc, double dc, const BandPattern& bands) {
-  RunRecord record;
+  run::RunRecord record;
   record.parameters.threshold = threshold;
   record.parameters.inConc = inConc;
   record.parameters.outConc = outConc;
@@ -332,13 +332,13 @@ struct SelectionCase {
   std::vector<Expected> groups;
 };
 
-Runs With(Runs runs, std::size_t i, void (*change)(RunRecord&)) {
+Runs With(Runs runs, std::size_t i, void (*change)(run::RunRecord&)) {
   change(runs.records[i]);
   return runs;
 }
 
-Runs WithEach(Runs runs, void (*change)(RunRecord&)) {
-  for (RunRecord& record : runs.records) change(record);
+Runs WithEach(Runs runs, void (*change)(run::RunRecord&)) {
+  for (run::RunRecord& record : runs.records) change(record);
   return runs;
 }
 
@@ -355,23 +355,25 @@ TEST(MatalonPackter, TakesTheValidGeometricRunsOfEachGroupOfAtLeastThree) {
       {"three runs", OnTheLaw(0.0, 1.0, three), {{Variant::Classic, 0.036, 1e-11, 3}}},
       {"two runs are too few", OnTheLaw(0.0, 1.0, {0.25, 0.3}), {}},
       {"one OutConc thrice is one point", OnTheLaw(0.0, 1.0, {0.3, 0.3, 0.3}), {}},
-      {"an invalid run is left out", With(OnTheLaw(0.0, 1.0, three), 1, [](RunRecord& r) { r.valid = false; }), {}},
+      {"an invalid run is left out",
+       With(OnTheLaw(0.0, 1.0, three), 1, [](run::RunRecord& r) { r.valid = false; }),
+       {}},
       {"a run that does not say it was valid is left out",
-       With(OnTheLaw(0.0, 1.0, three), 2, [](RunRecord& r) { r.valid.reset(); }),
+       With(OnTheLaw(0.0, 1.0, three), 2, [](run::RunRecord& r) { r.valid.reset(); }),
        {}},
       {"equal spacing is left out",
        With(OnTheLaw(0.0, 1.0, three), 0,
-            [](RunRecord& r) {
+            [](run::RunRecord& r) {
               r.figures.pattern = "equal";
               r.figures.onePlusP.reset();
             }),
        {}},
       {"a transition is left out",
-       With(OnTheLaw(0.0, 1.0, four), 3, [](RunRecord& r) { r.figures.pattern = "transition"; }),
+       With(OnTheLaw(0.0, 1.0, four), 3, [](run::RunRecord& r) { r.figures.pattern = "transition"; }),
        {{Variant::Classic, 0.036, 1e-11, 3}}},
       {"too few bands are left out",
        With(OnTheLaw(0.0, 1.0, four), 0,
-            [](RunRecord& r) {
+            [](run::RunRecord& r) {
               r.figures.pattern = "too few bands";
               r.figures.onePlusP.reset();
             }),
@@ -390,23 +392,23 @@ TEST(MatalonPackter, TakesTheValidGeometricRunsOfEachGroupOfAtLeastThree) {
        {{Variant::Classic, 0.036, 1e-11, 3}}},
       {"two refinements are two groups",
        Joined(OnTheLaw(0.0, 1.0, three),
-              WithEach(OnTheLaw(0.0, 1.0, four), [](RunRecord& r) { r.parameters.refine = 2; })),
+              WithEach(OnTheLaw(0.0, 1.0, four), [](run::RunRecord& r) { r.parameters.refine = 2; })),
        {{Variant::Classic, 0.036, 1e-11, 3, 1}, {Variant::Classic, 0.036, 1e-11, 4, 2}}},
       {"three OutConc over two refinements are no group",
        Joined(OnTheLaw(0.0, 1.0, {0.25, 0.3}),
-              WithEach(OnTheLaw(0.0, 1.0, {0.35}), [](RunRecord& r) { r.parameters.refine = 4; })),
+              WithEach(OnTheLaw(0.0, 1.0, {0.35}), [](run::RunRecord& r) { r.parameters.refine = 4; })),
        {}},
       {"two values of another key are two groups, named by it",
-       Joined(WithEach(OnTheLaw(0.0, 1.0, four), [](RunRecord& r) { r.parameters.theta = 0.02; }),
+       Joined(WithEach(OnTheLaw(0.0, 1.0, four), [](run::RunRecord& r) { r.parameters.theta = 0.02; }),
               OnTheLaw(0.0, 1.0, three)),
        {{Variant::Classic, 0.036, 1e-11, 4, 1, "theta=0.02"}, {Variant::Classic, 0.036, 1e-11, 3, 1, "theta=0.018"}}},
       {"a key in which the runs differ names every group, one in which they do not none",
        Joined(WithEach(OnTheLaw(0.0, 1.0, three),
-                       [](RunRecord& r) {
+                       [](run::RunRecord& r) {
                          r.parameters.thetaTime.tauS = 4e5;
                          r.parameters.growth = 2.0;
                        }),
-              WithEach(OnTheLaw(0.0, 1.0, three, 0.024), [](RunRecord& r) { r.parameters.growth = 2.0; })),
+              WithEach(OnTheLaw(0.0, 1.0, three, 0.024), [](run::RunRecord& r) { r.parameters.growth = 2.0; })),
        {{Variant::Classic, 0.036, 1e-11, 3, 1, "theta_time.tau_s=4e+05"},
         {Variant::Classic, 0.024, 1e-11, 3, 1, "theta_time.tau_s=397949"}}},
   };

@@ -15,6 +15,7 @@
 #include "tools/figures/canvas.h"
 #include "tools/figures/figure.h"
 #include "tools/figures/plot.h"
+#include "tools/sweep/summary.h"
 
 namespace quorvel::sweep {
 namespace {
@@ -69,16 +70,16 @@ TableRow RowOf(const std::string& page, std::size_t run) {
   return row;
 }
 
-const Provenance kMade{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
+const run::Provenance kMade{"quorvel-batch 9.8.7", "9.8.7", "sse2", "2026-12-22T08:15:00Z"};
 
 // Run k of the classic threshold at the OutConc given; one that left the
 // valid range where `violation` says.
-RunRecord Record(std::size_t k, double outConc, const std::optional<Violation>& violation = std::nullopt) {
+run::RunRecord Record(std::size_t k, double outConc, const std::optional<Violation>& violation = std::nullopt) {
   RunParameters run = BuiltInRun(Variant::Classic);
   run.outConc = outConc;
   const analysis::BandPattern pattern = test::GeometricBands();
-  return MakeRecord(kMade, k, run, violation ? violation->time : run.timelimit, 18, pattern,
-                    analysis::FindLaws(pattern), violation, 0.5);
+  return run::MakeRecord(kMade, k, run, violation ? violation->time : run.timelimit, 18, pattern,
+                         analysis::FindLaws(pattern), violation, 0.5);
 }
 
 SweepOptions Options(const std::string& out) {
@@ -132,8 +133,8 @@ TEST(FolderLink, PercentEncodesEveryByteButTheUnreservedOnes) {
 // digits, so that the table fits a screen; a run that left the valid range is
 // marked by its row's class and the time it left it.
 TEST(ReportPage, TheSummaryTableHasTheRunsLawsRoundedAndMarksTheInvalidRuns) {
-  std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4, Violation{25.0, 171, 'b', -2.18279e-13}),
-                                    Record(3, 0.5)};
+  std::vector<run::RunRecord> records = {Record(1, 0.3), Record(2, 0.4, Violation{25.0, 171, 'b', -2.18279e-13}),
+                                         Record(3, 0.5)};
   records[2].valid.reset();  // a record of an earlier version
   const std::vector<ReportRun> runs = {
       {"1-a", "<svg width=\"1\"></svg>\n", ""}, {"2-b", "", "cannot read"}, {"3-c", "", "cannot read"}};
@@ -214,7 +215,7 @@ TEST(ReportPage, PlotsEachLawAgainstEachSweptParameter) {
 // The title names what the runs' model is beside the start parameters: each
 // constant that is not the built-in one, each swept, and the refinements.
 TEST(ReportPage, TheTitleNamesTheConstantsOfTheModelAndTheRefinements) {
-  const std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  const std::vector<run::RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
   SweepOptions options = Options("out");
   options.grid.model.growth = 0.5;
   options.grid.model.timeStep = 0.1;
@@ -238,7 +239,7 @@ TEST(ReportPage, TheTitleNamesTheConstantsOfTheModelAndTheRefinements) {
 // A folder name and the sweep's folder are data: they reach the page
 // escaped, and a link to the folder percent-encoded.
 TEST(ReportPage, EscapesTheTextOfTheDataAndLinksToEachRunFolder) {
-  const std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  const std::vector<run::RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
   const std::vector<ReportRun> runs = {{"001 <b>&\"x\"", "<svg id=\"one\"></svg>\n", ""},
                                        {"002:'y'", "", "cannot read \"002/<log>\""}};
   const std::string page = ReportPageHtml(Options("out <&> 'dir'"), kHeading, records, runs, {});
@@ -257,7 +258,7 @@ TEST(ReportPage, EscapesTheTextOfTheDataAndLinksToEachRunFolder) {
 // errors, its window and its quadratic term, and its figure inline; else the
 // page says why there is none.
 TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   for (std::size_t k = 1; k <= 4; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
   const std::vector<ReportRun> runs(4, ReportRun{"run", "", "none"});
   MatalonPackterGroup group;
@@ -322,7 +323,7 @@ TEST(ReportPage, TellsTheSweepsParameters) {
   options.grid.dc = ParseAxis(rules::kDc, "1e-12:1e-9:4:log").Value();
   options.grid.timelimit = 43200.0;
   options.fitFromMm = 5.0;
-  std::vector<RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
+  std::vector<run::RunRecord> records = {Record(1, 0.3), Record(2, 0.4)};
   records[1].provenance = {"quorvel-batch 9.8.6", "9.8.6", "plain", "2026-12-21T07:00:00Z"};
   const std::vector<ReportRun> runs(2, ReportRun{"run", "", "none"});
   const std::string page = ReportPageHtml(options, kHeading, records, runs, {});
@@ -360,7 +361,7 @@ TEST(ReportPage, NeedsNothingFromAnywhere) {
   test::ScratchDir dir;
   fs::create_directories(dir.Path() / "001-run");
   fs::copy_file(QUORVEL_TEST_DATA "/reference-classic.log", dir.Path() / "001-run" / kLogFileName);
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   for (std::size_t k = 1; k <= 3; ++k) records.push_back(Record(k, 0.2 + 0.1 * static_cast<double>(k)));
   const std::vector<MatalonPackterGroup> groups =
       FitMatalonPackter(records, std::vector<std::optional<analysis::BandPattern>>(3, test::GeometricBands()));
@@ -416,7 +417,7 @@ TEST(ReportRunOf, DrawsARefinedRunsBandsOnItsGrid) {
   test::ScratchDir dir;
   const fs::path folder = dir.Path() / "001-run";
   fs::create_directories(folder);
-  RunRecord record = Record(1, 0.34);
+  run::RunRecord record = Record(1, 0.34);
   record.parameters.refine = 2;
   const ColumnGrid grid = GridOf(record.parameters);
   test::WriteFile(
@@ -434,7 +435,7 @@ TEST(WriteReportPage, WritesThePageIntoTheSweepsFolderAndDrawsAtMostSoManyDiagra
   const SweepOptions options = Options(dir.File("sweep"));
   fs::create_directories(options.out);
   const std::size_t total = kMaxReportDiagrams + 2;
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   std::vector<std::string> folders;
   for (std::size_t k = 1; k <= total; ++k) {
     records.push_back(Record(k, 0.34));

@@ -19,6 +19,7 @@
 #include "tools/sweep/convergence.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/report_page.h"
+#include "tools/sweep/summary.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
@@ -62,8 +63,8 @@ std::vector<std::string> Entries(const fs::path& folder) {
   return names;
 }
 
-RunRecord RecordOf(const SweepOptions& options, std::size_t k) {
-  const Result<RunRecord> record = ParseRecord(test::ReadFile((Folder(options, k) / kMetadataName).string()));
+run::RunRecord RecordOf(const SweepOptions& options, std::size_t k) {
+  const Result<run::RunRecord> record = run::ParseRecord(test::ReadFile((Folder(options, k) / kMetadataName).string()));
   EXPECT_TRUE(record) << record.Error();
   return record.Value();
 }
@@ -76,14 +77,14 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   test::ScratchDir dir;
   const SweepOptions options = Tiny(dir);
   std::vector<std::size_t> progress;
-  const std::string before = UtcDate(std::chrono::system_clock::now());
+  const std::string before = run::UtcDate(std::chrono::system_clock::now());
   SweepHooks hooks;
   hooks.progress = [&](std::size_t done, std::size_t total) {
     EXPECT_EQ(total, 4u);
     progress.push_back(done);
   };
   const SweepReport report = Swept(options, hooks);
-  const std::string after = UtcDate(std::chrono::system_clock::now());
+  const std::string after = run::UtcDate(std::chrono::system_clock::now());
   ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
   EXPECT_EQ(report.message, "");
   EXPECT_EQ(report.total, 4u);
@@ -96,15 +97,16 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 4u);
 
-  EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
-                                      "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
-                                      "report.html", "summary.csv", kGridRecordName}));
+  EXPECT_EQ(
+      Entries(options.out),
+      (std::vector<std::string>{run::kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
+                                "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
+                                "report.html", "summary.csv", kGridRecordName}));
   for (std::size_t k = 1; k <= 4; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(Entries(Folder(options, k)),
               (std::vector<std::string>{"bands.csv", "ccdata_temp_result.txt", "run.json"}));
-    const RunRecord record = RecordOf(options, k);
+    const run::RunRecord record = RecordOf(options, k);
     EXPECT_EQ(record.provenance.program, "quorvel-batch 9.8.7");
     EXPECT_EQ(record.provenance.version, "9.8.7");
     EXPECT_EQ(record.provenance.kernel, FastestStepKernel().name);
@@ -112,7 +114,7 @@ TEST(Sweep, RunsEveryRunInAFolderOfItsOwnAndSumsThemUp) {
     EXPECT_GE(record.provenance.date, before);
     EXPECT_LE(record.provenance.date, after);
     EXPECT_EQ(record.run, k);
-    EXPECT_TRUE(SameParameters(record.parameters, options.grid.Run(k)));
+    EXPECT_TRUE(run::SameParameters(record.parameters, options.grid.Run(k)));
     EXPECT_EQ(record.simulated, 300.0);
     EXPECT_EQ(record.logLines, static_cast<long>(Lines(test::ReadFile((Folder(options, k) / kLogFileName).string()))));
   }
@@ -140,10 +142,10 @@ TEST(Sweep, ARunThatLeavesTheValidRangeIsMarkedAndCounted) {
   EXPECT_EQ(report.runNow, 2u);
   EXPECT_EQ(report.invalid, 1u);
 
-  const RunRecord sound = RecordOf(options, 1);
+  const run::RunRecord sound = RecordOf(options, 1);
   EXPECT_EQ(sound.valid, true);
   EXPECT_EQ(sound.simulated, 600.0);
-  const RunRecord invalid = RecordOf(options, 2);
+  const run::RunRecord invalid = RecordOf(options, 2);
   EXPECT_EQ(invalid.valid, false);
   ASSERT_TRUE(invalid.invalid);
   EXPECT_EQ(invalid.invalid->time, 25.0);
@@ -241,7 +243,7 @@ TEST(Sweep, FitsTheMatalonPackterLawOverOutConcAndAgainFromTheCompleteRuns) {
   EXPECT_EQ(report.matalonPackter, MatalonPackterFile(options, ".csv").string());
   EXPECT_EQ(report.matalonPackterGroups, 1u);
 
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   std::vector<std::string> folders;
   for (std::size_t k = 1; k <= 5; ++k) {
     records.push_back(RecordOf(options, k));
@@ -304,10 +306,11 @@ TEST(Sweep, WithoutAGroupOfThreeRunsWritesNoMatalonPackterLawAndRemovesAnEarlier
   ASSERT_EQ(report.end, SweepEnd::Done) << report.message;
   EXPECT_EQ(report.matalonPackter, "");
   EXPECT_EQ(report.matalonPackterGroups, 0u);
-  EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
-                                      "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
-                                      "report.html", "summary.csv", kGridRecordName}));
+  EXPECT_EQ(
+      Entries(options.out),
+      (std::vector<std::string>{run::kLockName, "001-time-in0.03-out0.34-dc1e-11", "002-time-in0.04-out0.34-dc1e-11",
+                                "003-classic-in0.03-out0.34-dc1e-11", "004-classic-in0.04-out0.34-dc1e-11",
+                                "report.html", "summary.csv", kGridRecordName}));
 }
 
 // Its convergence.csv studies the runs of the summary beside it: that of an
@@ -355,7 +358,7 @@ TEST(Sweep, TheGridsValuesAreTheDecimalsOfTheRange) {
   options.grid.thresholds = {Variant::Classic};
   options.grid.inConc = ParseAxis(rules::kInConc, "0.024:0.048:5").Value();
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
-  const RunRecord third = RecordOf(options, 3);
+  const run::RunRecord third = RecordOf(options, 3);
   EXPECT_EQ(third.parameters.inConc, 0.036);
   EXPECT_EQ(Folder(options, 3).filename().string(), "003-classic-in0.036-out0.34-dc1e-11");
   const std::string summary = test::ReadFile((fs::path(options.out) / kSummaryName).string());
@@ -389,9 +392,9 @@ TEST(Sweep, RunsOfAnEarlierVersionOrAnotherKernelAreCompleteOnResume) {
   ASSERT_NE(json.find("\"wall_s\""), std::string::npos) << json;
   test::WriteFile(earlier.string(), json);
   const fs::path other = Folder(options, 2) / kMetadataName;
-  RunRecord record = RecordOf(options, 2);
+  run::RunRecord record = RecordOf(options, 2);
   record.provenance = {"quorvel-batch 0.9.0", "0.9.0", "plain", "2020-01-01T00:00:00Z"};
-  test::WriteFile(other.string(), RecordJson(record));
+  test::WriteFile(other.string(), run::RecordJson(record));
   const std::string otherJson = test::ReadFile(other.string());
 
   const SweepReport report = Swept(options);
@@ -419,7 +422,7 @@ TEST(Sweep, InterruptedKeepsTheCompleteRunsAndRemovesTheOthersThenResumes) {
   EXPECT_EQ(interrupted.complete + interrupted.runNow, 1u);
   EXPECT_EQ(interrupted.selected, 4u);
   EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{kLockName, "001-time-in0.03-out0.34-dc1e-11", kGridRecordName}))
+            (std::vector<std::string>{run::kLockName, "001-time-in0.03-out0.34-dc1e-11", kGridRecordName}))
       << "no folder of a stopped run, no summary";
 
   const SweepReport resumed = Swept(options);
@@ -440,7 +443,7 @@ TEST(Sweep, OneRunOfTheGridAndNoSummary) {
   EXPECT_EQ(report.selected, 1u);
   EXPECT_EQ(report.summary, "") << "no summary";
   EXPECT_EQ(Entries(options.out),
-            (std::vector<std::string>{kLockName, "003-classic-in0.03-out0.34-dc1e-11", kGridRecordName}));
+            (std::vector<std::string>{run::kLockName, "003-classic-in0.03-out0.34-dc1e-11", kGridRecordName}));
   report = Swept(options);
   EXPECT_EQ(report.runNow, 0u);
   EXPECT_EQ(report.complete, 1u);
@@ -452,23 +455,23 @@ TEST(Sweep, AFolderInUseByAnotherSweepIsRefusedUntouched) {
   test::ScratchDir dir;
   SweepOptions options = Tiny(dir);
   fs::create_directories(options.out);
-  FolderLock other;
+  run::FolderLock other;
   ASSERT_TRUE(other.TakeWhole(options.out));
   const SweepReport refused = Swept(options);
   EXPECT_EQ(refused.end, SweepEnd::Failed);
   EXPECT_EQ(refused.message, "the sweep folder \"" + options.out +
                                  "\" is in use by another sweep; wait until it has ended, or choose another --out");
-  EXPECT_EQ(Entries(options.out), std::vector<std::string>{kLockName});
+  EXPECT_EQ(Entries(options.out), std::vector<std::string>{run::kLockName});
   options.runIndex = 2;
   EXPECT_EQ(Swept(options).end, SweepEnd::Failed);
-  EXPECT_EQ(Entries(options.out), std::vector<std::string>{kLockName});
+  EXPECT_EQ(Entries(options.out), std::vector<std::string>{run::kLockName});
 }
 
 TEST(Sweep, TasksOfOtherRunsRunBesideEachOther) {
   test::ScratchDir dir;
   SweepOptions options = Tiny(dir);
   fs::create_directories(options.out);
-  FolderLock task;
+  run::FolderLock task;
   ASSERT_TRUE(task.TakeRun(options.out, 1));
   options.runIndex = 2;
   const SweepReport report = Swept(options);
@@ -550,11 +553,11 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   const fs::path convergence = fs::path(options.out) / kConvergenceName;
   EXPECT_EQ(report.convergence, convergence.string());
 
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   std::vector<std::string> folders;
   for (std::size_t k = 1; k <= 2; ++k) {
-    const Result<RunRecord> record =
-        ParseRecord(test::ReadFile((fs::path(options.out) / FolderName(options.grid, k) / kMetadataName).string()));
+    const Result<run::RunRecord> record = run::ParseRecord(
+        test::ReadFile((fs::path(options.out) / FolderName(options.grid, k) / kMetadataName).string()));
     ASSERT_TRUE(record) << record.Error();
     EXPECT_EQ(record.Value().parameters.refine, static_cast<int>(k));
     records.push_back(record.Value());
@@ -596,7 +599,7 @@ TEST(Sweep, OverTwoRefinementsWritesTheConvergenceAndCarriesTheGridUncertainty) 
   EXPECT_NE(summary.find("," + carried + ","), std::string::npos) << carried << "\n" << summary;
   EXPECT_NE(summary.find("," + ShortestText(*records[0].figures.onePlusPUncertainty) + ","), std::string::npos)
       << "the coarser run keeps its own";
-  const std::vector<RunRecord> withGrid = WithGridUncertainty(records, study);
+  const std::vector<run::RunRecord> withGrid = WithGridUncertainty(records, study);
   EXPECT_EQ(withGrid[0].grid, "") << "a coarser run";
   EXPECT_EQ(withGrid[1].grid.rfind(report.gridNotMeasured == 0 ? "measured" : "not measured: ", 0), 0u)
       << withGrid[1].grid;
@@ -626,7 +629,7 @@ TEST(Sweep, SetKeysAndRefinementsNameTheRunFolders) {
                                       "003-classic-in0.036-out0.34-dc1e-11-growth1-r2",
                                       "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2", "convergence.csv",
                                       "report.html", "summary.csv", "sweep.json"}));
-  const Result<RunRecord> record = ParseRecord(test::ReadFile(
+  const Result<run::RunRecord> record = run::ParseRecord(test::ReadFile(
       (fs::path(options.out) / "004-classic-in0.036-out0.34-dc1e-11-growth0.5-r2" / kMetadataName).string()));
   ASSERT_TRUE(record) << record.Error();
   EXPECT_EQ(record.Value().parameters.growth, 0.5);
@@ -704,21 +707,21 @@ TEST(Sweep, ARecordThatDiffersInAnyParameterOrItsNumberIsNotThisGridsRun) {
   const std::string kept = test::ReadFile(metadata.string());
   struct Case {
     const char* field;
-    void (*change)(RunRecord&);
+    void (*change)(run::RunRecord&);
   };
   const Case cases[] = {
-      {"threshold", [](RunRecord& r) { r.parameters.threshold = Variant::Classic; }},
-      {"inconc", [](RunRecord& r) { r.parameters.inConc = 0.031; }},
-      {"outconc", [](RunRecord& r) { r.parameters.outConc = 0.35; }},
-      {"dc", [](RunRecord& r) { r.parameters.dc = 2e-11; }},
-      {"timelimit", [](RunRecord& r) { r.parameters.timelimit = 600.0; }},
-      {"run", [](RunRecord& r) { r.run = 2; }},
+      {"threshold", [](run::RunRecord& r) { r.parameters.threshold = Variant::Classic; }},
+      {"inconc", [](run::RunRecord& r) { r.parameters.inConc = 0.031; }},
+      {"outconc", [](run::RunRecord& r) { r.parameters.outConc = 0.35; }},
+      {"dc", [](run::RunRecord& r) { r.parameters.dc = 2e-11; }},
+      {"timelimit", [](run::RunRecord& r) { r.parameters.timelimit = 600.0; }},
+      {"run", [](run::RunRecord& r) { r.run = 2; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
-    RunRecord record = ParseRecord(kept).Value();
+    run::RunRecord record = run::ParseRecord(kept).Value();
     c.change(record);
-    test::WriteFile(metadata.string(), RecordJson(record));
+    test::WriteFile(metadata.string(), run::RecordJson(record));
     const SweepReport report = Swept(options);
     EXPECT_EQ(report.end, SweepEnd::Foreign);
     EXPECT_EQ(report.runNow, 0u) << "nothing is run";
@@ -742,12 +745,12 @@ TEST(Sweep, AFolderThatCannotBeMadeIsReportedAndNothingRuns) {
 TEST(Simulate, StopsWhenAskedAndReportsALogThatCannotBeMade) {
   test::ScratchDir dir;
   std::atomic<bool> stop{true};
-  const Simulated stopped = Simulate(BuiltInRun(), dir.File("log.txt"), stop);
+  const run::Simulated stopped = run::Simulate(BuiltInRun(), dir.File("log.txt"), stop);
   EXPECT_TRUE(stopped.stopped);
   EXPECT_EQ(stopped.time, 0.0);
 
   stop = false;
-  const Simulated missing = Simulate(BuiltInRun(), dir.File("missing/log.txt"), stop);
+  const run::Simulated missing = run::Simulate(BuiltInRun(), dir.File("missing/log.txt"), stop);
   EXPECT_EQ(missing.log.fault, LogFault::Create);
   EXPECT_FALSE(missing.stopped);
 }
@@ -758,7 +761,7 @@ TEST(Simulate, RunsToItsTimeLimitAndGivesTheFinalSnapshot) {
   run.timelimit = 100.0;
   std::atomic<bool> stop{false};
   auto snapshot = std::make_unique<analysis::ColumnState>();
-  const Simulated done = Simulate(run, dir.File("log.txt"), stop, snapshot.get());
+  const run::Simulated done = run::Simulate(run, dir.File("log.txt"), stop, snapshot.get());
   EXPECT_FALSE(done.stopped);
   EXPECT_EQ(done.time, 100.0);
   EXPECT_EQ(snapshot->time, 100.0);
@@ -804,7 +807,7 @@ TEST(Sweep, AChosenFitFromReachesEveryRunAndMustMatchOnResume) {
   options.grid.inConc = ParseAxis(rules::kInConc, "0.03").Value();
   options.fitFromMm = 0.5;
   ASSERT_EQ(Swept(options).end, SweepEnd::Done);
-  const RunRecord record = RecordOf(options, 1);
+  const run::RunRecord record = RecordOf(options, 1);
   ASSERT_TRUE(record.figures.chosenFitFrom);
   EXPECT_EQ(*record.figures.chosenFitFrom, 0.5e-3);
   EXPECT_NE(record.laws.find("\"chosen_by\":\"--fit-from\""), std::string::npos) << record.laws;

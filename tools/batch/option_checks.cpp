@@ -173,9 +173,9 @@ Result<> ReadSweepGrid(const SweepTexts& texts, const CLI::App& sub, sweep::Grid
 Result<> CheckSweepRuns(const sweep::SweepOptions& options) {
   const sweep::Grid& grid = options.grid;
   const std::optional<std::size_t> counted = CountRuns(grid);
-  if (!counted || *counted > sweep::kMaxRuns) {
+  if (!counted || *counted > run::kMaxRuns) {
     return Fail("sweep: the grid has " + (counted ? std::to_string(*counted) : std::string("too many")) +
-                " runs, more than the " + std::to_string(sweep::kMaxRuns) + " a sweep can have");
+                " runs, more than the " + std::to_string(run::kMaxRuns) + " a sweep can have");
   }
   if (Result<> checked = sweep::CheckRuns(grid); !checked) return Fail("sweep: " + checked.Error());
   if (!options.snapshots) return {};

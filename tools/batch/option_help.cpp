@@ -58,7 +58,7 @@ std::string TimelimitHelp(const char* whose) {
 
 std::string SnapshotEveryHelp() {
   return "simulated time between two snapshots, s, a multiple of the time step (" + PlainText(kTimeStep) +
-         " s built in) [" + PlainText(sweep::kDefaultSnapshotEvery) + ", an hour]";
+         " s built in) [" + PlainText(run::kDefaultSnapshotEvery) + ", an hour]";
 }
 
 std::string RefineHelp() {

@@ -17,7 +17,7 @@ SweepTexts::SweepTexts()
       outConc(ShortestText(BuiltInRun().outConc)),
       dc(ShortestText(BuiltInRun().dc)),
       timelimit(ShortestText(BuiltInRun().timelimit)),
-      snapshotEvery(ShortestText(sweep::kDefaultSnapshotEvery)),
+      snapshotEvery(ShortestText(run::kDefaultSnapshotEvery)),
       jobs(std::to_string(UsableCores())) {}
 
 namespace {
@@ -200,7 +200,7 @@ void AddSweepScheduler(CLI::App& sub, SweepTexts& texts, SweepCommand& command) 
       ->option_text("N");
   CLI::Option* indexOption =
       sub.add_option("--run-index", texts.runIndex, "only run K of the grid, from 1, and no summary")
-          ->check(WholeNumber("a run of the grid, from 1", sweep::kMaxRuns))
+          ->check(WholeNumber("a run of the grid, from 1", run::kMaxRuns))
           ->option_text("K");
   CLI::Option* commandsOption = sub.add_flag("--emit-commands", command.emitCommands,
                                              "print one command line per run, for a scheduler, and run nothing")

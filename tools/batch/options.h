@@ -41,11 +41,11 @@ struct RunOptions {
   std::string log = kLogFileName;
   bool quiet = false;
   ResultPaths results;
-  std::optional<double> fitFrom;  // m: the bands from there on enter the fits, instead of the rule
-  std::string snapshots;          // the folder of the state over time; empty for none
-  double snapshotEvery = sweep::kDefaultSnapshotEvery;  // s of simulated time between its rows
-  unsigned threads = 1;                                 // threads that step the run, each a part of the column
-  const StepKernel* kernel = nullptr;                   // --kernel's, else the fastest
+  std::optional<double> fitFrom;                      // m: the bands from there on enter the fits, instead of the rule
+  std::string snapshots;                              // the folder of the state over time; empty for none
+  double snapshotEvery = run::kDefaultSnapshotEvery;  // s of simulated time between its rows
+  unsigned threads = 1;                               // threads that step the run, each a part of the column
+  const StepKernel* kernel = nullptr;                 // --kernel's, else the fastest
 };
 
 // `analyse`: an existing log instead of a run.

@@ -79,7 +79,7 @@ ProgressBar RunBar(const RunOptions& options, std::ostream& err) {
 }
 
 // What the run's end tells, and its result files; returns the exit code.
-int Conclude(const RunOptions& options, ResultFiles& files, const sweep::Simulated& end,
+int Conclude(const RunOptions& options, ResultFiles& files, const run::Simulated& end,
              const analysis::ColumnState& last, const analysis::SpaceTime* spaceTime, double wall,
              const std::string& snapshots, std::ostream& out, std::ostream& err) {
   const long lines = end.log.lines;
@@ -132,17 +132,17 @@ double KymographEvery(double timelimit, double timeStep) {
 // Runs the calculator through the sweep's step loop on a thread of its own,
 // which stops at the very step that ends the run, while this one shows the
 // progress and passes Ctrl-C on; it wakes as soon as the run has ended.
-sweep::Simulated Follow(const RunOptions& options, sweep::Observers observers, analysis::ColumnState& last,
-                        std::ostream& err) {
+run::Simulated Follow(const RunOptions& options, run::Observers observers, analysis::ColumnState& last,
+                      std::ostream& err) {
   std::atomic<bool> stop{false};
   std::atomic<double> reached{0.0};
   observers.reached = &reached;
   std::mutex endLock;
   std::condition_variable ended;
   bool done = false;
-  sweep::Simulated simulated;
+  run::Simulated simulated;
   std::thread runner([&] {
-    simulated = sweep::Simulate(options.model, options.log, stop, &last, observers);
+    simulated = run::Simulate(options.model, options.log, stop, &last, observers);
     std::lock_guard<std::mutex> lock(endLock);
     done = true;
     ended.notify_one();
@@ -173,8 +173,8 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
     Complain(err, opened.Error());
     return kLogFailed;
   }
-  sweep::Observers observers;
-  std::optional<sweep::SnapshotFiles> snapshots;
+  run::Observers observers;
+  std::optional<run::SnapshotFiles> snapshots;
   if (!options.snapshots.empty()) {
     snapshots.emplace(options.snapshots, options.grid);
     if (Result<> opened = snapshots->Open(); !opened) {
@@ -196,9 +196,9 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   if (options.kernel != nullptr) ChooseStepKernel(*options.kernel);
 
   const auto started = Clock::now();
-  const sweep::Provenance provenance = sweep::ProvenanceNow(ProgramAndVersion(), Version());
+  const run::Provenance provenance = run::ProvenanceNow(ProgramAndVersion(), Version());
   auto last = std::make_unique<analysis::ColumnState>();
-  const sweep::Simulated simulated = Follow(options, observers, *last, err);
+  const run::Simulated simulated = Follow(options, observers, *last, err);
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (!simulated.sinkFault.empty()) {
@@ -236,7 +236,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
 
 int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& err) {
   // The snapshot folder's names first: a clash is told by the option's own spelling of its path.
-  const std::vector<std::string> snapshotFiles = sweep::SnapshotFolderPaths(options.snapshots);
+  const std::vector<std::string> snapshotFiles = run::SnapshotFolderPaths(options.snapshots);
   std::vector<NamedFile> outputs;
   for (const std::string& path : snapshotFiles) outputs.push_back({"--snapshots", &path});
   const std::string record = options.log == kStandardStream ? std::string() : LogRecordPath(options.log);
@@ -252,7 +252,7 @@ int RunSimulation(const RunOptions& options, std::ostream& out, std::ostream& er
     return kBadInput;
   }
   if (Result<> room =
-          sweep::CheckSnapshotSpace(options.snapshots, options.model.timelimit, options.snapshotEvery, 1, options.grid);
+          run::CheckSnapshotSpace(options.snapshots, options.model.timelimit, options.snapshotEvery, 1, options.grid);
       !room) {
     Complain(err, room.Error());
     return kBadInput;

@@ -46,7 +46,7 @@ std::string SweepOwned(const sweep::SweepOptions& options, const std::string& fi
   if (analysis::SameFile(path.string(), out)) return "the sweep's folder (--out)";
   const std::string mp = sweep::kMatalonPackterName;
   const std::string beside[] = {
-      sweep::kSummaryName, sweep::kGridRecordName, sweep::kReportPageName, sweep::kLockName, mp + ".csv", mp + ".svg",
+      sweep::kSummaryName, sweep::kGridRecordName, sweep::kReportPageName, run::kLockName, mp + ".csv", mp + ".svg",
       mp + ".png"};
   for (fs::path inner = path; inner.has_filename(); inner = inner.parent_path()) {
     if (!analysis::SameFile(inner.parent_path().string(), out)) continue;

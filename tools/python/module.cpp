@@ -199,10 +199,10 @@ void CheckRoom(std::size_t rows, const ColumnGrid& grid) {
 // Simulate on a thread of its own while this one, the interpreter let go,
 // waits for it and looks for Ctrl-C now and then: an interrupt stops the run
 // at its next step and is raised once it has ended.
-sweep::Simulated Step(const RunParameters& run, const std::string& log, analysis::ColumnState& last,
-                      const sweep::Observers& observers) {
+run::Simulated Step(const RunParameters& run, const std::string& log, analysis::ColumnState& last,
+                    const run::Observers& observers) {
   std::atomic<bool> stop{false};
-  sweep::Simulated simulated;
+  run::Simulated simulated;
   std::exception_ptr fault;
   bool interrupted = false;
   {
@@ -212,7 +212,7 @@ sweep::Simulated Step(const RunParameters& run, const std::string& log, analysis
     bool done = false;
     std::thread runner([&] {
       try {
-        simulated = sweep::Simulate(run, log, stop, &last, observers);
+        simulated = run::Simulate(run, log, stop, &last, observers);
       } catch (...) {
         fault = std::current_exception();
       }
@@ -291,11 +291,11 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   const StepKernel& kernel = KernelOf(kernelText);
   const RunParameters& run = checked.model;
   const ColumnGrid& grid = checked.grid;
-  sweep::Observers observers;
+  run::Observers observers;
   std::unique_ptr<MemorySnapshots> snapshots;
   if (checked.snapshotEvery) {
     const auto rows =
-        static_cast<std::size_t>(sweep::SnapshotSetSizeOf(run.timelimit, *checked.snapshotEvery, grid).rows);
+        static_cast<std::size_t>(run::SnapshotSetSizeOf(run.timelimit, *checked.snapshotEvery, grid).rows);
     CheckRoom(rows, grid);
     snapshots = std::make_unique<MemorySnapshots>(rows, static_cast<std::size_t>(grid.cells));
     observers.sinks.push_back(snapshots.get());
@@ -305,7 +305,7 @@ py::dict Run(const ModelGiven& model, const StartTexts& arguments, const std::st
   // Every kernel stores the same doubles, so a run of another thread that
   // starts meanwhile gets the same results whichever of two choices it steps with.
   ChooseStepKernel(kernel);
-  const sweep::Simulated simulated = Step(run, log, *last, observers);
+  const run::Simulated simulated = Step(run, log, *last, observers);
   if (simulated.log.fault != LogFault::Create) {
     if (Result<> recorded = RecordLogModel(log, run, "quorvel Python module"); !recorded) {
       PyErr_SetString(PyExc_OSError, recorded.Error().c_str());

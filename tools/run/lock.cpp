@@ -3,7 +3,7 @@
 #include "model/logfile.h"
 #include "tools/run/lock_platform.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -65,4 +65,4 @@ Result<> FolderLock::TakeAlone(const std::string& folder, const char* name, cons
   return Fail(std::string("cannot lock the ") + what + " " + Quoted(folder) + ": " + SystemErrorText(error));
 }
 
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

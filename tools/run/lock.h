@@ -6,7 +6,7 @@
 
 #include "model/result.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 
 // Who works in a sweep's folder: one whole sweep alone, which runs what is
 // missing and writes the summary, or the tasks of a scheduler's array side by
@@ -41,4 +41,4 @@ class FolderLock {
 inline constexpr char kLockName[] = ".sweep.lock";
 inline constexpr char kSnapshotLockName[] = ".snapshots.lock";
 
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quorvel::sweep::platform {
+namespace quorvel::run::platform {
 
 inline constexpr std::intptr_t kNoFile = -1;
 
@@ -20,4 +20,4 @@ enum class Taken { Yes, Busy, Failed };
 // conflicts, Failed with the error code when the system cannot lock at all.
 Taken LockByte(std::intptr_t file, std::uint64_t byte, bool exclusive, long& error);
 
-}  // namespace quorvel::sweep::platform
+}  // namespace quorvel::run::platform

@@ -5,7 +5,7 @@
 
 #include "tools/run/lock_platform.h"
 
-namespace quorvel::sweep::platform {
+namespace quorvel::run::platform {
 
 // Never through a link: one planted in the folder would have the lock
 // create or hold a file elsewhere.
@@ -34,4 +34,4 @@ Taken LockByte(std::intptr_t file, std::uint64_t byte, bool exclusive, long& err
   return Taken::Failed;
 }
 
-}  // namespace quorvel::sweep::platform
+}  // namespace quorvel::run::platform

@@ -2,7 +2,7 @@
 
 #include "tools/run/lock_platform.h"
 
-namespace quorvel::sweep::platform {
+namespace quorvel::run::platform {
 
 // A link in its place is opened itself, never followed to a file elsewhere.
 std::intptr_t OpenLockFile(const std::string& path, long& error) {
@@ -31,4 +31,4 @@ Taken LockByte(std::intptr_t file, std::uint64_t byte, bool exclusive, long& err
   return Taken::Failed;
 }
 
-}  // namespace quorvel::sweep::platform
+}  // namespace quorvel::run::platform

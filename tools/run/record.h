@@ -11,7 +11,7 @@
 #include "tools/analysis/laws.h"
 #include "tools/run/rules.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 
 // The most runs a sweep has; a record's run is numbered from 1 to this.
 inline constexpr std::size_t kMaxRuns = 100000;
@@ -135,19 +135,4 @@ std::string UtcDate(std::chrono::system_clock::time_point when);
 // of the model, its refinement included.
 bool SameParameters(const RunParameters& x, const RunParameters& y);
 
-// The sweep's summary: its columns, and a run's fields in them, every number
-// in the shortest form that reads back as the same double, a figure that does
-// not apply empty.
-// The constants of the run's model that are not the built-in ones, all but
-// its start parameters and refinement, as "key=value;key=value" in the order
-// of the model file, exact; empty for the built-in constants.
-std::string ConstantsText(const RunParameters& run);
-
-std::vector<std::string> SummaryColumns();
-std::vector<std::string> SummaryFields(const RunRecord& record, const std::string& folder);
-
-// The same as CSV: a header, then one row per run.
-std::string SummaryHeader();
-std::string SummaryRow(const RunRecord& record, const std::string& folder);
-
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

@@ -7,7 +7,7 @@
 #include "model/clock.h"
 #include "model/split_run.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 // The state the calculator holds now, for every sink; the first failure
@@ -146,4 +146,4 @@ Simulated Simulate(const RunParameters& run, const std::string& logPath, const s
       run, [&](auto threshold) { return SimulateWith<decltype(threshold)>(run, logPath, stop, snapshot, observers); });
 }
 
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

@@ -11,7 +11,7 @@
 #include "tools/analysis/snapshot_sink.h"
 #include "tools/run/rules.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 
 // Who follows a run as it goes: `sinks` take its state at t = 0, every
 // `every` seconds of simulated time and
@@ -47,4 +47,4 @@ struct Simulated {
 Simulated Simulate(const RunParameters& run, const std::string& logPath, const std::atomic<bool>& stop,
                    analysis::ColumnState* snapshot = nullptr, const Observers& observers = {});
 
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

@@ -14,7 +14,7 @@
 #include "tools/run/snapshots_platform.h"
 #include "tools/text/number_text.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 namespace {
 
 namespace fs = std::filesystem;
@@ -419,4 +419,4 @@ Result<> SnapshotFiles::Commit(const Provenance& provenance, const RunParameters
               " stands as it was; " + RunTold(simulated, log));
 }
 
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

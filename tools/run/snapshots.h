@@ -16,7 +16,7 @@
 #include "tools/run/record.h"
 #include "tools/run/simulate.h"
 
-namespace quorvel::sweep {
+namespace quorvel::run {
 
 // A sweep's run keeps its snapshots in RUNFOLDER/snapshots.
 inline constexpr char kSnapshotsName[] = "snapshots";
@@ -131,4 +131,4 @@ class SnapshotFiles : public analysis::SnapshotSink {
   std::thread _writer;
 };
 
-}  // namespace quorvel::sweep
+}  // namespace quorvel::run

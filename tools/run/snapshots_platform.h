@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace quorvel::sweep::platform {
+namespace quorvel::run::platform {
 
 // The bytes this process may still write on the file system that holds `path`, an existing folder.
 bool FreeBytes(const std::string& path, std::uint64_t& bytes, long& error);
@@ -21,4 +21,4 @@ bool Rename(const std::string& from, const std::string& to, long& error);
 // Makes the renames in the folder durable: once it returns, they survive a power cut.
 bool SyncFolder(const std::string& folder, long& error);
 
-}  // namespace quorvel::sweep::platform
+}  // namespace quorvel::run::platform

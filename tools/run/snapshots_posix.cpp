@@ -8,7 +8,7 @@
 
 #include "tools/run/snapshots_platform.h"
 
-namespace quorvel::sweep::platform {
+namespace quorvel::run::platform {
 
 bool FreeBytes(const std::string& path, std::uint64_t& bytes, long& error) {
   struct statvfs info {};
@@ -48,4 +48,4 @@ bool SyncFolder(const std::string& folder, long& error) {
   return synced;
 }
 
-}  // namespace quorvel::sweep::platform
+}  // namespace quorvel::run::platform

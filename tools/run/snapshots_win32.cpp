@@ -2,7 +2,7 @@
 
 #include "tools/run/snapshots_platform.h"
 
-namespace quorvel::sweep::platform {
+namespace quorvel::run::platform {
 
 bool FreeBytes(const std::string& path, std::uint64_t& bytes, long& error) {
   ULARGE_INTEGER available{};  // to this user, within any quota
@@ -35,4 +35,4 @@ bool Rename(const std::string& from, const std::string& to, long& error) {
 
 bool SyncFolder(const std::string&, long&) { return true; }
 
-}  // namespace quorvel::sweep::platform
+}  // namespace quorvel::run::platform

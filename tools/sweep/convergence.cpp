@@ -34,17 +34,17 @@ std::string CsvText(const std::string& text) {
 }
 
 // The figure's uncertainty all told in a record's figures; none for the figures that have none.
-using Field = std::optional<double> LawFigures::*;
+using Field = std::optional<double> run::LawFigures::*;
 Field UncertaintyField(LawFigure figure) {
   switch (figure) {
     case LawFigure::OnePlusP:
-      return &LawFigures::onePlusPUncertainty;
+      return &run::LawFigures::onePlusPUncertainty;
     case LawFigure::Spacing:
-      return &LawFigures::spacingUncertainty;
+      return &run::LawFigures::spacingUncertainty;
     case LawFigure::TimeConstant:
-      return &LawFigures::timeConstantUncertainty;
+      return &run::LawFigures::timeConstantUncertainty;
     case LawFigure::TimeExponent:
-      return &LawFigures::timeExponentUncertainty;
+      return &run::LawFigures::timeExponentUncertainty;
     case LawFigure::WidthExponent:
     case LawFigure::Bands:
       break;
@@ -114,7 +114,7 @@ bool SameBut(const RunParameters& x, const RunParameters& y, std::string_view ex
   return true;
 }
 
-std::vector<const ModelKey*> DifferingKeys(const std::vector<RunRecord>& records,
+std::vector<const ModelKey*> DifferingKeys(const std::vector<run::RunRecord>& records,
                                            std::initializer_list<std::string_view> excluded) {
   std::vector<const ModelKey*> keys;
   if (records.empty()) return keys;
@@ -122,7 +122,7 @@ std::vector<const ModelKey*> DifferingKeys(const std::vector<RunRecord>& records
     if (std::find(excluded.begin(), excluded.end(), key.name) != excluded.end()) continue;
     const double first = key.get(records.front().parameters);
     if (std::any_of(records.begin(), records.end(),
-                    [&key, first](const RunRecord& r) { return key.get(r.parameters) != first; })) {
+                    [&key, first](const run::RunRecord& r) { return key.get(r.parameters) != first; })) {
       keys.push_back(&key);
     }
   }
@@ -147,9 +147,9 @@ const char* LawFigureName(LawFigure figure) {
   return "bands";
 }
 
-std::optional<double> FigureOf(const RunRecord& record, LawFigure figure) {
+std::optional<double> FigureOf(const run::RunRecord& record, LawFigure figure) {
   if (record.valid == false) return std::nullopt;
-  const LawFigures& f = record.figures;
+  const run::LawFigures& f = record.figures;
   switch (figure) {
     case LawFigure::OnePlusP:
       return f.onePlusP;
@@ -167,7 +167,7 @@ std::optional<double> FigureOf(const RunRecord& record, LawFigure figure) {
   return static_cast<double>(record.bands);
 }
 
-std::optional<double> UncertaintyOf(const RunRecord& record, LawFigure figure) {
+std::optional<double> UncertaintyOf(const run::RunRecord& record, LawFigure figure) {
   if (record.valid == false) return std::nullopt;
   if (figure == LawFigure::WidthExponent) return WidthExponentUncertainty(record.laws);
   const Field field = UncertaintyField(figure);
@@ -175,8 +175,8 @@ std::optional<double> UncertaintyOf(const RunRecord& record, LawFigure figure) {
   return record.figures.*field;
 }
 
-bool HasRefinements(const std::vector<RunRecord>& records) {
-  return std::any_of(records.begin(), records.end(), [&records](const RunRecord& r) {
+bool HasRefinements(const std::vector<run::RunRecord>& records) {
+  return std::any_of(records.begin(), records.end(), [&records](const run::RunRecord& r) {
     return r.parameters.refine != records.front().parameters.refine;
   });
 }
@@ -232,7 +232,7 @@ WindowFigure FromWindow(const analysis::Laws& laws, LawFigure figure) {
 }
 
 // Why a record has no figure where it has none.
-std::string RecordReason(const RunRecord& record, LawFigure figure) {
+std::string RecordReason(const run::RunRecord& record, LawFigure figure) {
   if (record.valid == false) return "left the valid range";
   if (figure == LawFigure::OnePlusP || figure == LawFigure::Spacing) return "spacing " + record.figures.pattern;
   return "not fitted";
@@ -259,7 +259,7 @@ std::string Status(const ConvergencePoint& point, LawFigure figure, const Figure
 
 // The point's runs fitted again over one window; false where a run has no
 // bands or the window holds none.
-bool FitOverCommonWindow(const std::vector<RunRecord>& records,
+bool FitOverCommonWindow(const std::vector<run::RunRecord>& records,
                          const std::vector<std::optional<analysis::BandPattern>>& bands, ConvergencePoint& point,
                          std::vector<std::vector<WindowFigure>>& figures) {
   double from = 0.0;
@@ -286,7 +286,7 @@ bool FitOverCommonWindow(const std::vector<RunRecord>& records,
 }  // namespace
 
 std::vector<std::optional<analysis::BandPattern>> StudyBands(const std::string& out,
-                                                             const std::vector<RunRecord>& records,
+                                                             const std::vector<run::RunRecord>& records,
                                                              const std::vector<std::string>& folders) {
   std::vector<std::optional<analysis::BandPattern>> bands(records.size());
   for (std::size_t i = 0; i < records.size() && i < folders.size(); ++i) {
@@ -299,7 +299,7 @@ std::vector<std::optional<analysis::BandPattern>> StudyBands(const std::string& 
   return bands;
 }
 
-Convergence StudyConvergence(const std::vector<RunRecord>& records,
+Convergence StudyConvergence(const std::vector<run::RunRecord>& records,
                              const std::vector<std::optional<analysis::BandPattern>>& bands) {
   const std::vector<const ModelKey*> setKeys =
       DifferingKeys(records, {"inconc", "outconc", "dc", "timelimit_s", "refine"});
@@ -328,7 +328,7 @@ Convergence StudyConvergence(const std::vector<RunRecord>& records,
       FigureOverGrids over;
       std::vector<std::string> reasons;
       for (std::size_t j = 0; j < point.runs.size(); ++j) {
-        const RunRecord& record = records[point.runs[j]];
+        const run::RunRecord& record = records[point.runs[j]];
         if (refitted) {
           over.value.push_back(window[j][f].value);
           over.uncertainty.push_back(window[j][f].uncertainty);
@@ -375,12 +375,13 @@ std::string ConvergenceCsv(const Convergence& convergence) {
   return csv;
 }
 
-std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records, const Convergence& convergence) {
-  std::vector<RunRecord> carried = records;
+std::vector<run::RunRecord> WithGridUncertainty(const std::vector<run::RunRecord>& records,
+                                                const Convergence& convergence) {
+  std::vector<run::RunRecord> carried = records;
   for (const ConvergencePoint& point : convergence.points) {
     if (point.runs.size() < 2) continue;
-    RunRecord& finest = carried[point.runs.back()];
-    LawFigures& figures = finest.figures;
+    run::RunRecord& finest = carried[point.runs.back()];
+    run::LawFigures& figures = finest.figures;
     std::string unmeasured;
     for (const LawFigure figure : kLawFigures) {
       const Field field = UncertaintyField(figure);

@@ -25,7 +25,7 @@ bool SameBut(const RunParameters& x, const RunParameters& y, std::string_view ex
 
 // The number keys, in NumberKeys() order, in which the runs differ, but for
 // those named in `excluded`.
-std::vector<const ModelKey*> DifferingKeys(const std::vector<RunRecord>& records,
+std::vector<const ModelKey*> DifferingKeys(const std::vector<run::RunRecord>& records,
                                            std::initializer_list<std::string_view> excluded);
 
 // The figures of a run's laws that the study follows, as convergence.csv names them.
@@ -37,8 +37,8 @@ const char* LawFigureName(LawFigure figure);
 
 // A run's figure with its uncertainty all told, where the run has them: a
 // run outside the valid range has none, not even its count of bands.
-std::optional<double> FigureOf(const RunRecord& record, LawFigure figure);
-std::optional<double> UncertaintyOf(const RunRecord& record, LawFigure figure);
+std::optional<double> FigureOf(const run::RunRecord& record, LawFigure figure);
+std::optional<double> UncertaintyOf(const run::RunRecord& record, LawFigure figure);
 
 // One figure of a point over its refinements, with the grid uncertainty
 // |value at the finest R - value at the next coarser R|, none where either
@@ -79,7 +79,7 @@ struct Convergence {
 };
 
 // Whether the runs were stepped on more than one refinement.
-bool HasRefinements(const std::vector<RunRecord>& records);
+bool HasRefinements(const std::vector<run::RunRecord>& records);
 
 // The points of the records; `set` names the keys in which the runs differ
 // other than threshold, inconc, outconc, dc, timelimit_s and refine.
@@ -91,14 +91,14 @@ bool HasRefinements(const std::vector<RunRecord>& records);
 // of a point is fitted again over the point's common window (fromM, toM) and
 // the figures are those fits'; a point with a run without bands keeps the
 // records' own figures, as does every point without `bands`.
-Convergence StudyConvergence(const std::vector<RunRecord>& records,
+Convergence StudyConvergence(const std::vector<run::RunRecord>& records,
                              const std::vector<std::optional<analysis::BandPattern>>& bands = {});
 
 // The bands of each record's run that stayed within the valid range, from
 // the log in its folder under `out` (a plain file only); none for the others
 // and where the log cannot be read.
 std::vector<std::optional<analysis::BandPattern>> StudyBands(const std::string& out,
-                                                             const std::vector<RunRecord>& records,
+                                                             const std::vector<run::RunRecord>& records,
                                                              const std::vector<std::string>& folders);
 
 // threshold,inconc,outconc,dc,timelimit,set,figure,refine,value,uncertainty,grid_uncertainty,from_m,to_m,status:
@@ -113,7 +113,8 @@ std::string ConvergenceCsv(const Convergence& convergence);
 // without an uncertainty or a grid uncertainty keeps its own, and the
 // finest run's `grid` names each figure it has whose grid term the study
 // did not measure, with the figure's status ("measured" where none).
-std::vector<RunRecord> WithGridUncertainty(const std::vector<RunRecord>& records, const Convergence& convergence);
+std::vector<run::RunRecord> WithGridUncertainty(const std::vector<run::RunRecord>& records,
+                                                const Convergence& convergence);
 
 // A point as a reader names it: "classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s", then its set.
 std::string PointName(const ConvergencePoint& point);

@@ -354,7 +354,7 @@ Result<> CheckRuns(const Grid& grid) {
 bool SameRuns(const Grid& one, const Grid& other) {
   if (one.Size() != other.Size() || one.SweptKeys() != other.SweptKeys()) return false;
   for (std::size_t k = 1; k <= one.Size(); ++k) {
-    if (!SameParameters(one.Run(k), other.Run(k))) return false;
+    if (!run::SameParameters(one.Run(k), other.Run(k))) return false;
   }
   return true;
 }

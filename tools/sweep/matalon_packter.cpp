@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Only geometric spacing has a p; a run outside the valid range has no laws.
 // Where the run's own fits begin bounds the group's window.
-bool Counts(const RunRecord& record) {
+bool Counts(const run::RunRecord& record) {
   return record.valid == true && record.figures.pattern == "geometric" && record.figures.onePlusP.has_value() &&
          record.figures.fitFrom.has_value();
 }
@@ -244,12 +244,12 @@ WeightedLine FitWeightedLine(const std::vector<double>& r, const std::vector<dou
   return line;
 }
 
-std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records,
+std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<run::RunRecord>& records,
                                                    const std::vector<std::optional<analysis::BandPattern>>& bands) {
   const std::vector<const ModelKey*> setKeys = DifferingKeys(records, {"inconc", "outconc", "dc", "refine"});
   std::vector<Members> members;
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const RunRecord& record = records[i];
+    const run::RunRecord& record = records[i];
     if (!Counts(record) || i >= bands.size() || !bands[i] || bands[i]->bands.empty()) continue;
     const RunParameters& run = record.parameters;
     auto m = std::find_if(members.begin(), members.end(),
@@ -297,7 +297,7 @@ std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>&
 }
 
 std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std::string& out,
-                                                                      const std::vector<RunRecord>& records,
+                                                                      const std::vector<run::RunRecord>& records,
                                                                       const std::vector<std::string>& folders) {
   std::vector<std::optional<analysis::BandPattern>> bands(records.size());
   for (std::size_t i = 0; i < records.size() && i < folders.size(); ++i) {

@@ -106,7 +106,7 @@ struct MatalonPackterGroup {
 // whose bands beside the record (`bands[i]` of `records[i]`; none where
 // they could not be read) hold at least analysis::Laws::kMinBands within the
 // group's window.
-std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>& records,
+std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<run::RunRecord>& records,
                                                    const std::vector<std::optional<analysis::BandPattern>>& bands);
 
 // The bands of each record's run from the log in its folder under `out`
@@ -114,7 +114,7 @@ std::vector<MatalonPackterGroup> FitMatalonPackter(const std::vector<RunRecord>&
 // up), read for the runs that may enter a group; none for the others and
 // where the log cannot be read.
 std::vector<std::optional<analysis::BandPattern>> MatalonPackterBands(const std::string& out,
-                                                                      const std::vector<RunRecord>& records,
+                                                                      const std::vector<run::RunRecord>& records,
                                                                       const std::vector<std::string>& folders);
 
 // threshold,inconc,dc,refine,set,runs,F,F_se,G,G_se,r2,quadratic,quadratic_se,linear,from_m,to_m,chi2,dof:

@@ -14,6 +14,7 @@
 #include "tools/files/files.h"
 #include "tools/run/model_keys.h"
 #include "tools/run/rules.h"
+#include "tools/sweep/summary.h"
 #include "tools/text/decimal_text.h"
 #include "tools/text/number_text.h"
 
@@ -75,7 +76,7 @@ std::string Row(const std::string& name, const std::string& html) {
 }
 
 // Where the run stands with the model's valid range, for its row and caption.
-std::string RangeText(const RunRecord& r) {
+std::string RangeText(const run::RunRecord& r) {
   if (!r.valid) return "not checked (an earlier version)";
   if (*r.valid) return "within";
   if (!r.invalid) return "invalid";
@@ -83,7 +84,7 @@ std::string RangeText(const RunRecord& r) {
          GeneralText(r.invalid->value, 6) + " in cell " + std::to_string(r.invalid->cell);
 }
 
-std::string RowClass(const RunRecord& r) {
+std::string RowClass(const run::RunRecord& r) {
   if (!r.valid) return " class=\"unchecked\"";
   return *r.valid ? "" : " class=\"invalid\"";
 }
@@ -96,14 +97,14 @@ std::string FolderAnchor(const std::string& folder, const std::string& content) 
 // built-in one or differs between them (the refinement among them): a row
 // each, its values in the order of the runs. The start parameters have rows
 // of their own.
-std::string ModelConstants(const std::vector<RunRecord>& records) {
+std::string ModelConstants(const std::vector<run::RunRecord>& records) {
   std::string html;
   const RunParameters builtIn = BuiltInRun();
   for (const ModelKey& key : NumberKeys()) {
     const std::string_view name = key.name;
     if (IsStartParameter(name)) continue;
     std::vector<double> values;
-    for (const RunRecord& r : records) {
+    for (const run::RunRecord& r : records) {
       const double value = key.get(r.parameters);
       if (std::find(values.begin(), values.end(), value) == values.end()) values.push_back(value);
     }
@@ -114,15 +115,15 @@ std::string ModelConstants(const std::vector<RunRecord>& records) {
   }
   // The model file's words for the reservoir: "finite" empties into the gel, "constant" is held at OutConc.
   const bool held = std::any_of(records.begin(), records.end(),
-                                [](const RunRecord& r) { return r.parameters.reservoir == Reservoir::Constant; });
+                                [](const run::RunRecord& r) { return r.parameters.reservoir == Reservoir::Constant; });
   const bool emptied = std::any_of(records.begin(), records.end(),
-                                   [](const RunRecord& r) { return r.parameters.reservoir == Reservoir::Finite; });
+                                   [](const run::RunRecord& r) { return r.parameters.reservoir == Reservoir::Finite; });
   if (held) html += Row("reservoir", emptied ? "finite, constant" : "constant (held at OutConc)");
   return html;
 }
 
 std::string Parameters(const SweepOptions& options, const ReportHeading& heading,
-                       const std::vector<RunRecord>& records) {
+                       const std::vector<run::RunRecord>& records) {
   const Grid& grid = options.grid;
   std::string thresholds;
   for (const Variant v : grid.thresholds) thresholds += (thresholds.empty() ? "" : ", ") + std::string(VariantName(v));
@@ -130,7 +131,7 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
   std::vector<std::string> programs;
   std::string first;
   std::string last;
-  for (const RunRecord& r : records) {
+  for (const run::RunRecord& r : records) {
     invalid += r.valid == false;
     if (std::find(programs.begin(), programs.end(), r.provenance.program) == programs.end()) {
       programs.push_back(r.provenance.program);
@@ -218,7 +219,7 @@ std::string BreakableName(const std::string& name) {
   return html;
 }
 
-std::string SummaryTable(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+std::string SummaryTable(const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs) {
   const std::vector<std::string> columns = SummaryColumns();
   const auto index = [&columns](const char* name) {
     return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
@@ -239,7 +240,7 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
   for (const PageColumn* column : shownColumns) html += "<th>" + BreakableName(column->head) + "</th>";
   html += "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < records.size(); ++i) {
-    const RunRecord& r = records[i];
+    const run::RunRecord& r = records[i];
     const std::vector<std::string>& fields = rows[i];
     html += "<tr id=\"run-" + std::to_string(r.run) + "\"" + RowClass(r) + "><td>" +
             (r.valid == false ? "<span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>"
@@ -262,7 +263,7 @@ std::string SummaryTable(const std::vector<RunRecord>& records, const std::vecto
 // Each law against each swept start parameter, with its uncertainty all
 // told as error bars: a series for each combination of the other swept
 // parameters, its points joined in the order of the key.
-std::string LawsAgainstKeys(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+std::string LawsAgainstKeys(const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs) {
   const std::vector<std::string> columns = SummaryColumns();
   const auto index = [&columns](const std::string& name) {
     return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
@@ -428,7 +429,7 @@ std::string ConvergenceSection(const Convergence& convergence) {
   return html;
 }
 
-std::string Caption(const RunRecord& r) {
+std::string Caption(const run::RunRecord& r) {
   std::string text = std::to_string(r.bands) + (r.bands == 1 ? " band" : " bands");
   if (r.zoneCells > 0) text += ", an initial zone of " + std::to_string(r.zoneCells) + " cells";
   if (!r.figures.pattern.empty()) text += "; spacing: " + r.figures.pattern;
@@ -436,7 +437,7 @@ std::string Caption(const RunRecord& r) {
   return analysis::MarkupText(text);
 }
 
-std::string Diagrams(const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs) {
+std::string Diagrams(const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs) {
   std::string html =
       "<p>Each band's position against the square root of its onset time: the bands in the fits black, the "
       "others grey, the initial zone a grey bar, and the line x = A √t + x0 dashed purple where the time law "
@@ -447,7 +448,7 @@ std::string Diagrams(const std::vector<RunRecord>& records, const std::vector<Re
   }
   html += "<div class=\"runs\">\n";
   for (std::size_t i = 0; i < records.size() && i < kMaxReportDiagrams; ++i) {
-    const RunRecord& r = records[i];
+    const run::RunRecord& r = records[i];
     const ReportRun& run = runs[i];
     html += "<figure id=\"diagram-" + std::to_string(r.run) + "\"" + RowClass(r) + ">\n";
     html += run.diagram.empty() ? "<p class=\"mark\">no band diagram: " + analysis::MarkupText(run.noDiagram) + "</p>\n"
@@ -478,7 +479,7 @@ std::string FolderLink(const std::string& name) {
   return link + "/";
 }
 
-ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const RunRecord& record,
+ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const run::RunRecord& record,
                       std::optional<double> fitFrom) {
   ReportRun run{folderName, "", ""};
   const ColumnGrid grid = GridOf(record.parameters);
@@ -517,7 +518,7 @@ std::string SweepModelText(const Grid& grid) {
 }
 
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
-                           const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
+                           const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs,
                            const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   const std::string title = "Sweep in " + options.out + ": " + std::to_string(records.size()) +
                             (records.size() == 1 ? " run" : " runs") + SweepModelText(options.grid);
@@ -536,7 +537,7 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
 }
 
 Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHeading& heading,
-                                    const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
+                                    const std::vector<run::RunRecord>& records, const std::vector<std::string>& folders,
                                     const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence) {
   std::vector<ReportRun> runs;
   for (std::size_t i = 0; i < records.size(); ++i) {

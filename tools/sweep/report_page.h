@@ -40,7 +40,7 @@ struct ReportRun {
 // The run's band diagram from the log in its folder, with the bands its laws
 // were fitted to; a run that left the valid range has no fits. A log that is
 // not a plain file is not read: a pipe in its place cannot hold the page up.
-ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const RunRecord& record,
+ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderName, const run::RunRecord& record,
                       std::optional<double> fitFrom);
 
 // The page: the sweep's parameters, the summary's table (its columns and
@@ -57,13 +57,13 @@ ReportRun ReportRunOf(const std::string& folderPath, const std::string& folderNa
 std::string SweepModelText(const Grid& grid);
 
 std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& heading,
-                           const std::vector<RunRecord>& records, const std::vector<ReportRun>& runs,
+                           const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs,
                            const std::vector<MatalonPackterGroup>& groups, const Convergence& convergence = {});
 
 // Writes the page of the runs into the sweep's folder, the band diagrams from
 // their logs, and gives its path.
 Result<std::string> WriteReportPage(const SweepOptions& options, const ReportHeading& heading,
-                                    const std::vector<RunRecord>& records, const std::vector<std::string>& folders,
+                                    const std::vector<run::RunRecord>& records, const std::vector<std::string>& folders,
                                     const std::vector<MatalonPackterGroup>& groups,
                                     const Convergence& convergence = {});
 

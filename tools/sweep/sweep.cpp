@@ -22,6 +22,7 @@
 #include "tools/sweep/convergence.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/report_page.h"
+#include "tools/sweep/summary.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
@@ -36,11 +37,11 @@ std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
 // The record in a run folder; only a plain file is read, so that a pipe in
 // its place cannot hold the sweep up.
-Result<RunRecord> ReadRecord(const fs::path& metadata) {
+Result<run::RunRecord> ReadRecord(const fs::path& metadata) {
   const Result<std::string> text =
-      analysis::ReadWholeFile(metadata.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
+      analysis::ReadWholeFile(metadata.string(), run::kMaxRecordBytes, analysis::Readable::RegularOnly);
   if (!text) return text.Failed();
-  return ParseRecord(text.Value());
+  return run::ParseRecord(text.Value());
 }
 
 // What run k's folder holds: a complete run of its parameters (true),
@@ -51,11 +52,11 @@ Result<bool> Inspect(const fs::path& folder, std::size_t k, const RunParameters&
   const fs::path metadata = folder / kMetadataName;
   std::error_code ignored;
   if (!fs::exists(metadata, ignored)) return false;
-  const Result<RunRecord> record = ReadRecord(metadata);
+  const Result<run::RunRecord> record = ReadRecord(metadata);
   if (!record) {
     return Fail(Quoted(metadata) + " is not a run record (" + record.Error() + "); remove the folder to run it again");
   }
-  if (record.Value().run != k || !SameParameters(record.Value().parameters, run)) {
+  if (record.Value().run != k || !run::SameParameters(record.Value().parameters, run)) {
     return Fail(Quoted(folder) + " holds a run of other parameters than run " + std::to_string(k) +
                 " of this sweep: choose another --out");
   }
@@ -80,7 +81,7 @@ Result<bool> CheckRecordedGrid(const std::string& out, const Grid& grid) {
   std::error_code ignored;
   if (!fs::exists(fs::symlink_status(path, ignored))) return false;
   const Result<std::string> text =
-      analysis::ReadWholeFile(path.string(), kMaxRecordBytes, analysis::Readable::RegularOnly);
+      analysis::ReadWholeFile(path.string(), run::kMaxRecordBytes, analysis::Readable::RegularOnly);
   const Result<Grid> recorded = text ? ParseGridRecord(text.Value()) : text.Failed();
   if (!recorded) {
     return Fail(Quoted(path) + " is not the record of a sweep's grid (" + recorded.Error() +
@@ -148,7 +149,7 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
     return Ended(report, SweepEnd::Failed,
                  "cannot create the sweep folder " + Quoted(_options.out) + ": " + fault.message());
   }
-  FolderLock lock;
+  run::FolderLock lock;
   if (Result<> taken =
           _options.runIndex != 0 ? lock.TakeRun(_options.out, _options.runIndex) : lock.TakeWhole(_options.out);
       !taken) {
@@ -165,8 +166,8 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
       const ColumnGrid grid = GridOf(_options.grid.Run(_pending[i]));
       if (i == 0 || grid.cells > largest.cells) largest = grid;
     }
-    if (Result<> room =
-            CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery, _pending.size(), largest);
+    if (Result<> room = run::CheckSnapshotSpace(_options.out, _options.grid.timelimit, _options.snapshotEvery,
+                                                _pending.size(), largest);
         !room) {
       return Ended(report, SweepEnd::Foreign, room.Error());
     }
@@ -183,7 +184,7 @@ SweepReport Sweep::Run(const SweepHooks& hooks) {
   if (report.end == SweepEnd::Interrupted) return report;
   if (_options.runIndex != 0) {
     report.runFolder = Folder(_options.runIndex).string();
-    const Result<RunRecord> record = ReadRecord(Folder(_options.runIndex) / kMetadataName);
+    const Result<run::RunRecord> record = ReadRecord(Folder(_options.runIndex) / kMetadataName);
     if (record && record.Value().valid == false) report.invalid = 1;
     return report;
   }
@@ -256,7 +257,7 @@ void Sweep::Work() {
 
 bool Sweep::RunOne(std::size_t k) {
   const auto started = Clock::now();
-  const Provenance provenance = ProvenanceNow(_program, _version);
+  const run::Provenance provenance = run::ProvenanceNow(_program, _version);
   const RunParameters run = _options.grid.Run(k);
   const ColumnGrid grid = GridOf(run);
   const fs::path folder = Folder(k);
@@ -268,10 +269,10 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const fs::path log = folder / kLogFileName;
-  Observers observers;
-  std::optional<SnapshotFiles> snapshots;
+  run::Observers observers;
+  std::optional<run::SnapshotFiles> snapshots;
   if (_options.snapshots) {
-    snapshots.emplace((folder / kSnapshotsName).string(), grid);
+    snapshots.emplace((folder / run::kSnapshotsName).string(), grid);
     if (Result<> opened = snapshots->Open(); !opened) {
       RecordFailure(k, opened.Error());
       return false;
@@ -280,7 +281,7 @@ bool Sweep::RunOne(std::size_t k) {
     observers.every = _options.snapshotEvery;
   }
   analysis::ColumnState last;  // the final state, for each band's precipitate
-  const Simulated simulated = Simulate(run, log.string(), _stop, &last, observers);
+  const run::Simulated simulated = run::Simulate(run, log.string(), _stop, &last, observers);
   if (simulated.stopped) {
     snapshots.reset();
     fs::remove_all(folder, fault);
@@ -308,11 +309,12 @@ bool Sweep::RunOne(std::size_t k) {
     return false;
   }
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-  RunRecord record =
-      MakeRecord(provenance, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
+  run::RunRecord record =
+      run::MakeRecord(provenance, k, run, simulated.time, simulated.log.lines, pattern, laws, simulated.invalid, wall);
   record.snapshotEvery = SnapshotEvery();
   // Last, once the log and the bands are on the disk: it declares the run complete.
-  if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), RecordJson(record)); !written) {
+  if (Result<> written = analysis::WriteAtomically((folder / kMetadataName).string(), run::RecordJson(record));
+      !written) {
     RecordFailure(k, written.Error());
     return false;
   }
@@ -328,12 +330,12 @@ void Sweep::RecordFailure(std::size_t k, const std::string& reason) {
 }
 
 Result<> Sweep::WriteSummary(SweepReport& report) const {
-  std::vector<RunRecord> records;
+  std::vector<run::RunRecord> records;
   std::vector<std::string> folders;
   const std::size_t total = _options.grid.Size();
   for (std::size_t k = 1; k <= total; ++k) {
     const fs::path metadata = Folder(k) / kMetadataName;
-    Result<RunRecord> record = ReadRecord(metadata);
+    Result<run::RunRecord> record = ReadRecord(metadata);
     if (!record) return Fail("cannot read " + Quoted(metadata) + " for the summary: " + record.Error());
     folders.push_back(Folder(k).filename().string());
     if (record.Value().valid == false) ++report.invalid;
@@ -345,7 +347,7 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
       HasRefinements(records)
           ? std::optional<Convergence>(StudyConvergence(records, StudyBands(_options.out, records, folders)))
           : std::nullopt;
-  const std::vector<RunRecord> carried = convergence ? WithGridUncertainty(records, *convergence) : records;
+  const std::vector<run::RunRecord> carried = convergence ? WithGridUncertainty(records, *convergence) : records;
   std::string csv = SummaryHeader();
   for (std::size_t i = 0; i < carried.size(); ++i) csv += SummaryRow(carried[i], folders[i]);
   if (Result<> written = analysis::WriteAtomically((fs::path(_options.out) / kSummaryName).string(), csv); !written) {
@@ -356,7 +358,7 @@ Result<> Sweep::WriteSummary(SweepReport& report) const {
       FitMatalonPackter(records, MatalonPackterBands(_options.out, records, folders));
   if (Result<> written = WriteMatalonPackter(groups, report); !written) return written;
   const Result<std::string> page =
-      WriteReportPage(_options, {_program, UtcDate(std::chrono::system_clock::now())}, carried, folders, groups,
+      WriteReportPage(_options, {_program, run::UtcDate(std::chrono::system_clock::now())}, carried, folders, groups,
                       convergence ? *convergence : Convergence{});
   if (!page) return page.Failed();
   report.reportPage = page.Value();

@@ -30,7 +30,7 @@ struct SweepOptions {
   // Each run's state over time in RUNFOLDER/snapshots, a row every so many
   // seconds of simulated time.
   bool snapshots = false;
-  double snapshotEvery = kDefaultSnapshotEvery;
+  double snapshotEvery = run::kDefaultSnapshotEvery;
 
   std::optional<double> FitFrom() const;  // in metres, for the laws
 };
