@@ -12,6 +12,8 @@ if(WIN32)
   configure_file("${PROJECT_SOURCE_DIR}/tools/figures/fonts/LICENSE" "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" @ONLY
     NEWLINE_STYLE CRLF)
   install(FILES "${PROJECT_BINARY_DIR}/FONT-LICENSE.txt" DESTINATION .)
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/LICENSE.txt" @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${PROJECT_BINARY_DIR}/LICENSE.txt" DESTINATION .)
 
   # `cmake --build build/windows --target package` makes quorvel-<version>-win64.zip
   # in the build folder: the three programs without their debug sections.
@@ -26,7 +28,8 @@ if(WIN32)
 else()
   # The README keeps its picture beside it, as in the source tree.
   set(QUORVEL_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel")
-  install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION "${QUORVEL_INSTALL_DOCDIR}")
+  install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CITATION.cff"
+    "${PROJECT_SOURCE_DIR}/CHANGELOG.md" DESTINATION "${QUORVEL_INSTALL_DOCDIR}")
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION "${QUORVEL_INSTALL_DOCDIR}/docs")
   install(FILES "${PROJECT_SOURCE_DIR}/tools/figures/fonts/LICENSE" DESTINATION "${QUORVEL_INSTALL_DOCDIR}"
     RENAME FONT-LICENSE)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Measures the figures of the README's speed section on this machine and
+# Measures the figures of docs/speed.md on this machine and
 # prints them as Markdown, dated and with the processor named: the step
 # kernels, a 7-day run against the step written out literally, refinement
 # and threads, a sweep's efficiency, the valid-range check's and the

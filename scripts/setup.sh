@@ -3,7 +3,9 @@
 # that are missing, as root or through sudo.
 #   scripts/setup.sh [GROUP...]   what the native build (the Python module's pybind11 and python3
 #                                 headers among it, and SIMDe, which the tests run the vector kernels the
-#                                 processor lacks on), quorvel-batch and the format check need, and the groups':
+#                                 processor lacks on), quorvel-batch, the format check and `pip install .`
+#                                 into a venv (venv, pip, setuptools, wheel) and the man page (help2man) need,
+#                                 and the groups':
 #     fuzz      clang with libFuzzer (the fuzz preset)
 #     windows   the Windows cross build, Wine and Xvfb (the dialog programs, the windows preset)
 #     web       emscripten, which builds the model for WebAssembly and the page that runs it (the
@@ -16,7 +18,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ googletest libbenchmark-dev libcli11-dev libstb-dev nlohmann-json3-dev strace clang-format
-  pybind11-dev python3-dev python3-numpy libsimde-dev)
+  pybind11-dev python3-dev python3-numpy libsimde-dev python3-venv python3-pip python3-setuptools python3-wheel
+  help2man)
 fuzz=(clang libclang-rt-dev)
 windows=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils fonts-wine)
 web=(emscripten binaryen)

@@ -12,8 +12,8 @@
 #include "model/split_run.h"
 #include "tools/batch/cores.h"
 #include "tools/batch/program.h"
-#include "tools/batch/words.h"
 #include "tools/run/record.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 namespace {
@@ -88,13 +88,46 @@ TEST(BatchOptions, TheFiguresWidthOrScale) {
   EXPECT_EQ(Expect<AnalyseOptions>(Parse({"analyse", "l.log", "--figure", "f.svg", "--figure-scale", "1.5"}))
                 .results.figureSize.ScaleOf(960),
             1.5);
+  // A height alone scales by it; with a width, a picture of fixed proportions fits within both.
+  const RunOptions slide =
+      Expect<RunOptions>(Parse({"--figure", "f.png", "--figure-width", "1920", "--figure-height", "1080"}));
+  EXPECT_EQ(slide.results.figureSize.ScaleOf(960, 1090), 1080.0 / 1090);
+  EXPECT_EQ(slide.results.figureSize.ScaleOf(960, 500), 2.0);
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--kymograph", "k.png", "--figure-height", "545"}))
+                .results.figureSize.ScaleOf(960, 1090),
+            0.5);
+  EXPECT_EQ(plain.results.figurePanels, analysis::kAllPanels);
+  using analysis::FigurePanel;
+  EXPECT_EQ(Expect<RunOptions>(Parse({"--figure", "f.png", "--figure-panels", "spacing,bands"})).results.figurePanels,
+            (std::vector<FigurePanel>{FigurePanel::Bands, FigurePanel::Spacing}));
   const struct {
     std::vector<std::string> args;
     const char* error;
   } bad[] = {
       {{"--figure-scale", "2"}, "--figure-scale: needs --figure or --kymograph, the pictures it sizes"},
       {{"--figure", "f.png", "--figure-scale", "2", "--figure-width", "1000"},
-       "--figure-scale: give it or --figure-width, not both: either sizes the pictures"},
+       "--figure-scale: give it or --figure-width and --figure-height, not both: either sizes the pictures"},
+      {{"--figure", "f.png", "--figure-scale", "2", "--figure-height", "1000"},
+       "--figure-scale: give it or --figure-width and --figure-height, not both: either sizes the pictures"},
+      {{"--figure-height", "1080"}, "--figure-height: needs --figure or --kymograph, the pictures it sizes"},
+      {{"--figure", "f.png", "--figure-height", "99"},
+       "--figure-height: expected a height in pixels, 100 to 4000, got '99'"},
+      {{"--figure-panels", "bands"}, "--figure-panels: needs --figure, the picture whose panels it chooses"},
+      {{"--figure", "f.png", "--figure-panels", "band"},
+       "--figure-panels: expected profiles, precipitate, bands or spacing, or several of them joined by commas, "
+       "got 'band'"},
+      {{"--figure", "f.png", "--figure-panels", "bands,bands"},
+       "--figure-panels: the panel bands is named twice in 'bands,bands'"},
+      {{"--figure", "f.png", "--figure-panels", "bands,"},
+       "--figure-panels: expected profiles, precipitate, bands or spacing, or several of them joined by commas, "
+       "got '' in 'bands,'"},
+      {{"analyse", "l.log", "--figure", "f.png", "--figure-panels", "bands,profiles"},
+       "--figure-panels: a log has no final state for profiles or precipitate; analyse draws bands and spacing"},
+      {{"--kymograph-onsets", "off"},
+       "--kymograph-onsets: needs --kymograph, the picture it says whether to mark "
+       "the onsets in"},
+      {{"--kymograph", "k.png", "--kymograph-onsets", "no"},
+       "--kymograph-onsets: expected on, the band onsets as dots, or off, none, got 'no'"},
       {{"--figure", "f.png", "--figure-width", "99"},
        "--figure-width: expected a width in pixels, 100 to 4000, got '99'"},
       {{"--figure", "f.png", "--figure-width", "4001"},
@@ -113,8 +146,13 @@ TEST(BatchOptions, TheFiguresWidthOrScale) {
 TEST(BatchOptions, TheKymographsCropAndTimeAxis) {
   using analysis::KymographView;
   const RunOptions plain = Expect<RunOptions>(Parse({"--kymograph", "k.svg"}));
-  EXPECT_EQ(plain.results.kymographView.crop, KymographView::Crop::Column);
+  EXPECT_EQ(plain.results.kymographView.crop, KymographView::Crop::Banded);
   EXPECT_FALSE(plain.results.kymographView.rootTime);
+  EXPECT_TRUE(plain.results.kymographView.onsets);
+  const RunOptions column =
+      Expect<RunOptions>(Parse({"--kymograph", "k.png", "--kymograph-crop", "column", "--kymograph-onsets", "off"}));
+  EXPECT_EQ(column.results.kymographView.crop, KymographView::Crop::Column);
+  EXPECT_FALSE(column.results.kymographView.onsets);
   const RunOptions run =
       Expect<RunOptions>(Parse({"--kymograph-time", "sqrt", "--kymograph", "k.svg", "--kymograph-crop", "-2:30.5"}));
   EXPECT_EQ(run.results.kymographView.crop, KymographView::Crop::Range);
@@ -554,6 +592,21 @@ TEST(BatchOptions, MisspeltNamesAreAnsweredWithTheNearest) {
        "unknown option --lgo; the options are listed by quorvel-batch sweep --help"},
       {{"sweep", "--out", "runs", "--log", "x.txt"},
        "--log: an option of a single run, not of 'sweep'; its options are listed by quorvel-batch sweep --help"},
+      // A model key typed as an option is pointed to where the command takes it.
+      {{"--reservoir", "constant"},
+       "unknown option --reservoir; 'reservoir' is a model key: write it in the JSON file that --model reads, "
+       "{\"reservoir\": VALUE}"},
+      {{"--cell-width-m=5e-5"},
+       "unknown option --cell-width-m; 'cell_width_m' is a model key: write it in the JSON file that --model reads, "
+       "{\"cell_width_m\": VALUE}"},
+      {{"sweep", "--out", "runs", "--reservoir", "constant"},
+       "unknown option --reservoir; 'reservoir' is a model key: set it with --set reservoir=VALUES, or write it in "
+       "the JSON file that --model reads, {\"reservoir\": VALUE}"},
+      {{"analyse", "--growth", "1", "log.txt"},
+       "unknown option --growth; 'growth' is a model key: write it in the JSON file that --model reads, "
+       "{\"growth\": VALUE}"},
+      // A start parameter's key has an option of its own, which is named.
+      {{"--timelimit_s", "3600"}, "unknown option --timelimit_s; did you mean --timelimit" + run},
   };
   for (const Case& c : cases) EXPECT_EQ(RefusalOf(c.args), "quorvel-batch: " + c.error);
 }

@@ -65,7 +65,7 @@ using test::Image;
 
 // Whether the label ends in one of the figure's units.
 bool EndsInAUnit(const std::string& label) {
-  for (const std::string unit : {"(mm)", "(as InConc)", "(√s)", "(no unit)"}) {
+  for (const std::string unit : {"(mm)", ", in the unit of the electrolytes", "(√s)", "(no unit)"}) {
     if (label.size() >= unit.size() && label.compare(label.size() - unit.size(), unit.size(), unit) == 0) return true;
   }
   return false;
@@ -267,7 +267,8 @@ TEST(Figure, EveryAxisSaysItsUnit) {
       EXPECT_EQ(horizontal, 1u) << "the x axis of the panel at " << top;
     }
   }
-  EXPECT_EQ(Count(Svg("run", cd.get(), pattern, FindLaws(pattern)), ">concentration (as InConc)<"), 1u);
+  EXPECT_EQ(Count(Svg("run", cd.get(), pattern, FindLaws(pattern)), ">concentration, in the unit of the electrolytes<"),
+            1u);
 }
 
 // θ is drawn, and listed, only where it falls within the panel (0 to 1.05
@@ -405,6 +406,80 @@ TEST(Figure, PngWithoutASnapshotHasOnlyTheBandDiagramAndTheSpacing) {
   const Image image = Decoded(Figure(FigureFormat::Png, "log", nullptr, pattern, FindLaws(pattern)));
   EXPECT_EQ(image.height, 800);
   EXPECT_EQ(image.Count(0, 0, 255), 0u);
+}
+
+// Any panels alone or together, in their own order, the final state's only
+// where there is one; a width and a height give a picture of exactly that
+// size, its panels sharing the height, the band diagram's label short on a
+// shorter plot.
+TEST(Figure, DrawsTheChosenPanelsAtTheChosenSize) {
+  const BandPattern pattern = Geometric();
+  const auto cd = Snapshot();
+  const Laws laws = FindLaws(pattern);
+  using P = FigurePanel;
+  const struct {
+    const char* name;
+    const ColumnState* snapshot;
+    std::vector<FigurePanel> panels;
+    FigureSize size;
+    int width, height;
+    bool blue;  // a's curve, of the concentrations' panel
+  } cases[] = {
+      {"precipitate alone", cd.get(), {P::Precipitate}, {}, 960, 420, false},
+      {"bands alone", cd.get(), {P::Bands}, {}, 960, 420, false},
+      {"profiles, spacing", cd.get(), {P::Profiles, P::Spacing}, {}, 960, 800, true},
+      {"no snapshot: the state's panels left out", nullptr, {P::Profiles, P::Bands}, {}, 960, 420, false},
+      {"a slide", cd.get(), {P::Bands, P::Spacing}, {1920, 1.0, 1080}, 1920, 1080, false},
+      // Four panels at their smallest take 840 of their own pixels: the picture fits within the size.
+      {"all on a slide", cd.get(), kAllPanels, {1920, 1.0, 1080}, 1234, 1080, true},
+      {"a height alone", cd.get(), {P::Bands}, {0, 1.0, 840}, 1920, 840, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image image = Decoded(Figure(FigureFormat::Png, "run", c.snapshot, pattern, laws, "", c.size, c.panels));
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.Count(0, 0, 255) > 100u, c.blue);
+  }
+  const std::string slide =
+      Figure(FigureFormat::Svg, "run", cd.get(), pattern, laws, "", {1920, 1.0, 1080}, {P::Bands, P::Spacing});
+  EXPECT_EQ(Count(slide, ">band position (mm)<"), 1u);
+  EXPECT_EQ(Count(slide, ">concentration"), 0u);
+  EXPECT_EQ(Count(Svg("run", cd.get(), pattern, laws), ">band position from the gel surface (mm)<"), 1u);
+}
+
+// The panels' names, each once, drawn in their own order.
+TEST(Figure, ReadsItsPanels) {
+  using P = FigurePanel;
+  EXPECT_EQ(ReadFigurePanels("spacing,profiles").Value(), (std::vector<FigurePanel>{P::Profiles, P::Spacing}));
+  EXPECT_EQ(ReadFigurePanels("profiles,precipitate,bands,spacing").Value(), kAllPanels);
+  for (const char* bad : {"", "band", "bands,", ",bands", "Bands", "bands,bands"}) {
+    EXPECT_FALSE(ReadFigurePanels(bad)) << bad;
+  }
+}
+
+// The y axis' label stands clear of its tick labels however wide they are
+// (a digit about 0.64 em of 13 pixels, the turned label's descent 3), and
+// within the picture.
+TEST(SeriesFigure, TheYLabelStandsClearOfWideTickLabels) {
+  for (const double scale : {1.0, 1e-5, 1e7}) {
+    SCOPED_TRACE(scale);
+    FittedSeries s;
+    s.name = "s";
+    s.x = {1.0, 2.0, 3.0};
+    s.y = {3.9 * scale, 4.1 * scale, 4.4 * scale};
+    s.fitted = false;
+    const std::vector<Element> texts = Elements(SeriesFigure(FigureFormat::Svg, "law", "x", "y", {s}), "text");
+    double labelX = -1.0;
+    std::size_t widest = 0;
+    for (const Element& e : texts) {
+      if (e.Has("transform")) labelX = e.Number("x");
+      if (e["text-anchor"] == "end" && e.Number("x") == 72.0) widest = std::max(widest, e.text.size());
+    }
+    ASSERT_GT(widest, 0u);
+    EXPECT_LE(labelX + 3.0, 72.0 - 0.64 * 13.0 * static_cast<double>(widest) + 1.0) << widest;
+    EXPECT_GE(labelX, 10.0) << "its ascent within the picture";
+  }
 }
 
 TEST(SeriesFigure, PaintsThePngInTheSameColours) {

@@ -44,6 +44,10 @@ SpaceTime Field(std::size_t capacity = kKymographRows) {
 
 const std::vector<Onset> kOnsets = {{300, 36000.0, 1}, {200, 18000.0, 2}};
 
+// The column as the dialog shows it, or whole: the view these tests draw
+// unless they name another (the default crops to the banded zone).
+const KymographView kColumn{KymographView::Crop::Column};
+
 std::vector<Element> Markers(const std::string& svg) {
   std::vector<Element> found;
   for (const Element& e : Elements(svg, "circle")) {
@@ -60,7 +64,8 @@ std::vector<Element> Images(const std::string& svg) { return Elements(svg, "imag
 // clear of their numbers, lest a tick read as a minus sign: a white gap of
 // a few columns between the tick's end and the number's first ink.
 TEST(Kymograph, TheColourBarsTicksStandClearOfTheirNumbers) {
-  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}));
+  const Image png =
+      Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}, KymographSpecies::Precipitate, "", kColumn));
   constexpr int kTickStart = 846;  // the bar's right side, 80 + 720 + 30 + 16
   for (int k = 0; k <= 5; ++k) {
     const int row = 950 - 180 * k;
@@ -78,7 +83,8 @@ TEST(Kymograph, TheColourBarsTicksStandClearOfTheirNumbers) {
 }
 
 TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
-  const std::string svg = Kymograph(FigureFormat::Svg, "run & <1>.svg", Field(), kOnsets);
+  const std::string svg =
+      Kymograph(FigureFormat::Svg, "run & <1>.svg", Field(), kOnsets, KymographSpecies::Precipitate, "", kColumn);
   EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
   EXPECT_NE(svg.find("width=\"960\" height=\"1090\""), std::string::npos);
   EXPECT_NE(svg.find(">run &amp; &lt;1&gt;.svg</text>"), std::string::npos);
@@ -88,7 +94,8 @@ TEST(Kymograph, HasItsTitleAxesWithUnitsAndLegend) {
     if (e.Has("transform")) vertical.push_back(e.text);
     if (e.Number("y") == 986.0) belowThePlot.push_back(e.text);
   }
-  EXPECT_EQ(vertical, (std::vector<std::string>{"position from the gel surface (mm)", "p, precipitate (as InConc)"}));
+  EXPECT_EQ(vertical, (std::vector<std::string>{"position from the gel surface (mm)",
+                                                "p, precipitate, in the unit of the electrolytes"}));
   EXPECT_EQ(belowThePlot, std::vector<std::string>{"time (h)"});
   // The ticks' numbers: hours below the plot, mm beside it, the shades' scale beside the bar.
   const struct {
@@ -133,7 +140,8 @@ TEST(Kymograph, MarksEachOnsetAtItsCellAndTime) {
       {"none", {}, {}},
   };
   for (const auto& c : cases) {
-    const std::string svg = Kymograph(FigureFormat::Svg, "run", Field(), c.onsets);
+    const std::string svg =
+        Kymograph(FigureFormat::Svg, "run", Field(), c.onsets, KymographSpecies::Precipitate, "", kColumn);
     std::vector<std::pair<std::string, std::string>> at;
     for (const Element& e : Markers(svg)) at.emplace_back(e["cx"], e["cy"]);
     EXPECT_EQ(at, c.at) << c.name;
@@ -155,10 +163,12 @@ TEST(Kymograph, ShadesEachCellByItsValue) {
       {719, 309, "0,0,0"},      {540, 310, "255,255,255"}, {540, 299, "255,255,255"}, {540, 200, "127,127,127"},
       {60, 200, "255,255,255"}, {540, 400, "255,255,255"}, {1, 305, "255,255,255"},   {540, 1, "255,255,255"},
   };
-  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}));
+  const Image png =
+      Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}, KymographSpecies::Precipitate, "", kColumn));
   ASSERT_EQ(png.width, 960);
   ASSERT_EQ(png.height, 1090);
-  const std::vector<Element> images = Images(Kymograph(FigureFormat::Svg, "run", Field(), {}));
+  const std::vector<Element> images =
+      Images(Kymograph(FigureFormat::Svg, "run", Field(), {}, KymographSpecies::Precipitate, "", kColumn));
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[0]["x"], "80.00");
   EXPECT_EQ(images[0]["y"], "50.00");
@@ -177,7 +187,9 @@ TEST(Kymograph, ShadesEachCellByItsValue) {
   EXPECT_EQ(png.At(838, 500), "128,128,128");
   EXPECT_EQ(Embedded(images[1]).height, 256);
   // The markers are drawn over the field.
-  EXPECT_EQ(Decoded(Kymograph(FigureFormat::Png, "run", Field(), kOnsets)).At(440, 350), "230,0,0");
+  EXPECT_EQ(Decoded(Kymograph(FigureFormat::Png, "run", Field(), kOnsets, KymographSpecies::Precipitate, "", kColumn))
+                .At(440, 350),
+            "230,0,0");
 }
 
 // The rows of the embedded field that are black in its last column.
@@ -207,7 +219,8 @@ TEST(Kymograph, ACropShowsOnlyItsCellsOverThePlotsHeight) {
     double bottom;  // and at its bottom
     std::size_t markers;
   } cases[] = {
-      {"no crop", {}, -18.0, 72.0, 2},
+      {"column", kColumn, -18.0, 72.0, 2},
+      {"no view given", {}, 0.9, 14.1, 2},
       {"auto", banded, 0.9, 14.1, 2},
       {"10:12.5", range, 10.0, 12.5, 1},
   };
@@ -235,14 +248,14 @@ TEST(Kymograph, ACropShowsOnlyItsCellsOverThePlotsHeight) {
   empty.Add(0.0, p.data());
   empty.Add(3600.0, p.data());
   EXPECT_EQ(Kymograph(FigureFormat::Svg, "run", empty, {}, KymographSpecies::Precipitate, "", banded),
-            Kymograph(FigureFormat::Svg, "run", empty, {}));
+            Kymograph(FigureFormat::Svg, "run", empty, {}, KymographSpecies::Precipitate, "", kColumn));
 }
 
 // On an axis of root time an onset stands at √t of its time, and each
 // pixel column shows the row nearest to the time at its root: the band that
 // begins at 36000 s (√s 189.7 of 268.3) from about column 509 of 720.
 TEST(Kymograph, RootTimePutsEachTimeAtItsSquareRoot) {
-  KymographView view;
+  KymographView view = kColumn;
   view.rootTime = true;
   const std::string svg =
       Kymograph(FigureFormat::Svg, "run", Field(), kOnsets, KymographSpecies::Precipitate, "", view);
@@ -263,17 +276,21 @@ TEST(Kymograph, RootTimePutsEachTimeAtItsSquareRoot) {
 TEST(Kymograph, ReadsItsCropAndItsTime) {
   ASSERT_TRUE(ReadKymographCrop("auto"));
   EXPECT_EQ(ReadKymographCrop("auto").Value().crop, KymographView::Crop::Banded);
+  ASSERT_TRUE(ReadKymographCrop("column"));
+  EXPECT_EQ(ReadKymographCrop("column").Value().crop, KymographView::Crop::Column);
+  EXPECT_EQ(KymographView{}.crop, KymographView::Crop::Banded) << "the banded zone unless told";
   const Result<KymographView> range = ReadKymographCrop("-2.5:30");
   ASSERT_TRUE(range);
   EXPECT_EQ(range.Value().crop, KymographView::Crop::Range);
   EXPECT_EQ(range.Value().fromMm, -2.5);
   EXPECT_EQ(range.Value().toMm, 30.0);
-  for (const char* bad : {"", "Auto", "5", "5:", ":5", "5:5", "6:5", "1:nan", "1:inf", "1:2:3", "a:b", "1 :2"}) {
+  for (const char* bad :
+       {"", "Auto", "5", "5:", ":5", "5:5", "6:5", "1:nan", "1:inf", "1:2:3", "a:b", "1 :2", "Column"}) {
     const Result<KymographView> read = ReadKymographCrop(bad);
     ASSERT_FALSE(read) << bad;
     EXPECT_EQ(read.Error(),
-              "expected auto, the banded zone, or FROM:TO in mm from the gel surface with FROM below TO, "
-              "got '" +
+              "expected auto, the banded zone, column, the column as the dialog shows it, or FROM:TO in mm from "
+              "the gel surface with FROM below TO, got '" +
                   std::string(bad) + "'");
   }
   EXPECT_EQ(ReadKymographTime("t").Value(), false);
@@ -297,7 +314,7 @@ TEST(Kymograph, ShowsTheWholeColumnOnceAnythingBeyondTheDialogsCellsShows) {
     p[400] = 0.4;
     data.Add(2.5, p.data());
     data.Add(36000.0, p.data());
-    const std::string svg = Kymograph(FigureFormat::Svg, "run", data, {});
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", data, {}, KymographSpecies::Precipitate, "", kColumn);
     const Image field = Embedded(Images(svg)[0]);
     const int row = c.whole ? 200 : 400;
     const std::string grey = c.beyond > 0.4 ? "127,127,127" : "0,0,0";
@@ -325,19 +342,21 @@ TEST(Kymograph, ShowsTheIntermediateAndMarksWhatHasNoValue) {
   p[400] = std::nan("");
   data.Add(3600.0, p.data());
 
-  const std::string precipitate = Kymograph(FigureFormat::Svg, "run", data, {});
+  const std::string precipitate =
+      Kymograph(FigureFormat::Svg, "run", data, {}, KymographSpecies::Precipitate, "", kColumn);
   const Image pField = Embedded(Images(precipitate)[0]);
   EXPECT_EQ(pField.At(0, 400), "255,255,255");
   EXPECT_EQ(pField.At(719, 400), "255,0,255");
   EXPECT_EQ(pField.At(719, 399), "255,255,255");
   EXPECT_EQ(Count(precipitate, ">no value: not finite, or not recorded</text>"), 1u);
 
-  const std::string intermediate = Kymograph(FigureFormat::Svg, "run", data, {}, KymographSpecies::Intermediate);
+  const std::string intermediate =
+      Kymograph(FigureFormat::Svg, "run", data, {}, KymographSpecies::Intermediate, "", kColumn);
   const Image cField = Embedded(Images(intermediate)[0]);
   EXPECT_EQ(cField.At(0, 250), "0,0,0");
   EXPECT_EQ(cField.At(0, 249), "255,255,255");
   EXPECT_EQ(cField.At(719, 250), "255,0,255") << "the second row has no c";
-  EXPECT_EQ(Count(intermediate, ">c, intermediate (as InConc)</text>"), 1u);
+  EXPECT_EQ(Count(intermediate, ">c, intermediate, in the unit of the electrolytes</text>"), 1u);
   EXPECT_EQ(Count(intermediate, ">0.002</text>"), 1u);
   EXPECT_EQ(Count(intermediate, ">no value: not finite, or not recorded</text>"), 1u);
 }
@@ -345,13 +364,15 @@ TEST(Kymograph, ShowsTheIntermediateAndMarksWhatHasNoValue) {
 // No rows give the frame and its axes and say so; a single row fills the
 // plot, and the legend says it is one time.
 TEST(Kymograph, SaysWhenThereIsNoRowOrOnlyOne) {
-  const std::string empty = Kymograph(FigureFormat::Svg, "run", SpaceTime(), kOnsets);
+  const std::string empty =
+      Kymograph(FigureFormat::Svg, "run", SpaceTime(), kOnsets, KymographSpecies::Precipitate, "", kColumn);
   EXPECT_EQ(Count(empty, ">no times recorded</text>"), 1u);
   EXPECT_EQ(Images(empty).size(), 1u) << "the colour bar only";
   EXPECT_EQ(Count(empty, "band onset"), 0u) << "the onsets lie beyond the hour shown";
   EXPECT_EQ(Count(empty, ">time (h)</text>"), 1u);
   EXPECT_EQ(Count(empty, "nan"), 0u);
-  const Image emptyPng = Decoded(Kymograph(FigureFormat::Png, "run", SpaceTime(), {}));
+  const Image emptyPng =
+      Decoded(Kymograph(FigureFormat::Png, "run", SpaceTime(), {}, KymographSpecies::Precipitate, "", kColumn));
   EXPECT_EQ(emptyPng.height, 1090);
   EXPECT_EQ(emptyPng.At(400, 700), "255,255,255");
 
@@ -359,7 +380,7 @@ TEST(Kymograph, SaysWhenThereIsNoRowOrOnlyOne) {
   std::vector<double> p(kCellCount, 0.0);
   p[305] = 2.0;
   one.Add(3600.0, p.data());
-  const std::string svg = Kymograph(FigureFormat::Svg, "run", one, {});
+  const std::string svg = Kymograph(FigureFormat::Svg, "run", one, {}, KymographSpecies::Precipitate, "", kColumn);
   EXPECT_EQ(Count(svg, ">a single time recorded, 1 h: its state is drawn across the plot</text>"), 1u);
   EXPECT_EQ(Count(svg, "no times"), 0u);
   EXPECT_EQ(Count(svg, "nan"), 0u);
@@ -368,13 +389,16 @@ TEST(Kymograph, SaysWhenThereIsNoRowOrOnlyOne) {
     EXPECT_EQ(field.At(column, 305), "0,0,0") << column;
     EXPECT_EQ(field.At(column, 304), "255,255,255") << column;
   }
-  EXPECT_EQ(Decoded(Kymograph(FigureFormat::Png, "run", one, {})).At(81, 355), "0,0,0");
+  EXPECT_EQ(
+      Decoded(Kymograph(FigureFormat::Png, "run", one, {}, KymographSpecies::Precipitate, "", kColumn)).At(81, 355),
+      "0,0,0");
 }
 
 // A warning stands on a light red band across the picture, which grows by it.
 TEST(Kymograph, AWarningStandsAcrossThePicture) {
   const std::string warning = "the run left the model's valid range at 27.5 s: its results are not physical";
-  const std::string svg = Kymograph(FigureFormat::Svg, "run", Field(), {}, KymographSpecies::Precipitate, warning);
+  const std::string svg =
+      Kymograph(FigureFormat::Svg, "run", Field(), {}, KymographSpecies::Precipitate, warning, kColumn);
   std::vector<Element> bands;
   for (const Element& e : Elements(svg, "rect")) {
     if (e.Has("fill") && e["fill"] == "rgb(255,200,200)") bands.push_back(e);
@@ -385,11 +409,14 @@ TEST(Kymograph, AWarningStandsAcrossThePicture) {
   EXPECT_EQ(Count(svg, ">" + MarkupText(warning) + "</text>"), 1u);
   EXPECT_NE(svg.find("height=\"1116\""), std::string::npos);
   EXPECT_EQ(Images(svg)[0]["y"], "76.00") << "the plot moves down by the band";
-  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}, KymographSpecies::Precipitate, warning));
+  const Image png =
+      Decoded(Kymograph(FigureFormat::Png, "run", Field(), {}, KymographSpecies::Precipitate, warning, kColumn));
   EXPECT_EQ(png.height, 1116);
   EXPECT_EQ(png.At(2, 45), "255,200,200");
   EXPECT_EQ(png.At(80 + 540, 76 + 305), "0,0,0");
-  EXPECT_EQ(Count(Kymograph(FigureFormat::Svg, "run", Field(), {}), "rgb(255,200,200)"), 0u);
+  EXPECT_EQ(Count(Kymograph(FigureFormat::Svg, "run", Field(), {}, KymographSpecies::Precipitate, "", kColumn),
+                  "rgb(255,200,200)"),
+            0u);
 }
 
 // Each pixel column shows the row nearest to the time of its centre. Rows
@@ -410,8 +437,9 @@ TEST(Kymograph, EachPixelColumnShowsTheRowNearestToItsCentre) {
     int column;
     const char* rgb;
   } cases[] = {{100, "255,255,255"}, {101, "0,0,0"}, {299, "0,0,0"}, {300, "127,127,127"}, {719, "255,255,255"}};
-  const Image field = Embedded(Images(Kymograph(FigureFormat::Svg, "run", data, {}))[0]);
-  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", data, {}));
+  const Image field =
+      Embedded(Images(Kymograph(FigureFormat::Svg, "run", data, {}, KymographSpecies::Precipitate, "", kColumn))[0]);
+  const Image png = Decoded(Kymograph(FigureFormat::Png, "run", data, {}, KymographSpecies::Precipitate, "", kColumn));
   for (const auto& c : cases) {
     EXPECT_EQ(field.At(c.column, 305), c.rgb) << "SVG, column " << c.column;
     EXPECT_EQ(png.At(80 + c.column, 50 + 305), c.rgb) << "PNG, column " << c.column;
@@ -448,11 +476,13 @@ TEST(Kymograph, AnyFiniteRowsDrawABoundedPictureWithSaneTicks) {
     }
     ASSERT_EQ(data.Rows().size(), c.times.size());
     const std::vector<Onset> onsets = {{200, c.times.back(), 1}};
-    const std::string svg = Kymograph(FigureFormat::Svg, "run", data, onsets);
+    const std::string svg =
+        Kymograph(FigureFormat::Svg, "run", data, onsets, KymographSpecies::Precipitate, "", kColumn);
     EXPECT_LT(svg.size(), 200000u);
     EXPECT_TRUE(test::Sane(svg, 40));
     if (!c.png) continue;
-    const std::string png = Kymograph(FigureFormat::Png, "run", data, onsets);
+    const std::string png =
+        Kymograph(FigureFormat::Png, "run", data, onsets, KymographSpecies::Precipitate, "", kColumn);
     EXPECT_LT(png.size(), 200000u);
     EXPECT_EQ(png.rfind("\x89PNG\r\n", 0), 0u);
   }
@@ -576,13 +606,14 @@ TEST(Kymograph, DrawsCellsOfAnyWidth) {
     data.Add(0.0, p.data());
     data.Add(3600.0, p.data());
     const std::vector<Onset> onsets = {{grid.gelStart, 3600.0, 1}};
-    for (const KymographView& view : {KymographView{}, KymographView{KymographView::Crop::Banded}}) {
+    for (const KymographView& view : {kColumn, KymographView{KymographView::Crop::Banded}}) {
       const std::string svg =
           Kymograph(FigureFormat::Svg, "run", data, onsets, KymographSpecies::Precipitate, "", view);
       EXPECT_EQ(Count(svg, "nan"), 0u);
       EXPECT_EQ(Count(svg, "inf"), 0u);
       EXPECT_EQ(Markers(svg).size(), 1u) << "the band's onset is shown";
-      const Image image = Decoded(Kymograph(FigureFormat::Png, "run", data, onsets));
+      const Image image =
+          Decoded(Kymograph(FigureFormat::Png, "run", data, onsets, KymographSpecies::Precipitate, "", kColumn));
       EXPECT_GT(image.Count(0, 0, 0), 0u) << "the band is shaded black";
     }
     // A column with nothing to show beyond the dialog's length shows that length.
@@ -590,10 +621,12 @@ TEST(Kymograph, DrawsCellsOfAnyWidth) {
     const std::vector<double> none(kCellCount, 0.0);
     empty.Add(0.0, none.data());
     empty.Add(3600.0, none.data());
-    const std::string svg = Kymograph(FigureFormat::Svg, "run", empty, {});
+    const std::string svg = Kymograph(FigureFormat::Svg, "run", empty, {}, KymographSpecies::Precipitate, "", kColumn);
     EXPECT_EQ(Count(svg, "nan"), 0u);
     EXPECT_EQ(Count(svg, "inf"), 0u);
-    EXPECT_GT(Decoded(Kymograph(FigureFormat::Png, "run", empty, {})).Count(255, 255, 255), 0u);
+    EXPECT_GT(Decoded(Kymograph(FigureFormat::Png, "run", empty, {}, KymographSpecies::Precipitate, "", kColumn))
+                  .Count(255, 255, 255),
+              0u);
   }
 }
 

@@ -19,7 +19,7 @@ case $1 in
     (cd "$dir" && "$cmake" -E tar xf "$zip") || { echo "FAIL: cannot unpack $zip" >&2; exit 1; }
     entries=$(cd "$dir" && find . -mindepth 1 | sort | tr '\n' ' ')
     expected=""
-    for entry in "" /FONT-LICENSE.txt /HOWTO.txt /README.txt /quorvel-batch.exe /quorvel-classic.exe /quorvel-time.exe; do
+    for entry in "" /FONT-LICENSE.txt /HOWTO.txt /LICENSE.txt /README.txt /quorvel-batch.exe /quorvel-classic.exe /quorvel-time.exe; do
       expected+="./$top$entry "
     done
     [ "$entries" = "$expected" ] || fail "the zip holds '$entries', expected '$expected'"

@@ -124,9 +124,9 @@ class BuiltInRuns(Scratch):
                 self.assertEqual(analysis.bands["centre_m"].tolist(), run.bands["centre_m"].tolist())
 
 
-class Readme(Scratch):
-    def test_the_readmes_lines_run_as_written_and_print_what_they_say(self):
-        with open(os.path.join(DATA, "..", "..", "README.md"), encoding="utf-8") as file:
+class PythonPage(Scratch):
+    def test_the_pages_lines_run_as_written_and_print_what_they_say(self):
+        with open(os.path.join(DATA, "..", "..", "docs", "python.md"), encoding="utf-8") as file:
             readme = file.read()
         section = readme[readme.index("\n## From Python\n"):]
         block = section[section.index("```python\n") + 10:section.index("\n```", section.index("```python\n"))]
@@ -470,6 +470,12 @@ class Arguments(Scratch):
         self.assertEqual(str(raised.exception).split(";")[0], "snapshot_every: the %d rows of snapshots take %.1f GB "
                          "of memory, more than half of the %.1f GB this machine has" % (rows, rows * row / 1e9,
                                                                                        memory / 1e9))
+
+
+class Release(Scratch):
+    def test_the_version_is_the_console_runners(self):
+        words = self.batch("--version").stdout.split()
+        self.assertEqual(words[:2], ["quorvel-batch", quorvel.__version__])
 
 
 class Threads(Scratch):

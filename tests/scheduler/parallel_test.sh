@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The README's GNU parallel recipe, as written but for a small grid: parallel
+# docs/clusters.md's GNU parallel recipe, as written but for a small grid: parallel
 # makes every run from the emitted commands, the plain command after it
 # only sums them up, and the result is that of a plain sweep.
-#   parallel_test.sh <quorvel-batch> <README.md> <work folder>
+#   parallel_test.sh <quorvel-batch> <docs/clusters.md> <work folder>
 set -u
 source "$(dirname "$0")/recipe.sh"
 program=$1 readme=$2 workdir=$3

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# The README's recipes for a scheduler, read from the README itself so that
+# docs/clusters.md's recipes for a scheduler, read from the page itself so that
 # what the tests run is what a user copies. Sourced by the scheduler tests.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -12,7 +12,7 @@ small_runs=4
 
 # The code block that follows the line
 #   <!-- tests/scheduler runs this recipe: NAME -->
-# in the README, without its fences.
+# in the page, without its fences.
 recipe() {
   local readme=$1 name=$2 text
   text=$(awk -v marker="<!-- tests/scheduler runs this recipe: $name -->" '

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The README's Slurm recipe, as written but for a small grid, on a cluster of
+# docs/clusters.md's Slurm recipe, as written but for a small grid, on a cluster of
 # one node that the test starts and stops: munged, slurmctld and slurmd of
 # its own, with a private key, socket, ports and state, so that it neither
 # needs nor disturbs a munge or Slurm of the machine. --emit-slurm writes the
-# job script and prints the commands that submit it; the README shows what it
+# job script and prints the commands that submit it; the page shows what it
 # prints for its own grid. Every task makes its run, the summary job only
 # sums them up, and the result is that of a plain sweep.
-#   slurm_test.sh <quorvel-batch> <README.md> <work folder>
+#   slurm_test.sh <quorvel-batch> <docs/clusters.md> <work folder>
 set -u
 source "$(dirname "$0")/recipe.sh"
 program=$1 readme=$2 workdir=$3
@@ -24,12 +24,12 @@ script=$(sed -nE 's/.* --emit-slurm ([^ ]+)$/\1/p' <<<"$emit")
 [ -n "$script" ] || fail "the recipe writes no job script (--emit-slurm FILE at the end of its line): $emit"
 enter_workdir "$program" "$workdir"
 
-# The README's lines as written: they write a script of one task per run of
-# its grid, run nothing, and print the README's commands to the letter.
+# docs/clusters.md's lines as written: they write a script of one task per run of
+# its grid, run nothing, and print the page's commands to the letter.
 mkdir readme && (cd readme && bash -e -o pipefail -c "$emit" >printed.txt 2>&1) ||
-  fail "the README's --emit-slurm line failed: $(cat readme/printed.txt)"
+  fail "the page's --emit-slurm line failed: $(cat readme/printed.txt)"
 [ "$(cat readme/printed.txt)" = "$submit" ] ||
-  fail "the README's commands to submit differ from what --emit-slurm prints:"$'\n'"$(diff <(echo "$submit") readme/printed.txt)"
+  fail "the page's commands to submit differ from what --emit-slurm prints:"$'\n'"$(diff <(echo "$submit") readme/printed.txt)"
 # shellcheck disable=SC2086  # the grid is a list of words without spaces
 runs=$(quorvel-batch sweep $grid --out "$out" --emit-commands | wc -l)
 grep -qx -- "#SBATCH --array=1-$runs" "readme/$script" ||

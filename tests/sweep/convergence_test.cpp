@@ -263,10 +263,10 @@ TEST(ReportPage, ShowsTheConvergenceTableAndPicturesOverRefinements) {
       << page;
   for (const char* row : {
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>one_plus_p</td>"
-           "<td>1.0625 ± 0.002</td><td>1.07422 ± 0.0015</td><td>1.07031 ± 0.001</td><td>0.00391</td><td></td>"
+           "<td>1.0625 ± 0.0020</td><td>1.0742 ± 0.0015</td><td>1.0703 ± 0.0010</td><td>0.00391</td><td></td>"
            "<td>not converged</td></tr>",
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>time_law_constant</td>"
-           "<td>3.9e-05 ± 3e-06</td><td></td><td>4e-05 ± 3e-06</td><td>grid: not measured</td><td></td>"
+           "<td>(3.90 ± 0.30)e-05</td><td></td><td>(4.00 ± 0.30)e-05</td><td>grid: not measured</td><td></td>"
            "<td>no law at R = 2: not fitted</td></tr>",
            "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.02</td><td>bands</td>"
            "<td>20</td><td>25</td><td></td><td>grid: not measured</td><td></td>"

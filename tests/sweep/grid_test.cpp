@@ -434,6 +434,7 @@ TEST(GridSets, SetTakesTheNumberKeysWithoutOptionsOfTheirOwn) {
       {"refine=2", "refine: swept by --refine, not by --set"},
       {"threshold=time", "threshold: swept by --threshold, not by --set"},
       {"dt=2.5", "unknown model key 'dt'; --set takes cells, reservoir_cells, cell_width_m, time_step_s, da, db,"},
+      {"growht=1", "unknown model key 'growht'; did you mean 'growth'? --set takes cells, reservoir_cells,"},
       {"reservoir=held", "reservoir: expected 'finite' or 'constant', got 'held'"},
       {"nucleation=-0.01,0.01", "nucleation: expected a rate coefficient, 0 or greater, got -0.01 (in '-0.01,0.01')"},
       {"nucleation=x", "nucleation: expected a rate coefficient, 0 or greater, got 'x'"},

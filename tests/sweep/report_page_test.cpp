@@ -16,6 +16,7 @@
 #include "support/scratch.h"
 #include "tools/figures/canvas.h"
 #include "tools/figures/figure.h"
+#include "tools/figures/plot.h"
 #include "tools/sweep/summary.h"
 
 namespace quorvel::sweep {
@@ -128,17 +129,18 @@ TEST(FolderLink, PercentEncodesEveryByteButTheUnreservedOnes) {
   for (const auto& c : cases) EXPECT_EQ(FolderLink(c.name), c.link) << c.name;
 }
 
-// Every row holds the summary's fields of its run, behind a column that
-// says where the run stands with the valid range; a run that left it is
+// Every row holds its run's parameters and laws from the summary, behind a
+// column that says where the run stands with the valid range, each figure of
+// the laws with its uncertainty all told, rounded to the uncertainty's two
+// digits, so that the table fits a screen; a run that left the valid range is
 // marked by its row's class and the time it left it.
-TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
+TEST(ReportPage, TheSummaryTableHasTheRunsLawsRoundedAndMarksTheInvalidRuns) {
   std::vector<run::RunRecord> records = {Record(1, 0.3), Record(2, 0.4, Violation{25.0, 171, 'b', -2.18279e-13}),
                                          Record(3, 0.5)};
   records[2].valid.reset();  // a record of an earlier version
   const std::vector<ReportRun> runs = {
       {"1-a", "<svg width=\"1\"></svg>\n", ""}, {"2-b", "", "cannot read"}, {"3-c", "", "cannot read"}};
   const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
-  // The table's heads, the summary's columns each once, the laws first: they fit a screen of 1280 pixels.
   std::vector<std::string> heads;
   const std::size_t table = page.find("<table class=\"summary\">");
   ASSERT_NE(table, std::string::npos);
@@ -146,15 +148,14 @@ TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
   for (std::size_t at = page.find("<th>", table); at < headEnd; at = page.find("<th>", at + 1)) {
     heads.push_back(Text(page.substr(at + 4, page.find("</th>", at) - at - 4)));
   }
+  // Of the parameters only OutConc differs between the runs.
+  EXPECT_EQ(heads,
+            (std::vector<std::string>{"valid range", "run", "folder", "outconc", "pattern", "bands", "1+p",
+                                      "spacing (m)", "time law", "A (m/√s)", "x0 (m)", "k", "width exponent", "grid"}));
   const std::vector<std::string> columns = SummaryColumns();
-  std::vector<std::string> sorted(heads.begin() + 1, heads.end());
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<std::string> expected = columns;
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(sorted, expected);
-  EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + 7),
-            (std::vector<std::string>{"valid range", "run", "folder", "pattern", "one_plus_p", "one_plus_p_uncertainty",
-                                      "time_law"}));
+  const auto field = [&columns](const std::vector<std::string>& fields, const char* name) {
+    return fields[static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin())];
+  };
   const struct {
     std::size_t run;
     const char* tag;
@@ -169,18 +170,28 @@ TEST(ReportPage, TheSummaryTableHasTheSummarysValuesAndMarksTheInvalidRuns) {
     const TableRow row = RowOf(page, c.run);
     EXPECT_EQ(row.tag, c.tag);
     const std::vector<std::string> fields = SummaryFields(records[c.run - 1], runs[c.run - 1].folder);
-    ASSERT_EQ(row.cells.size(), fields.size() + 1);
-    ASSERT_EQ(heads.size(), fields.size() + 1);
+    ASSERT_EQ(row.cells.size(), heads.size());
     EXPECT_EQ(Text(row.cells[0]), c.range);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const auto column = std::find(columns.begin(), columns.end(), heads[i + 1]);
-      ASSERT_NE(column, columns.end()) << heads[i + 1];
-      EXPECT_EQ(Text(row.cells[i + 1]), fields[static_cast<std::size_t>(column - columns.begin())]) << heads[i + 1];
+    // The parameters as the summary has them.
+    for (const auto& [head, name] : {std::pair{1, "run"}, std::pair{3, "outconc"}, std::pair{4, "pattern"}}) {
+      EXPECT_EQ(Text(row.cells[static_cast<std::size_t>(head)]), field(fields, name)) << name;
     }
+    // A figure with its uncertainty: the uncertainty in two significant digits, the value to its last place.
+    const std::string onePlusP = field(fields, "one_plus_p");
+    if (onePlusP.empty()) {
+      EXPECT_EQ(Text(row.cells[6]), "");
+      continue;
+    }
+    EXPECT_EQ(Text(row.cells[6]),
+              analysis::WithUncertainty(std::stod(onePlusP), std::stod(field(fields, "one_plus_p_uncertainty"))));
+    EXPECT_NE(Text(row.cells[6]).find(" ± "), std::string::npos);
+    EXPECT_LT(Text(row.cells[6]).size(), 20u) << "no 17-digit values";
+    EXPECT_EQ(Text(row.cells[11]), analysis::WithUncertainty(std::stod(field(fields, "time_exponent")),
+                                                             std::stod(field(fields, "time_exponent_uncertainty"))));
   }
   EXPECT_NE(RowOf(page, 2).cells[0].find("<span class=\"mark\">invalid at 25 s"), std::string::npos);
   EXPECT_NE(page.find("<figure id=\"diagram-2\" class=\"invalid\">"), std::string::npos);
-  EXPECT_EQ(Count(page, "<th>"), SummaryColumns().size() + 1 + 9) << "the columns and the parameters' rows";
+  EXPECT_EQ(Count(page, "<th>"), heads.size() + 9) << "the columns and the parameters' rows";
   EXPECT_NE(page.find("<td>3, <span class=\"mark\">1 left the model's valid range</span></td>"), std::string::npos);
 }
 
@@ -202,6 +213,25 @@ TEST(ReportPage, TheTotalPrecipitatesLineOfEachRunWithSnapshots) {
   const std::string table = page.substr(section, page.find("</table>", section) - section);
   EXPECT_NE(table.find("2-b</a></td><td>0.1250 ± 0.0025</td>"), std::string::npos) << table;
   EXPECT_EQ(table.find("1-a"), std::string::npos) << "the run without snapshots has no row";
+}
+
+// Each law against each swept start parameter, one series per value of
+// the others; a run that left the valid range has no point, and a sweep
+// that varies nothing has no such plot.
+TEST(ReportPage, PlotsEachLawAgainstEachSweptParameter) {
+  const std::vector<ReportRun> runs = {{"1", "", ""}, {"2", "", ""}, {"3", "", ""}};
+  const std::string page =
+      ReportPageHtml(Options("runs"), kHeading, {Record(1, 0.3), Record(2, 0.4), Record(3, 0.5)}, runs, {});
+  EXPECT_EQ(Count(page, "<h2>The laws against the swept parameters</h2>"), 1u);
+  EXPECT_EQ(Count(page, ">1+p, the spacing ratio against outconc, error bars all told<"), 1u);
+  EXPECT_EQ(Count(page, ">k, the exponent of the time law against outconc, error bars all told<"), 1u);
+  EXPECT_EQ(Count(page, ">all runs<"), 2u) << "one series, nothing else swept";
+  const std::string one = ReportPageHtml(Options("runs"), kHeading, {Record(1, 0.3)}, {runs[0]}, {});
+  EXPECT_EQ(Count(one, "The laws against the swept parameters"), 0u);
+  const std::string invalid = ReportPageHtml(
+      Options("runs"), kHeading,
+      {Record(1, 0.3), Record(2, 0.4, Violation{25.0, 171, 'b', -2.18279e-13}), Record(3, 0.3)}, runs, {});
+  EXPECT_EQ(Count(invalid, "The laws against the swept parameters"), 0u) << "the valid runs do not differ";
 }
 
 // The title names what the runs' model is beside the start parameters: each
@@ -305,7 +335,7 @@ TEST(ReportPage, ShowsTheMatalonPackterLawWhereAGroupQualifies) {
 
   const std::string without = ReportPageHtml(Options("runs"), kHeading, records, runs, {});
   EXPECT_NE(without.find("<p>No group of runs qualifies"), std::string::npos);
-  EXPECT_EQ(Count(without, "<svg"), 0u);
+  EXPECT_EQ(Count(without, "<svg"), 2u * 2) << "only the two laws against OutConc, each with its clipped part";
   EXPECT_EQ(Count(without, "matalon_packter.csv"), 0u) << "no file to link to";
 }
 
@@ -360,7 +390,8 @@ TEST(ReportPage, NeedsNothingFromAnywhere) {
   ASSERT_EQ(groups.size(), 1u);
   const std::vector<ReportRun> runs(3, ReportRunOf((dir.Path() / "001-run").string(), "001-run", records[0], {}));
   const std::string page = ReportPageHtml(Options("runs"), kHeading, records, runs, groups);
-  EXPECT_EQ(Count(page, "<svg "), 3u * 2 + 2) << "each diagram and the law's figure, each with its clipped part";
+  EXPECT_EQ(Count(page, "<svg "), 3u * 2 + 2 + 2 * 2)
+      << "each diagram, the law's figure and the two laws against OutConc, each with its clipped part";
   for (const char* part : {"http", "//", "<script", "@import", "url(", "<link", "<img", "<?xml", "src="}) {
     EXPECT_EQ(Count(page, part), 0u) << part;
   }

@@ -83,7 +83,7 @@ require(path.resolve(modulePath))().then((module) => {
   assert.equal(text(module._quorvel_end_text()),
                "the run left the model's valid range at 25 s of simulated time, b (the inner electrolyte) is " +
                "-2.18279e-13 in cell 171 (-0.000900 m); its results are not physical. It was stopped; the 0 lines " +
-               "written until then are in \"ccdata_temp_result.txt\"");
+               "written until then are in the log below (Save the log keeps them)");
   console.log(`${step} step: all cases pass`);
 }).catch((error) => {
   console.error("FAIL:", error.message);

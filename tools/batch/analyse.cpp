@@ -13,11 +13,11 @@
 #include "tools/batch/program.h"
 #include "tools/batch/results.h"
 #include "tools/batch/run.h"
-#include "tools/batch/words.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
 #include "tools/run/snapshots.h"
 #include "tools/sweep/sweep.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "tools/batch/words.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 namespace {

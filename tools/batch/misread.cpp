@@ -4,8 +4,9 @@
 #include <cctype>
 
 #include "tools/batch/program.h"
-#include "tools/batch/words.h"
+#include "tools/run/model_keys.h"
 #include "tools/run/rules.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 namespace {
@@ -79,12 +80,31 @@ std::optional<std::string> MisspeltSubcommand(const CLI::App& app, const std::ve
   return std::nullopt;
 }
 
+// A model key typed as an option, --reservoir or --cell-width-m: where the
+// command takes it instead, or nothing for a name that is none. The keys with
+// options of their own (--inconc, --timelimit, --refine, --threshold) are
+// left to the nearest options.
+std::optional<std::string> ModelKeyOption(const CLI::App& used, const std::string& typed) {
+  std::string key = Undashed(typed);
+  std::replace(key.begin(), key.end(), '-', '_');
+  const std::vector<std::string> keys = ModelKeyNames();
+  if (std::find(keys.begin(), keys.end(), key) == keys.end() || IsStartParameter(key) || key == "refine" ||
+      key == "threshold" || used.get_option_no_throw("--model") == nullptr) {
+    return std::nullopt;
+  }
+  const std::string file = "write it in the JSON file that --model reads, {\"" + key + "\": VALUE}";
+  if (used.get_option_no_throw("--set") != nullptr)
+    return "'" + key + "' is a model key: set it with --set " + key + "=VALUES, or " + file;
+  return "'" + key + "' is a model key: " + file;
+}
+
 // An unknown option or argument of `used`, with what it is nearest to, and
 // anything else in the order typed.
 std::string UnknownExtra(const CLI::App& used, const std::string& listed, const std::vector<std::string>& extras) {
   for (const std::string& extra : extras) {
     if (!IsOptionName(extra)) continue;
     const std::string unknown = "unknown option " + extra.substr(0, extra.find('='));
+    if (const std::optional<std::string> key = ModelKeyOption(used, extra)) return unknown + "; " + *key;
     const std::vector<std::string> nearest = NearestOptions(used, extra);
     if (nearest.empty()) return unknown + "; the " + listed;
     return unknown + "; did you mean " + Listed(nearest, "or") + "? The " + listed;

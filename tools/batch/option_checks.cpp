@@ -59,7 +59,8 @@ std::optional<std::string> CheckNeeds(const CLI::App& command) {
   }
   for (const auto& [flag, what] : {std::pair{"--kymograph-of", "what to shade in"},
                                    std::pair{"--kymograph-crop", "what part of the column to show"},
-                                   std::pair{"--kymograph-time", "how to draw the time"}}) {
+                                   std::pair{"--kymograph-time", "how to draw the time"},
+                                   std::pair{"--kymograph-onsets", "whether to mark the onsets"}}) {
     if (count(flag) > 0 && count("--kymograph") == 0) {
       return std::string(flag) + ": needs --kymograph, the picture it says " + what + " in";
     }
@@ -67,13 +68,18 @@ std::optional<std::string> CheckNeeds(const CLI::App& command) {
   if (count("--dish-of") > 0 && count("--dish") == 0) {
     return std::string("--dish-of: needs --dish, the picture it says what to shade in");
   }
-  for (const char* flag : {"--figure-width", "--figure-scale"}) {
+  if (count("--figure-panels") > 0 && count("--figure") == 0) {
+    return std::string("--figure-panels: needs --figure, the picture whose panels it chooses");
+  }
+  for (const char* flag : {"--figure-width", "--figure-height", "--figure-scale"}) {
     if (count(flag) > 0 && count("--figure") == 0 && count("--kymograph") == 0) {
       return std::string(flag) + ": needs --figure or --kymograph, the pictures it sizes";
     }
   }
-  if (count("--figure-width") > 0 && count("--figure-scale") > 0) {
-    return std::string("--figure-scale: give it or --figure-width, not both: either sizes the pictures");
+  if ((count("--figure-width") > 0 || count("--figure-height") > 0) && count("--figure-scale") > 0) {
+    return std::string(
+        "--figure-scale: give it or --figure-width and --figure-height, not both: either sizes the "
+        "pictures");
   }
   return std::nullopt;
 }
@@ -87,6 +93,13 @@ std::optional<std::string> CheckAnalyseInputs(const AnalyseOptions& analyse, con
   }
   if (analyse.results.kymograph.empty() && !analyse.snapshots.empty()) {
     return std::string("--snapshots: read only for --kymograph FILE.svg|png, the picture drawn from them");
+  }
+  const std::vector<analysis::FigurePanel>& panels = analyse.results.figurePanels;
+  if (std::any_of(panels.begin(), panels.end(), analysis::ShowsState) &&
+      sub.get_option("--figure-panels")->count() > 0) {
+    return std::string(
+        "--figure-panels: a log has no final state for profiles or precipitate; analyse draws bands "
+        "and spacing");
   }
   if (analyse.measured.empty()) return std::nullopt;
   if (sub.get_option("log")->count() > 0) {

@@ -4,10 +4,10 @@
 #include "tools/batch/option_help.h"
 #include "tools/batch/option_validators.h"
 #include "tools/batch/program.h"
-#include "tools/batch/words.h"
 #include "tools/figures/kymograph.h"
 #include "tools/run/rules.h"
 #include "tools/text/number_text.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 
@@ -60,10 +60,17 @@ void AddPictures(CLI::App& app, ResultPaths& results, bool profiles) {
            results.kymographView = analysis::ReadKymographCrop(text).Value();
            results.kymographView.rootTime = rootTime;
          },
-         "the part of the column the space-time picture shows: auto, the banded zone and a margin, or FROM:TO in mm "
-         "from the gel surface [the dialog's length, or the whole column where anything lies beyond it]")
+         "the part of the column the space-time picture shows: auto, the banded zone and a margin; column, the "
+         "dialog's length, or the whole column where anything lies beyond it; or FROM:TO in mm from the gel surface "
+         "[auto]")
       ->check(KymographCrop())
-      ->option_text("auto|MM:MM");
+      ->option_text("auto|column|MM:MM");
+  app.add_option_function<std::string>(
+         "--kymograph-onsets", [&results](const std::string& text) { results.kymographView.onsets = text == "on"; },
+         "the log's band onsets on the space-time picture: on, a red dot at each, or off, so that each band's "
+         "start shows [on]")
+      ->check(KymographOnsets())
+      ->option_text("on|off");
   app.add_option_function<std::string>(
          "--kymograph-time",
          [&results](const std::string& text) {
@@ -89,6 +96,20 @@ void AddPictures(CLI::App& app, ResultPaths& results, bool profiles) {
                  "alike, for a slide [960]")
       ->check(FigureWidth())
       ->option_text("PX");
+  app.add_option("--figure-height", results.figureSize.height,
+                 "draw the pictures of --figure and --kymograph this many pixels high; with --figure-width the run's "
+                 "figure fills both, its panels sharing the height, and the space-time picture fits within them, e.g. "
+                 "1920 by 1080 for a slide")
+      ->check(FigureHeight())
+      ->option_text("PX");
+  app.add_option_function<std::string>(
+         "--figure-panels",
+         [&results](const std::string& text) { results.figurePanels = analysis::ReadFigurePanels(text).Value(); },
+         "the panels --figure draws, one or several joined by commas: profiles (a, b, c and θ), precipitate (p), "
+         "bands (the band diagram), spacing; analyse has no final state for the first two "
+         "[profiles,precipitate,bands,spacing]")
+      ->check(FigurePanels())
+      ->option_text("LIST");
   app.add_option("--figure-scale", results.figureSize.scale,
                  "draw the pictures of --figure and --kymograph this many times their size, 0.25 to 4 [1]")
       ->check(FigureScale())
@@ -117,7 +138,8 @@ std::vector<const CLI::Option*> AddResultOptions(CLI::App& app, ResultPaths& res
   std::vector<const CLI::Option*> options;
   for (const char* flag :
        {"--bands", "--profiles", "--figure", "--laws", "--kymograph", "--kymograph-of", "--kymograph-crop",
-        "--kymograph-time", "--figure-width", "--figure-scale", "--fit-from", "--dish", "--dish-of"}) {
+        "--kymograph-time", "--kymograph-onsets", "--figure-width", "--figure-height", "--figure-panels",
+        "--figure-scale", "--fit-from", "--dish", "--dish-of"}) {
     if (const CLI::Option* option = app.get_option_no_throw(flag)) options.push_back(option);
   }
   return options;

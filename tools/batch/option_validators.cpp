@@ -80,6 +80,25 @@ CLI::Validator FigureWidth() {
   });
 }
 
+CLI::Validator FigureHeight() {
+  return Validator([](const std::string& text) -> Result<unsigned long> {
+    const Result<unsigned long> read = ReadWholeNumber(text, "a height in pixels, 100 to 4000", 4000);
+    if (read && read.Value() < 100) return Fail("expected a height in pixels, 100 to 4000, got '" + text + "'");
+    return read;
+  });
+}
+
+CLI::Validator FigurePanels() {
+  return Validator([](const std::string& text) { return analysis::ReadFigurePanels(text); });
+}
+
+CLI::Validator KymographOnsets() {
+  return Validator([](const std::string& text) -> Result<bool> {
+    if (text == "on" || text == "off") return text == "on";
+    return Fail("expected on, the band onsets as dots, or off, none, got '" + text + "'");
+  });
+}
+
 CLI::Validator FigureScale() {
   return Validator([](const std::string& text) -> Result<double> {
     const std::optional<double> read = ReadDecimal(text);

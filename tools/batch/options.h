@@ -22,9 +22,10 @@ struct ResultPaths {
   std::string laws;
   std::string kymograph;  // the space-time picture, of p or, with kymographOf, of c
   analysis::KymographSpecies kymographOf = analysis::KymographSpecies::Precipitate;
-  analysis::KymographView kymographView;  // its crop and its time axis
-  analysis::FigureSize figureSize;        // of --figure's and --kymograph's pictures
-  std::string dish;                       // a disc's or a sphere's final state from above, of p or, with dishOf, of c
+  analysis::KymographView kymographView;                                   // its crop and its time axis
+  analysis::FigureSize figureSize;                                         // of --figure's and --kymograph's pictures
+  std::vector<analysis::FigurePanel> figurePanels = analysis::kAllPanels;  // those --figure draws
+  std::string dish;  // a disc's or a sphere's final state from above, of p or, with dishOf, of c
   analysis::KymographSpecies dishOf = analysis::KymographSpecies::Precipitate;
 
   bool Any() const {

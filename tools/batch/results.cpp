@@ -66,6 +66,7 @@ ResultFiles::ResultFiles(const ResultPaths& paths, const std::optional<RunParame
       _dish(FileFor(paths.dish)),
       _dishOf(paths.dishOf),
       _figureSize(paths.figureSize),
+      _figurePanels(paths.figurePanels),
       _model(model) {}
 
 Result<> ResultFiles::Open() {
@@ -104,7 +105,8 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());
   if (!format) return Fail("cannot write \"" + _figure->Path() + "\": " + format.Error());
-  return _figure->Commit(analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize));
+  return _figure->Commit(
+      analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize, _figurePanels));
 }
 
 Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,

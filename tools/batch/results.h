@@ -74,6 +74,7 @@ class ResultFiles {
   std::unique_ptr<analysis::OutputFile> _dish;
   analysis::KymographSpecies _dishOf;
   analysis::FigureSize _figureSize;
+  std::vector<analysis::FigurePanel> _figurePanels;
   std::optional<RunParameters> _model;  // recorded in the laws file
   std::optional<analysis::PrecipitateLaw> _precipitateLaw;
 };

@@ -24,7 +24,6 @@
 #include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/results.h"
-#include "tools/batch/words.h"
 #include "tools/fit/fit.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_keys.h"
@@ -32,6 +31,7 @@
 #include "tools/run/simulate.h"
 #include "tools/run/snapshots.h"
 #include "tools/text/number_text.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 namespace {

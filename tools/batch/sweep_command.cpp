@@ -7,12 +7,12 @@
 #include "tools/batch/program.h"
 #include "tools/batch/progress.h"
 #include "tools/batch/run.h"
-#include "tools/batch/words.h"
 #include "tools/files/files.h"
 #include "tools/run/lock.h"
 #include "tools/sweep/convergence.h"
 #include "tools/sweep/matalon_packter.h"
 #include "tools/sweep/report_page.h"
+#include "tools/text/words.h"
 
 namespace quorvel::batch {
 namespace {

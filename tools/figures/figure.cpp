@@ -51,12 +51,11 @@ double Highest(const double* values, int shown) {
   return highest;
 }
 
-// The concentrations, and below them the precipitate on an axis of its own:
-// p grows far beyond a, b and c, which its bars would otherwise squash.
-void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
-  // The length of column the dialog shows, or the whole once precipitate lies
-  // beyond it; on cells far wider than the dialog's, at least the two a line
-  // needs, and on far narrower ones no count beyond the column's.
+// The cells a profile shows: the length of column the dialog shows, or the
+// whole once precipitate lies beyond it; on cells far wider than the
+// dialog's, at least the two a line needs, and on far narrower ones no count
+// beyond the column's. Their positions in mm.
+std::vector<double> ShownPositions(const ColumnState& cd) {
   const int cells = cd.Cells();
   const double fitting = std::min(static_cast<double>(cells), kPlottedCells * kCellWidth / cd.grid.cellWidth);
   const int dialogs = std::clamp(static_cast<int>(std::lround(fitting)), std::min(2, cells), cells);
@@ -66,13 +65,23 @@ void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
   }
   std::vector<double> x;
   for (int i = 0; i < shown; ++i) x.push_back(cd.grid.PositionOf(i) * 1e3);
-  const std::vector<double> theta(static_cast<std::size_t>(shown), cd.theta);
+  return x;
+}
+
+// The concentrations; the precipitate has an axis of its own (PrecipitateBars):
+// p grows far beyond a, b and c, which its bars would otherwise squash.
+void Profiles(Canvas& canvas, double top, double height, const ColumnState& cd) {
+  const std::vector<double> x = ShownPositions(cd);
+  const int shown = static_cast<int>(x.size());
+  const std::vector<double> theta(x.size(), cd.theta);
 
   // Autoscaled to a, b and c; θ is drawn where it falls within them (the
   // falling threshold's 1000 of its last hours does not).
   const double most = std::max({Highest(cd.a.data(), shown), Highest(cd.b.data(), shown), Highest(cd.c.data(), shown)});
-  const Panel panel{top, x.front(), x.back(), 0.0, most > 0.0 ? 1.05 * most : 1.0};
-  Axes(canvas, panel, kPositionLabel, "concentration (" + std::string(kConcentrationUnit) + ")");
+  Panel panel{top, x.front(), x.back(), 0.0, most > 0.0 ? 1.05 * most : 1.0};
+  panel.height = height;
+  Axes(canvas, panel, kPositionLabel,
+       height < kPlotHeight ? "concentration" : std::string("concentration, ") + kConcentrationUnit);
   const bool thresholdShown = cd.theta >= panel.y0 && cd.theta <= panel.y1;
   panel.Clip(canvas);
   Curve(canvas, panel, x, cd.a.data(), kOuter);
@@ -86,10 +95,16 @@ void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
   if (thresholdShown) legend.push_back({kThreshold, "θ, nucleation threshold"});
   legend.push_back({kSurface, "gel surface"});
   Legend(canvas, kLeft + kPlotWidth - 220.0, top, legend);
+}
 
+void PrecipitateBars(Canvas& canvas, double top, double height, const ColumnState& cd) {
+  const std::vector<double> x = ShownPositions(cd);
+  const int shown = static_cast<int>(x.size());
   const double highestP = Highest(cd.p.data(), shown);
-  const Panel bars{top + kPanelHeight, x.front(), x.back(), 0.0, highestP > 0.0 ? 1.1 * highestP : 1.0};
-  Axes(canvas, bars, kPositionLabel, "precipitate p (" + std::string(kConcentrationUnit) + ")");
+  Panel bars{top, x.front(), x.back(), 0.0, highestP > 0.0 ? 1.1 * highestP : 1.0};
+  bars.height = height;
+  Axes(canvas, bars, kPositionLabel,
+       height < kPlotHeight ? "precipitate p" : std::string("precipitate p, ") + kConcentrationUnit);
   bars.Clip(canvas);
   for (int i = 0; i < shown; ++i) {
     if (cd.p[i] > 0.0) canvas.Line(bars.X(x[i]), bars.Y(0.0), bars.X(x[i]), bars.Y(cd.p[i]), kPrecipitate);
@@ -100,7 +115,8 @@ void Profiles(Canvas& canvas, double top, const ColumnState& cd) {
          {{kPrecipitate, "p, precipitate, a bar per cell", Swatch::Bar}, {kSurface, "gel surface"}});
 }
 
-void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, bool small = false) {
+void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, bool small = false,
+                 double height = kPlotHeight) {
   double rootTime = 0.0;
   double position = 0.0;
   for (const Band& band : pattern.bands) {
@@ -114,6 +130,7 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
   const double zoneBottom = pattern.zone ? std::min(0.0, pattern.zone->FirstPosition()) : 0.0;
   Panel panel{top, 0.0, rootTime > 0.0 ? 1.05 * rootTime : 1.0, zoneBottom * 1e3,
               position > 0.0 ? 1.1 * position * 1e3 : 1.0};
+  panel.height = height;
   if (small) {
     panel.left = kSmallLeft;
     panel.width = kSmallWidth;
@@ -123,7 +140,9 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     panel.yLabelGap = 42.0;
     Axes(canvas, panel, "√t, t the onset time (√s)", "band position (mm)");
   } else {
-    Axes(canvas, panel, "√t, the square root of the onset time (√s)", "band position from the gel surface (mm)");
+    // A plot shorter than its own size has room for the short label alone.
+    Axes(canvas, panel, "√t, the square root of the onset time (√s)",
+         height < kPlotHeight ? "band position (mm)" : "band position from the gel surface (mm)");
   }
 
   std::vector<Entry> legend;
@@ -163,7 +182,7 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
 // against n with the line d, for any other pattern the ratios x_(n+1) / x_n
 // with the line 1+p where the spacing is geometric; each point stands at
 // the n of its first band and is grey unless both bands entered the fits.
-void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws) {
+void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& pattern, const Laws& laws) {
   const bool equal = laws.spacing && laws.spacing->pattern == Spacing::Equal;
   const SpacingFit* law = laws.spacing ? laws.spacing->Applying() : nullptr;
   std::vector<double> value;
@@ -185,7 +204,8 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
   const double count = static_cast<double>(pattern.bands.size());
   // Room above the points for the legend.
   const double span = high - low + 2.0 * pad;
-  const Panel panel{top, 0.0, std::max(2.0, count), low - pad, high + pad + 0.3 * span};
+  Panel panel{top, 0.0, std::max(2.0, count), low - pad, high + pad + 0.3 * span};
+  panel.height = height;
   Axes(canvas, panel, "band number n (no unit)", equal ? "spacing x_(n+1) - x_n (mm)" : "ratio x_(n+1) / x_n (no unit)",
        true);
 
@@ -217,7 +237,7 @@ void SpacingPanel(Canvas& canvas, double top, const BandPattern& pattern, const 
   }
   canvas.Unclip();
   if (value.empty()) {
-    canvas.Text(kLeft + kPlotWidth / 2.0, top + kPlotHeight / 2.0, "fewer than two bands", Anchor::Middle);
+    canvas.Text(kLeft + kPlotWidth / 2.0, top + height / 2.0, "fewer than two bands", Anchor::Middle);
   }
   Legend(canvas, kLeft + 10.0, top, legend);
 }
@@ -238,7 +258,7 @@ constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, 
 }  // namespace
 
 std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size) {
-  const double scale = size.ScaleOf(width);
+  const double scale = size.ScaleOf(width, height);
   switch (format) {
     case FigureFormat::Svg:
       return SvgCanvas(width, height, scale);
@@ -259,19 +279,67 @@ Result<FigureFormat> FigureFormatOf(const std::string& path) {
   return Fail("expected a file name ending in .svg or .png, got '" + path + "'");
 }
 
+Result<std::vector<FigurePanel>> ReadFigurePanels(const std::string& text) {
+  static const char* const names[] = {"profiles", "precipitate", "bands", "spacing"};
+  std::vector<bool> chosen(std::size(names), false);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    const std::string name = text.substr(start, end - start);
+    const auto found = std::find(std::begin(names), std::end(names), name);
+    if (found == std::end(names)) {
+      return Fail("expected profiles, precipitate, bands or spacing, or several of them joined by commas, got '" +
+                  name + "'" + (name == text ? "" : " in '" + text + "'"));
+    }
+    const std::size_t index = static_cast<std::size_t>(found - std::begin(names));
+    if (chosen[index]) return Fail("the panel " + name + " is named twice in '" + text + "'");
+    chosen[index] = true;
+    start = end + 1;
+  }
+  std::vector<FigurePanel> panels;
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    if (chosen[i]) panels.push_back(kAllPanels[i]);
+  }
+  return panels;
+}
+
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
-                   const BandPattern& pattern, const Laws& laws, const std::string& warning, const FigureSize& size) {
+                   const BandPattern& pattern, const Laws& laws, const std::string& warning, const FigureSize& size,
+                   const std::vector<FigurePanel>& chosen) {
+  std::vector<FigurePanel> panels;
+  for (const FigurePanel panel : chosen) {
+    if (snapshot != nullptr || !ShowsState(panel)) panels.push_back(panel);
+  }
   const int head = HeadHeight(warning);
-  const int height = head + (snapshot != nullptr ? 4 : 2) * kPanelHeight;
+  const int count = std::max<int>(1, static_cast<int>(panels.size()));
+  // Given both a width and a height, the panels share what the width's scale leaves of the height.
+  double panelHeight = kPanelHeight;
+  if (size.width > 0 && size.height > 0) {
+    const double own = size.height / size.ScaleOf(kWidth);
+    panelHeight = std::max<double>(kSmallestPanelHeight, (own - head) / count);
+  }
+  const double plotHeight = panelHeight - (kPanelHeight - kPlotHeight);
+  const int height = head + static_cast<int>(std::lround(count * panelHeight));
   const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, warning);
   double top = head;
-  if (snapshot != nullptr) {
-    Profiles(*canvas, top, *snapshot);
-    top += 2 * kPanelHeight;
+  for (const FigurePanel panel : panels) {
+    switch (panel) {
+      case FigurePanel::Profiles:
+        Profiles(*canvas, top, plotHeight, *snapshot);
+        break;
+      case FigurePanel::Precipitate:
+        PrecipitateBars(*canvas, top, plotHeight, *snapshot);
+        break;
+      case FigurePanel::Bands:
+        BandDiagram(*canvas, top, pattern, laws, false, plotHeight);
+        break;
+      case FigurePanel::Spacing:
+        SpacingPanel(*canvas, top, plotHeight, pattern, laws);
+        break;
+    }
+    top += panelHeight;
   }
-  BandDiagram(*canvas, top, pattern, laws);
-  SpacingPanel(*canvas, top + kPanelHeight, pattern, laws);
   return canvas->Finish();
 }
 
@@ -300,26 +368,43 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, "");
   // From x = 0, where each line meets its intercept, and from y = 0.
-  double xHigh = 0.0;
-  double yLow = 0.0;
-  double yHigh = 0.0;
+  const bool lines = std::any_of(series.begin(), series.end(), [](const FittedSeries& s) { return s.fitted; });
+  double xLow = lines ? 0.0 : HUGE_VAL;
+  double xHigh = lines ? 0.0 : -HUGE_VAL;
+  double yLow = lines ? 0.0 : HUGE_VAL;
+  double yHigh = lines ? 0.0 : -HUGE_VAL;
   for (const FittedSeries& s : series) {
-    for (const double x : s.x) xHigh = std::max(xHigh, x);
+    for (const double x : s.x) {
+      xLow = std::min(xLow, x);
+      xHigh = std::max(xHigh, x);
+    }
   }
-  xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  if (lines) {
+    xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  } else if (!(xLow <= xHigh)) {
+    xLow = 0.0;
+    xHigh = 1.0;
+  } else {
+    const double pad = xHigh > xLow ? 0.05 * (xHigh - xLow) : std::max(0.05 * std::fabs(xHigh), 1e-12);
+    xLow -= pad;
+    xHigh += pad;
+  }
   for (const FittedSeries& s : series) {
     for (std::size_t j = 0; j < s.y.size(); ++j) {
       const double error = j < s.error.size() ? s.error[j] : 0.0;
       yLow = std::min(yLow, s.y[j] - error);
       yHigh = std::max(yHigh, s.y[j] + error);
     }
+    if (!s.fitted) continue;
     for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
       yLow = std::min(yLow, y);
       yHigh = std::max(yHigh, y);
     }
   }
-  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : 1.0;
-  const Panel panel{static_cast<double>(kTitleHeight), 0.0, xHigh, yLow < 0.0 ? yLow - margin : 0.0, yHigh + margin};
+  if (!(yLow <= yHigh)) yLow = yHigh = 0.0;
+  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : std::max(0.05 * std::fabs(yHigh), 1e-12);
+  const Panel panel{static_cast<double>(kTitleHeight), xLow, xHigh,
+                    lines ? (yLow < 0.0 ? yLow - margin : 0.0) : yLow - margin, yHigh + margin};
   Axes(*canvas, panel, xLabel, yLabel);
 
   panel.Clip(*canvas);
@@ -332,8 +417,16 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
         ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]), panel.Y(s.y[j] + s.error[j]), colour);
       }
     }
-    canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
-                 1.5);
+    if (s.fitted) {
+      canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
+                   1.5);
+    } else {
+      std::vector<std::pair<double, double>> points;
+      for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
+        points.emplace_back(panel.X(s.x[j]), panel.Y(s.y[j]));
+      }
+      if (points.size() > 1) canvas->Polyline(points, colour);
+    }
   }
   canvas->Unclip();
   Legend(*canvas, kLeft, kTitleHeight + kPanelHeight - kLegendRow, legend);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,13 +18,39 @@ namespace quorvel::analysis {
 enum class FigureFormat { Svg, Png, SvgElement };
 
 // How large a figure is drawn, for a page or a slide: `width` pixels wide
-// where it is given (above 0), else `scale` times its own size.
+// where it is given (above 0), `height` pixels high where it is given, both
+// where both are (the run's figure lays its panels out to fill them, a
+// picture of fixed proportions is scaled to fit within them), else `scale`
+// times its own size.
 struct FigureSize {
   int width = 0;
   double scale = 1.0;
+  int height = 0;
 
   double ScaleOf(int ownWidth) const { return width > 0 ? static_cast<double>(width) / ownWidth : scale; }
+  double ScaleOf(int ownWidth, int ownHeight) const {
+    const double byHeight = static_cast<double>(height) / ownHeight;
+    if (height > 0 && width > 0) return std::min(ScaleOf(ownWidth), byHeight);
+    return height > 0 ? byHeight : ScaleOf(ownWidth);
+  }
 };
+
+// The panels of a run's figure, each on its own or with others, in the order
+// drawn: the final concentrations, the final precipitate, the band diagram,
+// the spacing.
+enum class FigurePanel { Profiles, Precipitate, Bands, Spacing };
+inline const std::vector<FigurePanel> kAllPanels{FigurePanel::Profiles, FigurePanel::Precipitate, FigurePanel::Bands,
+                                                 FigurePanel::Spacing};
+// The smallest height of a panel, its plot and its axes' labels, at the figure's own size.
+inline constexpr int kSmallestPanelHeight = 200;
+
+// "profiles,precipitate,bands,spacing" or any of them, each once, drawn in
+// the order of kAllPanels.
+Result<std::vector<FigurePanel>> ReadFigurePanels(const std::string& text);
+// Whether a panel shows the final state, which a log alone has not.
+inline bool ShowsState(FigurePanel panel) {
+  return panel == FigurePanel::Profiles || panel == FigurePanel::Precipitate;
+}
 
 // The element of a page is drawn at its own size: the page scales it.
 std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size = {});
@@ -44,9 +71,14 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // A self-contained SVG file, or a PNG file with the same text in the
 // built-in font. A `warning`, such as that the run left the model's valid range, is
 // written on a light red band across the figure below the title.
+//
+// `panels` chooses which are drawn (those of the final state only where
+// there is a snapshot); with a size of both width and height, the panels
+// share the height, each at least kSmallestPanelHeight at the figure's own
+// size.
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
                    const BandPattern& pattern, const Laws& laws, const std::string& warning = "",
-                   const FigureSize& size = {});
+                   const FigureSize& size = {}, const std::vector<FigurePanel>& panels = kAllPanels);
 
 // The band diagram of Figure alone, small, without a title or a legend: for
 // a page that shows the runs of a sweep side by side and says once what its
@@ -65,12 +97,15 @@ struct FittedSeries {
   double intercept = 0.0;
   double slope = 0.0;
   std::vector<double> error;
+  bool fitted = true;  // without a line, its points alone, joined in their order
 };
 
 // A plot of the series, each in a colour of its own, its points as dots and
 // its fitted line drawn across the plot from x = 0 (where the line meets the
 // intercept), its error bars as vertical lines with short caps, named in the
 // legend under the plot with the text of its `name` (its lines one under the other).
+// Where no series has a fitted line, the axes span the points alone and
+// each series' points are joined in their order.
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series,
                          const FigureSize& size = {});

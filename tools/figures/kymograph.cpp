@@ -287,12 +287,12 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
   }
   const std::string quantity = species == KymographSpecies::Precipitate ? "p, precipitate" : "c, intermediate";
   Axes(*canvas, plot, view.rootTime ? "√t, the square root of the time (√s)" : "time (h)", kPositionLabel);
-  ColourBar(*canvas, plot, highest, quantity + " (" + kConcentrationUnit + ")");
+  ColourBar(*canvas, plot, highest, quantity + ", " + kConcentrationUnit);
 
   plot.Clip(*canvas);
   canvas->Line(plot.left, plot.Y(0.0), plot.left + plot.width, plot.Y(0.0), kGelSurface, 1.0, true);
   std::size_t marked = 0;
-  for (const Onset& onset : onsets) {
+  for (const Onset& onset : view.onsets ? onsets : std::vector<Onset>{}) {
     const double at = axis(onset.time);
     if (onset.cell < shown.first || onset.cell >= shown.first + shown.count || !(at >= plot.x0 && at <= plot.x1)) {
       continue;
@@ -326,8 +326,8 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
 
 Result<KymographView> ReadKymographCrop(const std::string& text) {
   KymographView view;
-  if (text == "auto") {
-    view.crop = KymographView::Crop::Banded;
+  if (text == "auto" || text == "column") {
+    view.crop = text == "auto" ? KymographView::Crop::Banded : KymographView::Crop::Column;
     return view;
   }
   const std::size_t colon = text.find(':');
@@ -342,8 +342,10 @@ Result<KymographView> ReadKymographCrop(const std::string& text) {
     view.crop = KymographView::Crop::Range;
     return view;
   }
-  return Fail("expected auto, the banded zone, or FROM:TO in mm from the gel surface with FROM below TO, got '" + text +
-              "'");
+  return Fail(
+      "expected auto, the banded zone, column, the column as the dialog shows it, or FROM:TO in mm from the gel "
+      "surface with FROM below TO, got '" +
+      text + "'");
 }
 
 Result<bool> ReadKymographTime(const std::string& text) {

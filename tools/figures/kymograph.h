@@ -73,14 +73,16 @@ struct KymographView {
     Banded,  // the cells that show any shade or onset, and a margin
     Range,   // from `fromMm` to `toMm` from the gel surface
   };
-  Crop crop = Crop::Column;
+  Crop crop = Crop::Banded;
   double fromMm = 0.0;
   double toMm = 0.0;
   bool rootTime = false;  // the time axis in √t (√s), where bands of the time law stand evenly
+  bool onsets = true;     // the log's band onsets as dots; without them each band's start shows
 };
 
-// "auto" for the banded zone, or "FROM:TO" in mm from the gel surface, FROM
-// below TO, both finite (either may be negative: the reservoir's side).
+// "auto" for the banded zone, "column" for the column as the dialog shows it
+// (or whole), or "FROM:TO" in mm from the gel surface, FROM below TO, both
+// finite (either may be negative: the reservoir's side).
 Result<KymographView> ReadKymographCrop(const std::string& text);
 // "t" for the time in hours, "sqrt" for its square root in √s.
 Result<bool> ReadKymographTime(const std::string& text);
@@ -116,14 +118,15 @@ class SpaceTimeSink final : public SnapshotSink {
 // the first row's time, if earlier) to the last row's; each pixel column
 // shows the kept row nearest to its time. The band onsets of the log within
 // the times shown are red dots at the centre of their cell and the time of
-// their step.
+// their step, unless the view leaves them out.
 //
 // A self-contained SVG file (the field as an embedded PNG image) or a PNG
 // file; a `warning` stands on a light red band below the title, as in
 // Figure. With no rows the plot says so; a single row is drawn across the
 // whole plot.
 //
-// A `view` that crops shows only its cells, within the column (at most one
+// By default the view crops to the banded zone; a view of the column shows
+// it as described above. A `view` that crops shows only its cells, within the column (at most one
 // cell's margin beyond a range's ends), each cell on as many pixel rows as
 // the plot's height gives it; the banded zone reaches from the first to the
 // last cell that shows a shade or an onset, with a tenth of its length, and

@@ -178,13 +178,20 @@ void Axes(Canvas& canvas, const Panel& panel, const std::string& xLabel, const s
   }
   const std::vector<double> yTicks = Ticks(panel.y0, panel.y1, panel.yParts);
   const std::vector<std::string> yLabels = TickLabels(yTicks);
+  std::size_t widest = 0;
   for (std::size_t i = 0; i < yTicks.size(); ++i) {
     const double row = panel.Y(yTicks[i]);
     canvas.Line(panel.left - 5.0, row, panel.left, row, kBlack);
     canvas.Text(panel.left - 8.0, row + 4.0, yLabels[i], Anchor::End);
+    widest = std::max(widest, yLabels[i].size());
   }
   canvas.Text(panel.left + panel.width / 2.0, panel.Bottom() + 36.0, xLabel, Anchor::Middle);
-  canvas.Text(panel.left - panel.yLabelGap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, kTextSize, false);
+  // Clear of the widest tick label (a digit is about 0.64 em, the turned
+  // label's descent 3 pixels), within the picture's left edge.
+  constexpr double kDigitWidth = 0.64 * kTextSize;
+  const double clear = 8.0 + kDigitWidth * static_cast<double>(widest) + 4.0;
+  const double gap = std::min(std::max(panel.yLabelGap, clear), panel.left - 10.0);
+  canvas.Text(panel.left - gap, panel.top + panel.height / 2.0, yLabel, Anchor::Middle, kTextSize, false);
 }
 
 void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries) {

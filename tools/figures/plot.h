@@ -18,7 +18,7 @@ inline constexpr int kTitleHeight = 40;
 
 // The model's amounts have no unit of their own: they are in the unit of
 // InConc and OutConc, whatever the user takes that to be.
-inline constexpr const char* kConcentrationUnit = "as InConc";
+inline constexpr const char* kConcentrationUnit = "in the unit of the electrolytes";
 inline constexpr const char* kPositionLabel = "position from the gel surface (mm)";
 
 // The dialog's colours, also for the figures' marks.

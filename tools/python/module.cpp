@@ -470,6 +470,7 @@ std::string Fit(const ModelGiven& model, const StartTexts& arguments, const std:
 PYBIND11_MODULE(_quorvel, module) {
   using namespace quorvel::python;
   module.doc() = "The step and the analysis of quorvel-batch; see the package quorvel.";
+  module.attr("__version__") = QUORVEL_VERSION;
   module.def(
       "run",
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson,

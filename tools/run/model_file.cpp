@@ -54,7 +54,7 @@ Result<> SetWord(RunParameters& run, const std::string& key, const json& value) 
 
 Result<> SetKey(RunParameters& run, const std::string& key, const json& value) {
   const ModelKey* found = FindNumberKey(key);
-  if (found == nullptr) return Fail("unknown model key '" + key + "'");
+  if (found == nullptr) return Fail(UnknownModelKey(key));
   if (!value.is_number()) return Fail(key + ": expected " + found->accepted + ", got " + Quoted(value));
   return SetNumber(run, key, value.get<double>());
 }
@@ -70,12 +70,17 @@ Result<> ReadModelObject(RunParameters& run, const json& model) {
                     Quoted(value));
       }
       for (const auto& [inner, number] : value.items()) {
-        if (inner.find('.') != std::string::npos) return Fail("unknown model key 'theta_time." + inner + "'");
+        if (inner.find('.') != std::string::npos) return Fail(UnknownModelKey("theta_time." + inner));
         if (Result<> set = SetKey(run, std::string(kThetaTime) + "." + inner, number); !set) return set;
       }
     } else if (key.find('.') != std::string::npos) {
       // The theta_time keys are written in their object, nowhere else.
-      return Fail("unknown model key '" + key + "'");
+      const std::string inner = key.substr(key.find('.') + 1);
+      if (FindNumberKey(key) != nullptr) {
+        return Fail("unknown model key '" + key + "'; write it in its object, {\"theta_time\": {\"" + inner +
+                    "\": VALUE}}");
+      }
+      return Fail(UnknownModelKey(key));
     } else if (Result<> set = SetKey(run, key, value); !set) {
       return set;
     }

@@ -6,6 +6,7 @@
 #include "model/clock.h"
 #include "tools/run/rules.h"
 #include "tools/text/number_text.h"
+#include "tools/text/words.h"
 
 namespace quorvel {
 namespace {
@@ -62,6 +63,18 @@ const ModelKey* FindNumberKey(std::string_view name) {
   return nullptr;
 }
 
+std::vector<std::string> ModelKeyNames() {
+  std::vector<std::string> names{"threshold", "reservoir"};
+  for (const ModelKey& key : NumberKeys()) names.emplace_back(key.name);
+  return names;
+}
+
+std::string UnknownModelKey(std::string_view name, const std::vector<std::string>& known) {
+  const std::string unknown = "unknown model key '" + std::string(name) + "'";
+  const std::vector<std::string> nearest = Nearest(std::string(name), known);
+  return nearest.empty() ? unknown : unknown + "; did you mean " + Listed(nearest, "or", "'") + "?";
+}
+
 std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*>& keys) {
   std::string text;
   for (const ModelKey* key : keys) {
@@ -72,7 +85,7 @@ std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*
 
 Result<> SetNumber(RunParameters& run, std::string_view name, double value) {
   const ModelKey* key = FindNumberKey(name);
-  if (key == nullptr) return Fail("unknown model key '" + std::string(name) + "'");
+  if (key == nullptr) return Fail(UnknownModelKey(name));
   const bool above = key->lowestIncluded ? value >= key->lowest : value > key->lowest;
   bool fits = std::isfinite(value) && above && value <= key->highest && (!key->whole || std::floor(value) == value);
   if (fits && name == "refine") {

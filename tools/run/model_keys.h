@@ -28,6 +28,14 @@ struct ModelKey {
 const std::vector<ModelKey>& NumberKeys();
 const ModelKey* FindNumberKey(std::string_view name);
 
+// Every key of a model file: threshold and reservoir, whose values are
+// words, then the number keys in their order.
+std::vector<std::string> ModelKeyNames();
+
+// "unknown model key 'KEY'", and, where keys among `known` are near enough to
+// be what was meant, "; did you mean 'KEY'?" after it.
+std::string UnknownModelKey(std::string_view name, const std::vector<std::string>& known = ModelKeyNames());
+
 // The run's values of those keys as "key=value;key=value", each in exact
 // numbers; empty for no key.
 std::string KeysText(const RunParameters& run, const std::vector<const ModelKey*>& keys);

@@ -205,11 +205,14 @@ Result<SetAxis> ParseSetAxis(const std::string& text) {
   if (const char* option = OwnOption(key)) return Fail(key + ": swept by " + option + ", not by --set");
   const ModelKey* found = FindNumberKey(key);
   if (found == nullptr) {
-    std::string keys;
+    std::vector<std::string> keys;
     for (const ModelKey& each : NumberKeys()) {
-      if (OwnOption(each.name) == nullptr) keys += std::string(keys.empty() ? "" : ", ") + each.name;
+      if (OwnOption(each.name) == nullptr) keys.emplace_back(each.name);
     }
-    return Fail("unknown model key '" + key + "'; --set takes " + keys);
+    std::string listed;
+    for (const std::string& each : keys) listed += (listed.empty() ? "" : ", ") + each;
+    const std::string unknown = UnknownModelKey(key, keys);
+    return Fail(unknown + (unknown.back() == '?' ? " " : "; ") + "--set takes " + listed);
   }
   Result<Axis> axis = ParseNumbers(ByKey(*found), text.substr(equals + 1));
   if (!axis) return axis.Failed();

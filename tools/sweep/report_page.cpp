@@ -16,6 +16,7 @@
 #include "tools/run/model_keys.h"
 #include "tools/run/rules.h"
 #include "tools/sweep/summary.h"
+#include "tools/text/decimal_text.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel::sweep {
@@ -33,7 +34,7 @@ h2 { font-size: 1.2em; margin-top: 1.6em; }
 table { border-collapse: collapse; }
 th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: left; white-space: nowrap; }
 .summary thead th { white-space: normal; font-size: 0.85em; vertical-align: bottom; }
-.summary td { font-size: 0.9em; padding: 2px 4px; }
+.summary td { font-size: 0.9em; padding: 2px 4px; white-space: normal; }
 thead th { background: #eee; position: sticky; top: 0; }
 .parameters th { background: #eee; }
 .wide { overflow-x: auto; max-width: 100%; }
@@ -167,18 +168,48 @@ std::string Parameters(const SweepOptions& options, const ReportHeading& heading
 // The summary's columns in the page's order: the run, then what its bands
 // tell (the spacing's pattern, 1+p, the time law), which a reader looks for
 // first, then the rest as summary.csv has them.
-std::vector<std::size_t> PageColumns() {
-  const std::vector<std::string> columns = SummaryColumns();
-  std::vector<std::size_t> order;
-  for (const char* first : {"run", "folder", "pattern", "one_plus_p", "one_plus_p_uncertainty", "time_law",
-                            "time_exponent", "time_exponent_uncertainty", "bands"}) {
-    const auto at = std::find(columns.begin(), columns.end(), first);
-    if (at != columns.end()) order.push_back(static_cast<std::size_t>(at - columns.begin()));
-  }
-  for (std::size_t j = 0; j < columns.size(); ++j) {
-    if (std::find(order.begin(), order.end(), j) == order.end()) order.push_back(j);
-  }
-  return order;
+// The page's columns, from the summary's: the run, its parameters, and
+// each figure of the laws with its uncertainty all told, rounded to the
+// uncertainty's two digits; every column, exact, is in summary.csv.
+// A parameter's column stands only where the runs differ in it: the
+// parameters' table above gives the others.
+struct PageColumn {
+  const char* head;
+  const char* value;
+  bool figure = false;                // a figure of the laws, rounded
+  const char* uncertainty = nullptr;  // the column of its uncertainty all told
+  bool parameter = false;
+};
+constexpr PageColumn kPageColumns[] = {
+    {"run", "run"},
+    {"folder", "folder"},
+    {"threshold", "threshold", false, nullptr, true},
+    {"inconc", "inconc", false, nullptr, true},
+    {"outconc", "outconc", false, nullptr, true},
+    {"dc", "dc", false, nullptr, true},
+    {"timelimit", "timelimit", false, nullptr, true},
+    {"refine", "refine", false, nullptr, true},
+    {"constants", "constants", false, nullptr, true},
+    {"pattern", "pattern"},
+    {"bands", "bands"},
+    {"1+p", "one_plus_p", true, "one_plus_p_uncertainty"},
+    {"spacing (m)", "spacing_m", true, "spacing_uncertainty_m"},
+    {"time law", "time_law"},
+    {"A (m/√s)", "time_law_constant", true, "time_law_constant_uncertainty"},
+    {"x0 (m)", "time_law_offset_m", true, "time_law_offset_uncertainty_m"},
+    {"k", "time_exponent", true, "time_exponent_uncertainty"},
+    {"width exponent", "width_exponent", true},
+    {"grid", "grid"},
+};
+
+// A field as the page shows it: a figure with its uncertainty as
+// "1.0735 ± 0.0038", a figure without one in four significant digits, any
+// other field as it is.
+std::string PageField(const std::string& value, const std::string& uncertainty) {
+  const std::optional<double> number = value.empty() ? std::nullopt : ReadDecimal(value);
+  if (!number) return value;
+  const std::optional<double> u = uncertainty.empty() ? std::nullopt : ReadDecimal(uncertainty);
+  return u ? analysis::WithUncertainty(*number, *u) : GeneralText(*number, 4);
 }
 
 // A column's name that may break after each underscore, so that the head
@@ -191,30 +222,113 @@ std::string BreakableName(const std::string& name) {
 
 std::string SummaryTable(const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs) {
   const std::vector<std::string> columns = SummaryColumns();
-  const std::vector<std::size_t> order = PageColumns();
+  const auto index = [&columns](const char* name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+  };
   std::string html =
-      "<p>The columns of <a href=\"summary.csv\">summary.csv</a>, with the values it holds, the laws first; the "
-      "runs that left the model's valid range are marked, their laws empty.</p>\n<div class=\"wide\"><table "
-      "class=\"summary\">\n<thead><tr><th>valid range</th>";
-  for (const std::size_t j : order) html += "<th>" + BreakableName(columns[j]) + "</th>";
+      "<p>Each run's parameters and laws from <a href=\"summary.csv\">summary.csv</a>, each figure with its "
+      "uncertainty all told, rounded to the uncertainty's two digits; summary.csv holds every column, the standard "
+      "errors, R² and the exact values. The runs that left the model's valid range are marked, their laws "
+      "empty.</p>\n<div class=\"wide\"><table class=\"summary\">\n<thead><tr><th>valid range</th>";
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < records.size(); ++i) rows.push_back(SummaryFields(records[i], runs[i].folder));
+  std::vector<const PageColumn*> shownColumns;
+  for (const PageColumn& column : kPageColumns) {
+    const std::size_t j = index(column.value);
+    const bool differ = std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row[j] != rows[0][j]; });
+    if (!column.parameter || differ) shownColumns.push_back(&column);
+  }
+  for (const PageColumn* column : shownColumns) html += "<th>" + BreakableName(column->head) + "</th>";
   html += "</tr></thead>\n<tbody>\n";
-  const std::size_t folderColumn = 1;
   for (std::size_t i = 0; i < records.size(); ++i) {
     const run::RunRecord& r = records[i];
-    const std::vector<std::string> fields = SummaryFields(r, runs[i].folder);
+    const std::vector<std::string>& fields = rows[i];
     html += "<tr id=\"run-" + std::to_string(r.run) + "\"" + RowClass(r) + "><td>" +
             (r.valid == false ? "<span class=\"mark\">" + analysis::MarkupText(RangeText(r)) + "</span>"
                               : analysis::MarkupText(RangeText(r))) +
             "</td>";
-    for (const std::size_t j : order) {
+    for (const PageColumn* column : shownColumns) {
+      const std::string& value = fields[index(column->value)];
+      const std::string shown =
+          column->figure ? PageField(value, column->uncertainty ? fields[index(column->uncertainty)] : "") : value;
       html += "<td>" +
-              (j == folderColumn ? FolderAnchor(fields[j], analysis::MarkupText(fields[j]))
-                                 : analysis::MarkupText(fields[j])) +
+              (std::string_view(column->value) == "folder" ? FolderAnchor(value, analysis::MarkupText(value))
+                                                           : analysis::MarkupText(shown)) +
               "</td>";
     }
     html += "</tr>\n";
   }
   return html + "</tbody>\n</table></div>\n";
+}
+
+// Each law against each swept start parameter, with its uncertainty all
+// told as error bars: a series for each combination of the other swept
+// parameters, its points joined in the order of the key.
+std::string LawsAgainstKeys(const std::vector<run::RunRecord>& records, const std::vector<ReportRun>& runs) {
+  const std::vector<std::string> columns = SummaryColumns();
+  const auto index = [&columns](const std::string& name) {
+    return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin());
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].valid != false) rows.push_back(SummaryFields(records[i], runs[i].folder));
+  }
+  std::vector<std::string> swept;
+  for (const char* key : {"threshold", "inconc", "outconc", "dc", "timelimit", "refine", "constants"}) {
+    const std::size_t j = index(key);
+    if (std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row[j] != rows[0][j]; })) {
+      swept.push_back(key);
+    }
+  }
+  const struct {
+    const char* name;
+    const char* value;
+    const char* uncertainty;
+  } laws[] = {{"1+p, the spacing ratio", "one_plus_p", "one_plus_p_uncertainty"},
+              {"k, the exponent of the time law", "time_exponent", "time_exponent_uncertainty"}};
+  std::string html;
+  for (const std::string& key : swept) {
+    // Numbers only: the threshold and the constants name the groups instead.
+    if (key == "threshold" || key == "constants") continue;
+    for (const auto& law : laws) {
+      std::vector<std::pair<std::string, std::vector<const std::vector<std::string>*>>> groups;
+      for (const auto& row : rows) {
+        if (row[index(law.value)].empty() || row[index(law.uncertainty)].empty()) continue;
+        std::string group;
+        for (const std::string& other : swept) {
+          if (other != key) group += (group.empty() ? "" : ", ") + other + " " + row[index(other)];
+        }
+        auto at = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == group; });
+        if (at == groups.end()) at = groups.insert(groups.end(), {group, {}});
+        at->second.push_back(&row);
+      }
+      std::vector<analysis::FittedSeries> series;
+      for (auto& [group, members] : groups) {
+        std::sort(members.begin(), members.end(), [&](const auto* a, const auto* b) {
+          return std::stod((*a)[index(key)]) < std::stod((*b)[index(key)]);
+        });
+        analysis::FittedSeries s;
+        s.name = group.empty() ? "all runs" : group;
+        s.fitted = false;
+        for (const auto* row : members) {
+          s.x.push_back(std::stod((*row)[index(key)]));
+          s.y.push_back(std::stod((*row)[index(law.value)]));
+          s.error.push_back(std::stod((*row)[index(law.uncertainty)]));
+        }
+        series.push_back(std::move(s));
+      }
+      if (series.empty()) continue;
+      html += "<figure class=\"law\">\n" +
+              analysis::SeriesFigure(analysis::FigureFormat::SvgElement,
+                                     std::string(law.name) + " against " + key + ", error bars all told", key, law.name,
+                                     series) +
+              "</figure>\n";
+    }
+  }
+  if (html.empty()) return "";
+  return "<p>Each law against each swept start parameter, its uncertainty all told as error bars; a line for each "
+         "value of the other swept parameters.</p>\n" +
+         html;
 }
 
 // The window in millimetres, as one reads positions in the gel.
@@ -273,7 +387,8 @@ std::string MatalonPackter(const std::vector<MatalonPackterGroup>& groups) {
 // A figure with its uncertainty all told, in digits enough to see it move from grid to grid.
 std::string OverGrid(const std::optional<double>& value, const std::optional<double>& uncertainty) {
   if (!value) return "";
-  return GeneralText(*value, 6) + (uncertainty ? " ± " + GeneralText(*uncertainty, 2) : "");
+  // Rounded as the figures round it: the uncertainty to two digits, the value to its last place.
+  return uncertainty ? analysis::WithUncertainty(*value, *uncertainty) : GeneralText(*value, 6);
 }
 
 std::string ConvergenceSection(const Convergence& convergence) {
@@ -435,6 +550,9 @@ std::string ReportPageHtml(const SweepOptions& options, const ReportHeading& hea
                      analysis::MarkupText(title) + "</h1>\n";
   html += "<h2>Parameters</h2>\n" + Parameters(options, heading, records);
   html += "<h2>Summary</h2>\n" + SummaryTable(records, runs);
+  if (const std::string plots = LawsAgainstKeys(records, runs); !plots.empty()) {
+    html += "<h2>The laws against the swept parameters</h2>\n" + plots;
+  }
   if (!convergence.points.empty()) html += "<h2>Convergence with the grid</h2>\n" + ConvergenceSection(convergence);
   html += "<h2>The Matalon–Packter law</h2>\n" + MatalonPackter(groups);
   html += TotalPrecipitate(records, runs);

@@ -4,7 +4,8 @@
 # elements, which end at the first "</script" and change their parsing at a
 # "<!--": a text holding either is refused.
 #   cmake -DTEMPLATE=page.html -DSCRIPT=page.js -DWORKER=worker.js
-#         -DSIMD128=simd128.js -DPLAIN=plain.js -DOUTPUT=quorvel.html -P AssemblePage.cmake
+#         -DSIMD128=simd128.js -DPLAIN=plain.js -DVERSION=1.0.0 -DOUTPUT=quorvel.html -P AssemblePage.cmake
+cmake_minimum_required(VERSION 3.25)
 file(READ "${TEMPLATE}" page)
 foreach(part SCRIPT WORKER SIMD128 PLAIN)
   file(READ "${${part}}" text)
@@ -21,4 +22,9 @@ foreach(part SCRIPT WORKER SIMD128 PLAIN)
   endif()
   string(REPLACE "@${part}@" "${text}" page "${page}")
 endforeach()
+string(FIND "${page}" "@VERSION@" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${TEMPLATE} has no @VERSION@")
+endif()
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
 file(WRITE "${OUTPUT}" "${page}")

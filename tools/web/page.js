@@ -1,6 +1,6 @@
 // The page: its inputs checked as the console runner checks them (by the
-// plain module, on this thread), the run in a Web Worker, the dialog's
-// picture of the column redrawn once a frame from the worker's latest state,
+// plain module, on this thread), the run in a Web Worker, the picture of the
+// column (with axes and units) redrawn once a frame from the worker's latest state,
 // and the band-onset log as it grows.
 "use strict";
 (() => {
@@ -90,20 +90,92 @@
     return colours;
   }
 
+  // The picture's frame: the concentrations above, the precipitate in a
+  // strip of its own below (p grows far beyond a, b and c), a pixel column
+  // per cell of the dialog's length, each with axes, ticks and units.
+  const FRAME = {left: 72, width: 900, top: 12, height: 330, gap: 52, strip: 150, below: 52};
+  const CELL_MM = 0.1;  // the page steps the built-in grid
+
+  // At most `parts` steps of 1, 2 or 5 times a power of ten between low and high.
+  function ticks(low, high, parts) {
+    const raw = (high - low) / parts;
+    const power = Math.pow(10, Math.floor(Math.log10(raw)));
+    const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw);
+    const values = [];
+    for (let v = Math.ceil(low / step) * step; v <= high + step * 1e-9; v += step) {
+      values.push(Math.abs(v) < step * 1e-9 ? 0 : v);
+    }
+    return values;
+  }
+
+  function tickText(value) { return Number(value.toPrecision(6)).toString(); }
+
   function drawPicture(module, colours, picture) {
     const canvas = $("plot");
     const width = module._quorvel_plotted_cells();
-    const bottom = module._quorvel_plot_rows();
     const context = canvas.getContext("2d");
+    const f = FRAME;
+    const stripTop = f.top + f.height + f.gap;
+    context.fillStyle = "#fff";
+    context.fillRect(0, 0, canvas.width, canvas.height);
     context.fillStyle = colours.background;
-    context.fillRect(0, 0, width, bottom);
+    context.fillRect(f.left, f.top, width, f.height);
+    context.fillRect(f.left, stripTop, width, f.strip);
+    const gelpos = picture ? Math.trunc(picture.gelpos) : 0;
+    const mm = (i) => (i - gelpos) * CELL_MM;
+    const highest = (values) => values.reduce((m, v) => (Number.isFinite(v) && v > m ? v : m), 0);
+    const most = picture ? Math.max(highest(picture.a), highest(picture.b), highest(picture.c)) : 0;
+    const top = most > 0 ? 1.05 * most : 1;
+    const pMost = picture ? highest(picture.p) : 0;
+    const pTop = pMost > 0 ? 1.1 * pMost : 1;
+    const axes = (frameTop, height, yTop, yLabel) => {
+      context.strokeStyle = "#000";
+      context.fillStyle = "#000";
+      context.lineWidth = 1;
+      context.font = "12px sans-serif";
+      context.strokeRect(f.left - 0.5, frameTop - 0.5, width + 1, height + 1);
+      context.textAlign = "center";
+      context.textBaseline = "top";
+      for (const x of ticks(mm(0), mm(width - 1), 10)) {
+        const column = f.left + x / CELL_MM + gelpos + 0.5;
+        context.beginPath();
+        context.moveTo(column, frameTop + height);
+        context.lineTo(column, frameTop + height + 5);
+        context.stroke();
+        context.fillText(tickText(x), column, frameTop + height + 7);
+      }
+      context.fillText("position from the gel surface (mm)", f.left + width / 2, frameTop + height + 24);
+      context.textAlign = "right";
+      context.textBaseline = "middle";
+      for (const y of ticks(0, yTop, 5)) {
+        const row = frameTop + height - (y / yTop) * height + 0.5;
+        context.beginPath();
+        context.moveTo(f.left - 5, row);
+        context.lineTo(f.left, row);
+        context.stroke();
+        context.fillText(tickText(y), f.left - 7, row);
+      }
+      context.save();
+      context.translate(14, frameTop + height / 2);
+      context.rotate(-Math.PI / 2);
+      context.textAlign = "center";
+      context.fillText(yLabel, 0, 0);
+      context.restore();
+    };
+    axes(f.top, f.height, top, "concentration, in the unit of the electrolytes");
+    axes(stripTop, f.strip, pTop, "precipitate p");
     if (!picture) return;
-    // bottom - round(ymult v), halves away from zero, as the dialog paints it.
-    const row = (v) => {
-      const scaled = picture.ymult * v;
-      let y = bottom - Math.sign(scaled) * Math.round(Math.abs(scaled));
-      if (Number.isNaN(y)) y = bottom + FAR_OUTSIDE;
-      return Math.min(Math.max(y, -FAR_OUTSIDE), bottom + FAR_OUTSIDE) + 0.5;
+    const clip = (frameTop, height, draw) => {
+      context.save();
+      context.beginPath();
+      context.rect(f.left, frameTop, width, height);
+      context.clip();
+      draw();
+      context.restore();
+    };
+    const row = (v, frameTop, height, yTop) => {
+      const y = frameTop + height - (v / yTop) * height;
+      return Number.isFinite(y) ? Math.min(Math.max(y, frameTop - FAR_OUTSIDE), frameTop + FAR_OUTSIDE) : NaN;
     };
     const stroke = (colour, path) => {
       context.strokeStyle = colour;
@@ -113,26 +185,48 @@
       context.stroke();
     };
     const polyline = (values, colour) => stroke(colour, () => {
-      context.moveTo(0.5, row(values[0]));
-      for (let i = 1; i < width; ++i) context.lineTo(i + 0.5, row(values[i]));
-    });
-    polyline(picture.a, colours.outer);
-    polyline(picture.b, colours.inner);
-    polyline(picture.c, colours.intermediate);
-    stroke(colours.precipitate, () => {
-      for (let i = 1; i < width; ++i) {
-        context.moveTo(i + 0.5, bottom);
-        context.lineTo(i + 0.5, row(picture.p[i]));
+      let drawing = false;
+      for (let i = 0; i < width; ++i) {
+        const y = row(values[i], f.top, f.height, top);
+        if (Number.isNaN(y)) {
+          drawing = false;
+        } else if (drawing) {
+          context.lineTo(f.left + i + 0.5, y);
+        } else {
+          context.moveTo(f.left + i + 0.5, y);
+          drawing = true;
+        }
       }
     });
-    stroke(colours.threshold, () => {
-      context.moveTo(0, row(picture.theta));
-      context.lineTo(width, row(picture.theta));
+    clip(f.top, f.height, () => {
+      polyline(picture.a, colours.outer);
+      polyline(picture.b, colours.inner);
+      polyline(picture.c, colours.intermediate);
+      if (picture.theta <= top) {
+        stroke(colours.threshold, () => {
+          const y = row(picture.theta, f.top, f.height, top) + 0.5;
+          context.moveTo(f.left, y);
+          context.lineTo(f.left + width, y);
+        });
+      }
+      stroke(colours.gel, () => {
+        context.moveTo(f.left + gelpos + 0.5, f.top);
+        context.lineTo(f.left + gelpos + 0.5, f.top + f.height);
+      });
     });
-    const gel = Math.trunc(picture.gelpos) + 0.5;
-    stroke(colours.gel, () => {
-      context.moveTo(gel, 0);
-      context.lineTo(gel, bottom);
+    // Each cell's precipitate as a bar of its height, on the strip's own scale.
+    clip(stripTop, f.strip, () => {
+      stroke(colours.precipitate, () => {
+        for (let i = 0; i < width; ++i) {
+          if (!(picture.p[i] > 0)) continue;
+          context.moveTo(f.left + i + 0.5, stripTop + f.strip);
+          context.lineTo(f.left + i + 0.5, row(picture.p[i], stripTop, f.strip, pTop));
+        }
+      });
+      stroke(colours.gel, () => {
+        context.moveTo(f.left + gelpos + 0.5, stripTop);
+        context.lineTo(f.left + gelpos + 0.5, stripTop + f.strip);
+      });
     });
   }
 
@@ -164,7 +258,7 @@
     setRunning(false);
     const lines = lineCount(run.log);
     if (message.state === "finished") {
-      $("status").textContent = `finished: ${plural(lines, "line")} in ${LOG_NAME}, ${run.latest.elapsed} simulated ` +
+      $("status").textContent = `finished: ${plural(lines, "line")} in the log, ${run.latest.elapsed} simulated ` +
                                 `in ${message.seconds.toFixed(2)} s (${message.step} step)`;
       $("summary").textContent = message.summary;
     } else {

@@ -192,7 +192,8 @@ EMSCRIPTEN_KEEPALIVE const char* quorvel_end_text() {
   static std::string text;
   const LogStatus status = current->Log().Status();
   if (const std::optional<Violation>& violation = current->LeftValidRange()) {
-    return Kept(text, LeftValidRangeText(*violation, status.lines, std::string("\"") + kLogFileName + "\""));
+    // A browser has no log file until the user saves one: the lines are on the page.
+    return Kept(text, LeftValidRangeText(*violation, status.lines, "the log below (Save the log keeps them)"));
   }
   return Kept(text, LogFaultText(kLogFileName, status));
 }

@@ -14,9 +14,19 @@ load_sweep() read what quorvel-batch --snapshots and quorvel-batch sweep wrote.
 import json
 import numbers
 import os
+import sys
+
+try:
+    import numpy  # noqa: F401 (the compiled part hands out NumPy arrays)
+except ImportError:
+    raise ImportError(f"quorvel needs NumPy, which {sys.executable} does not have: pip install numpy, or run "
+                      "Debian's /usr/bin/python3 with python3-numpy") from None
 
 from . import _quorvel
 from .files import Snapshots, load_snapshots, load_sweep
+
+#: The version of Quorvel this module was built from, as quorvel-batch --version tells it.
+__version__ = _quorvel.__version__
 
 __all__ = ["run", "analyse", "model", "fit", "Result", "Analysis", "InvalidRun", "Snapshots", "load_snapshots",
            "load_sweep"]
@@ -50,8 +60,48 @@ class Analysis:
     onsets: (n, 2) float64, each line of the log: position in m, time in s.
     bands: the bands table as a dict of arrays, the columns of quorvel-batch --bands
            (band, kind, first_m, last_m, centre_m, width_m, cells, onset_s, fitted).
-    laws: the document of quorvel-batch --laws, parsed.
+    laws: the document of quorvel-batch --laws, parsed: a dict with None where a figure does not apply.
     summary: the laws in words, as quorvel-batch prints them.
+
+    The laws' keys (lengths in m, times in s; for a figure F, F_se is its
+    standard error, F_correlated_se the standard error with the correlation
+    of neighbouring bands' positions, F_uncertainty the uncertainty all told,
+    which also covers the choice of bands and, where measured, the grid):
+
+    bands: the number of bands, the initial zone not counted.
+    bands_used: the bands the fits use: count, first_band, last_band, from_m
+        (the centre of the first), chosen_by ("rule" or "--fit-from"),
+        fit_from_m, alternating_bands, grid_locked_bands, text (as the
+        summary's "fits:" line).
+    spacing: the spacing law x_(n+1) = (1+p) x_n or equal spacing: pattern
+        ("geometric", "equal", ...), grid_scale, bands; one_plus_p and its _se,
+        _correlated_se, _uncertainty (geometric), or spacing_m and its _se_m,
+        _correlated_se_m, _uncertainty_m (equal); r2, misfit; windows (the
+        fits from later first bands: from_m, first_band, bands, one_plus_p or
+        spacing_m, se); mean_spacing_m; last_ratios {count, mean, sd};
+        trend_m_per_band and trend_se_m_per_band; equal_fit and geometric_fit
+        (each fit in full); transition {band, position_m, before, after}.
+    time_law: x_n = A sqrt(t_n) + x0: verdict, holds, not_tested (the reason,
+        or None); A, x0_m, each with _se, _correlated_se, _uncertainty (x0's
+        in m: x0_se_m ...); exponent k of x_n ~ t_n^k with the same; r2;
+        bend (the quadratic term of ln x_n against ln t_n over its correlated
+        error); windows {from_m, first_band, bands, A, A_se, x0_m, x0_se_m,
+        exponent, exponent_se}.
+    width_law: w_n ~ x_n^exponent: verdict, not_fitted (the reason, or None),
+        widths ("extent of the onsets" or "measured"), wide_bands, exponent
+        with _se, _correlated_se, _resolution (the half cell's share),
+        _uncertainty; r2; windows.
+    precipitate_law: m_n ~ x_n^exponent over each band's final precipitate,
+        None for a log alone: verdict ("fitted" or "too few bands"), bands,
+        exponent with _se, _correlated_se, _uncertainty; r2; windows.
+    model: every key of the model the bands are of, as a model file spells them.
+
+    p in a cell depends on the cell's width: a band of the same amount
+    spread over cells R times narrower (refine R) has p peaks about R times
+    higher (twice as high at refine 2). Compare runs on different grids by
+    each band's precipitate (the bands table's "precipitate": its cells' p
+    times the cell width, summed, in concentration times metres), which does
+    not depend on the grid, not by p in a cell.
     """
 
     def __init__(self, raw):

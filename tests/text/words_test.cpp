@@ -1,11 +1,11 @@
-#include "tools/batch/words.h"
+#include "tools/text/words.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace quorvel::batch {
+namespace quorvel {
 namespace {
 
 TEST(Words, EditDistanceCountsEachEditOnce) {
@@ -72,4 +72,4 @@ TEST(Words, CountedNounsAreSingularForOne) {
 }
 
 }  // namespace
-}  // namespace quorvel::batch
+}  // namespace quorvel

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::batch {
+namespace quorvel {
 
 // The edits that turn one word into the other: insertions, deletions,
 // substitutions and swaps of two neighbouring characters, each counted once
@@ -24,4 +24,4 @@ std::string Listed(const std::vector<std::string>& words, const std::string& con
 // "1 run", "2 runs": a count with its noun.
 std::string Counted(std::size_t count, const std::string& noun);
 
-}  // namespace quorvel::batch
+}  // namespace quorvel

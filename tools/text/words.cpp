@@ -1,9 +1,9 @@
-#include "tools/batch/words.h"
+#include "tools/text/words.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace quorvel::batch {
+namespace quorvel {
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
   // Three rows of the table of distances between prefixes: a swap looks two back.
@@ -58,4 +58,4 @@ std::string Counted(std::size_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-}  // namespace quorvel::batch
+}  // namespace quorvel
