@@ -5,12 +5,14 @@ namespace quorvel {
 
 // The plain reference: one cell at a time.
 void StepPlain(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
-  events.count = 0;
+  bool mayBeFresh = false;
   if (q.UnitRates()) {
-    StepCells<ScalarLanes, true>(old, neww, 1, count - 1, q, events);
+    StepCells<ScalarLanes, true>(old, neww, 1, count - 1, q, mayBeFresh);
   } else {
-    StepCells<ScalarLanes, false>(old, neww, 1, count - 1, q, events);
+    StepCells<ScalarLanes, false>(old, neww, 1, count - 1, q, mayBeFresh);
   }
+  events.count = 0;
+  if (mayBeFresh) FindFresh<ScalarLanes>(old.p, neww.p, 1, count - 1, events);
 }
 
 bool AnyOutsidePlain(const double* values, int count, double tolerance) {
