@@ -33,6 +33,21 @@ struct Avx2Lanes {
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm256_min_pd(x, lowest); }
 };
 
+// Or-ed candidates instead of the exact test: B's bits where p is zero.
+// Every fresh lane leaves a bit (a non-zero B, or a NaN, has one); a B of -0
+// leaves one too, and FindFresh then finds nothing.
+template <>
+struct FreshWatch<Avx2Lanes> {
+  using Seen = __m256d;
+  QUORVEL_LANE static Seen None() { return _mm256_setzero_pd(); }
+  QUORVEL_LANE static Seen See(Seen seen, __m256d p, __m256d amount) {
+    return _mm256_or_pd(seen, _mm256_and_pd(_mm256_cmp_pd(p, _mm256_setzero_pd(), _CMP_EQ_OQ), amount));
+  }
+  QUORVEL_LANE static bool Any(Seen seen) {
+    return _mm256_testz_si256(_mm256_castpd_si256(seen), _mm256_castpd_si256(seen)) == 0;
+  }
+};
+
 }  // namespace
 
 void StepAvx2(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {

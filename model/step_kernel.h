@@ -60,12 +60,26 @@ QUORVEL_LANE V Spread(V previous, V x, V next, V outward, V inward) {
   }
 }
 
+// What the step's loop keeps of its cells' first precipitates: only whether
+// there may be one, so that no lane is tested and no branch taken in the loop;
+// FindFresh then names the cells, after the rare step that may have some. By
+// default the lanes' exact test, or-ed together.
+template <class L>
+struct FreshWatch {
+  using Seen = int;
+  QUORVEL_LANE static Seen None() { return 0; }
+  QUORVEL_LANE static Seen See(Seen seen, typename L::V p, typename L::V amount) { return seen | L::Fresh(p, amount); }
+  QUORVEL_LANE static bool Any(Seen seen) { return seen != 0; }
+};
+
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
-// returns the first cell left over. kUnitRates: the reaction and growth
+// returns the first cell left over and whether any of them may have received
+// its first precipitate (FreshWatch). kUnitRates: the reaction and growth
 // coefficients are one; kRadial: the faces of a disc or a sphere.
 template <class L, bool kUnitRates, bool kRadial = false>
-int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, StepEvents& events) {
+int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, bool& mayBeFresh) {
   using V = typename L::V;
+  using Watch = FreshWatch<L>;
   const V dt = L::Broadcast(q.dt);
   const V Dah = L::Broadcast(q.Dah);
   const V Dbh = L::Broadcast(q.Dbh);
@@ -75,6 +89,7 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
   const V k = L::Broadcast(q.reaction);
   const V g = L::Broadcast(q.growth);
 
+  typename Watch::Seen seen = Watch::None();
   int i = begin;
   for (; i + L::kWidth <= end; i += L::kWidth) {
     const V a = L::Load(old.a + i);
@@ -105,8 +120,24 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
 
     L::Store(neww.c + i, cStar - B);
     L::Store(neww.p + i, p + B);
+    seen = Watch::See(seen, p, B);
+  }
+  mayBeFresh |= Watch::Any(seen);
+  return i;
+}
 
-    if (const int fresh = L::Fresh(p, B)) {
+// Appends the cells from `begin` whose first precipitate the step made, for
+// as long as whole vectors fit below `end`; returns the first cell left over.
+// From the old and the new amounts: where the old one is zero (either sign)
+// the new one is 0 + B, which is B exactly, so it is non-zero (or a NaN)
+// exactly where B is.
+template <class L>
+int FindFresh(const double* oldP, const double* newP, int begin, int end, StepEvents& events) {
+  int i = begin;
+  for (; i + L::kWidth <= end; i += L::kWidth) {
+    const typename L::V p = L::Load(oldP + i);
+    const typename L::V amount = L::Load(newP + i);
+    if (const int fresh = L::Fresh(p, amount)) {
       for (int lane = 0; lane < L::kWidth; ++lane) {
         if ((fresh & (1 << lane)) != 0) events.cells[events.count++] = i + lane;
       }
@@ -115,8 +146,7 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
   return i;
 }
 
-// Two vectors of L side by side, so that the loop and the search for first
-// precipitates are paid once per two vectors.
+// Two vectors of L side by side, so that the loop is paid once per two vectors.
 template <class L>
 struct Twice {
   typename L::V lo;
@@ -157,14 +187,30 @@ struct TwiceLanes {
   QUORVEL_LANE static V Lowest(V x, V lowest) { return {L::Lowest(x.lo, lowest.lo), L::Lowest(x.hi, lowest.hi)}; }
 };
 
+template <class L>
+struct FreshWatch<TwiceLanes<L>> {
+  using Seen = typename FreshWatch<L>::Seen;
+  QUORVEL_LANE static Seen None() { return FreshWatch<L>::None(); }
+  QUORVEL_LANE static Seen See(Seen seen, typename TwiceLanes<L>::V p, typename TwiceLanes<L>::V amount) {
+    return FreshWatch<L>::See(FreshWatch<L>::See(seen, p.lo, amount.lo), p.hi, amount.hi);
+  }
+  QUORVEL_LANE static bool Any(Seen seen) { return FreshWatch<L>::Any(seen); }
+};
+
 // A whole step with pairs of vectors of L, then single vectors, then the
 // cells that do not fill a vector one by one.
 template <class L, bool kUnitRates, bool kRadial>
 void StepVectorsWith(ConstProfiles old, Profiles neww, int count, const StepCoefficients& q, StepEvents& events) {
   events.count = 0;
-  int rest = StepCells<TwiceLanes<L>, kUnitRates, kRadial>(old, neww, 1, count - 1, q, events);
-  rest = StepCells<L, kUnitRates, kRadial>(old, neww, rest, count - 1, q, events);
-  StepCells<ScalarLanes, kUnitRates, kRadial>(old, neww, rest, count - 1, q, events);
+  bool mayBeFresh = false;
+  int rest = StepCells<TwiceLanes<L>, kUnitRates, kRadial>(old, neww, 1, count - 1, q, mayBeFresh);
+  rest = StepCells<L, kUnitRates, kRadial>(old, neww, rest, count - 1, q, mayBeFresh);
+  StepCells<ScalarLanes, kUnitRates, kRadial>(old, neww, rest, count - 1, q, mayBeFresh);
+  if (mayBeFresh) {
+    rest = FindFresh<TwiceLanes<L>>(old.p, neww.p, 1, count - 1, events);
+    rest = FindFresh<L>(old.p, neww.p, rest, count - 1, events);
+    FindFresh<ScalarLanes>(old.p, neww.p, rest, count - 1, events);
+  }
 }
 
 // Whether any lane's lowest value lies below -tolerance or its sum is not finite.
