@@ -44,9 +44,16 @@ grep -q "^fit: 65 evaluations ($((65 - done_before)) run now)" out4.txt ||
 cmp -s whole/fit.json stopped/fit.json || fail "the resumed fit's record differs: $(diff whole/fit.json stopped/fit.json)"
 
 # A run against the experiment prints its misfit by the fit's definition.
-"$program" --timelimit 86400 --measured measured.csv --log again.log >out5.txt 2>err5.txt || fail "a run --measured"
+# Its figure marks each measured band on the band diagram and each measured
+# spacing on the spacing panel, a square each.
+"$program" --timelimit 86400 --measured measured.csv --log again.log --figure overlay.svg >out5.txt 2>err5.txt ||
+  fail "a run --measured"
 grep -q "^misfit to measured.csv: chi2 0.00 over 10 terms, measured band 1 = simulated band 1" out5.txt ||
   fail "the run's misfit: $(cat out5.txt)"
+bands=$(($(wc -l <measured.csv) - 1))
+squares=$(grep -c 'width="6.00" height="6.00" fill="none"' overlay.svg)
+[ "$squares" -eq $((2 * bands - 1)) ] && grep -q "measured bands" overlay.svg && grep -q "measured x_(n+1)" overlay.svg ||
+  fail "the figure's measured bands: $squares squares for $bands bands"
 "$program" --timelimit 3600 --measured measured.csv --log again.log >out6.txt 2>err6.txt || fail "an hour --measured"
 grep -q "^misfit to measured.csv: chi2 [0-9.]* over 10 terms" out6.txt || fail "an hour's misfit: $(cat out6.txt)"
 

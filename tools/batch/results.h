@@ -11,6 +11,7 @@
 #include "tools/batch/options.h"
 #include "tools/figures/kymograph.h"
 #include "tools/files/files.h"
+#include "tools/fit/fit.h"
 
 namespace quorvel::batch {
 
@@ -54,6 +55,9 @@ class ResultFiles {
   // the figure has only the band diagram.
   Result<> Write(const analysis::BandPattern& pattern, const analysis::Laws& laws,
                  const analysis::ColumnState* snapshot, const std::string& title);
+  // The figure draws these measured bands over the run's, each at the
+  // simulated band the misfit (fit's, of a run of `timeLimit`) pairs it with.
+  void Compare(const fit::Measurement& measured, double timeLimit);
   // The space-time picture, if it was asked for, with the log's onsets marked.
   Result<> WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
                           const std::string& title);
@@ -68,6 +72,8 @@ class ResultFiles {
   analysis::KymographView _kymographView;
   analysis::FigureSize _figureSize;
   std::optional<RunParameters> _model;  // recorded in the laws file
+  std::optional<fit::Measurement> _measured;
+  double _timeLimit = 0.0;
 };
 
 }  // namespace quorvel::batch
