@@ -37,11 +37,11 @@ constexpr double kFirstStep = 0.25;
 constexpr double kLastStep = 1.0 / 256.0;
 // The compass searches, from as many of the design's best points, at least
 // kSpread apart in the unit cube: the misfit has many local minima where
-// bands change their correspondence. They end at kCompassLastStep, where
-// the simplex takes over, its first edges kSimplexEdge.
+// bands change their correspondence. They end at kCompassLastStep, and a
+// simplex goes on from the best of them, its first edges kSimplexEdge.
 constexpr std::size_t kStarts = 3;
 constexpr double kSpread = 0.125;
-constexpr double kCompassLastStep = 1.0 / 32.0;
+constexpr double kCompassLastStep = 1.0 / 256.0;
 constexpr double kSimplexEdge = 1.0 / 16.0;
 // The design's size: kDesignPerKey points per constant and kDesignExtra.
 constexpr std::size_t kDesignPerKey = 12;
