@@ -100,6 +100,72 @@ Result<double> Positive(std::string_view cell, Column column) {
 
 }  // namespace
 
+namespace {
+
+// One band's row, of as many values as the header names; `positionText` is
+// its position as written, for the message of a repeated one.
+Result<MeasuredBand> ReadBand(std::string_view line, const Header& header, std::string_view& positionText) {
+  const std::vector<std::string_view> cells = Cells(line);
+  if (cells.size() != header.columns.size()) {
+    return Fail("expected " + std::to_string(header.columns.size()) + " values as the header names, got " +
+                std::to_string(cells.size()) + " in '" + Shown(line) + "'");
+  }
+  MeasuredBand band;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const Column column = header.columns[i];
+    if (column == Column::Position) positionText = cells[i];
+    // Not measured for this band.
+    if ((column == Column::Width || column == Column::PositionSd) && cells[i].empty()) continue;
+    const Result<double> value = Positive(cells[i], column);
+    if (!value) return value.Failed();
+    if (column == Column::Position) band.position = value.Value();
+    if (column == Column::Time) band.time = value.Value();
+    if (column == Column::Width) band.width = value.Value();
+    if (column == Column::PositionSd) band.positionSd = value.Value();
+  }
+  return band;
+}
+
+// Two bands at one position (a ruler reads two close bands as one mark):
+// each later line joins the first line of its position, as one band that
+// formed when the first of them did, as wide as the wider, measured as
+// closely as the closer; a warning names both lines. Found in order of
+// position: a file of the largest size has some hundred thousand rows.
+void MergeRepeated(std::vector<MeasuredBand>& bands, const std::vector<std::string_view>& positionTexts,
+                   MeasuredFile& file) {
+  std::vector<std::size_t> byPosition(bands.size());
+  for (std::size_t i = 0; i < bands.size(); ++i) byPosition[i] = i;
+  std::sort(byPosition.begin(), byPosition.end(), [&bands](std::size_t x, std::size_t y) {
+    return bands[x].position < bands[y].position || (bands[x].position == bands[y].position && x < y);
+  });
+  std::vector<bool> merged(bands.size(), false);
+  std::vector<std::pair<long, std::string>> warnings;
+  for (std::size_t k = 1, first = byPosition[0]; k < byPosition.size(); ++k) {
+    const std::size_t later = byPosition[k];
+    if (bands[later].position != bands[first].position) {
+      first = later;
+      continue;
+    }
+    MeasuredBand& kept = bands[first];
+    const MeasuredBand& other = bands[later];
+    kept.time = std::min(kept.time, other.time);
+    if (other.width) kept.width = kept.width ? std::max(*kept.width, *other.width) : *other.width;
+    if (other.positionSd)
+      kept.positionSd = kept.positionSd ? std::min(*kept.positionSd, *other.positionSd) : *other.positionSd;
+    merged[later] = true;
+    warnings.emplace_back(other.line, std::to_string(other.line) + ": position " + std::string(positionTexts[later]) +
+                                          " m was measured already on line " + std::to_string(kept.line) +
+                                          ": the two are taken as one band");
+  }
+  std::sort(warnings.begin(), warnings.end());
+  for (auto& warning : warnings) file.warnings.push_back(std::move(warning.second));
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    if (!merged[i]) file.bands.push_back(bands[i]);
+  }
+}
+
+}  // namespace
+
 Result<MeasuredFile> ParseMeasuredFile(std::string_view text) {
   if (text.empty())
     return Fail("1: the file is empty: expected a header naming position_m[,time_s,width_m,position_sd_m]");
@@ -126,31 +192,15 @@ Result<MeasuredFile> ParseMeasuredFile(std::string_view text) {
       header = read.Value();
       continue;
     }
-    const std::vector<std::string_view> cells = Cells(line);
-    if (cells.size() != header->columns.size()) {
-      return Fail(prefix + "expected " + std::to_string(header->columns.size()) + " values as the header names, got " +
-                  std::to_string(cells.size()) + " in '" + Shown(line) + "'");
-    }
-    MeasuredBand band;
-    band.line = number;
     std::string_view positionText;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const Column column = header->columns[i];
-      if (column == Column::Position) positionText = cells[i];
-      // Not measured for this band.
-      if ((column == Column::Width || column == Column::PositionSd) && cells[i].empty()) continue;
-      const Result<double> value = Positive(cells[i], column);
-      if (!value) return Fail(prefix + value.Error());
-      if (column == Column::Position) band.position = value.Value();
-      if (column == Column::Time) band.time = value.Value();
-      if (column == Column::Width) band.width = value.Value();
-      if (column == Column::PositionSd) band.positionSd = value.Value();
-    }
+    Result<MeasuredBand> band = ReadBand(line, *header, positionText);
+    if (!band) return Fail(prefix + band.Error());
+    band.Value().line = number;
     if (bands.size() == kMaxMeasuredBands) {
       return Fail(prefix + "more than " + std::to_string(kMaxMeasuredBands) +
                   " bands, more than any experiment shows: not a table of bands");
     }
-    bands.push_back(band);
+    bands.push_back(band.Value());
     positionTexts.push_back(positionText);
   }
   if (!header) {
@@ -161,42 +211,9 @@ Result<MeasuredFile> ParseMeasuredFile(std::string_view text) {
     return Fail(std::to_string(number) + ": " + std::to_string(bands.size()) + " band" +
                 (bands.size() == 1 ? "" : "s") + ": at least 2 are needed for any law");
   }
-  // Two bands at one position (a ruler reads two close bands as one mark):
-  // each later line joins the first line of its position, as one band that
-  // formed when the first of them did, as wide as the wider, measured as
-  // closely as the closer; a warning names both lines. Found in order of
-  // position: a file of the largest size has some hundred thousand rows.
-  std::vector<std::size_t> byPosition(bands.size());
-  for (std::size_t i = 0; i < bands.size(); ++i) byPosition[i] = i;
-  std::sort(byPosition.begin(), byPosition.end(), [&bands](std::size_t x, std::size_t y) {
-    return bands[x].position < bands[y].position || (bands[x].position == bands[y].position && x < y);
-  });
   MeasuredFile file;
   file.timed = std::find(header->columns.begin(), header->columns.end(), Column::Time) != header->columns.end();
-  std::vector<bool> merged(bands.size(), false);
-  std::vector<std::pair<long, std::string>> warnings;
-  for (std::size_t k = 1, first = byPosition[0]; k < byPosition.size(); ++k) {
-    const std::size_t later = byPosition[k];
-    if (bands[later].position != bands[first].position) {
-      first = later;
-      continue;
-    }
-    MeasuredBand& kept = bands[first];
-    const MeasuredBand& other = bands[later];
-    kept.time = std::min(kept.time, other.time);
-    if (other.width) kept.width = kept.width ? std::max(*kept.width, *other.width) : *other.width;
-    if (other.positionSd)
-      kept.positionSd = kept.positionSd ? std::min(*kept.positionSd, *other.positionSd) : *other.positionSd;
-    merged[later] = true;
-    warnings.emplace_back(other.line, std::to_string(other.line) + ": position " + std::string(positionTexts[later]) +
-                                          " m was measured already on line " + std::to_string(kept.line) +
-                                          ": the two are taken as one band");
-  }
-  std::sort(warnings.begin(), warnings.end());
-  for (auto& warning : warnings) file.warnings.push_back(std::move(warning.second));
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    if (!merged[i]) file.bands.push_back(bands[i]);
-  }
+  MergeRepeated(bands, positionTexts, file);
   if (file.bands.size() < 2) {
     return Fail(std::to_string(number) + ": 1 band at one position: at least 2 are needed for any law");
   }

@@ -61,7 +61,9 @@ CLI::App* AddFit(CLI::App& app, FitTexts& texts) {
                   "the uncertainty of a measured position, m, where the file has no position_sd_m [1e-4]")
       ->option_text("M");
   sub->add_option("--time-sd", texts.timeSd, "the uncertainty of a measured onset, s [3600]")->option_text("S");
-  sub->add_option("--max-evaluations", texts.maxEvaluations, "the most runs the fit makes [400]")->option_text("N");
+  sub->add_option("--max-evaluations", texts.maxEvaluations,
+                  "the most runs of the fit's search [500]; the intervals' probes come on top")
+      ->option_text("N");
   sub->add_option("--jobs", texts.jobs, "how many runs at a time [1]")->option_text("N");
   sub->add_option("--out", texts.out, "the fit's folder, made if need be; a fit stopped there resumes")
       ->required()

@@ -35,7 +35,9 @@ void AddTables(CLI::App& app, ResultPaths& results, bool profiles) {
   }
 }
 
-// The figure, the space-time picture and how both are drawn.
+// The figure, the space-time picture, the dish and how they are drawn: a
+// list of option declarations, longer than the others' but with no logic to
+// split, in the order --help lists them.
 void AddPictures(CLI::App& app, ResultPaths& results, bool profiles) {
   app.add_option("--figure", results.figure,
                  profiles ? "draw the final profiles, the band diagram and the spacing in this SVG or PNG file"

@@ -105,8 +105,19 @@ Result<> ResultFiles::Write(const analysis::BandPattern& pattern, const analysis
   if (!_figure) return {};
   const Result<analysis::FigureFormat> format = analysis::FigureFormatOf(_figure->Path());
   if (!format) return Fail("cannot write \"" + _figure->Path() + "\": " + format.Error());
+  if (!_measured) {
+    return _figure->Commit(
+        analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize, _figurePanels));
+  }
+  const analysis::MeasuredOverlay overlay{_measured->bands, _measured->timed,
+                                          fit::MisfitOf(pattern, *_measured, _timeLimit).shift};
   return _figure->Commit(
-      analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize, _figurePanels));
+      analysis::Figure(format.Value(), title, snapshot, pattern, laws, "", _figureSize, _figurePanels, &overlay));
+}
+
+void ResultFiles::Compare(const fit::Measurement& measured, double timeLimit) {
+  _measured = measured;
+  _timeLimit = timeLimit;
 }
 
 Result<> ResultFiles::WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,

@@ -12,6 +12,7 @@
 #include "tools/batch/options.h"
 #include "tools/figures/kymograph.h"
 #include "tools/files/files.h"
+#include "tools/fit/fit.h"
 
 namespace quorvel::batch {
 
@@ -59,6 +60,9 @@ class ResultFiles {
   // snapshots: the laws file holds it.
   void SetPrecipitateLaw(analysis::PrecipitateLaw law) { _precipitateLaw = std::move(law); }
   const std::optional<analysis::PrecipitateLaw>& PrecipitateLaw() const { return _precipitateLaw; }
+  // The figure draws these measured bands over the run's, each at the
+  // simulated band the misfit (fit's, of a run of `timeLimit`) pairs it with.
+  void Compare(const fit::Measurement& measured, double timeLimit);
   // The space-time picture, if it was asked for, with the log's onsets marked.
   Result<> WriteKymograph(const analysis::SpaceTime& data, const std::vector<analysis::Onset>& onsets,
                           const std::string& title);
@@ -77,6 +81,8 @@ class ResultFiles {
   std::vector<analysis::FigurePanel> _figurePanels;
   std::optional<RunParameters> _model;  // recorded in the laws file
   std::optional<analysis::PrecipitateLaw> _precipitateLaw;
+  std::optional<fit::Measurement> _measured;
+  double _timeLimit = 0.0;
 };
 
 }  // namespace quorvel::batch

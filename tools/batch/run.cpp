@@ -261,6 +261,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   // The measured bands the run is compared with, read before it starts.
   std::optional<fit::Measurement> measured;
   if (const int code = ReadMeasured(options, measured, err); code != 0) return code;
+  if (measured) files.Compare(*measured, options.model.timelimit);
   const auto started = Clock::now();
   const run::Provenance provenance = run::ProvenanceNow(ProgramAndVersion(), Version());
   auto last = std::make_unique<analysis::ColumnState>();

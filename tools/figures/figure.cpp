@@ -115,10 +115,32 @@ void PrecipitateBars(Canvas& canvas, double top, double height, const ColumnStat
          {{kPrecipitate, "p, precipitate, a bar per cell", Swatch::Bar}, {kSurface, "gel surface"}});
 }
 
+// A measured band's mark: a square, where a simulated band is a dot.
+void Square(Canvas& canvas, double x, double y) { canvas.Box(x - 3.0, y - 3.0, 6.0, 6.0, kOuter, false); }
+
+// The measured bands over the band diagram: at their onsets, or as ticks at
+// the position axis where the file has none.
+void MeasuredBands(Canvas& canvas, const Panel& panel, const MeasuredOverlay& measured, std::vector<Entry>& legend) {
+  for (const MeasuredBand& band : measured.bands) {
+    const double y = panel.Y(band.position * 1e3);
+    if (measured.timed) {
+      Square(canvas, panel.X(std::sqrt(band.time)), y);
+    } else {
+      canvas.Line(panel.X(0.0), y, panel.X(0.0) + 10.0, y, kOuter, 1.5);
+    }
+  }
+  legend.push_back({kOuter, measured.timed ? "measured bands" : "measured positions (no onsets), at the axis",
+                    measured.timed ? Swatch::Dot : Swatch::Line});
+}
+
 void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, bool small = false,
-                 double height = kPlotHeight) {
+                 double height = kPlotHeight, const MeasuredOverlay* measured = nullptr) {
   double rootTime = 0.0;
   double position = 0.0;
+  for (std::size_t i = 0; measured != nullptr && i < measured->bands.size(); ++i) {
+    if (measured->timed) rootTime = std::max(rootTime, std::sqrt(measured->bands[i].time));
+    position = std::max(position, measured->bands[i].position);
+  }
   for (const Band& band : pattern.bands) {
     rootTime = std::max(rootTime, std::sqrt(band.onset));
     position = std::max(position, band.LastPosition());
@@ -160,6 +182,7 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
                laws.fit.Fitted(i) ? kSurface : kPrecipitate);
   }
   if (laws.used > 0) legend.push_back({kSurface, "bands in the fits, at their centres", Swatch::Dot});
+  if (measured != nullptr) MeasuredBands(canvas, panel, *measured, legend);
   if (laws.fit.first > 0) legend.push_back({kPrecipitate, "bands left out of the fits", Swatch::Dot});
   // Only a law that holds has a line worth drawing through the bands.
   if (laws.time && laws.time->holds) {
@@ -172,7 +195,7 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     legend.push_back({kThreshold, text, Swatch::Dashed});
   }
   canvas.Unclip();
-  if (pattern.bands.empty() && !pattern.zone) {
+  if (pattern.bands.empty() && !pattern.zone && measured == nullptr) {
     canvas.Text(panel.left + panel.width / 2.0, top + panel.height / 2.0, "no precipitate", Anchor::Middle);
   }
   if (!small) Legend(canvas, panel.left + 10.0, top, legend);
@@ -182,7 +205,8 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
 // against n with the line d, for any other pattern the ratios x_(n+1) / x_n
 // with the line 1+p where the spacing is geometric; each point stands at
 // the n of its first band and is grey unless both bands entered the fits.
-void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& pattern, const Laws& laws) {
+void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& pattern, const Laws& laws,
+                  const MeasuredOverlay* measured = nullptr) {
   const bool equal = laws.spacing && laws.spacing->pattern == Spacing::Equal;
   const SpacingFit* law = laws.spacing ? laws.spacing->Applying() : nullptr;
   std::vector<double> value;
@@ -191,17 +215,27 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
     const double next = pattern.bands[i + 1].Centre();
     value.push_back(equal ? (next - x) * 1e3 : next / x);
   }
+  // The measured spacings, or ratios, at the n of their simulated bands.
+  std::vector<double> measuredValue;
+  for (std::size_t i = 0; measured != nullptr && i + 1 < measured->bands.size(); ++i) {
+    const double x = measured->bands[i].position;
+    const double next = measured->bands[i + 1].position;
+    measuredValue.push_back(equal ? (next - x) * 1e3 : next / x);
+  }
+  const std::size_t shift = measured != nullptr ? measured->shift : 0;
   const double line = law == nullptr ? std::nan("") : equal ? law->value * 1e3 : law->value;
   double low = std::isnan(line) ? HUGE_VAL : line;
   double high = std::isnan(line) ? -HUGE_VAL : line;
-  for (const double v : value) {
-    if (!std::isfinite(v)) continue;
-    low = std::min(low, v);
-    high = std::max(high, v);
+  for (const std::vector<double>* values : {&value, &measuredValue}) {
+    for (const double v : *values) {
+      if (!std::isfinite(v)) continue;
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
   }
   if (low > high) low = high = equal ? 0.0 : 1.0;
   const double pad = high - low > 1e-9 * std::fabs(high) ? 0.08 * (high - low) : std::max(0.05 * std::fabs(high), 1e-3);
-  const double count = static_cast<double>(pattern.bands.size());
+  const double count = static_cast<double>(std::max(pattern.bands.size(), measuredValue.size() + 1 + shift));
   // Room above the points for the legend.
   const double span = high - low + 2.0 * pad;
   Panel panel{top, 0.0, std::max(2.0, count), low - pad, high + pad + 0.3 * span};
@@ -222,6 +256,13 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
   }
   if (laws.fit.first > 0 && !value.empty())
     legend.push_back({kPrecipitate, "either band left out of the fits", Swatch::Dot});
+  for (std::size_t i = 0; i < measuredValue.size(); ++i) {
+    if (std::isfinite(measuredValue[i]))
+      Square(canvas, panel.X(static_cast<double>(i + 1 + shift)), panel.Y(measuredValue[i]));
+  }
+  if (!measuredValue.empty()) {
+    legend.push_back({kOuter, equal ? "measured x_(n+1) - x_n" : "measured x_(n+1) / x_n", Swatch::Dot});
+  }
   if (law != nullptr) {
     // Over the ratios, or spacings, of the bands the law was fitted to.
     const double row = panel.Y(line);
@@ -305,7 +346,7 @@ Result<std::vector<FigurePanel>> ReadFigurePanels(const std::string& text) {
 
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
                    const BandPattern& pattern, const Laws& laws, const std::string& warning, const FigureSize& size,
-                   const std::vector<FigurePanel>& chosen) {
+                   const std::vector<FigurePanel>& chosen, const MeasuredOverlay* measured) {
   std::vector<FigurePanel> panels;
   for (const FigurePanel panel : chosen) {
     if (snapshot != nullptr || !ShowsState(panel)) panels.push_back(panel);
@@ -332,10 +373,10 @@ std::string Figure(FigureFormat format, const std::string& title, const ColumnSt
         PrecipitateBars(*canvas, top, plotHeight, *snapshot);
         break;
       case FigurePanel::Bands:
-        BandDiagram(*canvas, top, pattern, laws, false, plotHeight);
+        BandDiagram(*canvas, top, pattern, laws, false, plotHeight, measured);
         break;
       case FigurePanel::Spacing:
-        SpacingPanel(*canvas, top, plotHeight, pattern, laws);
+        SpacingPanel(*canvas, top, plotHeight, pattern, laws, measured);
         break;
     }
     top += panelHeight;

@@ -8,6 +8,7 @@
 #include "model/result.h"
 #include "tools/analysis/bands.h"
 #include "tools/analysis/laws.h"
+#include "tools/analysis/measured.h"
 #include "tools/analysis/snapshot_sink.h"
 #include "tools/figures/canvas.h"
 
@@ -72,13 +73,24 @@ Result<FigureFormat> FigureFormatOf(const std::string& path);
 // built-in font. A `warning`, such as that the run left the model's valid range, is
 // written on a light red band across the figure below the title.
 //
+// With `measured`, the measured bands are drawn over the band diagram (blue
+// squares at their onsets, or blue ticks at the axis where the file has no
+// onsets) and over the spacing panel (their spacings or ratios, each at the
+// n of the simulated band it corresponds to: measured band i is simulated
+// band i + shift).
+struct MeasuredOverlay {
+  std::vector<MeasuredBand> bands;  // ordered by position
+  bool timed = false;
+  std::size_t shift = 0;
+};
 // `panels` chooses which are drawn (those of the final state only where
 // there is a snapshot); with a size of both width and height, the panels
 // share the height, each at least kSmallestPanelHeight at the figure's own
 // size.
 std::string Figure(FigureFormat format, const std::string& title, const ColumnState* snapshot,
                    const BandPattern& pattern, const Laws& laws, const std::string& warning = "",
-                   const FigureSize& size = {}, const std::vector<FigurePanel>& panels = kAllPanels);
+                   const FigureSize& size = {}, const std::vector<FigurePanel>& panels = kAllPanels,
+                   const MeasuredOverlay* measured = nullptr);
 
 // The band diagram of Figure alone, small, without a title or a legend: for
 // a page that shows the runs of a sweep side by side and says once what its

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -29,14 +30,22 @@ using json = nlohmann::ordered_json;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The compass search's first and last step, in the unit cube: a quarter of
-// each range, halved down to 1/256 of it. Below that the search would chase
-// the steps by which the grid moves a band by one cell.
+// The compass search's first step, in the unit cube, a quarter of each
+// range, and the smallest extent of the simplex, 1/256 of it. Below that the
+// search would chase the steps by which the grid moves a band by one cell.
 constexpr double kFirstStep = 0.25;
 constexpr double kLastStep = 1.0 / 256.0;
-// The compass searches, from as many of the design's best points: the
-// misfit has many local minima where bands change their correspondence.
+// The compass searches, from as many of the design's best points, at least
+// kSpread apart in the unit cube: the misfit has many local minima where
+// bands change their correspondence. They end at kCompassLastStep, and a
+// simplex goes on from the best of them, its first edges kSimplexEdge.
 constexpr std::size_t kStarts = 3;
+constexpr double kSpread = 0.125;
+constexpr double kCompassLastStep = 1.0 / 256.0;
+constexpr double kSimplexEdge = 1.0 / 16.0;
+// The design's size: kDesignPerKey points per constant and kDesignExtra.
+constexpr std::size_t kDesignPerKey = 12;
+constexpr std::size_t kDesignExtra = 8;
 // How often the search goes on from a better point that the search for the
 // region's boundary found.
 constexpr int kRounds = 3;
@@ -45,6 +54,10 @@ constexpr int kRounds = 3;
 // boundary is found along each axis, in the unit cube.
 constexpr double kDelta95 = 3.841458820694124;
 constexpr double kBoundary = 1.0 / 4096.0;
+// The largest correlation the curvature is taken to show: nearer 1, a
+// constant's profile would reach without bound on the strength of a few
+// quantised misfits.
+constexpr double kMostCorrelation = 0.95;
 // A z of 1.96: the 95 % interval of a normal error.
 constexpr double kZ95 = 1.959963984540054;
 
@@ -213,6 +226,30 @@ const char* StatusName(RunStatus status) {
 
 namespace {
 
+// A compass search's point, its misfit and its step.
+struct Start {
+  std::vector<double> best;
+  double chi2 = kInfinity;
+  double step = kFirstStep;
+};
+
+// A search for the confidence region's boundary from the best point along
+// one axis, one way.
+struct Direction {
+  std::size_t key = 0;
+  double sign = 1.0;
+  double in = 0.0;    // the farthest offset known within the threshold
+  double out = -1.0;  // the nearest known beyond it; none yet
+  double pending = 0.0;
+};
+
+// The curvature's factor by which each constant's profile reaches farther
+// than its axis (1 for a flat one), and the constants' correlations.
+struct Curvature {
+  std::vector<double> inflation;
+  std::vector<std::vector<double>> correlation;
+};
+
 // The fit's state: its evaluations, those recorded before and those run now,
 // each run of them on one of the worker threads.
 class Fitter {
@@ -222,6 +259,18 @@ class Fitter {
   FitReport Run();
 
  private:
+  Result<> Open();
+  bool Design(std::vector<Start>& starts);
+  bool Compass(std::vector<Start>& starts);
+  bool MisfitAt(const std::vector<double>& point, double& chi2);
+  bool Simplex(Start& start);
+  bool Adopt(Start& start) const;
+  double Threshold(double bestChi2) const;
+  bool Probe(const std::vector<double>& best, double threshold, std::vector<Direction>& directions);
+  FitReport Finish(const std::vector<double>& best, double bestChi2, double threshold,
+                   const std::vector<Direction>& directions);
+  FitReport Stopped(FitReport report) const;
+  bool Spent() const { return _order.size() >= static_cast<std::size_t>(_options.maxEvaluations); }
   fs::path Path(const char* name) const { return fs::path(_options.out) / name; }
   std::string Setup() const;
   Result<> ReadRecorded();
@@ -230,12 +279,16 @@ class Fitter {
   std::vector<double> ValuesAt(const std::vector<double>& unit) const;
   // The misfits of the points, those not recorded run on the jobs' threads;
   // false when interrupted or failed.
-  bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2);
+  // The search's points (`capped`) stop at --max-evaluations; the probes of
+  // the region's boundary and its curvature go on, as the intervals need them.
+  bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped = true);
   Evaluation RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern = nullptr);
   void Record(const Evaluation& evaluation);
   std::size_t Recorded();
+  bool Curve(const std::vector<double>& best, double bestChi2, double threshold,
+             const std::vector<Direction>& directions, Curvature& curvature);
   void Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
-                 const std::vector<double>& above, FitReport& report) const;
+                 const std::vector<double>& above, const Curvature& curvature, FitReport& report) const;
   Result<> WriteResults(FitReport& report) const;
   Result<> WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const;
 
@@ -391,7 +444,7 @@ std::size_t Fitter::Recorded() {
   return _order.size();
 }
 
-bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2) {
+bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped) {
   std::vector<std::vector<double>> pending;
   for (const std::vector<double>& point : points) {
     const std::vector<double> values = ValuesAt(point);
@@ -399,7 +452,8 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
       pending.push_back(values);
     }
   }
-  if (!pending.empty() && _order.size() + pending.size() > static_cast<std::size_t>(_options.maxEvaluations)) {
+  if (capped && !pending.empty() &&
+      _order.size() + pending.size() > static_cast<std::size_t>(_options.maxEvaluations)) {
     pending.resize(static_cast<std::size_t>(_options.maxEvaluations) -
                    std::min(_order.size(), static_cast<std::size_t>(_options.maxEvaluations)));
   }
@@ -421,12 +475,13 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
     });
   }
   while (working > 0) {
-    _hooks.progress(Recorded(), static_cast<std::size_t>(_options.maxEvaluations));
+    const std::size_t recorded = Recorded();
+    _hooks.progress(recorded, std::max(recorded, static_cast<std::size_t>(_options.maxEvaluations)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!_stop && _hooks.interrupted()) _stop = true;
   }
   for (std::thread& worker : workers) worker.join();
-  _hooks.progress(_order.size(), static_cast<std::size_t>(_options.maxEvaluations));
+  _hooks.progress(_order.size(), std::max(_order.size(), static_cast<std::size_t>(_options.maxEvaluations)));
   if (_stop) return false;
   chi2.clear();
   for (const std::vector<double>& point : points) {
@@ -437,54 +492,134 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
 }
 
 // The 95 % interval of each constant: the constants whose misfit lies
-// within kDelta95 (scaled, see below) of the least one form the confidence
-// region, and an interval is the region's extent along its constant, over
-// every evaluation, and at least to the first point beyond the threshold
-// found from the best point along its axis (`below` and `above` it, in the
-// unit cube; the boundary lies within kBoundary inside them). That is the profile of the misfit as far as the
-// evaluations sample it; unlike a quadratic it holds where the misfit has plateaus and cliffs, as it has where a band
-// moves by a cell or appears. Where the least misfit exceeds its degrees of freedom (the model cannot match the bands
-// to their stated uncertainty, or the grid adds its own), the threshold grows by that ratio. A region that reaches both
-// ends of a constant's range says nothing about it: not identifiable. The correlations are those of the region's
-// points.
+// within kDelta95 (scaled, see Threshold) of the least one form the
+// confidence region. Along its own axis a constant's boundary lies where the
+// probes found the first point beyond the threshold (`below` and `above` the
+// best point, in the unit cube; within kBoundary inside them): that is the
+// misfit's rise, not the grid's quantisation, and it holds where the misfit
+// has plateaus and cliffs, as it has where a band moves by a cell or appears.
+// But that is the interval with the other constants held at their best; the
+// profile lets them follow, and where constants trade off (the front moves
+// alike for more outer reagent and slower diffusion) it reaches farther, by
+// the curvature's factor sqrt(A_kk (A⁻¹)_kk). An interval is that, and at
+// least the region's extent over every evaluation. A region that reaches
+// both ends of a constant's range says nothing about it: not identifiable.
 void Fitter::Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
-                       const std::vector<double>& above, FitReport& report) const {
+                       const std::vector<double>& above, const Curvature& curvature, FitReport& report) const {
   const std::size_t d = _options.varied.size();
   report.intervals.assign(d, Interval{});
-  report.correlation.assign(d, std::vector<double>(d, 0.0));
-  std::vector<std::vector<double>> inside;
-  for (const Evaluation& evaluation : _order) {
-    if (evaluation.status != RunStatus::Done || evaluation.chi2 > threshold) continue;
-    std::vector<double> u(d);
-    for (std::size_t k = 0; k < d; ++k) u[k] = _options.varied[k].UnitOf(evaluation.values[k]);
-    inside.push_back(u);
-  }
-  std::vector<double> mean(d, 0.0);
+  report.correlation = curvature.correlation;
   for (std::size_t k = 0; k < d; ++k) {
-    double low = best[k] - below[k];
-    double high = best[k] + above[k];
-    for (const std::vector<double>& u : inside) {
-      low = std::min(low, u[k]);
-      high = std::max(high, u[k]);
-      mean[k] += u[k] / static_cast<double>(inside.size());
+    double low = best[k] - below[k] * curvature.inflation[k];
+    double high = best[k] + above[k] * curvature.inflation[k];
+    for (const Evaluation& evaluation : _order) {
+      if (evaluation.status != RunStatus::Done || evaluation.chi2 > threshold) continue;
+      const double u = _options.varied[k].UnitOf(evaluation.values[k]);
+      low = std::min(low, u);
+      high = std::max(high, u);
     }
     const VariedKey& key = _options.varied[k];
     const bool everywhere = low <= 1e-9 && high >= 1.0 - 1e-9;
     report.intervals[k] = everywhere ? Interval{key.low, key.high, false} : Interval{key.At(low), key.At(high), true};
   }
-  for (std::size_t i = 0; i < d; ++i) {
-    for (std::size_t j = 0; j < d; ++j) {
-      double sij = 0.0;
-      double sii = 0.0;
-      double sjj = 0.0;
-      for (const std::vector<double>& u : inside) {
-        sij += (u[i] - mean[i]) * (u[j] - mean[j]);
-        sii += (u[i] - mean[i]) * (u[i] - mean[i]);
-        sjj += (u[j] - mean[j]) * (u[j] - mean[j]);
+}
+
+// The inverse of a symmetric matrix by elimination without pivoting, which
+// fails (a pivot not positive) where the matrix is not positive definite.
+std::optional<std::vector<std::vector<double>>> PositiveInverse(std::vector<std::vector<double>> m) {
+  const std::size_t n = m.size();
+  std::vector<std::vector<double>> inverse(n, std::vector<double>(n, 0.0));
+  for (std::size_t i = 0; i < n; ++i) inverse[i][i] = 1.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double pivot = m[i][i];
+    if (!(pivot > 1e-9)) return std::nullopt;
+    for (std::size_t j = 0; j < n; ++j) {
+      m[i][j] /= pivot;
+      inverse[i][j] /= pivot;
+    }
+    for (std::size_t r = 0; r < n; ++r) {
+      if (r == i) continue;
+      const double factor = m[r][i];
+      for (std::size_t j = 0; j < n; ++j) {
+        m[r][j] -= factor * m[i][j];
+        inverse[r][j] -= factor * inverse[i][j];
       }
-      report.correlation[i][j] = i == j ? 1.0 : (sii > 0.0 && sjj > 0.0 ? sij / std::sqrt(sii * sjj) : 0.0);
     }
   }
+  return inverse;
+}
+
+// The misfit's curvature about the best point, as chi² - chi²_min =
+// Σ A_ij u_i u_j in the unit cube: A_kk from where the axis's probes crossed
+// the threshold (the mean of the sides where they did), A_ij from the four
+// corners ±h_i ±h_j, h the smaller of that boundary and the room to the
+// range's ends, so on the scale of the threshold's rise, not of a cell. A
+// constant without a boundary on either side (flat) or without room stays
+// out. The curvature, as correlations, is shrunk towards none until it is
+// positive definite (the quantised misfit can make it not).
+bool Fitter::Curve(const std::vector<double>& best, double bestChi2, double threshold,
+                   const std::vector<Direction>& directions, Curvature& curvature) {
+  const std::size_t d = best.size();
+  std::vector<double> boundary(d, 0.0);
+  std::vector<int> sides(d, 0);
+  for (const Direction& direction : directions) {
+    if (direction.out < 0.0) continue;
+    boundary[direction.key] += direction.out;
+    ++sides[direction.key];
+  }
+  std::vector<std::size_t> used;
+  std::vector<double> h(d, 0.0);
+  for (std::size_t k = 0; k < d; ++k) {
+    if (sides[k] > 0) boundary[k] /= sides[k];
+    h[k] = std::min({boundary[k], best[k], 1.0 - best[k]});
+    if (sides[k] > 0 && h[k] >= kBoundary * 4.0) used.push_back(k);
+  }
+  std::vector<std::vector<double>> corners;
+  for (std::size_t a = 0; a < used.size(); ++a) {
+    for (std::size_t b = a + 1; b < used.size(); ++b) {
+      for (const double si : {1.0, -1.0}) {
+        for (const double sj : {1.0, -1.0}) {
+          std::vector<double> point = best;
+          point[used[a]] += si * h[used[a]];
+          point[used[b]] += sj * h[used[b]];
+          corners.push_back(point);
+        }
+      }
+    }
+  }
+  std::vector<double> chi2;
+  if (!corners.empty() && !Evaluate(corners, chi2, false)) return false;
+  const std::size_t n = used.size();
+  std::vector<std::vector<double>> r(n, std::vector<double>(n, 0.0));
+  for (std::size_t a = 0, c = 0; a < n; ++a) {
+    r[a][a] = 1.0;
+    for (std::size_t b = a + 1; b < n; ++b, c += 4) {
+      const std::size_t i = used[a];
+      const std::size_t j = used[b];
+      const double mixed = (chi2[c] + chi2[c + 3] - chi2[c + 1] - chi2[c + 2]) / (4.0 * h[i] * h[j]);
+      const double scale = (threshold - bestChi2) / (boundary[i] * boundary[j]);
+      r[a][b] = r[b][a] = std::isfinite(mixed) ? std::clamp(mixed / scale, -kMostCorrelation, kMostCorrelation) : 0.0;
+    }
+  }
+  std::optional<std::vector<std::vector<double>>> inverse = PositiveInverse(r);
+  while (!inverse) {
+    for (std::size_t a = 0; a < n; ++a) {
+      for (std::size_t b = 0; b < n; ++b) r[a][b] *= a == b ? 1.0 : 0.8;
+    }
+    inverse = PositiveInverse(r);
+  }
+  curvature.inflation.assign(d, 1.0);
+  curvature.correlation.assign(d, std::vector<double>(d, 0.0));
+  for (std::size_t k = 0; k < d; ++k) curvature.correlation[k][k] = 1.0;
+  for (std::size_t a = 0; a < n; ++a) {
+    curvature.inflation[used[a]] = std::sqrt((*inverse)[a][a]);
+    for (std::size_t b = 0; b < n; ++b) {
+      if (a != b) {
+        curvature.correlation[used[a]][used[b]] = (*inverse)[a][b] / std::sqrt((*inverse)[a][a] * (*inverse)[b][b]);
+      }
+    }
+  }
+  return true;
 }
 
 // A series of points with the line through its first and last.
@@ -588,187 +723,281 @@ Result<> Fitter::WriteResults(FitReport& report) const {
   return {};
 }
 
-FitReport Fitter::Run() {
-  FitReport report;
+// The best point of the compass searches' starts (the first of equals).
+const Start& BestOf(const std::vector<Start>& starts) {
+  const Start* best = &starts[0];
+  for (const Start& start : starts) {
+    if (start.chi2 < best->chi2) best = &start;
+  }
+  return *best;
+}
+
+// The largest distance, in the unit cube, between any two vertices of a
+// simplex along any axis.
+double Extent(const std::vector<std::vector<double>>& vertices) {
+  double extent = 0.0;
+  for (std::size_t k = 0; k < vertices[0].size(); ++k) {
+    double low = vertices[0][k];
+    double high = low;
+    for (const std::vector<double>& vertex : vertices) {
+      low = std::min(low, vertex[k]);
+      high = std::max(high, vertex[k]);
+    }
+    extent = std::max(extent, high - low);
+  }
+  return extent;
+}
+
+// centre + factor (point - centre), kept within the unit cube.
+std::vector<double> Along(const std::vector<double>& centre, const std::vector<double>& point, double factor) {
+  std::vector<double> moved(centre.size());
+  for (std::size_t k = 0; k < centre.size(); ++k) {
+    moved[k] = std::clamp(centre[k] + factor * (point[k] - centre[k]), 0.0, 1.0);
+  }
+  return moved;
+}
+
+FitReport Fitter::Stopped(FitReport report) const {
+  report.interrupted = _failure.empty();
+  report.failure = _failure;
+  report.evaluations = _order.size();
+  report.runNow = _runNow;
+  return report;
+}
+
+Result<> Fitter::Open() {
   std::error_code fault;
   fs::create_directories(_options.out, fault);
-  if (fault) {
-    report.failure = "cannot create the fit folder " + Quoted(_options.out) + ": " + fault.message();
-    return report;
-  }
-  if (Result<> read = ReadRecorded(); !read) {
-    report.failure = read.Error();
-    return report;
-  }
-  if (Result<> opened = OpenRecord(); !opened) {
-    report.failure = opened.Error();
-    return report;
-  }
+  if (fault) return Fail("cannot create the fit folder " + Quoted(_options.out) + ": " + fault.message());
+  if (Result<> read = ReadRecorded(); !read) return read;
+  return OpenRecord();
+}
+
+// The design: the base model's point and a Halton sequence over the cube;
+// the compass searches start from its kStarts best points that lie at least
+// kSpread apart (then from the next best, where too few do), so that the
+// starts explore distinct basins rather than one.
+bool Fitter::Design(std::vector<Start>& starts) {
   const std::size_t d = _options.varied.size();
-  const auto stopped = [this, &report] {
-    report.interrupted = _failure.empty();
-    report.failure = _failure;
-    report.evaluations = _order.size();
-    report.runNow = _runNow;
-    return report;
-  };
-  // The design: the base model's point and a Halton sequence over the cube.
   std::vector<std::vector<double>> design;
   std::vector<double> centre(d);
   for (std::size_t k = 0; k < d; ++k) {
     centre[k] = std::clamp(_options.varied[k].UnitOf(_options.varied[k].key->get(_options.base)), 0.0, 1.0);
   }
   design.push_back(centre);
-  const std::size_t designSize = 12 * d + 8;
-  for (std::size_t i = 1; i <= designSize; ++i) {
+  for (std::size_t i = 1; i <= kDesignPerKey * d + kDesignExtra; ++i) {
     std::vector<double> point(d);
     for (std::size_t k = 0; k < d; ++k) point[k] = Halton(i, kPrimes[k % std::size(kPrimes)]);
     design.push_back(point);
   }
   std::vector<double> chi2;
-  if (!Evaluate(design, chi2)) return stopped();
-  // The compass search, from each of the kStarts best points of the
-  // design: its neighbours a step along each axis, all starts' at once on
-  // the jobs; a start's step halves where none of its neighbours is better.
-  struct Start {
-    std::vector<double> best;
-    double chi2;
-    double step = kFirstStep;
-  };
+  if (!Evaluate(design, chi2)) return false;
   std::vector<std::size_t> ranked(design.size());
   for (std::size_t i = 0; i < ranked.size(); ++i) ranked[i] = i;
   std::stable_sort(ranked.begin(), ranked.end(), [&chi2](std::size_t x, std::size_t y) { return chi2[x] < chi2[y]; });
-  std::vector<Start> starts;
-  for (std::size_t i = 0; i < std::min(kStarts, ranked.size()); ++i)
-    starts.push_back({design[ranked[i]], chi2[ranked[i]]});
-  std::vector<double> best;
-  double bestChi2 = kInfinity;
-  double threshold = kInfinity;
-  struct Direction {
-    std::size_t key;
-    double sign;
-    double in = 0.0;    // the farthest offset known within the threshold
-    double out = -1.0;  // the nearest known beyond it; none yet
-    double pending = 0.0;
-  };
-  std::vector<Direction> directions;
-  for (int round = 0;; ++round) {
-    for (;;) {
-      std::vector<std::vector<double>> around;
-      std::vector<std::size_t> owner;
-      for (std::size_t s = 0; s < starts.size(); ++s) {
-        if (starts[s].step < kLastStep) continue;
-        for (std::size_t k = 0; k < d; ++k) {
-          for (const double sign : {-1.0, 1.0}) {
-            std::vector<double> point = starts[s].best;
-            point[k] = std::clamp(point[k] + sign * starts[s].step, 0.0, 1.0);
-            if (point == starts[s].best) continue;
-            around.push_back(point);
-            owner.push_back(s);
-          }
-        }
-      }
-      if (around.empty()) break;
-      if (!Evaluate(around, chi2)) return stopped();
-      for (std::size_t s = 0; s < starts.size(); ++s) {
-        if (starts[s].step < kLastStep) continue;
-        std::optional<std::size_t> better;
-        for (std::size_t i = 0; i < around.size(); ++i) {
-          if (owner[i] == s && chi2[i] < (better ? chi2[*better] : starts[s].chi2)) better = i;
-        }
-        if (better) {
-          starts[s].best = around[*better];
-          starts[s].chi2 = chi2[*better];
-        } else {
-          starts[s].step /= 2.0;
-        }
-      }
-      if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
-    }
-    best = starts[0].best;
-    bestChi2 = starts[0].chi2;
+  std::vector<bool> taken(design.size(), false);
+  const auto far = [&](const std::vector<double>& point) {
     for (const Start& start : starts) {
-      if (start.chi2 < bestChi2) {
-        best = start.best;
-        bestChi2 = start.chi2;
-      }
+      double distance = 0.0;
+      for (std::size_t k = 0; k < d; ++k) distance = std::max(distance, std::abs(point[k] - start.best[k]));
+      if (distance < kSpread) return false;
     }
-    if (!std::isfinite(bestChi2)) {
-      report.failure = "no run of the fit stayed within the model's valid range; narrow the ranges of --vary";
-      report.evaluations = _order.size();
-      report.runNow = _runNow;
-      return report;
+    return true;
+  };
+  for (const bool spread : {true, false}) {
+    for (const std::size_t i : ranked) {
+      if (starts.size() == kStarts) break;
+      if (taken[i] || (spread && !far(design[i]))) continue;
+      taken[i] = true;
+      starts.push_back({design[i], chi2[i]});
     }
-    // The confidence region's threshold.
-    std::size_t terms = 0;
-    for (const analysis::MeasuredBand& band : _options.measurement.bands) {
-      terms += 1 + (_options.measurement.timed ? 1 : 0) + (band.width ? 1 : 0);
-    }
-    const double freedom = static_cast<double>(terms) - static_cast<double>(d);
-    threshold = bestChi2 + kDelta95 * (freedom > 0.0 ? std::max(1.0, bestChi2 / freedom) : 1.0);
-    // Along each axis both ways from the best point: out in doubling steps
-    // to the first point beyond the threshold (or the range's end), then
-    // bisected to kBoundary; every direction's point of a round at once.
-    directions.clear();
-    for (std::size_t k = 0; k < d; ++k) {
-      for (const double sign : {-1.0, 1.0}) directions.push_back({k, sign});
-    }
-    for (;;) {
-      std::vector<std::vector<double>> probes;
-      std::vector<std::size_t> asked;
-      for (std::size_t i = 0; i < directions.size(); ++i) {
-        const Direction& direction = directions[i];
-        const double room = direction.sign < 0.0 ? best[direction.key] : 1.0 - best[direction.key];
-        double offset = 0.0;
-        if (direction.out < 0.0) {
-          if (direction.in >= room) continue;  // within the threshold to the range's end
-          offset = std::min(room, direction.in == 0.0 ? kBoundary * 4.0 : 2.0 * direction.in);
-        } else {
-          if (direction.out - direction.in <= kBoundary) continue;
-          offset = 0.5 * (direction.in + direction.out);
-        }
-        std::vector<double> point = best;
-        point[direction.key] = std::clamp(best[direction.key] + direction.sign * offset, 0.0, 1.0);
-        probes.push_back(point);
-        asked.push_back(i);
-        directions[i].pending = offset;
-      }
-      if (probes.empty()) break;
-      if (!Evaluate(probes, chi2)) return stopped();
-      for (std::size_t p = 0; p < asked.size(); ++p) {
-        Direction& direction = directions[asked[p]];
-        if (chi2[p] <= threshold) {
-          direction.in = direction.pending;
-        } else {
-          direction.out = direction.pending;
-        }
-      }
-      if (_order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
-    }
-    // A point found on the way to the boundary that misfits less than the
-    // best: the search goes on from there, with a short step.
-    std::optional<Evaluation> better;
-    for (const Evaluation& evaluation : _order) {
-      if (evaluation.chi2 < (better ? better->chi2 : bestChi2)) better = evaluation;
-    }
-    if (!better || round == kRounds - 1 || _order.size() >= static_cast<std::size_t>(_options.maxEvaluations)) break;
-    std::vector<double> unit(d);
-    for (std::size_t k = 0; k < d; ++k) unit[k] = _options.varied[k].UnitOf(better->values[k]);
-    starts = {{unit, better->chi2, kFirstStep / 8.0}};
   }
+  return true;
+}
+
+// The compass search, from each start at once: its neighbours a step along
+// each axis, every start's on the jobs together; a start moves to its best
+// neighbour where that misfits less, else its step halves, down to
+// kCompassLastStep.
+bool Fitter::Compass(std::vector<Start>& starts) {
+  const std::size_t d = _options.varied.size();
+  std::vector<double> chi2;
+  while (!Spent()) {
+    std::vector<std::vector<double>> around;
+    std::vector<std::size_t> owner;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+      if (starts[s].step < kCompassLastStep) continue;
+      for (std::size_t k = 0; k < d; ++k) {
+        for (const double sign : {-1.0, 1.0}) {
+          std::vector<double> point = starts[s].best;
+          point[k] = std::clamp(point[k] + sign * starts[s].step, 0.0, 1.0);
+          if (point == starts[s].best) continue;
+          around.push_back(point);
+          owner.push_back(s);
+        }
+      }
+    }
+    if (around.empty()) break;
+    if (!Evaluate(around, chi2)) return false;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+      if (starts[s].step < kCompassLastStep) continue;
+      std::optional<std::size_t> better;
+      for (std::size_t i = 0; i < around.size(); ++i) {
+        if (owner[i] == s && chi2[i] < (better ? chi2[*better] : starts[s].chi2)) better = i;
+      }
+      if (better) {
+        starts[s].best = around[*better];
+        starts[s].chi2 = chi2[*better];
+      } else {
+        starts[s].step /= 2.0;
+      }
+    }
+  }
+  return true;
+}
+
+// The misfit of one point, run unless recorded.
+bool Fitter::MisfitAt(const std::vector<double>& point, double& chi2) {
+  std::vector<double> one;
+  if (!Evaluate({point}, one)) return false;
+  chi2 = one[0];
+  return true;
+}
+
+// Nelder-Mead from a start, its first simplex kSimplexEdge along each axis,
+// until its extent falls below kLastStep (the grid's quantisation lies
+// below: a smaller simplex only chases single cells). The compass search's
+// steps go along the axes, and stall in a valley that runs across them, as
+// the misfit's does where two constants trade off; the simplex turns along
+// the valley. The reflection is run first, an expansion or contraction only
+// where it asks for one.
+bool Fitter::Simplex(Start& start) {
+  const std::size_t d = _options.varied.size();
+  std::vector<std::vector<double>> vertices{start.best};
+  std::vector<double> chi2{start.chi2};
+  for (std::size_t k = 0; k < d; ++k) {
+    std::vector<double> vertex = start.best;
+    vertex[k] = vertex[k] + kSimplexEdge <= 1.0 ? vertex[k] + kSimplexEdge : vertex[k] - kSimplexEdge;
+    vertices.push_back(vertex);
+  }
+  std::vector<double> edges;
+  if (!Evaluate(std::vector<std::vector<double>>(vertices.begin() + 1, vertices.end()), edges)) return false;
+  chi2.insert(chi2.end(), edges.begin(), edges.end());
+  while (!Spent() && Extent(vertices) >= kLastStep) {
+    std::vector<std::size_t> order(d + 1);
+    for (std::size_t i = 0; i <= d; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&chi2](std::size_t x, std::size_t y) { return chi2[x] < chi2[y]; });
+    const std::size_t worst = order[d];
+    std::vector<double> centroid(d, 0.0);
+    for (std::size_t i = 0; i < d; ++i) {
+      for (std::size_t k = 0; k < d; ++k) centroid[k] += vertices[order[i]][k] / static_cast<double>(d);
+    }
+    const std::vector<double> reflected = Along(centroid, vertices[worst], -1.0);
+    double fr = 0.0;
+    if (!MisfitAt(reflected, fr)) return false;
+    std::vector<double> next = reflected;
+    double fnext = fr;
+    if (fr < chi2[order[0]]) {
+      const std::vector<double> expanded = Along(centroid, vertices[worst], -2.0);
+      double fe = 0.0;
+      if (!MisfitAt(expanded, fe)) return false;
+      if (fe < fr) std::tie(next, fnext) = std::make_pair(expanded, fe);
+    } else if (fr >= chi2[order[d - 1]]) {
+      const bool outside = fr < chi2[worst];
+      const std::vector<double> contracted = Along(centroid, vertices[worst], outside ? -0.5 : 0.5);
+      double fc = 0.0;
+      if (!MisfitAt(contracted, fc)) return false;
+      if (fc < (outside ? fr : chi2[worst])) {
+        std::tie(next, fnext) = std::make_pair(contracted, fc);
+      } else {
+        std::vector<std::vector<double>> shrunk;
+        for (std::size_t i = 1; i <= d; ++i) shrunk.push_back(Along(vertices[order[0]], vertices[order[i]], 0.5));
+        std::vector<double> fs;
+        if (!Evaluate(shrunk, fs)) return false;
+        for (std::size_t i = 1; i <= d; ++i)
+          std::tie(vertices[order[i]], chi2[order[i]]) = std::make_pair(shrunk[i - 1], fs[i - 1]);
+        continue;
+      }
+    }
+    vertices[worst] = next;
+    chi2[worst] = fnext;
+  }
+  for (std::size_t i = 0; i <= d; ++i) {
+    if (chi2[i] < start.chi2) std::tie(start.best, start.chi2) = std::make_pair(vertices[i], chi2[i]);
+  }
+  return true;
+}
+
+// The confidence region's threshold: kDelta95 above the least misfit,
+// scaled by chi²_min over its degrees of freedom where that exceeds 1.
+double Fitter::Threshold(double bestChi2) const {
+  std::size_t terms = 0;
+  for (const analysis::MeasuredBand& band : _options.measurement.bands) {
+    terms += 1 + (_options.measurement.timed ? 1 : 0) + (band.width ? 1 : 0);
+  }
+  const double freedom = static_cast<double>(terms) - static_cast<double>(_options.varied.size());
+  return bestChi2 + kDelta95 * (freedom > 0.0 ? std::max(1.0, bestChi2 / freedom) : 1.0);
+}
+
+// Along each axis both ways from the best point: out in doubling steps to
+// the first point beyond the threshold (or the range's end), then bisected
+// to kBoundary; every direction's point of a round at once.
+bool Fitter::Probe(const std::vector<double>& best, double threshold, std::vector<Direction>& directions) {
+  directions.clear();
+  for (std::size_t k = 0; k < best.size(); ++k) {
+    for (const double sign : {-1.0, 1.0}) directions.push_back({k, sign});
+  }
+  std::vector<double> chi2;
+  for (;;) {
+    std::vector<std::vector<double>> probes;
+    std::vector<std::size_t> asked;
+    for (std::size_t i = 0; i < directions.size(); ++i) {
+      Direction& direction = directions[i];
+      const double room = direction.sign < 0.0 ? best[direction.key] : 1.0 - best[direction.key];
+      double offset = 0.0;
+      if (direction.out < 0.0) {
+        if (direction.in >= room) continue;  // within the threshold to the range's end
+        offset = std::min(room, direction.in == 0.0 ? kBoundary * 4.0 : 2.0 * direction.in);
+      } else {
+        if (direction.out - direction.in <= kBoundary) continue;
+        offset = 0.5 * (direction.in + direction.out);
+      }
+      std::vector<double> point = best;
+      point[direction.key] = std::clamp(best[direction.key] + direction.sign * offset, 0.0, 1.0);
+      probes.push_back(point);
+      asked.push_back(i);
+      direction.pending = offset;
+    }
+    if (probes.empty()) break;
+    if (!Evaluate(probes, chi2, false)) return false;
+    for (std::size_t p = 0; p < asked.size(); ++p) {
+      Direction& direction = directions[asked[p]];
+      (chi2[p] <= threshold ? direction.in : direction.out) = direction.pending;
+    }
+  }
+  return true;
+}
+
+// The fitted model, its bands run once more (the record keeps only
+// misfits), the intervals and the folder's files.
+FitReport Fitter::Finish(const std::vector<double>& best, double bestChi2, double threshold,
+                         const std::vector<Direction>& directions) {
+  FitReport report;
+  const std::size_t d = _options.varied.size();
+  Curvature curvature;
+  if (!Curve(best, bestChi2, threshold, directions, curvature)) return Stopped(report);
   report.best = best;
   report.fitted = ModelAt(ValuesAt(best));
   analysis::BandPattern pattern;
-  // The best run once more, for its bands: the record keeps only misfits.
   RunOne(ValuesAt(best), 0, &pattern);
-  if (_stop) return stopped();
+  if (_stop) return Stopped(report);
   report.misfit = MisfitOf(pattern, _options.measurement, report.fitted.timelimit);
   std::vector<double> below(d, 1.0);
   std::vector<double> above(d, 1.0);
   for (const Direction& direction : directions) {
     (direction.sign < 0.0 ? below : above)[direction.key] = direction.out < 0.0 ? 1.0 : direction.out;
   }
-  Intervals(threshold, best, below, above, report);
+  Intervals(threshold, best, below, above, curvature, report);
   report.evaluations = _order.size();
   report.runNow = _runNow;
   if (Result<> written = WriteResults(report); !written) {
@@ -777,6 +1006,60 @@ FitReport Fitter::Run() {
   }
   if (Result<> drawn = WriteFigures(pattern, report); !drawn) report.failure = drawn.Error();
   return report;
+}
+
+// Moves `start` to the evaluation of least misfit, where one misfits less;
+// true if it did.
+bool Fitter::Adopt(Start& start) const {
+  const Evaluation* better = nullptr;
+  for (const Evaluation& evaluation : _order) {
+    if (evaluation.chi2 < (better ? better->chi2 : start.chi2)) better = &evaluation;
+  }
+  if (better == nullptr) return false;
+  for (std::size_t k = 0; k < start.best.size(); ++k) start.best[k] = _options.varied[k].UnitOf(better->values[k]);
+  start.chi2 = better->chi2;
+  return true;
+}
+
+// The design, the compass searches and the simplex from the best of them,
+// then the region's boundary along each axis; a point found on the way to
+// the boundary that misfits less than the best starts the search again
+// from there, with a short step (at most kRounds times in all).
+FitReport Fitter::Run() {
+  FitReport report;
+  if (Result<> opened = Open(); !opened) {
+    report.failure = opened.Error();
+    return report;
+  }
+  std::vector<Start> starts;
+  if (!Design(starts)) return Stopped(report);
+  Start best;
+  double threshold = kInfinity;
+  std::vector<Direction> directions;
+  for (int round = 0;; ++round) {
+    if (!Compass(starts)) return Stopped(report);
+    best = BestOf(starts);
+    if (!std::isfinite(best.chi2)) {
+      report = Stopped(report);
+      report.interrupted = false;
+      report.failure = "no run of the fit stayed within the model's valid range; narrow the ranges of --vary";
+      return report;
+    }
+    if (!Simplex(best)) return Stopped(report);
+    Adopt(best);
+    if (!Probe(best.best, threshold = Threshold(best.chi2), directions)) return Stopped(report);
+    if (round == kRounds - 1 || Spent()) {
+      // No search left: the boundary from the best point of all, if a
+      // probe found a better one.
+      if (Adopt(best) && !Probe(best.best, threshold = Threshold(best.chi2), directions)) return Stopped(report);
+      break;
+    }
+    Start better = best;
+    if (!Adopt(better)) break;
+    better.step = kFirstStep / 8.0;
+    starts = {better};
+  }
+  return Finish(best.best, best.chi2, threshold, directions);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ struct FitOptions {
   unsigned jobs = 1;
   std::string out;           // the fit's folder
   std::string measuredPath;  // as given, for the record
-  int maxEvaluations = 400;
+  int maxEvaluations = 500;
 };
 
 // The bands of a measured file, ordered by position, each weighted by its

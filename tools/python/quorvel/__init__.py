@@ -236,7 +236,7 @@ def analyse(onsets, model=None):
 
 
 def fit(measured, vary, out, model=None, refine=None, timelimit=None, position_sd=1e-4, time_sd=3600.0,
-        max_evaluations=400, jobs=1):
+        max_evaluations=500, jobs=1):
     """Fits constants of the model to measured bands, as quorvel-batch fit does, and returns its record.
 
     measured: the path of a CSV file of position_m and optionally time_s,
