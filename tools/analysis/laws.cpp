@@ -439,17 +439,17 @@ double WidthResolution(const std::vector<double>& logX, const Series& s, double 
   return most / sxx;
 }
 
-std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, const Series* wider, Laws& laws) {
-  const Series s = WideFrom(pattern, laws.fit.first);
-  laws.wideBands = static_cast<int>(s.x.size());
-  if (laws.wideBands < Laws::kMinBands) return std::nullopt;
+// The power law t ∝ x^exponent of the series, by ln t against ln x, with
+// its windows (of `wider`'s bands where given) and the uncertainty all told,
+// with `resolution` added in quadrature where the law has one.
+WidthLaw PowerLaw(const Series& s, const Series* wider, std::optional<double> resolution) {
   const LineFit line = FitLine(Logs(s.x), Logs(s.t));
   WidthLaw law;
   law.exponent = line.slope;
   law.exponentSe = line.slopeSe;
   law.exponentCorrelatedSe = line.slopeCorrelatedSe;
   law.r2 = line.r2;
-  if (!pattern.measured) law.resolution = WidthResolution(Logs(s.x), s, pattern.grid.cellWidth);
+  law.resolution = resolution.value_or(0.0);
   std::vector<double> exponents;
   for (const Window& w : Windows(s, wider)) {
     const Series& ws = *w.series;
@@ -465,8 +465,15 @@ std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, const Series* w
     exponents.push_back(part.slope);
   }
   const double told = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
-  law.exponentUncertainty = std::sqrt(told * told + law.resolution * law.resolution);
+  law.exponentUncertainty = resolution ? std::sqrt(told * told + law.resolution * law.resolution) : told;
   return law;
+}
+
+std::optional<WidthLaw> FindWidthLaw(const BandPattern& pattern, const Series* wider, Laws& laws) {
+  const Series s = WideFrom(pattern, laws.fit.first);
+  laws.wideBands = static_cast<int>(s.x.size());
+  if (laws.wideBands < Laws::kMinBands) return std::nullopt;
+  return PowerLaw(s, wider, pattern.measured ? 0.0 : WidthResolution(Logs(s.x), s, pattern.grid.cellWidth));
 }
 
 // m_n ∝ x_n^beta over the bands used that hold precipitate, with the width
@@ -482,27 +489,7 @@ std::optional<WidthLaw> FindPrecipitateLaw(const BandPattern& pattern, Laws& law
   }
   laws.precipitateBands = static_cast<int>(s.x.size());
   if (laws.precipitateBands < Laws::kMinBands) return std::nullopt;
-  const LineFit line = FitLine(Logs(s.x), Logs(s.t));
-  WidthLaw law;
-  law.exponent = line.slope;
-  law.exponentSe = line.slopeSe;
-  law.exponentCorrelatedSe = line.slopeCorrelatedSe;
-  law.r2 = line.r2;
-  std::vector<double> exponents;
-  for (const Window& w : Windows(s, nullptr)) {
-    const std::size_t count = s.x.size();
-    const LineFit part = FitLine(Logs(Slice(s.x, w.begin, count)), Logs(Slice(s.t, w.begin, count)));
-    WindowFit window;
-    window.first = static_cast<int>(s.n[w.begin]);
-    window.bands = static_cast<int>(count - w.begin);
-    window.from = s.x[w.begin];
-    window.value = part.slope;
-    window.se = part.slopeCorrelatedSe;
-    law.windows.push_back(window);
-    exponents.push_back(part.slope);
-  }
-  law.exponentUncertainty = CombinedUncertainty(law.exponentCorrelatedSe, law.exponent, exponents);
-  return law;
+  return PowerLaw(s, nullptr, std::nullopt);
 }
 
 }  // namespace
