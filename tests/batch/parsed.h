@@ -14,9 +14,8 @@
 
 namespace quorvel::batch::parsed {
 
-inline CommandLine Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quorvel-batch");
-  std::vector<const char*> argv;
+inline CommandLine Parse(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"quorvel-batch"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
