@@ -102,7 +102,7 @@ TEST(Figure, ShowsTheProfilesInTheDialogsColoursAndTheBandDiagram) {
       << svg;
   EXPECT_EQ(Count(svg, "<polyline fill=\"none\" stroke=\"rgb(0,150,0)\""), 2u) << "c is broken at its NaN";
   EXPECT_EQ(Count(svg, "<circle "), 11u) << "five bands and four ratios, and a dot in each legend";
-  EXPECT_NE(svg.find("x = A √t + x0, A = 4e-05 m/√s, x0 = "), std::string::npos);
+  EXPECT_NE(svg.find("x = A √t + x0, A = 4e-05 ± "), std::string::npos) << "A with its uncertainty";
   EXPECT_NE(svg.find(" mm (the time law holds)"), std::string::npos);
   EXPECT_EQ(Count(svg, "nan"), 0u);
 }

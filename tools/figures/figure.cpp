@@ -189,10 +189,10 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
     const TimeLaw& law = *laws.time;
     canvas.Line(panel.X(0.0), panel.Y(law.offset * 1e3), panel.X(panel.x1),
                 panel.Y((law.constant * panel.x1 + law.offset) * 1e3), kThreshold, 1.5, true);
-    char text[200];
-    std::snprintf(text, sizeof text, "x = A √t + x0, A = %.4g m/√s, x0 = %.3f mm (the time law holds)", law.constant,
-                  law.offset * 1e3);
-    legend.push_back({kThreshold, text, Swatch::Dashed});
+    legend.push_back({kThreshold,
+                      "x = A √t + x0, A = " + WithUncertainty(law.constant, law.constantUncertainty) + " m/√s, x0 = " +
+                          WithUncertainty(law.offset * 1e3, law.offsetUncertainty * 1e3) + " mm (the time law holds)",
+                      Swatch::Dashed});
   }
   canvas.Unclip();
   if (pattern.bands.empty() && !pattern.zone && measured == nullptr) {
