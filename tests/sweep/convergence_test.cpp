@@ -262,18 +262,21 @@ TEST(ReportPage, ShowsTheConvergenceTableAndPicturesOverRefinements) {
             std::string::npos)
       << page;
   for (const char* row : {
-           "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>one_plus_p</td>"
+           "<tr><td class=\"point\" rowspan=\"5\">classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td>"
+           "<td>one_plus_p</td>"
            "<td>1.0625 ± 0.0020</td><td>1.0742 ± 0.0015</td><td>1.0703 ± 0.0010</td><td>0.00391</td><td></td>"
            "<td>not converged</td></tr>",
-           "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.018</td><td>time_law_constant</td>"
+           "<tr><td>time_law_constant</td>"
            "<td>(3.90 ± 0.30)e-05</td><td></td><td>(4.00 ± 0.30)e-05</td><td>grid: not measured</td><td></td>"
            "<td>no law at R = 2: not fitted</td></tr>",
-           "<tr><td>classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.02</td><td>bands</td>"
+           "<tr><td>bands</td>"
            "<td>20</td><td>25</td><td></td><td>grid: not measured</td><td></td>"
            "<td>no law at R = 4: left the valid range</td></tr>",
        }) {
     EXPECT_NE(page.find(row), std::string::npos) << row;
   }
+  EXPECT_EQ(Count(page, "<td class=\"point\" rowspan=\""), 2u) << "each point named once, beside its rows";
+  EXPECT_EQ(Count(page, "\">classic, b0 0.036, a0 0.34, Dc 1e-11, 86400 s, theta=0.02</td>"), 1u);
   EXPECT_EQ(Count(page, "<td>width_exponent</td>"), 0u) << "a law no run measures has no row";
   // One picture for each figure some run has: all but the width law.
   EXPECT_EQ(Count(page, "Convergence with the grid: "), 5u);

@@ -38,6 +38,7 @@ th, td { border: 1px solid #bbb; padding: 2px 6px; text-align: left; white-space
 thead th { background: #eee; position: sticky; top: 0; }
 .parameters th { background: #eee; }
 .wide { overflow-x: auto; max-width: 100%; }
+.convergence td.point { white-space: normal; vertical-align: top; max-width: 16em; }
 tr.invalid td { background: #fdd; }
 tr.unchecked td { background: #f4f4f4; }
 .mark { color: #a00; font-weight: bold; }
@@ -403,23 +404,34 @@ std::string ConvergenceSection(const Convergence& convergence) {
   for (const int r : convergence.refine) html += "<th>R = " + std::to_string(r) + "</th>";
   html += "<th>grid uncertainty</th><th>window (mm)</th><th>status</th></tr></thead>\n<tbody>\n";
   for (const ConvergencePoint& point : convergence.points) {
+    std::vector<std::string> rows;
     for (const LawFigure figure : kLawFigures) {
       const FigureOverGrids& over = FigureOfPoint(point, figure);
       // A law the runs do not measure has no row.
       if (std::none_of(over.value.begin(), over.value.end(), [](const auto& v) { return v.has_value(); })) continue;
-      html += "<tr><td>" + analysis::MarkupText(PointName(point)) + "</td><td>" + LawFigureName(figure) + "</td>";
+      std::string row = "<td>" + std::string(LawFigureName(figure)) + "</td>";
       for (const int r : convergence.refine) {
         const auto at = std::find(point.refine.begin(), point.refine.end(), r);
         const std::size_t j = static_cast<std::size_t>(at - point.refine.begin());
-        html += "<td>" +
-                (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
-                "</td>";
+        row += "<td>" +
+               (at == point.refine.end() ? "" : analysis::MarkupText(OverGrid(over.value[j], over.uncertainty[j]))) +
+               "</td>";
       }
       const std::string window = point.fromM && point.toM
                                      ? GeneralText(*point.fromM * 1e3, 4) + " to " + GeneralText(*point.toM * 1e3, 4)
                                      : "";
-      html += "<td>" + (over.grid ? GeneralText(*over.grid, 3) : "grid: not measured") + "</td><td>" + window +
-              "</td><td>" + analysis::MarkupText(over.status) + "</td></tr>\n";
+      row += "<td>" + (over.grid ? GeneralText(*over.grid, 3) : "grid: not measured") + "</td><td>" + window +
+             "</td><td>" + analysis::MarkupText(over.status) + "</td></tr>\n";
+      rows.push_back(row);
+    }
+    // The point once, beside all its rows, so that the table keeps to the page's width.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      html += "<tr>";
+      if (i == 0) {
+        html += "<td class=\"point\" rowspan=\"" + std::to_string(rows.size()) + "\">" +
+                analysis::MarkupText(PointName(point)) + "</td>";
+      }
+      html += rows[i];
     }
   }
   html += "</tbody>\n</table></div>\n";
