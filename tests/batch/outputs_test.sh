@@ -4,25 +4,8 @@
 # temporary file of a dead process left behind. One case per call.
 #   outputs_test.sh <quorvel-batch> <tests/data folder> <work folder> <case>
 set -u
-program=$1 data=$2 workdir=$3 case=$4
-fail() { echo "FAIL ($case): $*" >&2; exit 1; }
-trap 'jobs -p | xargs -r kill 2>/dev/null' EXIT
-
-rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
-reference=$data/reference-classic.log
+source "$(dirname "$0")/cases.sh"
 short=(--threshold classic --timelimit 300 --quiet)
-
-run() {
-  "$program" "$@" >stdout.txt 2>stderr.txt
-  code=$?
-}
-expect() {  # expect CODE PATTERN: the exit code and a pattern of standard error
-  [ "$code" -eq "$1" ] || fail "exit code $code, expected $1: $(cat stderr.txt)"
-  grep -q -e "$2" stderr.txt || fail "standard error does not say '$2': $(cat stderr.txt)"
-}
-no_partial_files() {
-  [ -z "$(find . -name '*.part')" ] || fail "partial files are left: $(find . -name '*.part')"
-}
 is_link_to() {  # is_link_to LINK TARGET: still the link it was
   [ -L "$1" ] && [ "$(readlink "$1")" = "$2" ] || fail "$1 is no longer a link to $2"
 }
