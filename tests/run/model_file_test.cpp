@@ -9,6 +9,7 @@
 #include "support/scratch.h"
 #include "tools/run/model_keys.h"
 #include "tools/run/record.h"
+#include "tools/run/start_parameters.h"
 #include "tools/text/number_text.h"
 
 namespace quorvel {
@@ -156,7 +157,8 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
       {R"({"da": 1e-10, "db": 1e-9, "cell_width_m": 5e-5})",
        "db: the diffusion number db·dt/h² is 1 on the grid of 5e-5 m"},
       {R"({"dc": 2e-9})", "dc: the diffusion number dc·dt/h² is 0.5"},
-      {R"({"time_step_s": 3.3})", "timelimit_s: 604800 s is not a whole number of time_step_s 3.3 s"},
+      {R"({"time_step_s": 3.3, "timelimit_s": 604800})",
+       "timelimit_s: 604800 s is not a whole number of time_step_s 3.3 s; the nearest are 604797.6 and 604800.9"},
       {R"({"da": 1.9900001e-9})", "da: the diffusion number da·dt/h² is 0.49750002"},
       // A disc has the column's limit; a sphere's centre cell two thirds of it.
       {R"({"geometry": "disc", "da": 1.9900001e-9})", "da: the diffusion number da·dt/h² is 0.49750002"},
@@ -182,6 +184,29 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
     ASSERT_FALSE(read) << c.text;
     EXPECT_EQ(read.Error().rfind(c.error, 0), 0u) << c.text << "\n" << read.Error();
   }
+}
+
+// A file that changes the step and leaves the time limit to the run: the
+// limit the run is given replaces the built-in one, and only a limit that
+// is no whole number of the file's steps is refused, where it is known.
+TEST(ModelFile, AChangedStepTakesTheTimeLimitTheRunIsGiven) {
+  const Result<RunParameters> read = ParseModel(R"({"time_step_s": 1.3})", BuiltInRun());
+  ASSERT_TRUE(read) << read.Error();
+  StartTexts texts;
+  texts.timelimit = "3900";
+  const Result<StartedRun> given = StartRun(read.Value(), texts, kOptionNames);
+  ASSERT_TRUE(given) << given.Error();
+  EXPECT_EQ(given.Value().model.timelimit, 3900.0);
+
+  texts.timelimit = "3600";
+  const Result<StartedRun> between = StartRun(read.Value(), texts, kOptionNames);
+  ASSERT_FALSE(between);
+  EXPECT_EQ(between.Error(), "--timelimit: expected a multiple of 1.3, got '3600'; the nearest are 3599.7 and 3601");
+
+  const Result<StartedRun> builtIn = StartRun(read.Value(), StartTexts{}, kOptionNames);
+  ASSERT_FALSE(builtIn);
+  EXPECT_EQ(builtIn.Error(),
+            "timelimit_s: 604800 s is not a whole number of time_step_s 1.3 s; the nearest are 604799 and 604800.3");
 }
 
 // What the JSON library would take without a word is refused where it is:

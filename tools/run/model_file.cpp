@@ -85,7 +85,7 @@ Result<> ReadModelObject(RunParameters& run, const json& model) {
       return set;
     }
   }
-  return CheckModel(run);
+  return CheckModel(run, model.contains("timelimit_s") ? TimeLimit::Now : TimeLimit::AtStart);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ Result<> SetNumber(RunParameters& run, std::string_view name, double value) {
   return {};
 }
 
-Result<> CheckModel(const RunParameters& run) {
+Result<> CheckModel(const RunParameters& run, TimeLimit timeLimit) {
   if (run.cells - run.reservoirCells < 3) {
     return Fail("cells: the column of " + std::to_string(run.cells) + " cells leaves fewer than 3 to the gel beside " +
                 std::to_string(run.reservoirCells) + " reservoir_cells");
@@ -132,9 +132,11 @@ Result<> CheckModel(const RunParameters& run) {
     return Fail("theta_time.floor: " + ShortestText(run.thetaTime.floor) + " is not below theta_time.start " +
                 ShortestText(run.thetaTime.start) + "; the threshold falls from its start to its floor");
   }
-  if (!IsWholeSteps(run.timelimit, run.timeStep)) {
+  if (timeLimit == TimeLimit::Now && !IsWholeSteps(run.timelimit, run.timeStep)) {
+    const double below = std::floor(run.timelimit / run.timeStep);
     return Fail("timelimit_s: " + ShortestText(run.timelimit) + " s is not a whole number of time_step_s " +
-                ShortestText(run.timeStep) + " s");
+                ShortestText(run.timeStep) + " s; the nearest are " + StepsText(below, run.timeStep) + " and " +
+                StepsText(below + 1.0, run.timeStep));
   }
   return {};
 }

@@ -49,7 +49,11 @@ Result<> SetNumber(RunParameters& run, std::string_view key, double value);
 // the run steps on (refinement applied) is at most MaxDiffusionNumber of its
 // geometry, and
 // the time limit is a whole number of steps. Fails naming the keys.
-Result<> CheckModel(const RunParameters& run);
+// A model file that changes the step but leaves the time limit to the start
+// is checked with TimeLimit::AtStart: the front end's time limit, which
+// replaces the built-in one, is checked once it is known.
+enum class TimeLimit { Now, AtStart };
+Result<> CheckModel(const RunParameters& run, TimeLimit timeLimit = TimeLimit::Now);
 
 // Whether the key is one of the start parameters inconc, outconc, dc and
 // timelimit_s, which the command line sets with options of their own; the

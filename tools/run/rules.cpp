@@ -61,12 +61,6 @@ std::string Expected(const ValueRule& rule, const std::string& text) {
   return "expected " + rule.accepted + ", got '" + text + "'";
 }
 
-namespace {
-
-bool InRange(const ValueRule& rule, double value) { return std::isfinite(value) && value > 0.0 && value <= rule.max; }
-
-// A whole number of steps as one would type it: the shortest text within
-// the tolerance of it, "0.3" for three steps of 0.1 s, not 0.30000000000000004.
 std::string StepsText(double steps, double step) {
   const double time = steps * step;
   for (int decimals = 0; decimals <= 17; ++decimals) {
@@ -77,6 +71,10 @@ std::string StepsText(double steps, double step) {
   }
   return ShortestText(time);
 }
+
+namespace {
+
+bool InRange(const ValueRule& rule, double value) { return std::isfinite(value) && value > 0.0 && value <= rule.max; }
 
 // "the nearest are 10 and 12.5" for 10.1, a value in range between two steps.
 std::string NearestSteps(const ValueRule& rule, double value) {

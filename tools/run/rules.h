@@ -41,6 +41,10 @@ const ValueRule* FindRule(std::string_view flag);
 // "expected <what the rule accepts>, got '<text>'"
 std::string Expected(const ValueRule& rule, const std::string& text);
 
+// A whole number of steps as one would type it: the shortest text within
+// the tolerance of it, "0.3" for three steps of 0.1 s, not 0.30000000000000004.
+std::string StepsText(double steps, double step);
+
 // A number within the rule, written as the whole text; fails with the
 // Expected text, or for a number between two steps with the nearest ones.
 Result<double> ReadNumber(const ValueRule& rule, const std::string& text);
