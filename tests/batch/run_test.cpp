@@ -51,6 +51,20 @@ TEST(BatchRun, ShortRunWritesItsLogAndASummary) {
   EXPECT_NE(summary.find("steps per second:"), std::string::npos) << summary;
 }
 
+// A decimal step, which no double is: the time told is the limit as given,
+// every digit of it, 10 steps of 0.1000001 s, not six digits or the
+// product's last ones.
+TEST(BatchRun, TellsTheTimeOfADecimalStepAsTheLimitWasGiven) {
+  test::ScratchDir dir;
+  RunOptions options = ShortRun(dir);
+  options.model.timeStep = 0.1000001;
+  options.model.timelimit = 1.000001;
+  options.grid = GridOf(options.model);
+  std::ostringstream out, err;
+  EXPECT_EQ(RunSimulation(options, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("(1.000001 s)\n"), std::string::npos) << out.str();
+}
+
 // On a grid other than the built-in one the log has nine decimals: a
 // refined run's first lines, as the command line asks for it.
 TEST(BatchRun, ARefinedRunsLogHasNineDecimals) {

@@ -28,6 +28,7 @@
 #include "tools/run/log_record.h"
 #include "tools/run/model_keys.h"
 #include "tools/run/record.h"
+#include "tools/run/rules.h"
 #include "tools/run/simulate.h"
 #include "tools/run/snapshots.h"
 #include "tools/text/number_text.h"
@@ -114,7 +115,7 @@ int Conclude(const RunOptions& options, ResultFiles& files, const run::Simulated
     const double steps = std::round(end.time / options.grid.timeStep);
     out << "log lines written: " << lines << " (" << (options.log == kStandardStream ? "standard output" : options.log)
         << ")\n"
-        << "simulated time:    " << Elapsed(end.time) << " (" << end.time << " s)\n"
+        << "simulated time:    " << Elapsed(end.time) << " (" << StepsText(steps, options.grid.timeStep) << " s)\n"
         << "wall time:         " << wall << " s\n"
         << "steps per second:  " << std::lround(steps / wall) << " (" << ChosenStepKernel().name << " step)\n"
         << snapshots;
