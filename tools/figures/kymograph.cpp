@@ -235,6 +235,65 @@ void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::str
   canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, kTextSize, false);
 }
 
+// The picture's pixels, each column the kept row nearest its time in
+// shades of the value; whether any value is not finite.
+bool DrawShades(Canvas& canvas, const Panel& plot, const SpaceTime& data, KymographSpecies species, const Cells& shown,
+                double highest, double first, double last, bool rootTime) {
+  const std::vector<SpaceTime::Row>& rows = data.Rows();
+  if (rows.empty()) return false;
+  std::vector<std::vector<double>> columns;
+  for (const SpaceTime::Row& row : rows) columns.push_back(PixelColumn(Values(row, species), shown));
+  bool noValue = false;
+  std::vector<Colour> pixels(static_cast<std::size_t>(kColumns) * kPixelRows, kWhite);
+  for (int x = 0; x < kColumns; ++x) {
+    const double time = rootTime ? std::pow(PixelTime(plot.x0, plot.x1, x), 2.0) : PixelTime(first, last, x);
+    const std::vector<double>& column = columns[rows.size() < 2 ? 0 : Nearest(rows, time)];
+    for (int y = 0; y < kPixelRows; ++y) {
+      const double value = column[static_cast<std::size_t>(y)];
+      noValue = noValue || !std::isfinite(value);
+      pixels[static_cast<std::size_t>(y) * kColumns + x] = Shade(value, highest);
+    }
+  }
+  canvas.Image(plot.left, plot.top, plot.width, plot.height, kColumns, kPixelRows, pixels);
+  return noValue;
+}
+
+// A dot at each onset within the cells and times shown; how many.
+template <typename Axis>
+std::size_t DrawOnsets(Canvas& canvas, const Panel& plot, const ColumnGrid& grid, const std::vector<Onset>& onsets,
+                       const Cells& shown, const Axis& axis) {
+  std::size_t marked = 0;
+  for (const Onset& onset : onsets) {
+    const double at = axis(onset.time);
+    if (onset.cell < shown.first || onset.cell >= shown.first + shown.count || !(at >= plot.x0 && at <= plot.x1)) {
+      continue;
+    }
+    canvas.Dot(plot.X(at), plot.Y(grid.PositionOf(onset.cell + 0.5) * 1e3), kOnset);
+    ++marked;
+  }
+  return marked;
+}
+
+void KymographLegend(Canvas& canvas, const Panel& plot, std::size_t marked, bool noValue,
+                     const std::vector<SpaceTime::Row>& rows) {
+  std::vector<Entry> legend;
+  if (marked > 0) {
+    legend.push_back({kOnset,
+                      "band onset in the log, at its cell and the time of its step (" + std::to_string(marked) +
+                          (marked == 1 ? " cell)" : " cells)"),
+                      Swatch::Dot});
+  }
+  legend.push_back({kGelSurface, "gel surface", Swatch::Dashed});
+  if (noValue) legend.push_back({kNoValue, "no value: not finite, or not recorded", Swatch::Bar});
+  if (rows.size() == 1) {
+    char text[120];
+    std::snprintf(text, sizeof text, "a single time recorded, %g h: its state is drawn across the plot",
+                  rows.front().time / 3600.0);
+    legend.push_back({kBlack, text, Swatch::None});
+  }
+  Legend(canvas, plot.left, plot.Bottom() + 44.0, legend);
+}
+
 }  // namespace
 
 std::string Kymograph(FigureFormat format, const std::string& title, const SpaceTime& data,
@@ -268,59 +327,19 @@ std::string Kymograph(FigureFormat format, const std::string& title, const Space
                    static_cast<double>(kColumns),
                    static_cast<double>(kPixelRows)};
 
-  std::vector<std::vector<double>> columns;
-  for (const SpaceTime::Row& row : rows) columns.push_back(PixelColumn(Values(row, species), shown));
-
-  bool noValue = false;
-  if (!rows.empty()) {
-    std::vector<Colour> pixels(static_cast<std::size_t>(kColumns) * kPixelRows, kWhite);
-    for (int x = 0; x < kColumns; ++x) {
-      const double time = view.rootTime ? std::pow(PixelTime(plot.x0, plot.x1, x), 2.0) : PixelTime(first, last, x);
-      const std::vector<double>& column = columns[rows.size() < 2 ? 0 : Nearest(rows, time)];
-      for (int y = 0; y < kPixelRows; ++y) {
-        const double value = column[static_cast<std::size_t>(y)];
-        noValue = noValue || !std::isfinite(value);
-        pixels[static_cast<std::size_t>(y) * kColumns + x] = Shade(value, highest);
-      }
-    }
-    canvas->Image(plot.left, plot.top, plot.width, plot.height, kColumns, kPixelRows, pixels);
-  }
+  const bool noValue = DrawShades(*canvas, plot, data, species, shown, highest, first, last, view.rootTime);
   const std::string quantity = species == KymographSpecies::Precipitate ? "p, precipitate" : "c, intermediate";
   Axes(*canvas, plot, view.rootTime ? "√t, the square root of the time (√s)" : "time (h)", kPositionLabel);
   ColourBar(*canvas, plot, highest, quantity + ", " + kConcentrationUnit);
 
   plot.Clip(*canvas);
   canvas->Line(plot.left, plot.Y(0.0), plot.left + plot.width, plot.Y(0.0), kGelSurface, 1.0, true);
-  std::size_t marked = 0;
-  for (const Onset& onset : view.onsets ? onsets : std::vector<Onset>{}) {
-    const double at = axis(onset.time);
-    if (onset.cell < shown.first || onset.cell >= shown.first + shown.count || !(at >= plot.x0 && at <= plot.x1)) {
-      continue;
-    }
-    canvas->Dot(plot.X(at), plot.Y(data.Grid().PositionOf(onset.cell + 0.5) * 1e3), kOnset);
-    ++marked;
-  }
+  const std::size_t marked = view.onsets ? DrawOnsets(*canvas, plot, data.Grid(), onsets, shown, axis) : 0;
   canvas->Unclip();
   if (rows.empty()) {
     canvas->Text(plot.left + plot.width / 2.0, plot.top + plot.height / 2.0, "no times recorded", Anchor::Middle);
   }
-
-  std::vector<Entry> legend;
-  if (marked > 0) {
-    legend.push_back({kOnset,
-                      "band onset in the log, at its cell and the time of its step (" + std::to_string(marked) +
-                          (marked == 1 ? " cell)" : " cells)"),
-                      Swatch::Dot});
-  }
-  legend.push_back({kGelSurface, "gel surface", Swatch::Dashed});
-  if (noValue) legend.push_back({kNoValue, "no value: not finite, or not recorded", Swatch::Bar});
-  if (rows.size() == 1) {
-    char text[120];
-    std::snprintf(text, sizeof text, "a single time recorded, %g h: its state is drawn across the plot",
-                  rows.front().time / 3600.0);
-    legend.push_back({kBlack, text, Swatch::None});
-  }
-  Legend(*canvas, plot.left, plot.Bottom() + 44.0, legend);
+  KymographLegend(*canvas, plot, marked, noValue, rows);
   return canvas->Finish();
 }
 
