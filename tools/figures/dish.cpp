@@ -60,6 +60,31 @@ std::string Millimetres(double metres) {
   return text;
 }
 
+// A bar of `length` metres at `perMetre` pixels, its ends ticked and its length written after it.
+void ScaleBar(Canvas& canvas, double left, double y, double length, double perMetre) {
+  const double right = left + length * perMetre;
+  canvas.Line(left, y, right, y, kBlack, 3.0);
+  canvas.Line(left, y - 6.0, left, y + 6.0, kBlack);
+  canvas.Line(right, y - 6.0, right, y + 6.0, kBlack);
+  canvas.Text(right + 8.0, y + 5.0, Millimetres(length), Anchor::Start);
+}
+
+// The shades from the highest at the top down to 0, ticked on the right.
+void ShadeScale(Canvas& canvas, double left, double top, double highest) {
+  std::vector<Colour> ramp;
+  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
+  canvas.Image(left, top, kBarWidth, kPixels, 1, kShades, ramp);
+  canvas.Box(left, top, kBarWidth, kPixels, kBlack, false);
+  const Panel bar{top, 0.0, 1.0, 0.0, highest, left, kBarWidth, static_cast<double>(kPixels)};
+  const std::vector<double> ticks = Ticks(0.0, highest, 6);
+  const std::vector<std::string> labels = TickLabels(ticks);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const double row = bar.Y(ticks[i]);
+    canvas.Line(left + kBarWidth, row, left + kBarWidth + 4.0, row, kBlack);
+    canvas.Text(left + kBarWidth + 6.0, row + 4.0, labels[i], Anchor::Start);
+  }
+}
+
 }  // namespace
 
 std::vector<double> DishPixels(const ColumnState& state, KymographSpecies species, int side, double shown) {
@@ -143,36 +168,14 @@ std::string Dish(FigureFormat format, const std::string& title, const ColumnStat
   if (dishRadius <= shown * 1.4142) Circle(*canvas, left + centre, top + centre, dishRadius * perMetre, kEdge);
   canvas->Unclip();
 
-  // The scale bar, under the dish's left half.
-  const double length = RoundLength(2.0 * shown);
-  const double barY = top + kPixels + 24.0;
-  const double barLeft = left;
-  const double barRight = left + length * perMetre;
-  canvas->Line(barLeft, barY, barRight, barY, kBlack, 3.0);
-  canvas->Line(barLeft, barY - 6.0, barLeft, barY + 6.0, kBlack);
-  canvas->Line(barRight, barY - 6.0, barRight, barY + 6.0, kBlack);
-  canvas->Text(barRight + 8.0, barY + 5.0, Millimetres(length), Anchor::Start);
-  canvas->Line(left, barY + 30.0, left + 24.0, barY + 30.0, kWell, 2.0);
-  canvas->Text(left + 30.0, barY + 35.0,
+  ScaleBar(*canvas, left, top + kPixels + 24.0, RoundLength(2.0 * shown), perMetre);
+  canvas->Line(left, top + kPixels + 54.0, left + 24.0, top + kPixels + 54.0, kWell, 2.0);
+  canvas->Text(left + 30.0, top + kPixels + 59.0,
                "the well's edge, r = " + Millimetres(wellRadius) +
                    (geometry == Geometry::Sphere ? "; the sphere's radius " : "; the dish's radius ") +
                    Millimetres(dishRadius) + "; rings at distances from the well's edge",
                Anchor::Start);
-
-  // The shades' scale, right of the dish.
-  const double barLeftX = left + kPixels + kBarGap;
-  std::vector<Colour> ramp;
-  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
-  canvas->Image(barLeftX, top, kBarWidth, kPixels, 1, kShades, ramp);
-  canvas->Box(barLeftX, top, kBarWidth, kPixels, kBlack, false);
-  const Panel bar{top, 0.0, 1.0, 0.0, highest, barLeftX, kBarWidth, static_cast<double>(kPixels)};
-  const std::vector<double> ticks = Ticks(0.0, highest, 6);
-  const std::vector<std::string> labels = TickLabels(ticks);
-  for (std::size_t i = 0; i < ticks.size(); ++i) {
-    const double row = bar.Y(ticks[i]);
-    canvas->Line(barLeftX + kBarWidth, row, barLeftX + kBarWidth + 4.0, row, kBlack);
-    canvas->Text(barLeftX + kBarWidth + 6.0, row + 4.0, labels[i], Anchor::Start);
-  }
+  ShadeScale(*canvas, left + kPixels + kBarGap, top, highest);
   return canvas->Finish();
 }
 
