@@ -443,8 +443,9 @@ py::dict MisfitDict(const std::vector<analysis::Onset>& onsets, const ColumnGrid
 // The time limit of timelimit=, for a misfit alone.
 std::optional<double> MisfitTimelimit(const std::optional<std::string>& text, bool measured) {
   if (!text) return std::nullopt;
-  if (!measured)
+  if (!measured) {
     throw py::value_error("timelimit: the time limit of the log's run, for its misfit; give it with measured=");
+  }
   // Any time that a run could have: the misfit needs no whole steps of it.
   ValueRule rule = rules::kTimelimit;
   rule.step = 0.0;
