@@ -536,6 +536,100 @@ class Fits(Scratch):
             quorvel.fit(self.path("measured.csv"), "colour", self.path("other"))
 
 
+# analyse(..., measured=) is quorvel-batch analyse LOG --measured: the same
+# misfit of the same bands, the same refusals of the same files.
+class Misfits(Scratch):
+    def write_measured(self, name, timed):
+        """The day's bands a little off, and one beyond the run's last, which counts as formed at the run's end."""
+        with open(self.path("day.csv")) as file, open(self.path(name), "w") as measured:
+            measured.write("position_m,time_s\n" if timed else "position_m\n")
+            for row in csv.DictReader(file):
+                if row["kind"] == "band":
+                    position = repr(float(row["centre_m"]) * 1.02)
+                    measured.write("%s,%r\n" % (position, float(row["onset_s"]) * 0.95) if timed else position + "\n")
+            measured.write("0.0095,90000\n" if timed else "0.0095\n")
+
+    def console_misfit(self, *args):
+        lines = [line for line in self.batch(*args).stdout.splitlines() if line.startswith("misfit to ")]
+        self.assertEqual(len(lines), 1, args)
+        return lines[0]
+
+    def test_the_misfit_is_the_console_runners(self):
+        self.batch("--timelimit", "86400", "--bands", "day.csv", "--log", "day.log", "--quiet")
+        self.write_measured("timed.csv", True)
+        self.write_measured("positions.csv", False)
+        with open(os.path.join(DATA, "model-built-in.json")) as file:
+            slower = json.load(file)
+        slower["growth"] = 0.8
+        with open(self.path("slower.json"), "w") as file:
+            json.dump(slower, file)
+        self.batch("--model", "slower.json", "--timelimit", "86400", "--log", "slower.log", "--quiet")
+        day = quorvel.run(timelimit=86400)
+        # NAME, THE RUN'S OPTIONS, WHAT analyse IS GIVEN: the built-in constants
+        # leave no record, so their time limit is given; another model's record
+        # beside its log tells it; a Result knows its own.
+        cases = [("log and timelimit", ["--timelimit", "86400"], lambda m: quorvel.analyse(
+                     self.path("day.log"), measured=m, timelimit=86400)),
+                 ("recorded log", ["--model", "slower.json", "--timelimit", "86400"], lambda m: quorvel.analyse(
+                     self.path("slower.log"), measured=m)),
+                 ("Result", ["--timelimit", "86400"], lambda m: quorvel.analyse(day, measured=m)),
+                 ("onsets and model", ["--timelimit", "86400"], lambda m: quorvel.analyse(
+                     day.onsets, model={"timelimit_s": 86400}, measured=m))]
+        chi2s = set()
+        for name, options, analysed in cases:
+            for measured in ("timed.csv", "positions.csv"):
+                with self.subTest(name, measured=measured):
+                    console = self.console_misfit(*options, "--measured", measured, "--log", "run.log")
+                    misfit = analysed(self.path(measured)).misfit
+                    self.assertTrue(console.startswith("misfit to %s: %s (" % (measured, misfit["text"])), console)
+                    self.assertEqual(misfit["time_limit"], 86400.0)
+                    residuals = misfit["residuals"]
+                    self.assertEqual([r["measured_band"] for r in residuals], list(range(1, len(residuals) + 1)))
+                    self.assertIsNone(residuals[-1]["simulated_band"])
+                    self.assertEqual(all("time_z" in r for r in residuals), measured == "timed.csv")
+                    squares = sum(r[z] ** 2 for r in residuals for z in ("position_z", "time_z") if z in r)
+                    self.assertAlmostEqual(misfit["chi2"], squares, delta=1e-9 * squares)
+                    chi2s.add(misfit["chi2"])
+        self.assertGreater(len(chi2s), 1)
+        # Without its time limit a log of no record is of the built-in 7 days.
+        self.assertEqual(quorvel.analyse(self.path("day.log"), measured=self.path("timed.csv")).misfit["time_limit"],
+                         604800.0)
+        self.assertIsNone(quorvel.analyse(self.path("day.log")).misfit)
+        self.assertIsNone(day.misfit)
+
+    def test_an_empty_log_misfits_with_every_band_unmatched(self):
+        self.batch("--timelimit", "86400", "--bands", "day.csv", "--log", "day.log", "--quiet")
+        self.write_measured("timed.csv", True)
+        open(self.path("empty.log"), "w").close()
+        console = self.console_misfit("analyse", "empty.log", "--measured", "timed.csv")
+        for given in (self.path("empty.log"), np.zeros((0, 2))):
+            with self.subTest(type(given).__name__):
+                misfit = quorvel.analyse(given, measured=self.path("timed.csv")).misfit
+                self.assertTrue(console.startswith("misfit to timed.csv: %s (" % misfit["text"]), console)
+                self.assertEqual([r["simulated_band"] for r in misfit["residuals"]], [None] * len(misfit["residuals"]))
+
+    def test_a_measured_file_is_refused_or_warned_of_as_the_console_runner_does(self):
+        with open(self.path("one.csv"), "w") as file:
+            file.write("position_m,time_s\n0.001,100\n")
+        with open(self.path("twice.csv"), "w") as file:
+            file.write("position_m,time_s\n0.001,100\n0.001,200\n0.003,900\n")
+        log = os.path.join(DATA, "reference-time.log")
+        for name, error in (("one.csv", ValueError), ("missing.csv", OSError)):
+            with self.subTest(name):
+                console = self.batch("analyse", log, "--measured", name, code=2).stderr
+                with self.assertRaises(error) as raised:
+                    quorvel.analyse(log, measured=self.path(name))
+                self.assertEqual(console, "quorvel-batch: %s\n" % str(raised.exception).replace(self.dir + "/", ""))
+        console = self.batch("analyse", log, "--measured", "twice.csv").stderr
+        with self.assertWarns(UserWarning) as warned:
+            quorvel.analyse(log, measured=self.path("twice.csv"))
+        self.assertEqual(console, "quorvel-batch: warning: %s\n" % str(warned.warning).replace(self.dir + "/", ""))
+        with self.assertRaisesRegex(ValueError, "^timelimit: the time limit of the log's run, for its misfit"):
+            quorvel.analyse(log, timelimit=86400)
+        with self.assertRaisesRegex(ValueError, "^timelimit: expected a simulated time in seconds"):
+            quorvel.analyse(log, measured=self.path("twice.csv"), timelimit=-1)
+
+
 if __name__ == "__main__":
     PROGRAM, DATA = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

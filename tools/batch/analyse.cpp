@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -67,7 +68,8 @@ std::vector<NamedFile> Inputs(const AnalyseOptions& options, std::vector<std::st
     paths.push_back((fs::path(options.log).parent_path() / sweep::kMetadataName).string());
   }
   for (const std::string& path : run::SnapshotFolderPaths(options.snapshots)) paths.push_back(path);
-  std::vector<NamedFile> inputs{{"the log", &options.log}, {"--model", &options.modelFile}};
+  std::vector<NamedFile> inputs{
+      {"the log", &options.log}, {"--model", &options.modelFile}, {"--measured", &options.measured}};
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const bool beside = i == 0 && options.log != kStandardStream;
     inputs.push_back({beside ? "the run's record beside the log" : "--snapshots", &paths[i]});
@@ -129,7 +131,9 @@ struct ReadLog {
   std::vector<analysis::Onset> onsets;
 };
 
-// The log of `options`, read on its run's grid; 0, or the exit code of why not.
+// The log of `options`, read on its run's grid; 0, or the exit code of why
+// not. An empty log is refused unless it is compared with an experiment:
+// a run in which nothing precipitated misfits it with every band unmatched.
 int ReadAnalysedLog(const AnalyseOptions& options, const std::string& logName, ReadLog& read, std::ostream& err) {
   const bool fromInput = options.log == kStandardStream;
   const Result<std::optional<RunParameters>> model = LogModel(options);
@@ -153,7 +157,7 @@ int ReadAnalysedLog(const AnalyseOptions& options, const std::string& logName, R
     Complain(err, onsets.Error());
     return kBadInput;
   }
-  if (onsets.Value().empty()) {
+  if (onsets.Value().empty() && options.measured.empty()) {
     Complain(err, logName + ": the log is empty, no cell has precipitated: nothing to analyse");
     return kBadInput;
   }
@@ -218,7 +222,7 @@ int WriteAnalysed(const AnalyseOptions& options, ResultFiles& files, const ReadL
 }  // namespace
 
 int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& err) {
-  if (!options.measured.empty()) return AnalyseMeasured(options, out, err);
+  if (!options.measured.empty() && !options.logGiven) return AnalyseMeasured(options, out, err);
   const std::string logName = options.log == kStandardStream ? analysis::kStandardInputName : options.log;
   std::vector<std::string> inputPaths;
   if (Result<> apart = CheckApart(Inputs(options, inputPaths), {{"--bands", &options.results.bands},
@@ -229,8 +233,18 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, apart.Error());
     return kBadInput;
   }
+  // The experiment the log's run is compared with, read before the log, as a run reads it before it starts.
+  std::optional<fit::Measurement> measured;
+  if (!options.measured.empty()) {
+    if (const int code = ReadMeasured(options.measured, measured, err); code != 0) return code;
+  }
   ReadLog read;
   if (const int code = ReadAnalysedLog(options, logName, read, err); code != 0) return code;
+  // The run's own time limit, as its misfit was told at its end: --timelimit's,
+  // else its model's; the built-in run's for a log of no known run.
+  const double timeLimit = options.timelimit ? *options.timelimit
+                           : read.model      ? read.model->timelimit
+                                             : RunParameters().timelimit;
   // p, and c for its picture: the folder is checked whole before anything
   // is created, then read a row at a time, into at most the picture's rows.
   const bool ofC = options.results.kymographOf == analysis::KymographSpecies::Intermediate;
@@ -247,6 +261,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
     Complain(err, opened.Error());
     return kLogFailed;
   }
+  if (measured) files.Compare(*measured, timeLimit);
   analysis::SpaceTime spaceTime(analysis::kKymographRows, read.grid);
   if (!options.snapshots.empty()) {
     if (const int code = ReadSpaceTime(snapshots, spaceTime, err); code != 0) return code;
@@ -258,6 +273,7 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   if (!options.quiet) {
     out << "log: " << logName << ", " << Counted(read.onsets.size(), "line") << "\n"
         << analysis::Summary(pattern, laws);
+    if (measured) out << MisfitText(options.measured, pattern, *measured, timeLimit);
   }
   return 0;
 }

@@ -102,14 +102,13 @@ std::optional<std::string> CheckAnalyseInputs(const AnalyseOptions& analyse, con
         "and spacing");
   }
   if (analyse.measured.empty()) return std::nullopt;
-  if (sub.get_option("log")->count() > 0) {
-    return "--measured: the bands come from its file; a log '" + analyse.log + "' cannot be read too";
-  }
-  if (!analyse.results.kymograph.empty() || !analyse.snapshots.empty()) {
-    return std::string("--measured: measured bands have no state over time for --kymograph or --snapshots");
-  }
   if (analyse.measured == kStandardStream) {
     return std::string("--measured: - is no file; name a file, ./- for one named -");
+  }
+  // With a log, the experiment is what the log's run is compared with.
+  if (sub.get_option("log")->count() > 0) return std::nullopt;
+  if (!analyse.results.kymograph.empty() || !analyse.snapshots.empty()) {
+    return std::string("--measured: measured bands have no state over time for --kymograph or --snapshots");
   }
   return std::nullopt;
 }
@@ -295,6 +294,18 @@ CommandLine FinishRun(const RunTexts& texts, RunOptions run, const CLI::App& app
 CommandLine FinishAnalyse(const AnalyseTexts& texts, AnalyseOptions analyse, const CLI::App& sub) {
   if (std::optional<std::string> refusal = CheckAnalyseInputs(analyse, sub)) return BadInput(*refusal);
   analyse.fitFrom = FitFromMetres(texts.fitFrom);
+  analyse.logGiven = sub.get_option("log")->count() > 0;
+  if (Given(sub, "--timelimit")) {
+    if (analyse.measured.empty() || !analyse.logGiven) {
+      return BadInput("--timelimit: the time limit of the log's run, for its misfit; give it with LOG and --measured");
+    }
+    // Any time that a run could have: the misfit needs no whole steps of it, and the grid is not known yet.
+    ValueRule rule = rules::kTimelimit;
+    rule.step = 0.0;
+    const Result<double> timelimit = ReadNumber(rule, texts.timelimit);
+    if (!timelimit) return BadInput("--timelimit: " + timelimit.Error());
+    analyse.timelimit = timelimit.Value();
+  }
   if (!texts.model.empty()) {
     const Result<RunParameters> model = ModelOf(texts.model);
     if (!model) return BadInput(model.Error());

@@ -279,8 +279,9 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, AnalyseTexts& texts
       ->check(NonEmpty("a folder path"))
       ->option_text("DIR");
   sub->add_option("--measured", analyse.measured,
-                  "fit the laws to an experiment's bands instead of a log: a CSV file with a header naming "
-                  "position_m and time_s (and optionally width_m), one band a row, on no grid")
+                  "an experiment's bands, a CSV file with a header naming position_m and optionally time_s, "
+                  "width_m and position_sd_m, one band a row, on no grid: with LOG, print the log's misfit to "
+                  "them as fit defines it and draw them on --figure; alone, fit the laws to them instead of a log")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.csv");
   sub->add_option("--model", texts.model,
@@ -288,6 +289,10 @@ CLI::App* AddAnalyse(CLI::App& app, AnalyseOptions& analyse, AnalyseTexts& texts
                   "(run.json), as a run's --model takes it")
       ->check(NonEmpty("a file path"))
       ->option_text("FILE.json");
+  sub->add_option("--timelimit", texts.timelimit,
+                  "with LOG and --measured: the simulated time of the log's run, s, by which a measured band "
+                  "it has no counterpart of had not formed [its record's or --model's, else the built-in 7 days]")
+      ->option_text("NUMBER");
   sub->add_flag("--quiet", analyse.quiet, "print nothing but errors");
   sub->set_version_flag("--version", VersionLine(), kVersionHelp);
   sub->footer(AnalyseFooter());

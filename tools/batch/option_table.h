@@ -29,6 +29,7 @@ struct RunTexts {
 struct AnalyseTexts {
   std::string fitFrom;
   std::string model;
+  std::string timelimit;
 };
 
 // The sweep's options as typed, read into a SweepCommand once they have passed.

@@ -61,7 +61,12 @@ struct AnalyseOptions {
   ResultPaths results;    // no profiles: a log has none
   std::string snapshots;  // the folder of a run's --snapshots, which the kymograph is drawn from
   std::optional<double> fitFrom;
-  std::string measured;                // a CSV file of an experiment's bands, analysed instead of a log; empty for none
+  // A CSV file of an experiment's bands: with a LOG named, the log's misfit
+  // to them is printed and its figure draws them; alone, they are analysed
+  // instead of a log. Empty for none.
+  std::string measured;
+  bool logGiven = false;               // LOG was named, not the default taken
+  std::optional<double> timelimit;     // s, of the log's run for its misfit, instead of its record's or model's
   std::optional<RunParameters> model;  // of --model: the run that wrote the log, its grid above all; in the laws file
   std::string modelFile;               // the file of --model, which no output may replace; empty for none
 };

@@ -4,10 +4,12 @@
 
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/profiles.h"
+#include "tools/batch/program.h"
 #include "tools/figures/dish.h"
 #include "tools/figures/figure.h"
 #include "tools/run/model_file.h"
 #include "tools/run/model_keys.h"
+#include "tools/text/number_text.h"
 
 namespace quorvel::batch {
 namespace {
@@ -43,6 +45,24 @@ Result<> CheckApart(const std::vector<NamedFile>& inputs, const std::vector<Name
     }
   }
   return {};
+}
+
+int ReadMeasured(const std::string& path, std::optional<fit::Measurement>& measured, std::ostream& err) {
+  Result<fit::Measurement> read = fit::ReadMeasurement(path);
+  if (!read) {
+    Complain(err, read.Error());
+    return kBadInput;
+  }
+  for (const std::string& warning : read.Value().warnings) Complain(err, "warning: " + warning);
+  measured = std::move(read.Value());
+  return 0;
+}
+
+std::string MisfitText(const std::string& path, const analysis::BandPattern& pattern, const fit::Measurement& measured,
+                       double timeLimit) {
+  return "misfit to " + path + ": " + fit::MisfitLine(fit::MisfitOf(pattern, measured, timeLimit)) + " (position sd " +
+         PlainText(fit::kDefaultPositionSd) + " m where the file gives none" +
+         (measured.timed ? ", time sd " + PlainText(measured.timeSd) + " s" : std::string()) + ")\n";
 }
 
 std::string RunTitle(const RunParameters& run, const std::string& after) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ Result<> CheckApart(const std::vector<NamedFile>& inputs, const std::vector<Name
 // R times" on a finer grid, then `after`: so that the figures of a sweep's
 // runs, and of a changed model, tell apart.
 std::string RunTitle(const RunParameters& run, const std::string& after);
+
+// The measured bands of --measured's FILE, as the fit reads them, each of
+// the file's warnings told on `err`; 0, or kBadInput after telling why not.
+int ReadMeasured(const std::string& path, std::optional<fit::Measurement>& measured, std::ostream& err);
+// "misfit to FILE: chi2 ... (position sd ...)\n": the misfit of the bands
+// of a run of `timeLimit` to the measured bands of FILE, as fit defines it.
+// A run and an analysis of its log print the very same line.
+std::string MisfitText(const std::string& path, const analysis::BandPattern& pattern, const fit::Measurement& measured,
+                       double timeLimit);
 
 // The result files that were asked for. Open makes them before any long
 // work, so that a place that cannot take them is known at once; each appears

@@ -175,19 +175,6 @@ run::Simulated Follow(const RunOptions& options, run::Observers observers, analy
   return simulated;
 }
 
-// The measured bands of --measured, with the warnings of their file; 0, or the exit code of why not.
-int ReadMeasured(const RunOptions& options, std::optional<fit::Measurement>& measured, std::ostream& err) {
-  if (options.measured.empty()) return 0;
-  Result<fit::Measurement> read = fit::ReadMeasurement(options.measured);
-  if (!read) {
-    Complain(err, read.Error());
-    return kBadInput;
-  }
-  for (const std::string& warning : read.Value().warnings) Complain(err, "warning: " + warning);
-  measured = std::move(read.Value());
-  return 0;
-}
-
 // The records a finished run leaves beside its log: the model's, so that
 // `analyse` reads the log on its grid, and its snapshots'; what they are is
 // added to `told`. 0, or the exit code of why not.
@@ -211,16 +198,6 @@ int RecordRun(const RunOptions& options, const run::Provenance& provenance, cons
             PlainText(options.snapshotEvery) + " s and at the end (" + options.snapshots + ")\n";
   }
   return 0;
-}
-
-// The run's misfit to the measured bands, as fit defines it.
-void TellMisfit(const RunOptions& options, const run::Simulated& simulated, const fit::Measurement& measured,
-                std::ostream& out) {
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
-  out << "misfit to " << options.measured << ": "
-      << fit::MisfitLine(fit::MisfitOf(pattern, measured, options.model.timelimit)) << " (position sd "
-      << PlainText(fit::kDefaultPositionSd) << " m where the file gives none"
-      << (measured.timed ? ", time sd " + PlainText(measured.timeSd) + " s" : std::string()) << ")\n";
 }
 
 // Every run, with or without its state followed over time: the sinks of the
@@ -261,7 +238,9 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
 
   // The measured bands the run is compared with, read before it starts.
   std::optional<fit::Measurement> measured;
-  if (const int code = ReadMeasured(options, measured, err); code != 0) return code;
+  if (!options.measured.empty()) {
+    if (const int code = ReadMeasured(options.measured, measured, err); code != 0) return code;
+  }
   if (measured) files.Compare(*measured, options.model.timelimit);
   const auto started = Clock::now();
   const run::Provenance provenance = run::ProvenanceNow(ProgramAndVersion(), Version());
@@ -289,7 +268,10 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   if (moments) files.SetPrecipitateLaw(moments->Law());
   const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
-  if (code == 0 && measured && !options.quiet) TellMisfit(options, simulated, *measured, out);
+  if (code == 0 && measured && !options.quiet) {
+    out << MisfitText(options.measured, analysis::GroupBands(simulated.onsets, options.grid), *measured,
+                      options.model.timelimit);
+  }
   return code;
 }
 

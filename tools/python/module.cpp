@@ -36,6 +36,7 @@
 #include "tools/fit/fit.h"
 #include "tools/run/log_record.h"
 #include "tools/run/model_file.h"
+#include "tools/run/rules.h"
 #include "tools/run/simulate.h"
 #include "tools/run/snapshots.h"
 #include "tools/run/start_parameters.h"
@@ -385,49 +386,108 @@ std::vector<analysis::Onset> OnsetsOf(const py::array_t<double, py::array::c_sty
 
 // The onsets of a log file: on the grid of the model given, else of the
 // record beside the log, else on the built-in grid where plainly of it.
-Result<std::vector<analysis::Onset>> ReadLog(const std::string& path, const ModelGiven& model, ColumnGrid& grid) {
+// `run` becomes the model the log is taken to be of, the built-in one for none.
+Result<std::vector<analysis::Onset>> ReadLog(const std::string& path, const ModelGiven& model, RunParameters& run) {
   const char* const advice =
       "give the run's model with model= (a dict of model keys, its model file or a record "
       "of its run)";
   if (model.path || model.json) {
-    grid = GridOf(Checked(GivenModel(model.path, model.json)));
-    return analysis::ReadOnsetLog(path, grid);
+    run = Checked(GivenModel(model.path, model.json));
+    return analysis::ReadOnsetLog(path, GridOf(run));
   }
   const Result<std::optional<RunParameters>> recorded = ReadLogRecord(path);
   if (!recorded) throw py::value_error(recorded.Error() + "; " + advice);
   if (recorded.Value()) {
-    grid = GridOf(*recorded.Value());
-    return analysis::ReadOnsetLog(path, grid);
+    run = *recorded.Value();
+    return analysis::ReadOnsetLog(path, GridOf(run));
   }
-  grid = kBuiltInGrid;
+  run = RunParameters();
   return analysis::ReadLogOfUnknownGrid(path, advice);
 }
 
+// A file that cannot be read is the system's matter, one that is no log or table the caller's.
+[[noreturn]] void ThrowReadError(const std::string& error, const std::string& unreadable) {
+  if (error.rfind(unreadable, 0) == 0) {
+    PyErr_SetString(PyExc_OSError, error.c_str());
+    throw py::error_already_set();
+  }
+  throw py::value_error(error);
+}
+
+// The misfit of the log's bands to the measured ones, as quorvel-batch analyse
+// LOG --measured prints it, with the residuals per band as fit.json names them.
+py::dict MisfitDict(const std::vector<analysis::Onset>& onsets, const ColumnGrid& grid,
+                    const fit::Measurement& measured, double timeLimit) {
+  const fit::Misfit misfit = fit::MisfitOf(analysis::GroupBands(onsets, grid), measured, timeLimit);
+  py::list residuals;
+  for (const fit::Residual& residual : misfit.residuals) {
+    py::dict entry;
+    entry["measured_band"] = residual.measured;
+    entry["simulated_band"] = residual.simulated ? py::object(py::int_(*residual.simulated)) : py::object(py::none());
+    entry["position_z"] = residual.position;
+    if (residual.time) entry["time_z"] = *residual.time;
+    if (residual.width) entry["width_z"] = *residual.width;
+    residuals.append(entry);
+  }
+  py::dict dict;
+  dict["chi2"] = misfit.chi2;
+  dict["terms"] = misfit.terms;
+  dict["shift"] = misfit.shift;
+  dict["text"] = fit::MisfitLine(misfit);
+  dict["time_limit"] = timeLimit;
+  dict["residuals"] = residuals;
+  dict["warnings"] = measured.warnings;
+  return dict;
+}
+
+// The time limit of timelimit=, for a misfit alone.
+std::optional<double> MisfitTimelimit(const std::optional<std::string>& text, bool measured) {
+  if (!text) return std::nullopt;
+  if (!measured) {
+    throw py::value_error("timelimit: the time limit of the log's run, for its misfit; give it with measured=");
+  }
+  // Any time that a run could have: the misfit needs no whole steps of it.
+  ValueRule rule = rules::kTimelimit;
+  rule.step = 0.0;
+  const Result<double> read = ReadNumber(rule, *text);
+  if (!read) throw py::value_error("timelimit: " + read.Error());
+  return read.Value();
+}
+
 py::dict Analyse(const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& lines,
-                 const std::optional<std::string>& path, const ModelGiven& model) {
+                 const std::optional<std::string>& path, const ModelGiven& model,
+                 const std::optional<std::string>& measuredPath, const std::optional<std::string>& timelimitText) {
   if (!lines && !path) throw py::type_error("onsets: expected the path of a log file or an (n, 2) array, got None");
   CheckedPath("onsets", path);
   CheckedPath("model", model.path);
-  // As quorvel-batch analyse refuses it: an empty log has no bands to find.
+  CheckedPath("measured", measuredPath);
+  const std::optional<double> timelimit = MisfitTimelimit(timelimitText, measuredPath.has_value());
+  // Read before the log, as quorvel-batch reads it.
+  std::optional<fit::Measurement> measured;
+  if (measuredPath) {
+    Result<fit::Measurement> read = fit::ReadMeasurement(*measuredPath);
+    if (!read) ThrowReadError(read.Error(), "--measured: cannot read");
+    measured = std::move(read.Value());
+  }
+  // As quorvel-batch analyse refuses it: an empty log has no bands to find;
+  // compared with an experiment, it is a run in which nothing precipitated.
   constexpr char kEmpty[] = "the log is empty, no cell has precipitated: nothing to analyse";
+  RunParameters run;
+  std::vector<analysis::Onset> onsets;
   if (lines) {
-    const ColumnGrid grid = GridOf(Checked(GivenModel(model.path, model.json)));
-    const std::vector<analysis::Onset> onsets = OnsetsOf(*lines, grid);
-    if (onsets.empty()) throw py::value_error(std::string("onsets: ") + kEmpty);
-    return Analysed(onsets, grid);
+    run = Checked(GivenModel(model.path, model.json));
+    onsets = OnsetsOf(*lines, GridOf(run));
+    if (onsets.empty() && !measured) throw py::value_error(std::string("onsets: ") + kEmpty);
+  } else {
+    Result<std::vector<analysis::Onset>> read = ReadLog(*path, model, run);
+    if (!read) ThrowReadError(read.Error(), "cannot read");
+    if (read.Value().empty() && !measured) throw py::value_error(*path + ": " + kEmpty);
+    onsets = std::move(read).Value();
   }
-  ColumnGrid grid = kBuiltInGrid;
-  const Result<std::vector<analysis::Onset>> onsets = ReadLog(*path, model, grid);
-  if (!onsets) {
-    // A file that cannot be read is the system's matter, a log that is not one the caller's.
-    if (onsets.Error().rfind("cannot read", 0) == 0) {
-      PyErr_SetString(PyExc_OSError, onsets.Error().c_str());
-      throw py::error_already_set();
-    }
-    throw py::value_error(onsets.Error());
-  }
-  if (onsets.Value().empty()) throw py::value_error(*path + ": " + kEmpty);
-  return Analysed(onsets.Value(), grid);
+  const ColumnGrid grid = GridOf(run);
+  py::dict analysed = Analysed(onsets, grid);
+  if (measured) analysed["misfit"] = MisfitDict(onsets, grid, *measured, timelimit ? *timelimit : run.timelimit);
+  return analysed;
 }
 
 // A fit as quorvel-batch fit makes it, its record (fit.json's text)
@@ -487,11 +547,14 @@ PYBIND11_MODULE(_quorvel, module) {
       "analyse",
       [](const std::optional<py::array_t<double, py::array::c_style | py::array::forcecast>>& onsets,
          const std::optional<std::string>& path, std::optional<std::string> modelPath,
-         std::optional<std::string> modelJson) {
-        return Analyse(onsets, path, {modelPath, modelJson});
+         std::optional<std::string> modelJson, const std::optional<std::string>& measured,
+         const std::optional<std::string>& timelimit) {
+        return Analyse(onsets, path, {modelPath, modelJson}, measured, timelimit);
       },
-      py::arg("onsets"), py::arg("path"), py::arg("model_path"), py::arg("model_json"),
-      "The bands and laws of a log's onsets, given as an (n, 2) array or a log file.");
+      py::arg("onsets"), py::arg("path"), py::arg("model_path"), py::arg("model_json"), py::arg("measured"),
+      py::arg("timelimit"),
+      "The bands and laws of a log's onsets, given as an (n, 2) array or a log file, and their misfit to measured "
+      "bands.");
   module.def(
       "model",
       [](std::optional<std::string> modelPath, std::optional<std::string> modelJson) {

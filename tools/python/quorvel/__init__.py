@@ -15,6 +15,7 @@ import json
 import numbers
 import os
 import sys
+import warnings
 
 try:
     import numpy  # noqa: F401 (the compiled part hands out NumPy arrays)
@@ -62,6 +63,7 @@ class Analysis:
            (band, kind, first_m, last_m, centre_m, width_m, cells, onset_s, fitted).
     laws: the document of quorvel-batch --laws, parsed: a dict with None where a figure does not apply.
     summary: the laws in words, as quorvel-batch prints them.
+    misfit: of analyse(..., measured=FILE), the misfit to the measured bands (see analyse); else None.
 
     The laws' keys (lengths in m, times in s; for a figure F, F_se is its
     standard error, F_correlated_se the standard error with the correlation
@@ -109,6 +111,7 @@ class Analysis:
         self.bands = raw.get("bands")
         self.laws = json.loads(raw["laws"]) if "laws" in raw else None
         self.summary = raw.get("summary")
+        self.misfit = raw.get("misfit")
 
 
 class Result(Analysis):
@@ -210,7 +213,7 @@ def run(threshold=None, inconc=None, outconc=None, dc=None, timelimit=None, mode
     return result
 
 
-def analyse(onsets, model=None):
+def analyse(onsets, model=None, measured=None, timelimit=None):
     """The bands and laws of a band-onset log, as quorvel-batch analyse finds them.
 
     onsets: the path of a log file, an (n, 2) array of positions (m) and times
@@ -218,9 +221,24 @@ def analyse(onsets, model=None):
     them, whose grid they are on; without it a Result's own, or for a file
     the record a run of another model than the built-in one writes beside its
     log (LOG.model.json), else the built-in grid, which a log printed with
-    more than six decimals (that of another grid) is refused. Raises
-    ValueError for a log that is not one (its words name the line) and for an
-    empty one, as quorvel-batch analyse does, OSError for a file that cannot
+    more than six decimals (that of another grid) is refused.
+
+    measured: the path of a CSV file of an experiment's bands, as
+    quorvel-batch analyse LOG --measured FILE reads it; the Analysis's misfit
+    is then the log's misfit to them by the fit's definition: chi2, terms,
+    shift, text (as quorvel-batch prints it after "misfit to FILE: "),
+    time_limit and residuals (per measured band: measured_band,
+    simulated_band or None, position_z, and time_z and width_z where
+    measured, in σ, as fit.json names them); the file's warnings (two bands
+    at one position) are issued as warnings. timelimit: the simulated time
+    of the log's run, s, by which a measured band without a counterpart had
+    not formed; without it the model's (a Result's own, the record's), else
+    the built-in 7 days. An empty log compared with an experiment is a run
+    in which nothing precipitated.
+
+    Raises ValueError for a log that is not one (its words name the line), for
+    an empty one without measured, and for a measured file that is no table
+    of bands, as quorvel-batch analyse does, OSError for a file that cannot
     be read.
     """
     if onsets is None:
@@ -229,10 +247,16 @@ def analyse(onsets, model=None):
         if model is None and isinstance(onsets, Result):
             model = onsets.model
         onsets = onsets.onsets
-    given = _model_arguments(model)
+    given = dict(_model_arguments(model), measured=None if measured is None else os.fspath(measured),
+                 timelimit=_number("timelimit", timelimit))
     if isinstance(onsets, (str, os.PathLike)):
-        return Analysis(_quorvel.analyse(onsets=None, path=os.fspath(onsets), **given))
-    return Analysis(_quorvel.analyse(onsets=onsets, path=None, **given))
+        raw = _quorvel.analyse(onsets=None, path=os.fspath(onsets), **given)
+    else:
+        raw = _quorvel.analyse(onsets=onsets, path=None, **given)
+    if "misfit" in raw:
+        for warning in raw["misfit"].pop("warnings"):
+            warnings.warn(warning, stacklevel=2)
+    return Analysis(raw)
 
 
 def fit(measured, vary, out, model=None, refine=None, timelimit=None, position_sd=1e-4, time_sd=3600.0,
