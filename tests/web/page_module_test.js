@@ -29,24 +29,27 @@ const REFUSALS = [
   [{outconc: "3.4E-1"}, ""],
   [{dc: "1.99e-9"}, ""],
   [{dc: "2e-9"}, "dc\t--dc: expected " + DC_RULE + ", got '2e-9'"],
-  [{timelimit: "0"}, "timelimit\t--timelimit: expected a simulated time in seconds, greater than 0 and at most 1e9, got '0'"],
+  [{timelimit: "0"},
+   "timelimit\t--timelimit: expected a simulated time in seconds, greater than 0 and at most 1e9, got '0'"],
   [{timelimit: "10.5"}, "timelimit\t--timelimit: expected a multiple of 2.5, got '10.5'; the nearest are 10 and 12.5"],
   [{refine: "3"}, "refine\t--refine: expected 1, 2, 4 or 8, got '3'"],
   [{geometry: "ring"}, "geometry\tgeometry: expected 'column', 'disc' or 'sphere', got 'ring'"],
   [{reservoir: "full"}, "reservoir\treservoir: expected 'finite' or 'constant', got 'full'"],
   [{nucleation: "-1"}, "nucleation\tnucleation: expected a rate coefficient, 0 or greater, got -1"],
-  [{"theta_time.tau_s": "x"}, "theta_time.tau_s\ttheta_time.tau_s: expected a time in seconds, greater than 0, got 'x'"],
+  [{"theta_time.tau_s": "x"},
+   "theta_time.tau_s\ttheta_time.tau_s: expected a time in seconds, greater than 0, got 'x'"],
   [{cells: "1800.5"}, "cells\tcells: expected a whole number of cells, from 4 to 131072, got 1800.5"],
   [{refine: "2", timelimit_s: "5"}, "timelimit_s\ttimelimit_s: not an input of this page"],
   // Each option by its rule on the grid of the keys: a step of 3 s.
-  [{time_step_s: "3", timelimit: "10"}, "timelimit\t--timelimit: expected a multiple of 3, got '10'; the nearest are 9 and 12"],
+  [{time_step_s: "3", timelimit: "10"},
+   "timelimit\t--timelimit: expected a multiple of 3, got '10'; the nearest are 9 and 12"],
   // The keys together, CheckModel's words, at the key they name.
   [{cells: "100"}, "cells\tcells: the column of 100 cells leaves fewer than 3 to the gel beside 180 reservoir_cells"],
   [{cells: "100", reservoir_cells: "90"}, ""],
   [{"theta_time.floor": "0.07"}, "theta_time.floor\ttheta_time.floor: 0.07 is not below theta_time.start 0.06931; " +
                                  "the threshold falls from its start to its floor"],
-  [{cell_width_m: "1e-5"}, "da\tda: the diffusion number da·dt/h² is 25 on the grid of 1e-5 m and 2.5 s; it must be " +
-                           "at most 0.4975, below the 1/2 where the step stops damping the two-cell mode"],
+  [{cell_width_m: "1e-5"}, "da\tda: the diffusion number da·dt/h² is 25 on the grid of 1e-5 m and 2.5 s; it " +
+                           "must be at most 0.4975, below the 1/2 where the step stops damping the two-cell mode"],
   // Both refused alone, each at its own input.
   [{inconc: "0", growth: "-2"}, "growth\tgrowth: expected a rate coefficient, 0 or greater, got -2\n" +
                                 "inconc\t--inconc: expected a concentration greater than 0, got '0'"],

@@ -47,7 +47,9 @@
   // model key's its placeholder, the value it stands for when left empty.
   function builtIn(name) {
     const input = $(name);
-    if (input.tagName === "SELECT") return ([...input.options].find((option) => option.defaultSelected) || input.options[0]).value;
+    if (input.tagName === "SELECT") {
+      return ([...input.options].find((option) => option.defaultSelected) || input.options[0]).value;
+    }
     return input.placeholder || input.defaultValue;
   }
 
@@ -87,9 +89,9 @@
     return why;
   }
 
-  // Shows every refusal beside its input, one about no input (none should
-  // be) and the address's unknown parameters above the buttons; whether there
-  // is none.
+  // Shows every refusal beside its input and, above the buttons, the
+  // address's parameters that are no input (and a refusal that names none,
+  // should there be one); whether nothing is refused.
   function checkAll(module) {
     const why = refusals(module);
     for (const name of names) {
@@ -112,12 +114,16 @@
     return $("address-error").textContent === "" && !names.some((name) => $(name + "-error").textContent);
   }
 
-  // The address of the inputs as they are typed, those that differ from the
+  // The query of the inputs as they are typed, those that differ from the
   // built-in run, under the console runner's names.
+  function query() {
+    const inputs = new URLSearchParams(changedInputs());
+    if (params.get("steps")) inputs.set("steps", params.get("steps"));
+    return inputs;
+  }
+
   function showAddress() {
-    const query = new URLSearchParams(changedInputs());
-    if (params.get("steps")) query.set("steps", params.get("steps"));
-    const text = query.toString();
+    const text = query().toString();
     history.replaceState(null, "", location.pathname + (text ? "?" + text : ""));
   }
 
@@ -375,7 +381,8 @@
     context.stroke();
     const pixelMm = module._quorvel_pixel_mm();
     const mm = pixelMm * 2 * shown;  // the view's width
-    $("dish-scale").textContent = `${mm.toFixed(1)} mm across; the well's edge (r = ${(pixelMm * well).toFixed(1)} mm) ` +
+    const edge = (pixelMm * well).toFixed(1);
+    $("dish-scale").textContent = `${mm.toFixed(1)} mm across; the well's edge (r = ${edge} mm) ` +
                                   `in the gel surface's colour; p from white (0) to black (${highest.toPrecision(3)})`;
   }
 
@@ -500,10 +507,12 @@
     }
   }
 
-  // The address with autostart=1: a link that runs what this page runs.
+  // The address of the inputs with autostart=1: a link that runs what this page would.
   function copyLink() {
     const link = new URL(location.href);
-    link.searchParams.set("autostart", "1");
+    const inputs = query();
+    inputs.set("autostart", "1");
+    link.search = inputs.toString();
     const told = (how) => { $("link-told").textContent = how; };
     if (navigator.clipboard && navigator.clipboard.writeText) {
       navigator.clipboard.writeText(link.href).then(() => told("copied: " + link.href),
