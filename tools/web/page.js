@@ -102,7 +102,9 @@
     }
     const elsewhere = [...why.values()];
     if (unknown.length > 0) {
-      elsewhere.unshift(`the address names ${unknown.map((name) => `'${name}'`).join(", ")}, which ` +
+      const shown = (name) => (name.length > LONGEST_INPUT ? name.slice(0, LONGEST_INPUT) + "…" : name);
+      const named = unknown.map((name) => `'${shown(name)}'`);
+      elsewhere.unshift(`the address names ${named.join(", ")}, which ` +
                         `${unknown.length === 1 ? "is no input" : "are no inputs"} of this page; changing an ` +
                         "input drops it from the address");
     }

@@ -51,7 +51,7 @@ struct Picture {
   double p[kPlottedCells];
   double theta;
   double time;      // s
-  double gelPixel;  // the gel surface, in pixels from the column's end
+  double gelPixel;  // the gel surface, in pixel columns from the column's first cell
 };
 static_assert(offsetof(Picture, gelPixel) == (4 * kPlottedCells + 2) * sizeof(double),
               "the page reads the picture as doubles: four species, then theta, time and the gel surface");
