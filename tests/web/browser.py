@@ -5,8 +5,10 @@ Chromium reads the protocol's commands from fd 3 and writes its answers to
 fd 4 (--remote-debugging-pipe), each message JSON ended by a NUL byte. One
 subcommand per test case; URL is an address or a file path, with or without
 a ?query.
-  browser.py log URL EXPECTED_FILE [--summary FILE] [--step NAME] [--ends STATE --status TEXT] [--timeout S]
+  browser.py log URL EXPECTED_FILE [--summary FILE] [--step NAME] [--ends STATE --status TEXT] [--title TEXT]
+             [--timeout S]
   browser.py refuse URL [--timeout S]
+  browser.py address URL MESSAGE SEARCH [--timeout S]
   browser.py stop URL REFERENCE_FILE [--timeout S]
   browser.py screenshot URL OUT.png [--width W --height H] [--timeout S]
   browser.py save URL EXPECTED_FILE [--timeout S]
@@ -220,6 +222,8 @@ def check_log(browser, args):
     title = wait_for_end(browser, args.timeout)
     if not title.endswith(" — " + args.ends):
         raise Failure("the run ended with the title %r" % title)
+    if args.title and title != args.title:
+        raise Failure("the title is %r, not %r" % (title, args.title))
     log = text_of(browser, "log")
     if log != expected:
         raise Failure("the log differs from %s: %s" % (args.expected, first_difference(log, expected)))
@@ -253,6 +257,8 @@ def check_refuse(browser, args):
     wait_for_ready(browser, args.timeout)
     cases = (("inconc", "abc", "--inconc: expected a concentration greater than 0, got 'abc'"),
              ("timelimit", "10.5", "--timelimit: expected a multiple of 2.5, got '10.5'; the nearest are 10 and 12.5"),
+             # A model key, in the folded Model section, in the run layer's words.
+             ("nucleation", "-1", "nucleation: expected a rate coefficient, 0 or greater, got -1"),
              # As long as a URL's parameter can be: refused before the module sees it.
              ("dc", "1" * 1310720, "--dc: expected at most 100 characters, got 1310720"))
     for name, bad, message in cases:
@@ -271,6 +277,28 @@ def check_refuse(browser, args):
         if not wait_until(browser, "document.getElementById(%s).textContent === ''" % json.dumps(error), 2):
             raise Failure("#%s still says %r after %r" % (error, text_of(browser, error), good))
     return "%s refused in place, no run started, the messages cleared" % " and ".join(c[0] for c in cases)
+
+
+def check_address(browser, args):
+    """An address that names no input is refused in place, and starts no run even with autostart=1; once an
+    input changes, the address holds the inputs that differ from the built-in run, under their names, and
+    the refusal is gone."""
+    browser.open(address(args.url))
+    wait_for_ready(browser, args.timeout)
+    if not wait_until(browser, "document.getElementById('address-error').textContent === %s" %
+                      json.dumps(args.message), 2):
+        raise Failure("#address-error did not say %r but %r" % (args.message, text_of(browser, "address-error")))
+    time.sleep(0.3)  # long enough for a started run to show in the title
+    title = browser.evaluate("document.title")
+    if title != "Quorvel" or text_of(browser, "log"):
+        raise Failure("the address %r started a run: the title is %r" % (args.url, title))
+    type_into(browser, "nucleation", "0.03")
+    search = browser.evaluate("location.search")
+    if search != args.search:
+        raise Failure("after nucleation 0.03 the address's query is %r, not %r" % (search, args.search))
+    if text_of(browser, "address-error"):
+        raise Failure("#address-error still says %r after an input changed" % text_of(browser, "address-error"))
+    return "refused in place, no run started; then the address %s" % search
 
 
 def check_stop(browser, args):
@@ -364,18 +392,22 @@ def arguments():
     parser = argparse.ArgumentParser(description="Drives the page in headless Chromium.")
     commands = parser.add_subparsers(dest="command", required=True)
     for name, check, extra in (("log", check_log, "expected"), ("refuse", check_refuse, None),
+                               ("address", check_address, "message"),
                                ("stop", check_stop, "expected"), ("screenshot", check_screenshot, "out"),
                                ("save", check_save, "expected"), ("bench", check_bench, None)):
         command = commands.add_parser(name, help=check.__doc__)
         command.add_argument("url")
         if extra:
             command.add_argument(extra)
+        if name == "address":
+            command.add_argument("search", help="location.search once nucleation is 0.03")
         command.add_argument("--timeout", type=float, default=60, help="seconds the page may take (default 60)")
         if name == "log":
             command.add_argument("--summary", help="a file that #summary must hold byte for byte")
             command.add_argument("--step", help="the step #status must name")
             command.add_argument("--ends", default="finished", help="how the title must end (default finished)")
             command.add_argument("--status", help="what #status must say")
+            command.add_argument("--title", help="the title the run must end with")
         if name == "bench":
             command.add_argument("--runs", type=int, default=5)
         if name == "screenshot":

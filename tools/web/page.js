@@ -1,13 +1,16 @@
 // The page: its inputs checked as the console runner checks them (by the
-// plain module, on this thread), the run in a Web Worker, the picture of the
-// column (with axes and units) redrawn once a frame from the worker's latest state,
-// and the band-onset log as it grows.
+// plain module, on this thread) and kept in the address, the run in a Web
+// Worker, the picture of the column (with axes and units) redrawn once a
+// frame from the worker's latest state, and the band-onset log as it grows.
 "use strict";
 (() => {
   const $ = (id) => document.getElementById(id);
-  // Each input with the console runner's option, whose rules and words it takes.
-  const FIELDS = [["threshold", "--threshold"], ["inconc", "--inconc"], ["outconc", "--outconc"], ["dc", "--dc"],
-                  ["timelimit", "--timelimit"]];
+  // The inputs above the Model section, each under the name of the console
+  // runner's option; the Model section's are the model keys', which the
+  // module lists.
+  const OPTIONS = ["threshold", "inconc", "outconc", "dc", "geometry", "refine", "timelimit"];
+  // The address's parameters that are the page's own, not a run's.
+  const PAGE_PARAMETERS = ["autostart", "steps"];
   const LOG_NAME = "ccdata_temp_result.txt";
   // The smallest module with a SIMD128 instruction: (func (result v128) (i8x16.splat (i32.const 0))).
   const SIMD128_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6,
@@ -31,42 +34,110 @@
   });
 
   let worker = null;
-  let run = null;  // the run shown: its threshold, the worker's latest state and the log
+  let run = null;  // the run shown: its threshold, its changes to the model, the worker's latest state and the log
   let drawPending = false;
+  let names = OPTIONS;  // every input, the Model section's once it is built
+  let unknown = [];  // the address's parameters that are no input, refused until an input changes
 
   // No value of an input is longer; a text of a million characters, passed
   // on the module's stack, would overflow it and leave the page dead.
   const LONGEST_INPUT = 100;
 
-  function refusal(module, [id, flag]) {
-    const text = $(id).value;
-    if (text.length > LONGEST_INPUT) return `${flag}: expected at most ${LONGEST_INPUT} characters, got ${text.length}`;
-    return module.ccall("quorvel_refusal", "string", ["string", "string"], [flag, text]);
-  }
-
-  function showRefusal(id, why) {
-    $(id + "-error").textContent = why;
-    $(id).setAttribute("aria-invalid", why ? "true" : "false");
-  }
-
-  function checkAll(module) {
-    let good = true;
-    for (const field of FIELDS) {
-      const why = refusal(module, field);
-      showRefusal(field[0], why);
-      good = good && !why;
+  // An input's built-in text: an option's as the page opens with it, a
+  // model key's its placeholder, the value it stands for when left empty.
+  function builtIn(name) {
+    const input = $(name);
+    if (input.tagName === "SELECT") {
+      return ([...input.options].find((option) => option.defaultSelected) || input.options[0]).value;
     }
-    return good;
+    return input.placeholder || input.defaultValue;
+  }
+
+  // The inputs that differ from the built-in run, [name, text] each: what
+  // the module is given and the address holds.
+  function changedInputs() {
+    return names.map((name) => [name, $(name).value]).filter(([name, text]) => {
+      return text !== builtIn(name) && !(text === "" && $(name).placeholder);
+    });
+  }
+
+  // How the console runner names an input in its messages: an option's with its dashes.
+  function flag(name) {
+    return OPTIONS.includes(name) && name !== "geometry" ? "--" + name : name;
+  }
+
+  function give(module, inputs) {
+    module._quorvel_clear();
+    for (const [name, text] of inputs) module.ccall("quorvel_input", null, ["string", "string"], [name, text]);
+  }
+
+  // Each refused input's reason, in the console runner's words, by name.
+  function refusals(module) {
+    const inputs = changedInputs();
+    const why = new Map();
+    for (const [name, text] of inputs) {
+      if (text.length > LONGEST_INPUT) {
+        why.set(name, `${flag(name)}: expected at most ${LONGEST_INPUT} characters, got ${text.length}`);
+      }
+    }
+    if (why.size > 0) return why;
+    give(module, inputs);
+    for (const line of module.ccall("quorvel_refusals", "string", [], []).split("\n")) {
+      const tab = line.indexOf("\t");
+      if (tab > 0) why.set(line.slice(0, tab), line.slice(tab + 1));
+    }
+    return why;
+  }
+
+  // Shows every refusal beside its input and, above the buttons, the
+  // address's parameters that are no input (and a refusal that names none,
+  // should there be one); whether nothing is refused.
+  function checkAll(module) {
+    const why = refusals(module);
+    for (const name of names) {
+      const text = why.get(name) || "";
+      $(name + "-error").textContent = text;
+      $(name).setAttribute("aria-invalid", text ? "true" : "false");
+      why.delete(name);
+    }
+    const elsewhere = [...why.values()];
+    if (unknown.length > 0) {
+      const shown = (name) => (name.length > LONGEST_INPUT ? name.slice(0, LONGEST_INPUT) + "…" : name);
+      const named = unknown.map((name) => `'${shown(name)}'`);
+      elsewhere.unshift(`the address names ${named.join(", ")}, which ` +
+                        `${unknown.length === 1 ? "is no input" : "are no inputs"} of this page; changing an ` +
+                        "input drops it from the address");
+    }
+    $("address-error").textContent = elsewhere.join("; ");
+    // A refusal inside the folded Model section is shown by unfolding it.
+    if (names.some((name) => $(name).getAttribute("aria-invalid") === "true" && !OPTIONS.includes(name))) {
+      $("model").open = true;
+    }
+    return $("address-error").textContent === "" && !names.some((name) => $(name + "-error").textContent);
+  }
+
+  // The query of the inputs as they are typed, those that differ from the
+  // built-in run, under the console runner's names.
+  function query() {
+    const inputs = new URLSearchParams(changedInputs());
+    if (params.get("steps")) inputs.set("steps", params.get("steps"));
+    return inputs;
+  }
+
+  function showAddress() {
+    const text = query().toString();
+    history.replaceState(null, "", location.pathname + (text ? "?" + text : ""));
   }
 
   function setTitle(state) {
-    document.title = "Quorvel — " + run.threshold + " threshold — " + state;
+    document.title = "Quorvel — " + run.threshold + " threshold" + (run.changed ? ", " + run.changed : "") + " — " +
+                     state;
   }
 
   function setRunning(running) {
     $("start").disabled = running;
     $("stop").disabled = !running;
-    for (const [id] of FIELDS) $(id).disabled = running;
+    for (const name of names) $(name).disabled = running;
     $("save").disabled = running || run === null;
   }
 
@@ -92,9 +163,9 @@
 
   // The picture's frame: the concentrations above, the precipitate in a
   // strip of its own below (p grows far beyond a, b and c), a pixel column
-  // per cell of the dialog's length, each with axes, ticks and units.
+  // per built-in cell of the dialog's length, each with axes, ticks and
+  // units. The module draws any grid into those columns.
   const FRAME = {left: 72, width: 900, top: 12, height: 330, gap: 52, strip: 150, below: 52};
-  const CELL_MM = 0.1;  // the page steps the built-in grid
 
   // At most `parts` steps of 1, 2 or 5 times a power of ten between low and high.
   function ticks(low, high, parts) {
@@ -112,7 +183,8 @@
 
   function drawPicture(module, colours, picture) {
     const canvas = $("plot");
-    const width = module._quorvel_plotted_cells();
+    const width = module._quorvel_picture_width();
+    const pixelMm = module._quorvel_pixel_mm();
     const context = canvas.getContext("2d");
     const f = FRAME;
     const stripTop = f.top + f.height + f.gap;
@@ -121,8 +193,8 @@
     context.fillStyle = colours.background;
     context.fillRect(f.left, f.top, width, f.height);
     context.fillRect(f.left, stripTop, width, f.strip);
-    const gelpos = picture ? Math.trunc(picture.gelpos) : 0;
-    const mm = (i) => (i - gelpos) * CELL_MM;
+    const gelpos = picture ? picture.gelPixel : 0;
+    const mm = (i) => (i - gelpos) * pixelMm;
     const highest = (values) => values.reduce((m, v) => (Number.isFinite(v) && v > m ? v : m), 0);
     const most = picture ? Math.max(highest(picture.a), highest(picture.b), highest(picture.c)) : 0;
     const top = most > 0 ? 1.05 * most : 1;
@@ -137,7 +209,7 @@
       context.textAlign = "center";
       context.textBaseline = "top";
       for (const x of ticks(mm(0), mm(width - 1), 10)) {
-        const column = f.left + x / CELL_MM + gelpos + 0.5;
+        const column = f.left + x / pixelMm + gelpos + 0.5;
         context.beginPath();
         context.moveTo(column, frameTop + height);
         context.lineTo(column, frameTop + height + 5);
@@ -245,7 +317,7 @@
       requestAnimationFrame(() => {
         drawPending = false;
         drawPicture(module, colours, run.latest.picture);
-        if (run.geometry === "disc") drawDish(colours, run.latest.picture);
+        if (run.geometry === "disc") drawDish(module, colours, run.latest.picture);
       });
     }
   }
@@ -260,7 +332,7 @@
     if (message.state === "finished") {
       $("status").textContent = `finished: ${plural(lines, "line")} in the log, ${run.latest.elapsed} simulated ` +
                                 `in ${message.seconds.toFixed(2)} s (${message.step} step)`;
-      $("summary").textContent = message.summary;
+      $("summary").textContent = (run.changed ? `the built-in model but ${run.changed}\n\n` : "") + message.summary;
     } else {
       $("status").textContent = message.why;
       $("summary").textContent = "none: " + message.why;
@@ -268,17 +340,18 @@
     setTitle(message.state);
   }
 
-  // The disc from above, as the console runner's --dish draws it: cell i
-  // spans the radii i - 1 to i cells from the centre, each pixel shaded by
-  // the largest p of the cells it covers, white at 0 to black at the
-  // largest, and the well's edge in the gel surface's colour. The view
-  // reaches a little beyond the farthest precipitate.
-  function drawDish(colours, picture) {
+  // The disc from above, as the console runner's --dish draws it: the
+  // picture's column i (a built-in cell's width) spans the radii i - 1 to i
+  // columns from the centre, each pixel shaded by the largest p of the
+  // columns it covers, white at 0 to black at the largest, and the well's
+  // edge in the gel surface's colour. The view reaches a little beyond the
+  // farthest precipitate.
+  function drawDish(module, colours, picture) {
     const canvas = $("dish");
     const context = canvas.getContext("2d");
     const side = canvas.width;
     const p = picture.p;
-    const well = Math.trunc(picture.gelpos) - 1;  // the well's radius in cells
+    const well = picture.gelPixel - 1;  // the well's radius in columns
     let highest = 0;
     let farthest = well + 1;
     for (let i = 1; i < p.length; ++i) {
@@ -296,7 +369,7 @@
         const from = Math.max(1, Math.floor(Math.max(0, r - reach)) + 1);
         const to = Math.min(p.length - 1, Math.floor(r + reach) + 1);
         let most = 0;
-        for (let i = from; i <= to; ++i) most = Math.max(most, p[i]);
+        for (let i = from; i <= to; ++i) most = Math.max(most, p[i] || 0);  // NaN beyond the column's end
         const grey = 255 - Math.round(255 * Math.min(1, Math.max(0, most / highest)));
         const at = 4 * (y * side + x);
         image.data[at] = image.data[at + 1] = image.data[at + 2] = from > to ? 236 : grey;
@@ -308,8 +381,10 @@
     context.beginPath();
     context.arc(side / 2, side / 2, well / pixel, 0, 2 * Math.PI);
     context.stroke();
-    const mm = 0.1 * 2 * shown;  // the view's width: the built-in cells are 0.1 mm
-    $("dish-scale").textContent = `${mm.toFixed(1)} mm across; the well's edge (r = ${(0.1 * well).toFixed(1)} mm) ` +
+    const pixelMm = module._quorvel_pixel_mm();
+    const mm = pixelMm * 2 * shown;  // the view's width
+    const edge = (pixelMm * well).toFixed(1);
+    $("dish-scale").textContent = `${mm.toFixed(1)} mm across; the well's edge (r = ${edge} mm) ` +
                                   `in the gel surface's colour; p from white (0) to black (${highest.toPrecision(3)})`;
   }
 
@@ -319,11 +394,11 @@
       $("status").textContent = "not started: an input is refused, as told beside it";
       return;
     }
-    const inputs = {};
-    for (const [id] of FIELDS) inputs[id] = $(id).value;
-    inputs.geometry = $("geometry").value;
-    run = {threshold: inputs.threshold, geometry: inputs.geometry, log: "", latest: null};
-    $("dish-view").hidden = inputs.geometry !== "disc";
+    const inputs = changedInputs();
+    give(module, inputs);
+    const changed = module.ccall("quorvel_changed", "string", [], []);
+    run = {threshold: $("threshold").value, geometry: $("geometry").value, changed, log: "", latest: null};
+    $("dish-view").hidden = run.geometry !== "disc";
     $("log").textContent = "";
     $("summary").textContent = "after the run";
     $("status").textContent = "running";
@@ -374,21 +449,78 @@
     URL.revokeObjectURL(link.href);
   }
 
-  // The URL's inputs in place of the built-in ones; a threshold that is
-  // neither kind stays, to be refused in its words.
+  // The Model section: an input for each of the module's model keys, its
+  // built-in value the placeholder, what it accepts beside it; a choice for
+  // the keys whose values are words.
+  function buildModel(module) {
+    const keys = JSON.parse(module.ccall("quorvel_model_inputs", "string", [], []));
+    const grid = $("model-inputs");
+    for (const key of keys) {
+      const label = document.createElement("label");
+      label.htmlFor = key.name;
+      label.textContent = key.name;
+      let input;
+      if (key.choices) {
+        input = document.createElement("select");
+        for (const choice of key.choices) {
+          const option = document.createElement("option");
+          option.value = option.textContent = choice;
+          option.defaultSelected = choice === key.value;
+          input.appendChild(option);
+        }
+      } else {
+        input = document.createElement("input");
+        input.placeholder = key.value;
+        input.spellcheck = false;
+        if (key.whole) input.inputMode = "numeric";
+      }
+      input.id = key.name;
+      const help = document.createElement("span");
+      const unit = document.createElement("span");
+      unit.className = "unit";
+      unit.textContent = key.accepted;
+      const error = document.createElement("span");
+      error.className = "error";
+      error.id = key.name + "-error";
+      help.append(unit, " ", error);
+      grid.append(label, input, help);
+    }
+    return OPTIONS.concat(keys.map((key) => key.name));
+  }
+
+  // The address's inputs in place of the built-in ones. A choice the page
+  // does not offer stays, to be refused in the console runner's words; a
+  // parameter that is no input is refused until an input changes.
   function takeParameters() {
-    const geometry = params.get("geometry");
-    if (geometry === "column" || geometry === "disc" || geometry === "sphere") $("geometry").value = geometry;
-    for (const [id] of FIELDS) {
-      const value = params.get(id);
-      if (value === null) continue;
-      const input = $(id);
-      if (id === "threshold" && value !== "time" && value !== "classic") {
+    for (const [name, value] of params) {
+      if (PAGE_PARAMETERS.includes(name)) continue;
+      if (!names.includes(name)) {
+        if (!unknown.includes(name)) unknown.push(name);
+        continue;
+      }
+      const input = $(name);
+      if (input.tagName === "SELECT" && ![...input.options].some((option) => option.value === value)) {
         const option = document.createElement("option");
         option.value = option.textContent = value;
         input.appendChild(option);
       }
       input.value = value;
+      if (!OPTIONS.includes(name)) $("model").open = true;
+    }
+  }
+
+  // The address of the inputs with autostart=1: a link that runs what this page would.
+  function copyLink() {
+    const link = new URL(location.href);
+    const inputs = query();
+    inputs.set("autostart", "1");
+    link.search = inputs.toString();
+    const told = (how) => { $("link-told").textContent = how; };
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(link.href).then(() => told("copied: " + link.href),
+                                                    () => told("copy it from here: " + link.href));
+    } else {
+      told("copy it from here: " + link.href);
     }
   }
 
@@ -398,14 +530,23 @@
       swatch.style.setProperty("--colour", colours[swatch.dataset.colour]);
     });
     drawPicture(module, colours, null);
+    names = buildModel(module);
     takeParameters();
-    for (const field of FIELDS) {
-      $(field[0]).addEventListener("input", () => showRefusal(field[0], refusal(module, field)));
+    const changed = () => {
+      unknown = [];
+      checkAll(module);
+      showAddress();
+      $("link-told").textContent = "";
+    };
+    for (const name of names) {
+      $(name).addEventListener("input", changed);
+      $(name).addEventListener("change", changed);
     }
     $("start").addEventListener("click", () => start(module, colours));
     $("start").disabled = false;
     $("stop").addEventListener("click", stop);
     $("save").addEventListener("click", save);
+    $("copy-link").addEventListener("click", copyLink);
     if (params.get("autostart") === "1") {
       start(module, colours);
     } else {

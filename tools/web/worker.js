@@ -1,24 +1,27 @@
 // The run, in a Web Worker: the page starts the worker from a blob of the
 // module's JavaScript (QuorvelModule) followed by this script, posts it the
-// inputs' texts once, and ends the run by terminating the worker. The run
+// inputs' texts once ([name, text] each, those that differ from the built-in
+// run), and ends the run by terminating the worker. The run
 // goes on without a pause; the page is told the state after every block of
 // steps once a frame's time has passed since it was last told, and at the end.
 "use strict";
 
-// 96 steps of the built-in grid are 240 s of simulated time.
+// 96 steps of the built-in grid are 240 s of simulated time; on a grid
+// refined R times, 240/R² s in R times the cells.
 const STEPS_PER_CALL = 96;
 const TELL_EVERY_MS = 16;
 const STATES = ["running", "finished", "left the valid range", "the log failed"];
 
+// The module's picture: a pixel column's a, b, c and p each, then θ, the
+// time and the gel surface's column.
 function picture(module) {
-  const cells = module._quorvel_cell_count();
-  const plotted = module._quorvel_plotted_cells();
+  const width = module._quorvel_picture_width();
   const at = module._quorvel_picture() / 8;
   const heap = module.HEAPF64;
-  const species = (k) => heap.slice(at + k * cells, at + k * cells + plotted);
+  const species = (k) => heap.slice(at + k * width, at + (k + 1) * width);
   return {
-    a: species(0), b: species(1), c: species(2), p: species(3), theta: heap[at + 4 * cells],
-    ymult: heap[at + 5 * cells], gelpos: heap[at + 5 * cells + 2],
+    a: species(0), b: species(1), c: species(2), p: species(3), theta: heap[at + 4 * width],
+    gelPixel: heap[at + 4 * width + 2],
   };
 }
 
@@ -35,9 +38,9 @@ function tell(module, type, state, lines) {
 }
 
 function run(module, inputs) {
-  const why = module.ccall("quorvel_start", "string", ["string", "string", "string", "string", "string", "string"],
-                           [inputs.threshold, inputs.inconc, inputs.outconc, inputs.dc, inputs.timelimit,
-                            inputs.geometry]);
+  module._quorvel_clear();
+  for (const [name, text] of inputs) module.ccall("quorvel_input", null, ["string", "string"], [name, text]);
+  const why = module.ccall("quorvel_start", "string", [], []);
   if (why) {
     postMessage({type: "refused", why});
     return;
