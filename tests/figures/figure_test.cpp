@@ -978,5 +978,64 @@ TEST(SmallBandDiagram, IsTheBandDiagramAloneWithinItsSize) {
   EXPECT_GT(image.Count(150, 0, 150), 50u) << "the time law's line";
 }
 
+// How far a text runs in the built-in font at the figures' size.
+double Advance(const std::string& text) {
+  const stbtt_fontinfo& font = TestFont();
+  const float scale = stbtt_ScaleForMappingEmToPixels(&font, static_cast<float>(kTextSize));
+  const std::vector<int> codes = Characters(text);
+  double pen = 0.0;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    int advance = 0;
+    int bearing = 0;
+    stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
+    pen += advance * static_cast<double>(scale);
+    if (i + 1 < codes.size())
+      pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
+  }
+  return pen;
+}
+
+// The first bands the farthest, their points high up on the left, where
+// the band diagram's and the spacing's legends stand: at the figure's own
+// size and on a slide, whose plots are shorter, no point lies under a
+// legend's line.
+TEST(Figure, TheLegendsKeepClearOfThePoints) {
+  BandPattern flat;
+  for (int i = 0; i < 12; ++i) {
+    const int cell = 435 - 5 * i;  // 25.5 mm down to 20 mm
+    const double root = 50.0 + 55.0 * i;
+    flat.bands.push_back({cell, cell, 1, root * root});
+  }
+  const Laws laws = FindLaws(flat);
+  constexpr double kLegendText = kLegendDotColumn + 18.0;
+  for (const FigureSize& size : {FigureSize{}, FigureSize{1920, 1.0, 1080}}) {
+    SCOPED_TRACE(size.height);
+    const std::string svg =
+        Figure(FigureFormat::Svg, "run", nullptr, flat, laws, "", size, {FigurePanel::Bands, FigurePanel::Spacing});
+    std::vector<Element> points;
+    for (const Element& e : Elements(svg, "circle")) {
+      if (e.Number("cx") != kLegendDotColumn) points.push_back(e);
+    }
+    ASSERT_EQ(points.size(), 2 * flat.bands.size() - 1);
+    std::size_t lines = 0;
+    for (const Element& text : Elements(svg, "text")) {
+      if (text.Number("x") != kLegendText) continue;
+      ++lines;
+      // The line's box, from its swatch to its end, its capitals to its descenders; a point's radius is 3.
+      const double left = kLegendText - 30.0 - 3.0;
+      const double right = kLegendText + Advance(text.text) + 3.0;
+      const double top = text.Number("y") - 13.0 - 3.0;
+      const double bottom = text.Number("y") + 4.0 + 3.0;
+      for (const Element& point : points) {
+        const double x = point.Number("cx");
+        const double y = point.Number("cy");
+        EXPECT_FALSE(x >= left && x <= right && y >= top && y <= bottom)
+            << "\"" << text.text << "\" over the point at " << x << ", " << y;
+      }
+    }
+    EXPECT_GE(lines, 4u);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::analysis

@@ -43,6 +43,10 @@ class Canvas {
   virtual std::string Finish() = 0;
 };
 
+// How far a text of `size` pixels to the em runs along its baseline in the
+// figures' font, its advances and kerning summed as the PNG canvas places it.
+double TextAdvance(const std::string& text, double size = kTextSize);
+
 // Text as SVG and HTML show it, in an element or an attribute: & < > " and '
 // as entities.
 std::string MarkupText(const std::string& text);

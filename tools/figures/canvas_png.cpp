@@ -51,6 +51,24 @@ const stbtt_fontinfo& Font() {
   return font;
 }
 
+// Where each character's pen stands along the text, its advance and the
+// kerning with the next summed; the whole advance.
+double Pens(const std::vector<int>& codes, float scale, std::vector<double>& pens) {
+  const stbtt_fontinfo& font = Font();
+  double pen = 0.0;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    pens.push_back(pen);
+    int advance = 0;
+    int bearing = 0;
+    stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
+    pen += advance * static_cast<double>(scale);
+    if (i + 1 < codes.size()) {
+      pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
+    }
+  }
+  return pen;
+}
+
 // A coordinate kept a few pixels beyond a side of `size` pixels, where every
 // place outside the picture is as good as any other, so that it converts to
 // a pixel's number; NaN, which has no place, goes outside too.
@@ -151,17 +169,7 @@ class Png : public Canvas {
     const float scale = stbtt_ScaleForMappingEmToPixels(&font, static_cast<float>(size));
     const std::vector<int> codes = CodePoints(text);
     std::vector<double> pens;
-    double pen = 0.0;
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-      pens.push_back(pen);
-      int advance = 0;
-      int bearing = 0;
-      stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
-      pen += advance * static_cast<double>(scale);
-      if (i + 1 < codes.size()) {
-        pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
-      }
-    }
+    const double pen = Pens(codes, scale, pens);
     const double shift = anchor == Anchor::Start ? 0.0 : anchor == Anchor::Middle ? -pen / 2.0 : -pen;
     // Along the text from `origin`, down from the baseline at `baseline`.
     const double origin = upright ? Near(x, _width) : -Near(y, _height);
@@ -335,6 +343,11 @@ class Png : public Canvas {
 };
 
 }  // namespace
+
+double TextAdvance(const std::string& text, double size) {
+  std::vector<double> pens;
+  return Pens(CodePoints(text), stbtt_ScaleForMappingEmToPixels(&Font(), static_cast<float>(size)), pens);
+}
 
 std::unique_ptr<Canvas> PngCanvas(int width, int height, double scale) {
   return std::make_unique<Png>(width, height, scale);

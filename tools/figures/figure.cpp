@@ -15,7 +15,9 @@
 namespace quorvel::analysis {
 namespace {
 
-constexpr int kPanelHeight = 380;  // the plot, its axes' labels and the gap below
+constexpr int kPanelHeight = 380;       // the plot, its axes' labels and the gap below
+constexpr double kLegendInset = 10.0;   // the band diagram's and the spacing's legends, from the plot's left edge
+constexpr double kMeasuredTick = 10.0;  // a measured position without an onset, at the position axis
 
 // The band diagram alone, small, to show many runs on one page: its axes cut
 // more coarsely, short labels that fit its height and no legend.
@@ -120,17 +122,59 @@ void Square(Canvas& canvas, double x, double y) { canvas.Box(x - 3.0, y - 3.0, 6
 
 // The measured bands over the band diagram: at their onsets, or as ticks at
 // the position axis where the file has none.
-void MeasuredBands(Canvas& canvas, const Panel& panel, const MeasuredOverlay& measured, std::vector<Entry>& legend) {
+void MeasuredBands(Canvas& canvas, const Panel& panel, const MeasuredOverlay& measured) {
   for (const MeasuredBand& band : measured.bands) {
     const double y = panel.Y(band.position * 1e3);
     if (measured.timed) {
       Square(canvas, panel.X(std::sqrt(band.time)), y);
     } else {
-      canvas.Line(panel.X(0.0), y, panel.X(0.0) + 10.0, y, kOuter, 1.5);
+      canvas.Line(panel.X(0.0), y, panel.X(0.0) + kMeasuredTick, y, kOuter, 1.5);
     }
   }
-  legend.push_back({kOuter, measured.timed ? "measured bands" : "measured positions (no onsets), at the axis",
-                    measured.timed ? Swatch::Dot : Swatch::Line});
+}
+
+// The band diagram's legend, in the order its marks are drawn.
+std::vector<Entry> BandDiagramLegend(const BandPattern& pattern, const Laws& laws, const MeasuredOverlay* measured) {
+  std::vector<Entry> legend;
+  if (pattern.zone) legend.push_back({kPrecipitate, "initial zone", Swatch::Bar});
+  if (laws.used > 0) legend.push_back({kSurface, "bands in the fits, at their centres", Swatch::Dot});
+  if (measured != nullptr) {
+    legend.push_back({kOuter, measured->timed ? "measured bands" : "measured positions (no onsets), at the axis",
+                      measured->timed ? Swatch::Dot : Swatch::Line});
+  }
+  if (laws.fit.first > 0) legend.push_back({kPrecipitate, "bands left out of the fits", Swatch::Dot});
+  if (laws.time && laws.time->holds) {
+    const TimeLaw& law = *laws.time;
+    legend.push_back({kThreshold,
+                      "x = A √t + x0, A = " + WithUncertainty(law.constant, law.constantUncertainty) + " m/√s, x0 = " +
+                          WithUncertainty(law.offset * 1e3, law.offsetUncertainty * 1e3) + " mm (the time law holds)",
+                      Swatch::Dashed});
+  }
+  return legend;
+}
+
+// The positions (mm) of the band diagram's marks under its legend, `width`
+// pixels from the plot's left edge: the legend then keeps clear of them.
+std::vector<double> UnderBandLegend(const Panel& panel, double width, const BandPattern& pattern, const Laws& laws,
+                                    const MeasuredOverlay* measured) {
+  const double right = panel.left + width;
+  const auto under = [&panel, right](double rootTime) { return panel.X(rootTime) <= right; };
+  std::vector<double> values;
+  for (const Band& band : pattern.bands) {
+    if (under(std::sqrt(band.onset))) values.push_back(band.Centre() * 1e3);
+  }
+  if (pattern.zone && under(std::sqrt(pattern.zone->onset))) values.push_back(pattern.zone->LastPosition() * 1e3);
+  for (std::size_t i = 0; measured != nullptr && i < measured->bands.size(); ++i) {
+    const MeasuredBand& band = measured->bands[i];
+    if (!measured->timed || under(std::sqrt(band.time))) values.push_back(band.position * 1e3);
+  }
+  if (laws.time && laws.time->holds) {
+    // The line rises or falls: its highest point under the legend is at one end.
+    const double end = std::min(panel.x1, panel.x0 + (right - panel.left) / panel.width * (panel.x1 - panel.x0));
+    for (const double rootTime : {0.0, end})
+      values.push_back((laws.time->constant * rootTime + laws.time->offset) * 1e3);
+  }
+  return values;
 }
 
 void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const Laws& laws, bool small = false,
@@ -153,6 +197,11 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
   Panel panel{top, 0.0, rootTime > 0.0 ? 1.05 * rootTime : 1.0, zoneBottom * 1e3,
               position > 0.0 ? 1.1 * position * 1e3 : 1.0};
   panel.height = height;
+  const std::vector<Entry> legend = BandDiagramLegend(pattern, laws, measured);
+  if (!small) {
+    panel.y1 = TopClearOf(panel.y1, panel.y0, panel.height, LegendHeight(legend),
+                          UnderBandLegend(panel, kLegendInset + LegendWidth(legend), pattern, laws, measured));
+  }
   if (small) {
     panel.left = kSmallLeft;
     panel.width = kSmallWidth;
@@ -167,38 +216,30 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
          height < kPlotHeight ? "band position (mm)" : "band position from the gel surface (mm)");
   }
 
-  std::vector<Entry> legend;
   panel.Clip(canvas);
   if (pattern.zone) {
     const Band& zone = *pattern.zone;
     const double last = panel.Y(zone.LastPosition() * 1e3);
     canvas.Box(panel.X(std::sqrt(zone.onset)) - 2.0, last, 4.0, panel.Y(zone.FirstPosition() * 1e3) - last,
                kPrecipitate, true);
-    legend.push_back({kPrecipitate, "initial zone", Swatch::Bar});
   }
   for (std::size_t i = 0; i < pattern.bands.size(); ++i) {
     const Band& band = pattern.bands[i];
     canvas.Dot(panel.X(std::sqrt(band.onset)), panel.Y(band.Centre() * 1e3),
                laws.fit.Fitted(i) ? kSurface : kPrecipitate);
   }
-  if (laws.used > 0) legend.push_back({kSurface, "bands in the fits, at their centres", Swatch::Dot});
-  if (measured != nullptr) MeasuredBands(canvas, panel, *measured, legend);
-  if (laws.fit.first > 0) legend.push_back({kPrecipitate, "bands left out of the fits", Swatch::Dot});
+  if (measured != nullptr) MeasuredBands(canvas, panel, *measured);
   // Only a law that holds has a line worth drawing through the bands.
   if (laws.time && laws.time->holds) {
     const TimeLaw& law = *laws.time;
     canvas.Line(panel.X(0.0), panel.Y(law.offset * 1e3), panel.X(panel.x1),
                 panel.Y((law.constant * panel.x1 + law.offset) * 1e3), kThreshold, 1.5, true);
-    legend.push_back({kThreshold,
-                      "x = A √t + x0, A = " + WithUncertainty(law.constant, law.constantUncertainty) + " m/√s, x0 = " +
-                          WithUncertainty(law.offset * 1e3, law.offsetUncertainty * 1e3) + " mm (the time law holds)",
-                      Swatch::Dashed});
   }
   canvas.Unclip();
   if (pattern.bands.empty() && !pattern.zone && measured == nullptr) {
     canvas.Text(panel.left + panel.width / 2.0, top + panel.height / 2.0, "no precipitate", Anchor::Middle);
   }
-  if (!small) Legend(canvas, panel.left + 10.0, top, legend);
+  if (!small) Legend(canvas, panel.left + kLegendInset, top, legend);
 }
 
 // The spacing law's panel: for equal spacing the spacings x_(n+1) - x_n
@@ -240,15 +281,8 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
   const double span = high - low + 2.0 * pad;
   Panel panel{top, 0.0, std::max(2.0, count), low - pad, high + pad + 0.3 * span};
   panel.height = height;
-  Axes(canvas, panel, "band number n (no unit)", equal ? "spacing x_(n+1) - x_n (mm)" : "ratio x_(n+1) / x_n (no unit)",
-       true);
 
   std::vector<Entry> legend;
-  panel.Clip(canvas);
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (!std::isfinite(value[i])) continue;
-    canvas.Dot(panel.X(static_cast<double>(i + 1)), panel.Y(value[i]), laws.fit.Fitted(i) ? kSurface : kPrecipitate);
-  }
   if (!value.empty()) {
     legend.push_back({kSurface,
                       equal ? "x_(n+1) - x_n, both bands in the fits" : "x_(n+1) / x_n, both bands in the fits",
@@ -256,17 +290,10 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
   }
   if (laws.fit.first > 0 && !value.empty())
     legend.push_back({kPrecipitate, "either band left out of the fits", Swatch::Dot});
-  for (std::size_t i = 0; i < measuredValue.size(); ++i) {
-    if (std::isfinite(measuredValue[i]))
-      Square(canvas, panel.X(static_cast<double>(i + 1 + shift)), panel.Y(measuredValue[i]));
-  }
   if (!measuredValue.empty()) {
     legend.push_back({kOuter, equal ? "measured x_(n+1) - x_n" : "measured x_(n+1) / x_n", Swatch::Dot});
   }
   if (law != nullptr) {
-    // Over the ratios, or spacings, of the bands the law was fitted to.
-    const double row = panel.Y(line);
-    canvas.Line(panel.X(law->first), row, panel.X(law->last - 1), row, kThreshold, 1.5, true);
     char r2[40];
     std::snprintf(r2, sizeof r2, " (R² %.4f)", law->r2);
     legend.push_back({kThreshold,
@@ -276,11 +303,40 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
   } else {
     legend.push_back({kThreshold, std::string("spacing: ") + SpacingVerdict(laws) + ", no law to draw", Swatch::None});
   }
+  // A short plot (a slide's) leaves less room above the points than the legend takes.
+  const double right = panel.left + kLegendInset + LegendWidth(legend);
+  const auto under = [&panel, right](double n) { return panel.X(n) <= right; };
+  std::vector<double> underLegend;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (under(static_cast<double>(i + 1))) underLegend.push_back(value[i]);
+  }
+  for (std::size_t i = 0; i < measuredValue.size(); ++i) {
+    if (under(static_cast<double>(i + 1 + shift))) underLegend.push_back(measuredValue[i]);
+  }
+  if (law != nullptr && under(law->first)) underLegend.push_back(line);
+  panel.y1 = TopClearOf(panel.y1, panel.y0, panel.height, LegendHeight(legend), underLegend);
+  Axes(canvas, panel, "band number n (no unit)", equal ? "spacing x_(n+1) - x_n (mm)" : "ratio x_(n+1) / x_n (no unit)",
+       true);
+
+  panel.Clip(canvas);
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (!std::isfinite(value[i])) continue;
+    canvas.Dot(panel.X(static_cast<double>(i + 1)), panel.Y(value[i]), laws.fit.Fitted(i) ? kSurface : kPrecipitate);
+  }
+  for (std::size_t i = 0; i < measuredValue.size(); ++i) {
+    if (std::isfinite(measuredValue[i]))
+      Square(canvas, panel.X(static_cast<double>(i + 1 + shift)), panel.Y(measuredValue[i]));
+  }
+  if (law != nullptr) {
+    // Over the ratios, or spacings, of the bands the law was fitted to.
+    const double row = panel.Y(line);
+    canvas.Line(panel.X(law->first), row, panel.X(law->last - 1), row, kThreshold, 1.5, true);
+  }
   canvas.Unclip();
   if (value.empty()) {
     canvas.Text(kLeft + kPlotWidth / 2.0, top + height / 2.0, "fewer than two bands", Anchor::Middle);
   }
-  Legend(canvas, kLeft + 10.0, top, legend);
+  Legend(canvas, kLeft + kLegendInset, top, legend);
 }
 
 // From y1 to y2 at x, with caps a few pixels wide.

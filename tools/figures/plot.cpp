@@ -216,6 +216,28 @@ void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entr
   }
 }
 
+double LegendHeight(const std::vector<Entry>& entries) {
+  // The first baseline 18 below the top, 16 a row, and the descenders.
+  return entries.empty() ? 0.0 : 18.0 + 16.0 * static_cast<double>(entries.size() - 1) + 5.0;
+}
+
+double LegendWidth(const std::vector<Entry>& entries) {
+  double widest = 0.0;
+  for (const Entry& entry : entries) widest = std::max(widest, TextAdvance(entry.text));
+  return 30.0 + widest;
+}
+
+double TopClearOf(double top, double y0, double plotHeight, double boxHeight, const std::vector<double>& under) {
+  // A mark's own half height and a little air below the box.
+  const double share = (boxHeight + 6.0) / plotHeight;
+  if (!(share < 0.6)) return top;
+  double clear = top;
+  for (const double value : under) {
+    if (std::isfinite(value)) clear = std::max(clear, (value - share * y0) / (1.0 - share));
+  }
+  return clear;
+}
+
 int HeadHeight(const std::string& warning) {
   return kTitleHeight + WarningHeight(Wrapped(warning, kWarningLineLength).size());
 }

@@ -98,6 +98,17 @@ struct Entry {
 // From `top`, at column x, one entry under the other.
 void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries);
 
+// The box a legend of these entries takes from its top left, in pixels: its
+// height, and its width, the swatch and the widest text.
+double LegendHeight(const std::vector<Entry>& entries);
+double LegendWidth(const std::vector<Entry>& entries);
+
+// The top of a y range from y0 that keeps a box `boxHeight` pixels high, at
+// the top of a plot `plotHeight` pixels high, clear of the marks at these
+// values (those under the box): `top`, or more where a mark would reach the
+// box. A box over most of the plot is left where it falls.
+double TopClearOf(double top, double y0, double plotHeight, double boxHeight, const std::vector<double>& under);
+
 // How far below the top the head, the title and any warning, reaches.
 int HeadHeight(const std::string& warning);
 
