@@ -242,6 +242,40 @@ void BandDiagram(Canvas& canvas, double top, const BandPattern& pattern, const L
   if (!small) Legend(canvas, panel.left + kLegendInset, top, legend);
 }
 
+// x_(n+1) - x_n in mm where the spacing is equal, else x_(n+1) / x_n.
+std::vector<double> Spacings(const std::vector<double>& positions, bool equal) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i + 1 < positions.size(); ++i) {
+    values.push_back(equal ? (positions[i + 1] - positions[i]) * 1e3 : positions[i + 1] / positions[i]);
+  }
+  return values;
+}
+
+// The spacing panel's legend, in the order its marks are drawn.
+std::vector<Entry> SpacingLegend(const Laws& laws, bool equal, bool points, bool measured) {
+  std::vector<Entry> legend;
+  if (points) {
+    legend.push_back({kSurface,
+                      equal ? "x_(n+1) - x_n, both bands in the fits" : "x_(n+1) / x_n, both bands in the fits",
+                      Swatch::Dot});
+  }
+  if (laws.fit.first > 0 && points) legend.push_back({kPrecipitate, "either band left out of the fits", Swatch::Dot});
+  if (measured) legend.push_back({kOuter, equal ? "measured x_(n+1) - x_n" : "measured x_(n+1) / x_n", Swatch::Dot});
+  const SpacingFit* law = laws.spacing ? laws.spacing->Applying() : nullptr;
+  if (law != nullptr) {
+    const double line = equal ? law->value * 1e3 : law->value;
+    char r2[40];
+    std::snprintf(r2, sizeof r2, " (R² %.4f)", law->r2);
+    legend.push_back({kThreshold,
+                      equal ? "equal spacing, d = " + WithUncertainty(line, law->uncertainty * 1e3) + " mm" + r2
+                            : "geometric spacing, 1+p = " + WithUncertainty(line, law->uncertainty) + r2,
+                      Swatch::Dashed});
+  } else {
+    legend.push_back({kThreshold, std::string("spacing: ") + SpacingVerdict(laws) + ", no law to draw", Swatch::None});
+  }
+  return legend;
+}
+
 // The spacing law's panel: for equal spacing the spacings x_(n+1) - x_n
 // against n with the line d, for any other pattern the ratios x_(n+1) / x_n
 // with the line 1+p where the spacing is geometric; each point stands at
@@ -250,19 +284,15 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
                   const MeasuredOverlay* measured = nullptr) {
   const bool equal = laws.spacing && laws.spacing->pattern == Spacing::Equal;
   const SpacingFit* law = laws.spacing ? laws.spacing->Applying() : nullptr;
-  std::vector<double> value;
-  for (std::size_t i = 0; i + 1 < pattern.bands.size(); ++i) {
-    const double x = pattern.bands[i].Centre();
-    const double next = pattern.bands[i + 1].Centre();
-    value.push_back(equal ? (next - x) * 1e3 : next / x);
-  }
+  std::vector<double> bandPositions;
+  for (const Band& band : pattern.bands) bandPositions.push_back(band.Centre());
+  const std::vector<double> value = Spacings(bandPositions, equal);
   // The measured spacings, or ratios, at the n of their simulated bands.
-  std::vector<double> measuredValue;
-  for (std::size_t i = 0; measured != nullptr && i + 1 < measured->bands.size(); ++i) {
-    const double x = measured->bands[i].position;
-    const double next = measured->bands[i + 1].position;
-    measuredValue.push_back(equal ? (next - x) * 1e3 : next / x);
+  std::vector<double> measuredPositions;
+  for (std::size_t i = 0; measured != nullptr && i < measured->bands.size(); ++i) {
+    measuredPositions.push_back(measured->bands[i].position);
   }
+  const std::vector<double> measuredValue = Spacings(measuredPositions, equal);
   const std::size_t shift = measured != nullptr ? measured->shift : 0;
   const double line = law == nullptr ? std::nan("") : equal ? law->value * 1e3 : law->value;
   double low = std::isnan(line) ? HUGE_VAL : line;
@@ -282,27 +312,7 @@ void SpacingPanel(Canvas& canvas, double top, double height, const BandPattern& 
   Panel panel{top, 0.0, std::max(2.0, count), low - pad, high + pad + 0.3 * span};
   panel.height = height;
 
-  std::vector<Entry> legend;
-  if (!value.empty()) {
-    legend.push_back({kSurface,
-                      equal ? "x_(n+1) - x_n, both bands in the fits" : "x_(n+1) / x_n, both bands in the fits",
-                      Swatch::Dot});
-  }
-  if (laws.fit.first > 0 && !value.empty())
-    legend.push_back({kPrecipitate, "either band left out of the fits", Swatch::Dot});
-  if (!measuredValue.empty()) {
-    legend.push_back({kOuter, equal ? "measured x_(n+1) - x_n" : "measured x_(n+1) / x_n", Swatch::Dot});
-  }
-  if (law != nullptr) {
-    char r2[40];
-    std::snprintf(r2, sizeof r2, " (R² %.4f)", law->r2);
-    legend.push_back({kThreshold,
-                      equal ? "equal spacing, d = " + WithUncertainty(line, law->uncertainty * 1e3) + " mm" + r2
-                            : "geometric spacing, 1+p = " + WithUncertainty(line, law->uncertainty) + r2,
-                      Swatch::Dashed});
-  } else {
-    legend.push_back({kThreshold, std::string("spacing: ") + SpacingVerdict(laws) + ", no law to draw", Swatch::None});
-  }
+  const std::vector<Entry> legend = SpacingLegend(laws, equal, !value.empty(), !measuredValue.empty());
   // A short plot (a slide's) leaves less room above the points than the legend takes.
   const double right = panel.left + kLegendInset + LegendWidth(legend);
   const auto under = [&panel, right](double n) { return panel.X(n) <= right; };
