@@ -362,6 +362,84 @@ constexpr int kLegendRow = 16;  // as Legend steps
 // Told apart on white; a series beyond them takes the first colour again.
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
+Colour SeriesColour(std::size_t i) { return kSeriesColours[i % std::size(kSeriesColours)]; }
+
+// Under the plot, which the lines cross anywhere; a name's further lines
+// stand under its first, without a swatch.
+std::vector<Entry> SeriesLegend(const std::vector<FittedSeries>& series) {
+  std::vector<Entry> legend;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const std::string& name = series[i].name;
+    std::size_t start = 0;
+    for (std::size_t end = name.find('\n'); start <= name.size(); end = name.find('\n', start)) {
+      if (end == std::string::npos) end = name.size();
+      legend.push_back({SeriesColour(i), name.substr(start, end - start), start == 0 ? Swatch::Line : Swatch::None});
+      start = end + 1;
+    }
+  }
+  return legend;
+}
+
+// The plot of the series: from x = 0, where each line meets its intercept,
+// and from y = 0 where any series has a line; else around the points.
+Panel SeriesPanel(const std::vector<FittedSeries>& series) {
+  const bool lines = std::any_of(series.begin(), series.end(), [](const FittedSeries& s) { return s.fitted; });
+  double xLow = lines ? 0.0 : HUGE_VAL;
+  double xHigh = lines ? 0.0 : -HUGE_VAL;
+  double yLow = lines ? 0.0 : HUGE_VAL;
+  double yHigh = lines ? 0.0 : -HUGE_VAL;
+  for (const FittedSeries& s : series) {
+    for (const double x : s.x) {
+      xLow = std::min(xLow, x);
+      xHigh = std::max(xHigh, x);
+    }
+  }
+  if (lines) {
+    xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
+  } else if (!(xLow <= xHigh)) {
+    xLow = 0.0;
+    xHigh = 1.0;
+  } else {
+    const double pad = xHigh > xLow ? 0.05 * (xHigh - xLow) : std::max(0.05 * std::fabs(xHigh), 1e-12);
+    xLow -= pad;
+    xHigh += pad;
+  }
+  for (const FittedSeries& s : series) {
+    for (std::size_t j = 0; j < s.y.size(); ++j) {
+      const double error = j < s.error.size() ? s.error[j] : 0.0;
+      yLow = std::min(yLow, s.y[j] - error);
+      yHigh = std::max(yHigh, s.y[j] + error);
+    }
+    if (!s.fitted) continue;
+    for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
+      yLow = std::min(yLow, y);
+      yHigh = std::max(yHigh, y);
+    }
+  }
+  if (!(yLow <= yHigh)) yLow = yHigh = 0.0;
+  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : std::max(0.05 * std::fabs(yHigh), 1e-12);
+  return Panel{static_cast<double>(kTitleHeight), xLow, xHigh,
+               lines ? (yLow < 0.0 ? yLow - margin : 0.0) : yLow - margin, yHigh + margin};
+}
+
+// A series' points with their error bars, and its line, or the points joined.
+void DrawSeries(Canvas& canvas, const Panel& panel, const FittedSeries& s, Colour colour) {
+  for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
+    canvas.Dot(panel.X(s.x[j]), panel.Y(s.y[j]), colour);
+    if (j < s.error.size()) {
+      ErrorBar(canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]), panel.Y(s.y[j] + s.error[j]), colour);
+    }
+  }
+  if (s.fitted) {
+    canvas.Line(panel.X(0.0), panel.Y(s.intercept), panel.X(panel.x1), panel.Y(s.intercept + s.slope * panel.x1),
+                colour, 1.5);
+    return;
+  }
+  std::vector<std::pair<double, double>> points;
+  for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) points.emplace_back(panel.X(s.x[j]), panel.Y(s.y[j]));
+  if (points.size() > 1) canvas.Polyline(points, colour);
+}
+
 }  // namespace
 
 std::unique_ptr<Canvas> CanvasFor(FigureFormat format, int width, int height, const FigureSize& size) {
@@ -458,83 +536,14 @@ std::string SmallBandDiagram(FigureFormat format, const BandPattern& pattern, co
 
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series, const FigureSize& size) {
-  // Under the plot, which the lines cross anywhere; a name's further lines
-  // stand under its first, without a swatch.
-  std::vector<Entry> legend;
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    const std::string& name = series[i].name;
-    const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
-    std::size_t start = 0;
-    for (std::size_t end = name.find('\n'); start <= name.size(); end = name.find('\n', start)) {
-      if (end == std::string::npos) end = name.size();
-      legend.push_back({colour, name.substr(start, end - start), start == 0 ? Swatch::Line : Swatch::None});
-      start = end + 1;
-    }
-  }
+  const std::vector<Entry> legend = SeriesLegend(series);
   const int height = kTitleHeight + kPanelHeight + kLegendRow * static_cast<int>(legend.size()) + kLegendRow / 2;
   const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, height, size);
   Head(*canvas, kWidth, title, "");
-  // From x = 0, where each line meets its intercept, and from y = 0.
-  const bool lines = std::any_of(series.begin(), series.end(), [](const FittedSeries& s) { return s.fitted; });
-  double xLow = lines ? 0.0 : HUGE_VAL;
-  double xHigh = lines ? 0.0 : -HUGE_VAL;
-  double yLow = lines ? 0.0 : HUGE_VAL;
-  double yHigh = lines ? 0.0 : -HUGE_VAL;
-  for (const FittedSeries& s : series) {
-    for (const double x : s.x) {
-      xLow = std::min(xLow, x);
-      xHigh = std::max(xHigh, x);
-    }
-  }
-  if (lines) {
-    xHigh = xHigh > 0.0 ? 1.1 * xHigh : 1.0;
-  } else if (!(xLow <= xHigh)) {
-    xLow = 0.0;
-    xHigh = 1.0;
-  } else {
-    const double pad = xHigh > xLow ? 0.05 * (xHigh - xLow) : std::max(0.05 * std::fabs(xHigh), 1e-12);
-    xLow -= pad;
-    xHigh += pad;
-  }
-  for (const FittedSeries& s : series) {
-    for (std::size_t j = 0; j < s.y.size(); ++j) {
-      const double error = j < s.error.size() ? s.error[j] : 0.0;
-      yLow = std::min(yLow, s.y[j] - error);
-      yHigh = std::max(yHigh, s.y[j] + error);
-    }
-    if (!s.fitted) continue;
-    for (const double y : {s.intercept, s.intercept + s.slope * xHigh}) {
-      yLow = std::min(yLow, y);
-      yHigh = std::max(yHigh, y);
-    }
-  }
-  if (!(yLow <= yHigh)) yLow = yHigh = 0.0;
-  const double margin = yHigh > yLow ? 0.05 * (yHigh - yLow) : std::max(0.05 * std::fabs(yHigh), 1e-12);
-  const Panel panel{static_cast<double>(kTitleHeight), xLow, xHigh,
-                    lines ? (yLow < 0.0 ? yLow - margin : 0.0) : yLow - margin, yHigh + margin};
+  const Panel panel = SeriesPanel(series);
   Axes(*canvas, panel, xLabel, yLabel);
-
   panel.Clip(*canvas);
-  for (std::size_t i = 0; i < series.size(); ++i) {
-    const FittedSeries& s = series[i];
-    const Colour colour = kSeriesColours[i % std::size(kSeriesColours)];
-    for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
-      canvas->Dot(panel.X(s.x[j]), panel.Y(s.y[j]), colour);
-      if (j < s.error.size()) {
-        ErrorBar(*canvas, panel.X(s.x[j]), panel.Y(s.y[j] - s.error[j]), panel.Y(s.y[j] + s.error[j]), colour);
-      }
-    }
-    if (s.fitted) {
-      canvas->Line(panel.X(0.0), panel.Y(s.intercept), panel.X(xHigh), panel.Y(s.intercept + s.slope * xHigh), colour,
-                   1.5);
-    } else {
-      std::vector<std::pair<double, double>> points;
-      for (std::size_t j = 0; j < s.x.size() && j < s.y.size(); ++j) {
-        points.emplace_back(panel.X(s.x[j]), panel.Y(s.y[j]));
-      }
-      if (points.size() > 1) canvas->Polyline(points, colour);
-    }
-  }
+  for (std::size_t i = 0; i < series.size(); ++i) DrawSeries(*canvas, panel, series[i], SeriesColour(i));
   canvas->Unclip();
   Legend(*canvas, kLeft, kTitleHeight + kPanelHeight - kLegendRow, legend);
   return canvas->Finish();
