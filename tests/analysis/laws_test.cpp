@@ -15,6 +15,7 @@
 #include "tools/analysis/column.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/report.h"
+#include "tools/analysis/synthetic_series.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -55,21 +56,6 @@ class CellJitter {
 
  private:
   std::mt19937 _bits{20261222u};
-};
-
-// Standard normal deviates by Box-Muller from the same fixed generator.
-class Normal {
- public:
-  explicit Normal(std::uint32_t seed) : _bits(seed) {}
-
-  double Next() {
-    const double u = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
-    const double v = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
-  }
-
- private:
-  std::mt19937 _bits;
 };
 
 double SumOfSquares(const std::vector<double>& x) {
@@ -128,14 +114,12 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
       int slopes = 0;
       int intercepts = 0;
       for (int series = 0; series < kSeries; ++series) {
-        Normal normal(static_cast<std::uint32_t>(20261224 + series));
+        const std::vector<double> e = ArResiduals(kPoints, phi, static_cast<std::uint32_t>(20261224 + series));
         std::vector<double> x;
         std::vector<double> y;
-        double e = normal.Next() / std::sqrt(1.0 - phi * phi);
         for (int n = 1; n <= kPoints; ++n) {
-          if (n > 1) e = phi * e + normal.Next();
           x.push_back(c.regressor(n));
-          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e);
+          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e[n - 1]);
         }
         const LineFit fit = FitLine(x, y);
         slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
@@ -147,20 +131,6 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
       EXPECT_LE(intercepts, 0.98 * kSeries);
     }
   }
-}
-
-// A line with AR(1) residuals, e_i = φ e_(i-1) + u_i (stationary from the
-// first point), over `points` points x_i = regressor(i), from a seeded
-// generator.
-std::vector<double> ArResiduals(int points, double phi, std::uint32_t seed) {
-  Normal normal(seed);
-  std::vector<double> e;
-  double value = normal.Next() / std::sqrt(1.0 - phi * phi);
-  for (int i = 1; i <= points; ++i) {
-    if (i > 1) value = phi * value + normal.Next();
-    e.push_back(value);
-  }
-  return e;
 }
 
 // The band counts the runs have, 10 to 40, over 500 seeded series a case: the
