@@ -167,10 +167,11 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthOverTheBandCountsOfRuns) {
 // and the intercept of the lines against n (d, 1+p and x_0), sqrt(t_n) (A,
 // x0) and ln t_n (k), 1000 seeded series a case (bench/law_coverage prints
 // the table). ± 1.96 correlated standard errors covers the truth in 90 to
-// 98 % of them, but at φ = 0.9 and 10 or 15 points, where it covers 83-90 %
-// and 88-92 %: residuals of so few points cannot tell a strong correlation
-// from none, and widening the errors enough for those would cover nearly
-// every series at φ = 0.
+// 98 % of them, but at φ = 0.9 and 10 points, where it covers 84.8-91.5 %:
+// residuals of so few points cannot tell a strong correlation from none, and
+// widening the errors enough for those would cover nearly every series at
+// φ = 0. With the slope's small-sample factor for the intercepts too, those
+// of 15 points covered 88-89 % at φ = 0.9 and those of 10 points 83 %.
 TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
   struct Regressor {
     const char* name;
@@ -204,9 +205,7 @@ TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
           slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
           intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
         }
-        double lowest = 0.90;
-        if (phi == 0.9 && points == 10) lowest = 0.82;
-        if (phi == 0.9 && points == 15) lowest = 0.87;
+        const double lowest = phi == 0.9 && points == 10 ? 0.84 : 0.90;
         EXPECT_GE(slopes, lowest * kSeries);
         EXPECT_LE(slopes, 0.98 * kSeries);
         EXPECT_GE(intercepts, lowest * kSeries);
