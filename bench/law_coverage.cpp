@@ -1,7 +1,7 @@
 // How often the laws' nominal 95 % intervals cover the truth, and how often
 // a true square-root law is called "does not hold", over seeded series with
 // first-order autoregressive errors, at the band counts runs have: the table
-// the README gives. Usage: law_coverage [series per case, default 1000].
+// docs/laws.md gives. Usage: law_coverage [series per case, default 1000].
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
