@@ -92,7 +92,7 @@ TEST(LineFit, StandardErrorsAndR2FromTheResiduals) {
 // for d and 1+p, and sqrt(t_n) and ln t_n of bands whose times grow as
 // n^2.2, as for A, x0 and k. The nominal 95 % interval, ± 1.96 correlated
 // standard errors, must cover the true slope and intercept in 90 to 98 % of
-// the series (it covers 93 to 96 %). The plain standard errors cover 73 to
+// the series (it covers 94.8 to 97.5 %). The plain standard errors cover 73 to
 // 75 % at φ = 0.5 and 32 to 41 % at φ = 0.9 on the same series.
 TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals) {
   struct Case {
