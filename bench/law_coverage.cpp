@@ -1,41 +1,25 @@
 // How often the laws' nominal 95 % intervals cover the truth, and how often
 // a true square-root law is called "does not hold", over seeded series with
 // first-order autoregressive errors, at the band counts runs have: the table
-// the README gives. Usage: law_coverage [series per case, default 1000].
+// docs/laws.md gives. Usage: law_coverage [series per case, default 1000].
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 #include "tools/analysis/laws.h"
+#include "tools/analysis/synthetic_series.h"
 
 namespace {
 
+using quorvel::analysis::ArResiduals;
 using quorvel::analysis::Band;
 using quorvel::analysis::BandPattern;
 using quorvel::analysis::FindMeasuredLaws;
 using quorvel::analysis::FitLine;
 using quorvel::analysis::Laws;
 using quorvel::analysis::LineFit;
-
-// AR(1) errors, stationary from the first point, from a fixed generator.
-std::vector<double> ArErrors(int points, double phi, std::uint32_t seed) {
-  std::mt19937 bits(seed);
-  const auto normal = [&bits] {
-    const double u = (static_cast<double>(bits()) + 0.5) / 4294967296.0;
-    const double v = (static_cast<double>(bits()) + 0.5) / 4294967296.0;
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
-  };
-  std::vector<double> e;
-  double value = normal() / std::sqrt(1.0 - phi * phi);
-  for (int i = 1; i <= points; ++i) {
-    if (i > 1) value = phi * value + normal();
-    e.push_back(value);
-  }
-  return e;
-}
 
 // The regressors of the laws' lines: n (d, 1+p), sqrt(t_n) (A, x0) and
 // ln t_n (k) of bands whose times grow as n^2.2.
@@ -64,7 +48,7 @@ int main(int argc, char** argv) {
         int intercepts = 0;
         for (int s = 0; s < series; ++s) {
           const std::vector<double> e =
-              ArErrors(points, phi, static_cast<std::uint32_t>(20270103 + s + 100000 * which));
+              ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + s + 100000 * which));
           std::vector<double> x;
           std::vector<double> y;
           for (int i = 1; i <= points; ++i) {
@@ -80,7 +64,7 @@ int main(int argc, char** argv) {
       // Bands on x = A sqrt(t), 1+p = 1.08 from 5 mm, off by 0.5 % AR(1) noise in ln x.
       int rejected = 0;
       for (int s = 0; s < series; ++s) {
-        const std::vector<double> e = ArErrors(points, phi, static_cast<std::uint32_t>(20270104 + s));
+        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270104 + s));
         BandPattern pattern;
         pattern.measured = true;
         for (int n = 1; n <= points; ++n) {

@@ -15,6 +15,7 @@
 #include "tools/analysis/column.h"
 #include "tools/analysis/laws_json.h"
 #include "tools/analysis/report.h"
+#include "tools/analysis/synthetic_series.h"
 
 namespace quorvel::analysis {
 namespace {
@@ -57,21 +58,6 @@ class CellJitter {
   std::mt19937 _bits{20261222u};
 };
 
-// Standard normal deviates by Box-Muller from the same fixed generator.
-class Normal {
- public:
-  explicit Normal(std::uint32_t seed) : _bits(seed) {}
-
-  double Next() {
-    const double u = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
-    const double v = (static_cast<double>(_bits()) + 0.5) / 4294967296.0;
-    return std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * v);
-  }
-
- private:
-  std::mt19937 _bits;
-};
-
 double SumOfSquares(const std::vector<double>& x) {
   double mean = 0.0;
   for (const double v : x) mean += v;
@@ -106,7 +92,7 @@ TEST(LineFit, StandardErrorsAndR2FromTheResiduals) {
 // for d and 1+p, and sqrt(t_n) and ln t_n of bands whose times grow as
 // n^2.2, as for A, x0 and k. The nominal 95 % interval, ± 1.96 correlated
 // standard errors, must cover the true slope and intercept in 90 to 98 % of
-// the series (it covers 93 to 96 %). The plain standard errors cover 73 to
+// the series (it covers 94.8 to 97.5 %). The plain standard errors cover 73 to
 // 75 % at φ = 0.5 and 32 to 41 % at φ = 0.9 on the same series.
 TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals) {
   struct Case {
@@ -128,14 +114,12 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
       int slopes = 0;
       int intercepts = 0;
       for (int series = 0; series < kSeries; ++series) {
-        Normal normal(static_cast<std::uint32_t>(20261224 + series));
+        const std::vector<double> e = ArResiduals(kPoints, phi, static_cast<std::uint32_t>(20261224 + series));
         std::vector<double> x;
         std::vector<double> y;
-        double e = normal.Next() / std::sqrt(1.0 - phi * phi);
         for (int n = 1; n <= kPoints; ++n) {
-          if (n > 1) e = phi * e + normal.Next();
           x.push_back(c.regressor(n));
-          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e);
+          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e[n - 1]);
         }
         const LineFit fit = FitLine(x, y);
         slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
@@ -147,20 +131,6 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
       EXPECT_LE(intercepts, 0.98 * kSeries);
     }
   }
-}
-
-// A line with AR(1) residuals, e_i = φ e_(i-1) + u_i (stationary from the
-// first point), over `points` points x_i = regressor(i), from a seeded
-// generator.
-std::vector<double> ArResiduals(int points, double phi, std::uint32_t seed) {
-  Normal normal(seed);
-  std::vector<double> e;
-  double value = normal.Next() / std::sqrt(1.0 - phi * phi);
-  for (int i = 1; i <= points; ++i) {
-    if (i > 1) value = phi * value + normal.Next();
-    e.push_back(value);
-  }
-  return e;
 }
 
 // The band counts the runs have, 10 to 40, over 500 seeded series a case: the
@@ -197,10 +167,11 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthOverTheBandCountsOfRuns) {
 // and the intercept of the lines against n (d, 1+p and x_0), sqrt(t_n) (A,
 // x0) and ln t_n (k), 1000 seeded series a case (bench/law_coverage prints
 // the table). ± 1.96 correlated standard errors covers the truth in 90 to
-// 98 % of them, but at φ = 0.9 and 10 or 15 points, where it covers 83-90 %
-// and 88-92 %: residuals of so few points cannot tell a strong correlation
-// from none, and widening the errors enough for those would cover nearly
-// every series at φ = 0.
+// 98 % of them, but at φ = 0.9 and 10 points, where it covers 84.8-91.5 %:
+// residuals of so few points cannot tell a strong correlation from none, and
+// widening the errors enough for those would cover nearly every series at
+// φ = 0. With the slope's small-sample factor for the intercepts too, those
+// of 15 points covered 88-89 % at φ = 0.9 and those of 10 points 83 %.
 TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
   struct Regressor {
     const char* name;
@@ -234,9 +205,7 @@ TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
           slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
           intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
         }
-        double lowest = 0.90;
-        if (phi == 0.9 && points == 10) lowest = 0.82;
-        if (phi == 0.9 && points == 15) lowest = 0.87;
+        const double lowest = phi == 0.9 && points == 10 ? 0.84 : 0.90;
         EXPECT_GE(slopes, lowest * kSeries);
         EXPECT_LE(slopes, 0.98 * kSeries);
         EXPECT_GE(intercepts, lowest * kSeries);

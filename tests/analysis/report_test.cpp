@@ -57,7 +57,7 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
   EXPECT_NEAR(laws.time->constant, 3.954e-5, 0.0005e-5);
   EXPECT_NEAR(laws.time->constantUncertainty, 0.56e-5, 0.005e-5);
   EXPECT_NEAR(laws.time->offset, 0.429e-3, 0.0005e-3);
-  EXPECT_NEAR(laws.time->offsetUncertainty, 4.66e-3, 0.005e-3);
+  EXPECT_NEAR(laws.time->offsetUncertainty, 6.57e-3, 0.005e-3);
   EXPECT_NEAR(laws.time->exponent, 0.496, 0.0005);
   EXPECT_NEAR(laws.time->exponentUncertainty, 0.062, 0.0005);
   EXPECT_NEAR(laws.time->bend, -1.92, 0.005) << "within Laws::kMaxBendT: ln x against ln t is straight";
@@ -75,7 +75,7 @@ TEST(ReferenceLaws, ClassicBandsBeyondTheGridScaleFrontAreGeometricAndFollowTheT
   EXPECT_TRUE(Has(summary, "last 10 ratios x_(n+1)/x_n 1.0737 ± 0.0024\n")) << summary;
   EXPECT_TRUE(Has(summary,
                   "time law: holds, x_n = A sqrt(t_n) + x0 with A = 3.954e-05 ± 5.6e-06 m/s^0.5 all told (SE "
-                  "4.7e-07, correlated SE 5e-06), x0 = 0.429 ± 4.657 mm all told (SE 0.195, correlated SE 4.448; R² "
+                  "4.7e-07, correlated SE 5e-06), x0 = 0.429 ± 6.572 mm all told (SE 0.195, correlated SE 6.425; R² "
                   "0.9976); power fit x_n ~ t_n^k, k = 0.496 ± 0.062 all told (SE 0.005, correlated SE 0.051), grid "
                   "not measured\n"))
       << summary;
@@ -134,8 +134,8 @@ TEST(ReferenceLaws, TimeBandsAreEquallySpaced) {
       << summary;
   EXPECT_TRUE(Has(summary,
                   "time law: does not hold, x_n = A sqrt(t_n) + x0 with A = 4.272e-05 ± 1.1e-05 m/s^0.5 all "
-                  "told (SE 9.1e-07, correlated SE 1e-05), x0 = -4.556 ± 12.466 mm all told (SE 0.446, correlated "
-                  "SE 12.092; R² 0.9933); power fit x_n ~ t_n^k, k = 0.853 ± 0.265 all told (SE 0.022, correlated "
+                  "told (SE 9.1e-07, correlated SE 1e-05), x0 = -4.556 ± 18.639 mm all told (SE 0.446, correlated "
+                  "SE 18.391; R² 0.9933); power fit x_n ~ t_n^k, k = 0.853 ± 0.265 all told (SE 0.022, correlated "
                   "SE 0.201), grid not measured\n"))
       << summary;
   EXPECT_FALSE(Has(summary, "1+p")) << "geometric spacing does not apply: " << summary;

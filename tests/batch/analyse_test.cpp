@@ -256,7 +256,7 @@ TEST(BatchAnalyse, TheLawsFileHoldsEveryFigure) {
   EXPECT_NEAR(time.at("A_uncertainty").get<double>(), 0.56e-5, 0.005e-5);
   EXPECT_NEAR(time.at("x0_m").get<double>(), 0.429e-3, 0.0005e-3);
   EXPECT_NEAR(time.at("x0_se_m").get<double>(), 0.195e-3, 0.0005e-3);
-  EXPECT_NEAR(time.at("x0_uncertainty_m").get<double>(), 4.66e-3, 0.005e-3);
+  EXPECT_NEAR(time.at("x0_uncertainty_m").get<double>(), 6.57e-3, 0.005e-3);
   EXPECT_NEAR(time.at("exponent").get<double>(), 0.496, 0.0005);
   EXPECT_NEAR(time.at("exponent_se").get<double>(), 0.0046, 0.00005);
   EXPECT_NEAR(time.at("exponent_uncertainty").get<double>(), 0.062, 0.0005);

@@ -81,19 +81,22 @@ void AddCorrelatedErrors(const std::vector<double>& x, const std::vector<double>
   const double variance = residuals / (n - hatTrace);
   // A correlation estimated from few points is often far below the true
   // one, and the residuals then understate the scatter too: the small-sample
-  // factor, calibrated on seeded AR(1) series (see LineFit), widens the
+  // factors, calibrated on seeded AR(1) series (see LineFit), widen the
   // errors the more, the stronger the correlation and the fewer the points.
-  const double small = 1.0 + 25.0 * phi * phi / n;
-  fit.slopeCorrelatedSe = small * std::sqrt(variance * ArQuadratic(w, phi));
-  fit.interceptCorrelatedSe = small * std::sqrt(variance * ArQuadratic(v, phi));
+  // The intercept's is the larger: its error is mostly the level of the
+  // series, the sum over every lag, which a φ too low understates the more.
+  const double slopeFactor = 1.0 + LineFit::kSlopeWidening * phi * phi / n;
+  const double interceptFactor = 1.0 + LineFit::kSlopeWidening * phi * phi / n * (1.0 + LineFit::kInterceptPoints / n);
+  fit.slopeCorrelatedSe = slopeFactor * std::sqrt(variance * ArQuadratic(w, phi));
+  fit.interceptCorrelatedSe = interceptFactor * std::sqrt(variance * ArQuadratic(v, phi));
 }
 
 // The quadratic term of y against x over its correlated standard error: y
 // is fitted by 1, x and x² made orthonormal (q1, q2, q3 by Gram-Schmidt), so
 // that the term is q3'y, with variance γ0 q3' Σ q3 for the AR(1) Σ of the
 // quadratic's residuals, taken as LineFit takes a line's (the bias of r
-// from three fitted terms about -(3 + 5φ)/n, the same raise and
-// small-sample factor). 0 for fewer than five points or an exact fit.
+// from three fitted terms about -(3 + 5φ)/n, the same raise and the
+// slope's small-sample factor). 0 for fewer than five points or an exact fit.
 double BendT(const std::vector<double>& x, const std::vector<double>& y) {
   const std::size_t count = x.size();
   if (count < 5) return 0.0;
@@ -135,7 +138,7 @@ double BendT(const std::vector<double>& x, const std::vector<double>& y) {
   phi = std::min(phi + 0.3 * std::sqrt((1.0 - phi * phi) / n) + 7.5 * phi / n, LineFit::kMaxCorrelation);
   const double hatTrace = ArQuadratic(q[0], phi) + ArQuadratic(q[1], phi) + ArQuadratic(q[2], phi);
   const double variance = residuals / (n - hatTrace);
-  const double small = 1.0 + 25.0 * phi * phi / n;
+  const double small = 1.0 + LineFit::kSlopeWidening * phi * phi / n;
   return term / (small * std::sqrt(variance * ArQuadratic(q[2], phi)));
 }
 

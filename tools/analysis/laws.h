@@ -27,23 +27,35 @@ namespace quorvel::analysis {
 // error, 0.3 sqrt((1 - φ²)/n), and by 7.5φ/n, and kept within [0,
 // kMaxCorrelation]; γ0 is the residuals' sum of squares over its
 // expectation under that Σ, n - tr(H Σ/γ0). A φ estimated from a few points
-// is often far below the truth, and the residuals then understate the
-// scatter as well: the small-sample factor 1 + 25 φ²/n widens both errors.
-// The raise and the factor were calibrated on seeded series with AR(1)
-// residuals (regressors n, sqrt(t_n) and ln t_n, 1000 series each;
-// bench/law_coverage prints the table): the 95 % interval ± 1.96
-// correlated standard errors of the slope and of the intercept covers the
-// truth in 95-98 % of series at φ = 0 (n = 10 to 40), 91-97 % at φ = 0.5,
-// and at φ = 0.9 in 83-90 % at 10 points, 88-92 % at 15, 90-93 % at 20 and
-// 95-97 % at 40, and in 93-96 % at 150 points. Before the correction
-// they covered 77 % at φ = 0.9 and 10 points, 82-84 % at 20 (the plain
-// standard errors cover 73 % and 35 % at 150 points, φ = 0.5 and 0.9).
-// The shortfall at 10 and 15 strongly correlated points is the residuals':
-// in over a quarter of those series they look uncorrelated, as at φ = 0,
-// and any widening that covered those would cover nearly every series at
-// φ = 0.
+// is often far below the truth, and the residuals then understate the scatter
+// as well: the small-sample factor 1 + 25 φ²/n widens the slope's error, and
+// 1 + 25 (φ²/n) (1 + 15/n) the intercept's, whose error is mostly the level
+// of the series, which a φ too low understates the more. The raise and the
+// factors were calibrated on seeded series with AR(1) residuals
+// (tools/analysis/synthetic_series.h; regressors n, sqrt(t_n) and ln t_n,
+// 1000 series each; bench/law_coverage prints the table): the 95 % interval ±
+// 1.96 correlated standard errors of the slope and of the intercept covers
+// the truth in 96-98 % of series at φ = 0 (n = 10 to 40), 92-97 % at φ = 0.5,
+// and at φ = 0.9 in 85-92 % at 10 points, 90-94 % at 15, 92-94 % at 20 and
+// 96-97 % at 40, and in 95-97.5 % at 150 points. Before the correction they
+// covered 77 % at φ = 0.9 and 10 points, 82-84 % at 20 (the plain standard
+// errors cover 73 % and 35 % at 150 points, φ = 0.5 and 0.9); with the
+// slope's factor for the intercept too, the intercepts covered 83-90 % at φ =
+// 0.9 and 10 points and 88-92 % at 15. The shortfall at 10 strongly
+// correlated points is the residuals': in over a quarter of those series they
+// look uncorrelated, as at φ = 0, and any widening that covered those would
+// cover nearly every series at φ = 0. The restricted likelihood of φ, which
+// takes every lag of the residuals, tells them apart no better at 10 points:
+// at its maximum the intervals cover 70-80 % at φ = 0.9, and its mixture over
+// φ (flat in [0, 0.99)) 83-86 % while covering 99.7-100 % at φ = 0 and 10 to
+// 20 points, at several hundred times the cost.
 struct LineFit {
   static constexpr double kMaxCorrelation = 0.99;
+  // The small-sample factors of the correlated errors: the slope's
+  // 1 + kSlopeWidening φ²/n, the intercept's
+  // 1 + kSlopeWidening (φ²/n) (1 + kInterceptPoints/n).
+  static constexpr double kSlopeWidening = 25.0;
+  static constexpr double kInterceptPoints = 15.0;
 
   double slope = 0.0;
   double intercept = 0.0;
