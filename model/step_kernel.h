@@ -4,7 +4,7 @@
 // of doubles whose +, - and * are the IEEE operations lane by lane. The
 // expressions are the same for every lane type, in the same order, so every
 // lane rounds exactly as the plain step does; each instruction set's file
-// supplies Broadcast, Load, Store, Teta, LimitTo, Fresh and Lowest for its
+// supplies Broadcast, Load, Store, Above, LimitTo, Fresh and Lowest for its
 // vector.
 //
 // Everything here has internal linkage on purpose: each instruction set's
@@ -27,8 +27,14 @@ struct ScalarLanes {
   QUORVEL_LANE static V Broadcast(double x) { return x; }
   QUORVEL_LANE static V Load(const double* p) { return *p; }
   QUORVEL_LANE static void Store(double* p, V v) { *p = v; }
-  // Heaviside step: 1 for x > 0, else 0, also for a NaN.
-  QUORVEL_LANE static V Teta(V x) { return x > 0.0 ? 1.0 : 0.0; }
+  // The Heaviside step of x - limit: 1 where x > limit, else 0, also for a
+  // NaN. The same as x - limit > 0 for every pair of doubles, one operation
+  // less: with gradual underflow a difference of two finite doubles is zero
+  // only where they are equal and otherwise has the sign of the exact
+  // difference (an overflow keeps it, as an infinity); an infinity minus a
+  // finite value is that infinity; equal infinities give a NaN, and a NaN
+  // either side compares false, as x > limit does there.
+  QUORVEL_LANE static V Above(V x, V limit) { return x > limit ? 1.0 : 0.0; }
   // The precipitation amount never exceeds the intermediate there is; a NaN
   // on either side leaves it as it is.
   QUORVEL_LANE static V LimitTo(V amount, V limit) { return amount > limit ? limit : amount; }
@@ -62,13 +68,17 @@ QUORVEL_LANE V Spread(V previous, V x, V next, V outward, V inward) {
 
 // What the step's loop keeps of its cells' first precipitates: only whether
 // there may be one, so that no lane is tested and no branch taken in the loop;
-// FindFresh then names the cells, after the rare step that may have some. By
-// default the lanes' exact test, or-ed together.
+// FindFresh then names the cells, after the rare step that may have some. It
+// sees each cell's old p, its precipitation amount and the nucleation term
+// of that amount, (k1 c) Teta. By default the lanes' exact test, or-ed
+// together.
 template <class L>
 struct FreshWatch {
   using Seen = int;
   QUORVEL_LANE static Seen None() { return 0; }
-  QUORVEL_LANE static Seen See(Seen seen, typename L::V p, typename L::V amount) { return seen | L::Fresh(p, amount); }
+  QUORVEL_LANE static Seen See(Seen seen, typename L::V p, typename L::V amount, typename L::V /*nucleation*/) {
+    return seen | L::Fresh(p, amount);
+  }
   QUORVEL_LANE static bool Any(Seen seen) { return seen != 0; }
 };
 
@@ -116,11 +126,12 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
                   Dch * Spread<kRadial>(L::Load(old.c + i - 1), c, L::Load(old.c + i + 1), outward, inward));
 
     // Growth on the old precipitate plus nucleation above the threshold.
-    const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + (k1 * c) * L::Teta(c - theta)), cStar);
+    const V nucleation = (k1 * c) * L::Above(c, theta);
+    const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + nucleation), cStar);
 
     L::Store(neww.c + i, cStar - B);
     L::Store(neww.p + i, p + B);
-    seen = Watch::See(seen, p, B);
+    seen = Watch::See(seen, p, B, nucleation);
   }
   mayBeFresh |= Watch::Any(seen);
   return i;
@@ -177,7 +188,7 @@ struct TwiceLanes {
     L::Store(p, v.lo);
     L::Store(p + L::kWidth, v.hi);
   }
-  QUORVEL_LANE static V Teta(V x) { return {L::Teta(x.lo), L::Teta(x.hi)}; }
+  QUORVEL_LANE static V Above(V x, V limit) { return {L::Above(x.lo, limit.lo), L::Above(x.hi, limit.hi)}; }
   QUORVEL_LANE static V LimitTo(V amount, V limit) {
     return {L::LimitTo(amount.lo, limit.lo), L::LimitTo(amount.hi, limit.hi)};
   }
@@ -191,8 +202,9 @@ template <class L>
 struct FreshWatch<TwiceLanes<L>> {
   using Seen = typename FreshWatch<L>::Seen;
   QUORVEL_LANE static Seen None() { return FreshWatch<L>::None(); }
-  QUORVEL_LANE static Seen See(Seen seen, typename TwiceLanes<L>::V p, typename TwiceLanes<L>::V amount) {
-    return FreshWatch<L>::See(FreshWatch<L>::See(seen, p.lo, amount.lo), p.hi, amount.hi);
+  QUORVEL_LANE static Seen See(Seen seen, typename TwiceLanes<L>::V p, typename TwiceLanes<L>::V amount,
+                               typename TwiceLanes<L>::V nucleation) {
+    return FreshWatch<L>::See(FreshWatch<L>::See(seen, p.lo, amount.lo, nucleation.lo), p.hi, amount.hi, nucleation.hi);
   }
   QUORVEL_LANE static bool Any(Seen seen) { return FreshWatch<L>::Any(seen); }
 };

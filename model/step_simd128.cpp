@@ -27,8 +27,8 @@ struct Simd128Lanes {
   QUORVEL_LANE static V Load(const double* p) { return {wasm_v128_load(p)}; }
   QUORVEL_LANE static void Store(double* p, V v) { wasm_v128_store(p, v.v); }
   // gt is false for a NaN, as in the scalar step.
-  QUORVEL_LANE static V Teta(V x) {
-    return {wasm_v128_and(wasm_f64x2_gt(x.v, wasm_f64x2_splat(0.0)), wasm_f64x2_splat(1.0))};
+  QUORVEL_LANE static V Above(V x, V limit) {
+    return {wasm_v128_and(wasm_f64x2_gt(x.v, limit.v), wasm_f64x2_splat(1.0))};
   }
   // pmin(a, b) is b < a ? b : a, so a NaN on either side leaves amount (min
   // would spread the NaN instead).

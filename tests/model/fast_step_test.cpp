@@ -184,6 +184,58 @@ TEST(FastStep, MatchesThePlainStepOnColumnsOfEveryLength) {
   }
 }
 
+// A column in which nothing precipitates, but for one cell whose first
+// precipitate comes in one of the ways a step can give one: the loop only
+// notes that a step may have some, and a lone cell must not slip through that
+// note, in any lane of a vector or a pair of them, or among the cells left
+// over.
+struct LoneFreshCase {
+  const char* name;
+  double a, b, c;  // the cell's; its p is zero
+};
+
+TEST(FastStep, NamesALoneFirstPrecipitateOfEveryKind) {
+  const auto kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
+  const double theta = 0.05;
+  const std::vector<LoneFreshCase> cases = {
+      {"nucleation above the threshold", 0.0, 0.0, 0.06},
+      {"just above the threshold", 0.0, 0.0, std::nextafter(theta, 1.0)},
+      // a² b < 0 makes c* negative, and the amount is c*: below zero, with no
+      // nucleation term
+      {"negative amount below the threshold", 0.3, -0.1, 0.0},
+      {"not a number", 0.0, 0.0, kNaN},
+      // and c* of its neighbours minus infinity: theirs too
+      {"an infinity below zero", 0.0, 0.0, -kInf},
+  };
+  const StepCoefficients unit{2.5, 0.1, 0.1, 0.001, 0.01, theta};
+  const StepCoefficients general{2.5, 0.1, 0.1, 0.001, 0.01, theta, 1.7, 0.6};
+  const int count = 40;
+  for (const LoneFreshCase& c : cases) {
+    for (const StepCoefficients& q : {unit, general}) {
+      for (int cell = 1; cell < count - 1; ++cell) {
+        Column old(count);
+        old.a[cell] = c.a;
+        old.b[cell] = c.b;
+        old.c[cell] = c.c;
+        std::vector<int> cells(static_cast<std::size_t>(count));
+        Column plain(count);
+        StepEvents plainEvents{cells.data(), 0};
+        PlainStepKernel().run(old.In(), plain.Out(), count, q, plainEvents);
+        const std::vector<int> plainFresh(cells.begin(), cells.begin() + plainEvents.count);
+        ASSERT_NE(std::find(plainFresh.begin(), plainFresh.end(), cell), plainFresh.end()) << c.name;
+        for (const StepKernel* kernel : kernels) {
+          Column fast(count);
+          StepEvents events{cells.data(), 0};
+          kernel->run(old.In(), fast.Out(), count, q, events);
+          EXPECT_EQ(List(std::vector<int>(cells.begin(), cells.begin() + events.count)), List(plainFresh))
+              << kernel->name << ", " << c.name << ", " << (q.UnitRates() ? "unit" : "general") << " rates";
+        }
+      }
+    }
+  }
+}
+
 // The widest step runs wherever the processor has it, and as SIMDe's
 // emulation where it has not; only a build without SIMDe (Windows, the web)
 // says that it cannot be tested (the other tests then cover the kernels there are).
