@@ -17,8 +17,8 @@ struct Avx2Lanes {
   QUORVEL_LANE static V Load(const double* p) { return _mm256_loadu_pd(p); }
   QUORVEL_LANE static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
   // Ordered, quiet greater-than: false for a NaN, as in the scalar step.
-  QUORVEL_LANE static V Above(V x, V limit) {
-    return _mm256_and_pd(_mm256_cmp_pd(x, limit, _CMP_GT_OQ), _mm256_set1_pd(1.0));
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) {
+    return _mm256_and_pd(_mm256_cmp_pd(x, limit, _CMP_GT_OQ), value);
   }
   // vminpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.

@@ -20,8 +20,8 @@ struct Avx512Lanes {
   QUORVEL_LANE static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
   // Ordered, quiet greater-than: false for a NaN, as in the scalar step; the
   // lanes where it is false get +0.0, as the other kernels' masks give.
-  QUORVEL_LANE static V Above(V x, V limit) {
-    return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, limit, _CMP_GT_OQ), _mm512_set1_pd(1.0));
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) {
+    return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, limit, _CMP_GT_OQ), value);
   }
   // vminpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.

@@ -4,7 +4,7 @@
 // of doubles whose +, - and * are the IEEE operations lane by lane. The
 // expressions are the same for every lane type, in the same order, so every
 // lane rounds exactly as the plain step does; each instruction set's file
-// supplies Broadcast, Load, Store, Above, LimitTo, Fresh and Lowest for its
+// supplies Broadcast, Load, Store, IfAbove, LimitTo, Fresh and Lowest for its
 // vector.
 //
 // Everything here has internal linkage on purpose: each instruction set's
@@ -27,14 +27,14 @@ struct ScalarLanes {
   QUORVEL_LANE static V Broadcast(double x) { return x; }
   QUORVEL_LANE static V Load(const double* p) { return *p; }
   QUORVEL_LANE static void Store(double* p, V v) { *p = v; }
-  // The Heaviside step of x - limit: 1 where x > limit, else 0, also for a
-  // NaN. The same as x - limit > 0 for every pair of doubles, one operation
-  // less: with gradual underflow a difference of two finite doubles is zero
-  // only where they are equal and otherwise has the sign of the exact
-  // difference (an overflow keeps it, as an infinity); an infinity minus a
-  // finite value is that infinity; equal infinities give a NaN, and a NaN
-  // either side compares false, as x > limit does there.
-  QUORVEL_LANE static V Above(V x, V limit) { return x > limit ? 1.0 : 0.0; }
+  // value where x > limit, else +0, also for a NaN: with value 1, the
+  // Heaviside step of x - limit. x > limit is x - limit > 0 for every pair
+  // of doubles, one operation less: with gradual underflow a difference of
+  // two finite doubles is zero only where they are equal and otherwise has
+  // the sign of the exact difference (an overflow keeps it, as an infinity);
+  // an infinity minus a finite value is that infinity; equal infinities give
+  // a NaN, and a NaN either side compares false, as x > limit does there.
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) { return x > limit ? value : 0.0; }
   // The precipitation amount never exceeds the intermediate there is; a NaN
   // on either side leaves it as it is.
   QUORVEL_LANE static V LimitTo(V amount, V limit) { return amount > limit ? limit : amount; }
@@ -55,6 +55,22 @@ QUORVEL_LANE V Rate(V coefficient, V rate) {
   }
 }
 
+// The nucleation term (k1 c) Teta(c - theta). With unit rates as
+// c (k1 where c > theta, else +0), one multiplication less and the same
+// doubles, for 0 <= k1 <= 1 (StepCoefficients::UnitRates): where c > theta,
+// c k1 is k1 c and a product with 1 changes nothing; elsewhere both are zero
+// with the sign of c for a finite c (k1 c has its sign and cannot overflow,
+// and an underflow keeps the sign), and a NaN for an infinite c or a NaN,
+// the processor's own or the one c is.
+template <bool kUnitRates, class L, class V = typename L::V>
+QUORVEL_LANE V Nucleation(V c, V theta, V k1, V one) {
+  if constexpr (kUnitRates) {
+    return c * L::IfAbove(c, theta, k1);
+  } else {
+    return (k1 * c) * L::IfAbove(c, theta, one);
+  }
+}
+
 // The diffusion of one species: the column's second difference, or the flux
 // through a disc's or a sphere's two faces, the outer first.
 template <bool kRadial, class V>
@@ -70,7 +86,7 @@ QUORVEL_LANE V Spread(V previous, V x, V next, V outward, V inward) {
 // there may be one, so that no lane is tested and no branch taken in the loop;
 // FindFresh then names the cells, after the rare step that may have some. It
 // sees each cell's old p, its precipitation amount and the nucleation term
-// of that amount, (k1 c) Teta. By default the lanes' exact test, or-ed
+// of that amount (Nucleation). By default the lanes' exact test, or-ed
 // together.
 template <class L>
 struct FreshWatch {
@@ -85,7 +101,8 @@ struct FreshWatch {
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
 // returns the first cell left over and whether any of them may have received
 // its first precipitate (FreshWatch). kUnitRates: the reaction and growth
-// coefficients are one; kRadial: the faces of a disc or a sphere.
+// coefficients are one, the nucleation coefficient at most one
+// (StepCoefficients::UnitRates); kRadial: the faces of a disc or a sphere.
 template <class L, bool kUnitRates, bool kRadial = false>
 int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, bool& mayBeFresh) {
   using V = typename L::V;
@@ -98,6 +115,7 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
   const V theta = L::Broadcast(q.theta);
   const V k = L::Broadcast(q.reaction);
   const V g = L::Broadcast(q.growth);
+  const V one = L::Broadcast(1.0);
 
   typename Watch::Seen seen = Watch::None();
   int i = begin;
@@ -126,7 +144,7 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
                   Dch * Spread<kRadial>(L::Load(old.c + i - 1), c, L::Load(old.c + i + 1), outward, inward));
 
     // Growth on the old precipitate plus nucleation above the threshold.
-    const V nucleation = (k1 * c) * L::Above(c, theta);
+    const V nucleation = Nucleation<kUnitRates, L>(c, theta, k1, one);
     const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + nucleation), cStar);
 
     L::Store(neww.c + i, cStar - B);
@@ -188,7 +206,9 @@ struct TwiceLanes {
     L::Store(p, v.lo);
     L::Store(p + L::kWidth, v.hi);
   }
-  QUORVEL_LANE static V Above(V x, V limit) { return {L::Above(x.lo, limit.lo), L::Above(x.hi, limit.hi)}; }
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) {
+    return {L::IfAbove(x.lo, limit.lo, value.lo), L::IfAbove(x.hi, limit.hi, value.hi)};
+  }
   QUORVEL_LANE static V LimitTo(V amount, V limit) {
     return {L::LimitTo(amount.lo, limit.lo), L::LimitTo(amount.hi, limit.hi)};
   }

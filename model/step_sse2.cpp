@@ -16,7 +16,7 @@ struct Sse2Lanes {
   QUORVEL_LANE static V Load(const double* p) { return _mm_loadu_pd(p); }
   QUORVEL_LANE static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
   // Ordered comparisons: false for a NaN, as in the scalar step.
-  QUORVEL_LANE static V Above(V x, V limit) { return _mm_and_pd(_mm_cmpgt_pd(x, limit), _mm_set1_pd(1.0)); }
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) { return _mm_and_pd(_mm_cmpgt_pd(x, limit), value); }
   // minpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.
   QUORVEL_LANE static V LimitTo(V amount, V limit) { return _mm_min_pd(limit, amount); }

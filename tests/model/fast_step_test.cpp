@@ -184,6 +184,47 @@ TEST(FastStep, MatchesThePlainStepOnColumnsOfEveryLength) {
   }
 }
 
+// The step of cell i as the model writes it, one operation after another,
+// with the nucleation term as (k1 c) Teta(c - theta): the kernels form it in
+// fewer operations where they can, and must store the same doubles.
+void StepAsWritten(ConstProfiles old, Profiles neww, int i, const StepCoefficients& q) {
+  const double a = old.a[i];
+  const double b = old.b[i];
+  const double c = old.c[i];
+  const double p = old.p[i];
+  const double teta = c - q.theta > 0.0 ? 1.0 : 0.0;
+  neww.a[i] = a + q.dt * (q.Dah * ((old.a[i + 1] - (a + a)) + old.a[i - 1]) - q.reaction * ((a * a + a * a) * b));
+  neww.b[i] = b + q.dt * (q.Dbh * ((old.b[i + 1] - (b + b)) + old.b[i - 1]) - q.reaction * ((a * a) * b));
+  const double cStar = c + q.dt * (q.reaction * ((a * a) * b) + q.Dch * ((old.c[i + 1] - (c + c)) + old.c[i - 1]));
+  double amount = q.dt * (q.growth * (c * p) + (q.k1 * c) * teta);
+  if (amount > cStar) amount = cStar;
+  neww.c[i] = cStar - amount;
+  neww.p[i] = p + amount;
+}
+
+TEST(FastStep, EveryKernelStepsAwkwardStatesAsTheModelIsWritten) {
+  const std::vector<double> values = {kNaN,  kInf,   -kInf,  0.0,  -0.0, DBL_MAX, -DBL_MAX,
+                                      1e300, -1e300, 5e-324, 0.05, 0.06, 1.0,     -0.06};
+  const StepKernels kernels = test::TestedStepKernels();
+  std::mt19937_64 random(20270104);
+  // k1 outside 0 .. 1, or rates other than one: the general form
+  for (const double k1 : {0.0, 0.01, 1.0, 3.0, -0.01}) {
+    for (const double rates : {1.0, 0.6}) {
+      const StepCoefficients q{2.5, 0.1, 0.1, 0.001, k1, 0.05, rates, rates};
+      for (int draw = 0; draw < 20; ++draw) {
+        const Column old = HandMade(random, values);
+        Column written(kCellCount);  // the mirror cells zero, as StepWith leaves them
+        for (int i = 1; i < kCellCount - 1; ++i) StepAsWritten(old.In(), written.Out(), i, q);
+        for (int k = 0; k < kernels.count; ++k) {
+          const StepOutcome outcome = StepWith(kernels.list[k], old.In(), q);
+          ASSERT_EQ(FirstDifference(outcome.column.In(), written.In()), "")
+              << kernels.list[k].name << ", k1 " << k1 << ", rates " << rates << ", draw " << draw;
+        }
+      }
+    }
+  }
+}
+
 // A column in which nothing precipitates, but for one cell whose first
 // precipitate comes in one of the ways a step can give one: the loop only
 // notes that a step may have some, and a lone cell must not slip through that
