@@ -31,30 +31,14 @@ struct Avx2Lanes {
   }
   // The second operand where either is a NaN: lowest stays.
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm256_min_pd(x, lowest); }
+  QUORVEL_LANE static V Or(V x, V y) { return _mm256_or_pd(x, y); }
+  QUORVEL_LANE static bool AnyBits(V x) {
+    return _mm256_testz_si256(_mm256_castpd_si256(x), _mm256_castpd_si256(x)) == 0;
+  }
 };
 
-// Or-ed candidates instead of the exact test, without looking at p: the bits
-// of min(N, B), N the nucleation term, B the amount (vminpd: N where N < B,
-// else B, also where either is a NaN). Every fresh lane, p = ±0 and B not
-// zero, leaves a bit. A NaN B is the result. A B that is not zero is the
-// result unless N < B; a non-zero N leaves its bits; and N = ±0 < B cannot
-// be: with p = ±0 the growth term g (c p) is ±0 or a NaN, so the amount
-// dt (g c p + N) is ±0 or a NaN, never above zero, and B, the amount or a
-// smaller cStar, is not above zero either. Other lanes leave bits only where
-// c is above the threshold (in a few dozen steps of a 7-day run), where c or
-// B is negative or -0, or where a NaN is about: FindFresh then finds what
-// there is.
 template <>
-struct FreshWatch<Avx2Lanes> {
-  using Seen = __m256d;
-  QUORVEL_LANE static Seen None() { return _mm256_setzero_pd(); }
-  QUORVEL_LANE static Seen See(Seen seen, __m256d /*p*/, __m256d amount, __m256d nucleation) {
-    return _mm256_or_pd(seen, _mm256_min_pd(nucleation, amount));
-  }
-  QUORVEL_LANE static bool Any(Seen seen) {
-    return _mm256_testz_si256(_mm256_castpd_si256(seen), _mm256_castpd_si256(seen)) == 0;
-  }
-};
+struct FreshWatch<Avx2Lanes> : CandidateWatch<Avx2Lanes> {};
 
 }  // namespace
 

@@ -33,7 +33,17 @@ struct Avx512Lanes {
   }
   // The second operand where either is a NaN: lowest stays.
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm512_min_pd(x, lowest); }
+  // The foundation set's or is on integers.
+  QUORVEL_LANE static V Or(V x, V y) {
+    return _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(x), _mm512_castpd_si512(y)));
+  }
+  QUORVEL_LANE static bool AnyBits(V x) {
+    return _mm512_test_epi64_mask(_mm512_castpd_si512(x), _mm512_castpd_si512(x)) != 0;
+  }
 };
+
+template <>
+struct FreshWatch<Avx512Lanes> : CandidateWatch<Avx512Lanes> {};
 
 }  // namespace
 

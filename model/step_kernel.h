@@ -98,6 +98,28 @@ struct FreshWatch {
   QUORVEL_LANE static bool Any(Seen seen) { return seen != 0; }
 };
 
+// Or-ed candidates instead of the exact test, without looking at p, for a
+// vector with Or (of the bits) and AnyBits: the bits of min(N, B), N the
+// nucleation term, B the amount, as LimitTo(B, N) forms it (N where B > N,
+// else B, also where either is a NaN). Every fresh lane, p = ±0 and B not
+// zero, leaves a bit. A NaN B is the result. A B that is not zero is the
+// result unless N < B; a non-zero N leaves its bits; and N = ±0 < B cannot
+// be: with p = ±0 the growth term g (c p) is ±0 or a NaN, so the amount
+// dt (g c p + N) is ±0 or a NaN, never above zero, and B, the amount or a
+// smaller cStar, is not above zero either. Other lanes leave bits only where
+// c is above the threshold (in a few dozen steps of a 7-day run), where c or
+// B is negative or -0, or where a NaN is about: FindFresh then finds what
+// there is. Two operations a vector.
+template <class L>
+struct CandidateWatch {
+  using Seen = typename L::V;
+  QUORVEL_LANE static Seen None() { return L::Broadcast(0.0); }
+  QUORVEL_LANE static Seen See(Seen seen, Seen /*p*/, Seen amount, Seen nucleation) {
+    return L::Or(seen, L::LimitTo(amount, nucleation));
+  }
+  QUORVEL_LANE static bool Any(Seen seen) { return L::AnyBits(seen); }
+};
+
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
 // returns the first cell left over and whether any of them may have received
 // its first precipitate (FreshWatch). kUnitRates: the reaction and growth

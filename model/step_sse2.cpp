@@ -27,7 +27,15 @@ struct Sse2Lanes {
   }
   // The second operand where either is a NaN: lowest stays.
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm_min_pd(x, lowest); }
+  QUORVEL_LANE static V Or(V x, V y) { return _mm_or_pd(x, y); }
+  // Without SSE4.1's ptest: whether any 32-bit half differs from zero.
+  QUORVEL_LANE static bool AnyBits(V x) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(x), _mm_setzero_si128())) != 0xFFFF;
+  }
 };
+
+template <>
+struct FreshWatch<Sse2Lanes> : CandidateWatch<Sse2Lanes> {};
 
 }  // namespace
 
