@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "model/clock.h"
@@ -81,6 +82,11 @@ class Calculator {
   friend class SplitRun;  // the same steps on several threads
 
   double cc() const { return threshold.At(time); }
+  // cc() for the step Do makes now, from thresholds worked out some steps at
+  // a time, so that the exponentials of several clocks overlap where one a
+  // step would wait on its own chain of operations. The same doubles: the
+  // clock is ClockAt(stepsMade) throughout.
+  double ThresholdOfThisStep();
   void LogEvent(int i);
   void HoldReservoir();
 
@@ -129,6 +135,9 @@ class Calculator {
   StepFunction step = ChosenStepKernel().run;
   int* fresh;  // the cells of one step's first precipitates
   int freshCount = 0;
+  static constexpr int kThresholdsAhead = 32;
+  double thresholdsAhead[kThresholdsAhead];
+  double thresholdsFrom = std::numeric_limits<double>::quiet_NaN();  // the stepsMade of thresholdsAhead[0]
 };
 
 namespace detail {
@@ -221,7 +230,8 @@ void Calculator<Threshold>::Do() {
   c[neww][num - 1] = c[old][num - 3];
   p[neww][num - 1] = p[old][num - 3];
 
-  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, cc(), k, k2, outward, inward};
+  const double theta = ThresholdOfThisStep();
+  const StepCoefficients q{dt, Da / (h * h), Db / (h * h), Dc / (h * h), k1, theta, k, k2, outward, inward};
   StepEvents events{fresh, 0};
   step({a[old], b[old], c[old], p[old]}, {a[neww], b[neww], c[neww], p[neww]}, num, q, events);
   if (holdReservoir) HoldReservoir();
@@ -246,6 +256,15 @@ void Calculator<Threshold>::Do() {
     violation->position = grid.PositionOf(violation->cell);
     violation->decimals = logDecimals;
   }
+}
+
+template <class Threshold>
+double Calculator<Threshold>::ThresholdOfThisStep() {
+  if (!(stepsMade >= thresholdsFrom && stepsMade < thresholdsFrom + kThresholdsAhead)) {
+    thresholdsFrom = stepsMade;
+    for (int j = 0; j < kThresholdsAhead; ++j) thresholdsAhead[j] = threshold.At(ClockAt(stepsMade + j, dt));
+  }
+  return thresholdsAhead[static_cast<int>(stepsMade - thresholdsFrom)];
 }
 
 // The reservoir held at the outer concentration: its cells, the mirror cell

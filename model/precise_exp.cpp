@@ -15,25 +15,28 @@ struct Double2 {
   double lo;
 };
 
-Double2 QuickTwoSum(double a, double b) {  // requires |a| >= |b|
+// The exact operations below are inlined, so that the fast path, which runs
+// once a step of a run on the time threshold, makes no calls; that changes
+// no operation and no order.
+inline __attribute__((always_inline)) Double2 QuickTwoSum(double a, double b) {  // requires |a| >= |b|
   const double s = a + b;
   return {s, b - (s - a)};
 }
 
-Double2 TwoSum(double a, double b) {
+inline __attribute__((always_inline)) Double2 TwoSum(double a, double b) {
   const double s = a + b;
   const double bb = s - a;
   return {s, (a - (s - bb)) + (b - bb)};
 }
 
 // Veltkamp split into two halves of 26 bits each, so that their products are exact.
-void Split(double a, double& hi, double& lo) {
+inline __attribute__((always_inline)) void Split(double a, double& hi, double& lo) {
   const double t = 134217729.0 * a;  // 2^27 + 1
   hi = t - (t - a);
   lo = a - hi;
 }
 
-Double2 TwoProduct(double a, double b) {
+inline __attribute__((always_inline)) Double2 TwoProduct(double a, double b) {
   const double p = a * b;
   double ah, al, bh, bl;
   Split(a, ah, al);
@@ -41,14 +44,14 @@ Double2 TwoProduct(double a, double b) {
   return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
 }
 
-Double2 Add(Double2 a, Double2 b) {
+inline __attribute__((always_inline)) Double2 Add(Double2 a, Double2 b) {
   Double2 s = TwoSum(a.hi, b.hi);
   const Double2 t = TwoSum(a.lo, b.lo);
   s = QuickTwoSum(s.hi, s.lo + t.hi);
   return QuickTwoSum(s.hi, s.lo + t.lo);
 }
 
-Double2 Multiply(Double2 a, Double2 b) {
+inline __attribute__((always_inline)) Double2 Multiply(Double2 a, Double2 b) {
   const Double2 p = TwoProduct(a.hi, b.hi);
   return QuickTwoSum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
@@ -59,6 +62,14 @@ Double2 DivideBySmallInteger(Double2 a, double n) {
   return QuickTwoSum(q, (((a.hi - back.hi) - back.lo) + a.lo) / n);
 }
 
+// 2^n for a normal exponent, built from its bits.
+double PowerOfTwo(int n) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(n + 1023) << 52;
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
 // ln 2 to about 160 bits, as three doubles.
 constexpr double kLn2Hi = 0x1.62e42fefa39efp-1;
 constexpr double kLn2Mid = 0x1.abc9e3b39803fp-56;
@@ -67,7 +78,7 @@ constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 
 // x - k ln2 / 2^shift for an integer k, to about 100 bits absolute.
 Double2 ReduceByLn2(Double2 x, double k, int shift) {
-  const double scale = std::ldexp(1.0, -shift);
+  const double scale = PowerOfTwo(-shift);
   Double2 r = Add(x, TwoProduct(-k, kLn2Hi * scale));
   r = Add(r, TwoProduct(-k, kLn2Mid * scale));
   return Add(r, {-k * (kLn2Lo * scale), 0.0});
@@ -128,14 +139,6 @@ const std::array<Double2, kTableSize>& FractionalPowersOfTwo() {
 double RoundToInteger(double v) {
   constexpr double kShifter = 0x1.8p52;
   return (v + kShifter) - kShifter;
-}
-
-// 2^n for a normal exponent, built from its bits.
-double PowerOfTwo(int n) {
-  const std::uint64_t bits = static_cast<std::uint64_t>(n + 1023) << 52;
-  double d;
-  std::memcpy(&d, &bits, sizeof d);
-  return d;
 }
 
 }  // namespace

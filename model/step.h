@@ -36,10 +36,14 @@ struct StepCoefficients {
   const double* inward = nullptr;
 
   // A coefficient of one multiplies exactly: the step leaves such factors
-  // out, which saves four multiplications a cell and changes no bit. Inlined
-  // even unoptimised: a copy of it emitted by a kernel's file, compiled for
-  // AVX2 or AVX-512, could be the one the linker keeps for every caller.
-  inline __attribute__((always_inline)) bool UnitRates() const { return reaction == 1.0 && growth == 1.0; }
+  // out, which saves four multiplications a cell and changes no bit; with a
+  // nucleation coefficient from 0 to 1 it saves a fifth (Nucleation in
+  // model/step_kernel.h). Inlined even unoptimised: a copy of it emitted by a
+  // kernel's file, compiled for AVX2 or AVX-512, could be the one the linker
+  // keeps for every caller.
+  inline __attribute__((always_inline)) bool UnitRates() const {
+    return reaction == 1.0 && growth == 1.0 && k1 >= 0.0 && k1 <= 1.0;
+  }
   inline __attribute__((always_inline)) bool Radial() const { return outward != nullptr; }
 
   // The same coefficients for profiles that start `cells` further on.

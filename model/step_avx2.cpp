@@ -17,8 +17,8 @@ struct Avx2Lanes {
   QUORVEL_LANE static V Load(const double* p) { return _mm256_loadu_pd(p); }
   QUORVEL_LANE static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
   // Ordered, quiet greater-than: false for a NaN, as in the scalar step.
-  QUORVEL_LANE static V Teta(V x) {
-    return _mm256_and_pd(_mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_GT_OQ), _mm256_set1_pd(1.0));
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) {
+    return _mm256_and_pd(_mm256_cmp_pd(x, limit, _CMP_GT_OQ), value);
   }
   // vminpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.
@@ -31,22 +31,14 @@ struct Avx2Lanes {
   }
   // The second operand where either is a NaN: lowest stays.
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm256_min_pd(x, lowest); }
+  QUORVEL_LANE static V Or(V x, V y) { return _mm256_or_pd(x, y); }
+  QUORVEL_LANE static bool AnyBits(V x) {
+    return _mm256_testz_si256(_mm256_castpd_si256(x), _mm256_castpd_si256(x)) == 0;
+  }
 };
 
-// Or-ed candidates instead of the exact test: B's bits where p is zero.
-// Every fresh lane leaves a bit (a non-zero B, or a NaN, has one); a B of -0
-// leaves one too, and FindFresh then finds nothing.
 template <>
-struct FreshWatch<Avx2Lanes> {
-  using Seen = __m256d;
-  QUORVEL_LANE static Seen None() { return _mm256_setzero_pd(); }
-  QUORVEL_LANE static Seen See(Seen seen, __m256d p, __m256d amount) {
-    return _mm256_or_pd(seen, _mm256_and_pd(_mm256_cmp_pd(p, _mm256_setzero_pd(), _CMP_EQ_OQ), amount));
-  }
-  QUORVEL_LANE static bool Any(Seen seen) {
-    return _mm256_testz_si256(_mm256_castpd_si256(seen), _mm256_castpd_si256(seen)) == 0;
-  }
-};
+struct FreshWatch<Avx2Lanes> : CandidateWatch<Avx2Lanes> {};
 
 }  // namespace
 

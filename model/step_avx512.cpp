@@ -20,8 +20,8 @@ struct Avx512Lanes {
   QUORVEL_LANE static void Store(double* p, V v) { _mm512_storeu_pd(p, v); }
   // Ordered, quiet greater-than: false for a NaN, as in the scalar step; the
   // lanes where it is false get +0.0, as the other kernels' masks give.
-  QUORVEL_LANE static V Teta(V x) {
-    return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, _mm512_setzero_pd(), _CMP_GT_OQ), _mm512_set1_pd(1.0));
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) {
+    return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, limit, _CMP_GT_OQ), value);
   }
   // vminpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.
@@ -33,7 +33,17 @@ struct Avx512Lanes {
   }
   // The second operand where either is a NaN: lowest stays.
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm512_min_pd(x, lowest); }
+  // The foundation set's or is on integers.
+  QUORVEL_LANE static V Or(V x, V y) {
+    return _mm512_castsi512_pd(_mm512_or_si512(_mm512_castpd_si512(x), _mm512_castpd_si512(y)));
+  }
+  QUORVEL_LANE static bool AnyBits(V x) {
+    return _mm512_test_epi64_mask(_mm512_castpd_si512(x), _mm512_castpd_si512(x)) != 0;
+  }
 };
+
+template <>
+struct FreshWatch<Avx512Lanes> : CandidateWatch<Avx512Lanes> {};
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 // of doubles whose +, - and * are the IEEE operations lane by lane. The
 // expressions are the same for every lane type, in the same order, so every
 // lane rounds exactly as the plain step does; each instruction set's file
-// supplies Broadcast, Load, Store, Teta, LimitTo, Fresh and Lowest for its
+// supplies Broadcast, Load, Store, IfAbove, LimitTo, Fresh and Lowest for its
 // vector.
 //
 // Everything here has internal linkage on purpose: each instruction set's
@@ -27,8 +27,14 @@ struct ScalarLanes {
   QUORVEL_LANE static V Broadcast(double x) { return x; }
   QUORVEL_LANE static V Load(const double* p) { return *p; }
   QUORVEL_LANE static void Store(double* p, V v) { *p = v; }
-  // Heaviside step: 1 for x > 0, else 0, also for a NaN.
-  QUORVEL_LANE static V Teta(V x) { return x > 0.0 ? 1.0 : 0.0; }
+  // value where x > limit, else +0, also for a NaN: with value 1, the
+  // Heaviside step of x - limit. x > limit is x - limit > 0 for every pair
+  // of doubles, one operation less: with gradual underflow a difference of
+  // two finite doubles is zero only where they are equal and otherwise has
+  // the sign of the exact difference (an overflow keeps it, as an infinity);
+  // an infinity minus a finite value is that infinity; equal infinities give
+  // a NaN, and a NaN either side compares false, as x > limit does there.
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) { return x > limit ? value : 0.0; }
   // The precipitation amount never exceeds the intermediate there is; a NaN
   // on either side leaves it as it is.
   QUORVEL_LANE static V LimitTo(V amount, V limit) { return amount > limit ? limit : amount; }
@@ -49,6 +55,22 @@ QUORVEL_LANE V Rate(V coefficient, V rate) {
   }
 }
 
+// The nucleation term (k1 c) Teta(c - theta). With unit rates as
+// c (k1 where c > theta, else +0), one multiplication less and the same
+// doubles, for 0 <= k1 <= 1 (StepCoefficients::UnitRates): where c > theta,
+// c k1 is k1 c and a product with 1 changes nothing; elsewhere both are zero
+// with the sign of c for a finite c (k1 c has its sign and cannot overflow,
+// and an underflow keeps the sign), and a NaN for an infinite c or a NaN,
+// the processor's own or the one c is.
+template <bool kUnitRates, class L, class V = typename L::V>
+QUORVEL_LANE V Nucleation(V c, V theta, V k1, V one) {
+  if constexpr (kUnitRates) {
+    return c * L::IfAbove(c, theta, k1);
+  } else {
+    return (k1 * c) * L::IfAbove(c, theta, one);
+  }
+}
+
 // The diffusion of one species: the column's second difference, or the flux
 // through a disc's or a sphere's two faces, the outer first.
 template <bool kRadial, class V>
@@ -62,20 +84,47 @@ QUORVEL_LANE V Spread(V previous, V x, V next, V outward, V inward) {
 
 // What the step's loop keeps of its cells' first precipitates: only whether
 // there may be one, so that no lane is tested and no branch taken in the loop;
-// FindFresh then names the cells, after the rare step that may have some. By
-// default the lanes' exact test, or-ed together.
+// FindFresh then names the cells, after the rare step that may have some. It
+// sees each cell's old p, its precipitation amount and the nucleation term
+// of that amount (Nucleation). By default the lanes' exact test, or-ed
+// together.
 template <class L>
 struct FreshWatch {
   using Seen = int;
   QUORVEL_LANE static Seen None() { return 0; }
-  QUORVEL_LANE static Seen See(Seen seen, typename L::V p, typename L::V amount) { return seen | L::Fresh(p, amount); }
+  QUORVEL_LANE static Seen See(Seen seen, typename L::V p, typename L::V amount, typename L::V /*nucleation*/) {
+    return seen | L::Fresh(p, amount);
+  }
   QUORVEL_LANE static bool Any(Seen seen) { return seen != 0; }
+};
+
+// Or-ed candidates instead of the exact test, without looking at p, for a
+// vector with Or (of the bits) and AnyBits: the bits of min(N, B), N the
+// nucleation term, B the amount, as LimitTo(B, N) forms it (N where B > N,
+// else B, also where either is a NaN). Every fresh lane, p = ±0 and B not
+// zero, leaves a bit. A NaN B is the result. A B that is not zero is the
+// result unless N < B; a non-zero N leaves its bits; and N = ±0 < B cannot
+// be: with p = ±0 the growth term g (c p) is ±0 or a NaN, so the amount
+// dt (g c p + N) is ±0 or a NaN, never above zero, and B, the amount or a
+// smaller cStar, is not above zero either. Other lanes leave bits only where
+// c is above the threshold (in a few dozen steps of a 7-day run), where c or
+// B is negative or -0, or where a NaN is about: FindFresh then finds what
+// there is. Two operations a vector.
+template <class L>
+struct CandidateWatch {
+  using Seen = typename L::V;
+  QUORVEL_LANE static Seen None() { return L::Broadcast(0.0); }
+  QUORVEL_LANE static Seen See(Seen seen, Seen /*p*/, Seen amount, Seen nucleation) {
+    return L::Or(seen, L::LimitTo(amount, nucleation));
+  }
+  QUORVEL_LANE static bool Any(Seen seen) { return L::AnyBits(seen); }
 };
 
 // Steps the cells from `begin` for as long as whole vectors fit below `end`;
 // returns the first cell left over and whether any of them may have received
 // its first precipitate (FreshWatch). kUnitRates: the reaction and growth
-// coefficients are one; kRadial: the faces of a disc or a sphere.
+// coefficients are one, the nucleation coefficient at most one
+// (StepCoefficients::UnitRates); kRadial: the faces of a disc or a sphere.
 template <class L, bool kUnitRates, bool kRadial = false>
 int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCoefficients& q, bool& mayBeFresh) {
   using V = typename L::V;
@@ -88,6 +137,7 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
   const V theta = L::Broadcast(q.theta);
   const V k = L::Broadcast(q.reaction);
   const V g = L::Broadcast(q.growth);
+  const V one = L::Broadcast(1.0);
 
   typename Watch::Seen seen = Watch::None();
   int i = begin;
@@ -116,11 +166,12 @@ int StepCells(ConstProfiles old, Profiles neww, int begin, int end, const StepCo
                   Dch * Spread<kRadial>(L::Load(old.c + i - 1), c, L::Load(old.c + i + 1), outward, inward));
 
     // Growth on the old precipitate plus nucleation above the threshold.
-    const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + (k1 * c) * L::Teta(c - theta)), cStar);
+    const V nucleation = Nucleation<kUnitRates, L>(c, theta, k1, one);
+    const V B = L::LimitTo(dt * (Rate<kUnitRates>(g, c * p) + nucleation), cStar);
 
     L::Store(neww.c + i, cStar - B);
     L::Store(neww.p + i, p + B);
-    seen = Watch::See(seen, p, B);
+    seen = Watch::See(seen, p, B, nucleation);
   }
   mayBeFresh |= Watch::Any(seen);
   return i;
@@ -177,7 +228,9 @@ struct TwiceLanes {
     L::Store(p, v.lo);
     L::Store(p + L::kWidth, v.hi);
   }
-  QUORVEL_LANE static V Teta(V x) { return {L::Teta(x.lo), L::Teta(x.hi)}; }
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) {
+    return {L::IfAbove(x.lo, limit.lo, value.lo), L::IfAbove(x.hi, limit.hi, value.hi)};
+  }
   QUORVEL_LANE static V LimitTo(V amount, V limit) {
     return {L::LimitTo(amount.lo, limit.lo), L::LimitTo(amount.hi, limit.hi)};
   }
@@ -191,8 +244,9 @@ template <class L>
 struct FreshWatch<TwiceLanes<L>> {
   using Seen = typename FreshWatch<L>::Seen;
   QUORVEL_LANE static Seen None() { return FreshWatch<L>::None(); }
-  QUORVEL_LANE static Seen See(Seen seen, typename TwiceLanes<L>::V p, typename TwiceLanes<L>::V amount) {
-    return FreshWatch<L>::See(FreshWatch<L>::See(seen, p.lo, amount.lo), p.hi, amount.hi);
+  QUORVEL_LANE static Seen See(Seen seen, typename TwiceLanes<L>::V p, typename TwiceLanes<L>::V amount,
+                               typename TwiceLanes<L>::V nucleation) {
+    return FreshWatch<L>::See(FreshWatch<L>::See(seen, p.lo, amount.lo, nucleation.lo), p.hi, amount.hi, nucleation.hi);
   }
   QUORVEL_LANE static bool Any(Seen seen) { return FreshWatch<L>::Any(seen); }
 };

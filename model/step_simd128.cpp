@@ -27,9 +27,7 @@ struct Simd128Lanes {
   QUORVEL_LANE static V Load(const double* p) { return {wasm_v128_load(p)}; }
   QUORVEL_LANE static void Store(double* p, V v) { wasm_v128_store(p, v.v); }
   // gt is false for a NaN, as in the scalar step.
-  QUORVEL_LANE static V Teta(V x) {
-    return {wasm_v128_and(wasm_f64x2_gt(x.v, wasm_f64x2_splat(0.0)), wasm_f64x2_splat(1.0))};
-  }
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) { return {wasm_v128_and(wasm_f64x2_gt(x.v, limit.v), value.v)}; }
   // pmin(a, b) is b < a ? b : a, so a NaN on either side leaves amount (min
   // would spread the NaN instead).
   QUORVEL_LANE static V LimitTo(V amount, V limit) { return {wasm_f64x2_pmin(amount.v, limit.v)}; }

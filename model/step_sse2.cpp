@@ -16,7 +16,7 @@ struct Sse2Lanes {
   QUORVEL_LANE static V Load(const double* p) { return _mm_loadu_pd(p); }
   QUORVEL_LANE static void Store(double* p, V v) { _mm_storeu_pd(p, v); }
   // Ordered comparisons: false for a NaN, as in the scalar step.
-  QUORVEL_LANE static V Teta(V x) { return _mm_and_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_set1_pd(1.0)); }
+  QUORVEL_LANE static V IfAbove(V x, V limit, V value) { return _mm_and_pd(_mm_cmpgt_pd(x, limit), value); }
   // minpd returns its first operand where it is the smaller, and the second
   // otherwise, also for a NaN: limit where amount > limit, else amount.
   QUORVEL_LANE static V LimitTo(V amount, V limit) { return _mm_min_pd(limit, amount); }
@@ -27,7 +27,15 @@ struct Sse2Lanes {
   }
   // The second operand where either is a NaN: lowest stays.
   QUORVEL_LANE static V Lowest(V x, V lowest) { return _mm_min_pd(x, lowest); }
+  QUORVEL_LANE static V Or(V x, V y) { return _mm_or_pd(x, y); }
+  // Without SSE4.1's ptest: whether any 32-bit half differs from zero.
+  QUORVEL_LANE static bool AnyBits(V x) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(x), _mm_setzero_si128())) != 0xFFFF;
+  }
 };
+
+template <>
+struct FreshWatch<Sse2Lanes> : CandidateWatch<Sse2Lanes> {};
 
 }  // namespace
 

@@ -46,7 +46,7 @@ double PrecipitationAmount(ConstProfiles old, int i, const StepCoefficients& q) 
   const double spread = q.Radial() ? q.outward[i] * (old.c[i + 1] - c) - q.inward[i] * (c - old.c[i - 1])
                                    : (old.c[i + 1] - (c + c)) + old.c[i - 1];
   const double cStar = c + q.dt * (q.reaction * ((a * a) * b) + q.Dch * spread);
-  const double amount = q.dt * (q.growth * (c * p) + (q.k1 * c) * (c - q.theta > 0.0 ? 1.0 : 0.0));
+  const double amount = q.dt * (q.growth * (c * p) + (q.k1 * c) * (c > q.theta ? 1.0 : 0.0));
   return amount > cStar ? cStar : amount;
 }
 

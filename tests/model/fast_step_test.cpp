@@ -184,6 +184,99 @@ TEST(FastStep, MatchesThePlainStepOnColumnsOfEveryLength) {
   }
 }
 
+// The step of cell i as the model writes it, one operation after another,
+// with the nucleation term as (k1 c) Teta(c - theta): the kernels form it in
+// fewer operations where they can, and must store the same doubles.
+void StepAsWritten(ConstProfiles old, Profiles neww, int i, const StepCoefficients& q) {
+  const double a = old.a[i];
+  const double b = old.b[i];
+  const double c = old.c[i];
+  const double p = old.p[i];
+  const double teta = c - q.theta > 0.0 ? 1.0 : 0.0;
+  neww.a[i] = a + q.dt * (q.Dah * ((old.a[i + 1] - (a + a)) + old.a[i - 1]) - q.reaction * ((a * a + a * a) * b));
+  neww.b[i] = b + q.dt * (q.Dbh * ((old.b[i + 1] - (b + b)) + old.b[i - 1]) - q.reaction * ((a * a) * b));
+  const double cStar = c + q.dt * (q.reaction * ((a * a) * b) + q.Dch * ((old.c[i + 1] - (c + c)) + old.c[i - 1]));
+  double amount = q.dt * (q.growth * (c * p) + (q.k1 * c) * teta);
+  if (amount > cStar) amount = cStar;
+  neww.c[i] = cStar - amount;
+  neww.p[i] = p + amount;
+}
+
+TEST(FastStep, EveryKernelStepsAwkwardStatesAsTheModelIsWritten) {
+  const std::vector<double> values = {kNaN,  kInf,   -kInf,  0.0,  -0.0, DBL_MAX, -DBL_MAX,
+                                      1e300, -1e300, 5e-324, 0.05, 0.06, 1.0,     -0.06};
+  const StepKernels kernels = test::TestedStepKernels();
+  std::mt19937_64 random(20270104);
+  // k1 outside 0 .. 1, or rates other than one: the general form
+  for (const double k1 : {0.0, 0.01, 1.0, 3.0, -0.01}) {
+    for (const double rates : {1.0, 0.6}) {
+      const StepCoefficients q{2.5, 0.1, 0.1, 0.001, k1, 0.05, rates, rates};
+      for (int draw = 0; draw < 20; ++draw) {
+        const Column old = HandMade(random, values);
+        Column written(kCellCount);  // the mirror cells zero, as StepWith leaves them
+        for (int i = 1; i < kCellCount - 1; ++i) StepAsWritten(old.In(), written.Out(), i, q);
+        for (int k = 0; k < kernels.count; ++k) {
+          const StepOutcome outcome = StepWith(kernels.list[k], old.In(), q);
+          ASSERT_EQ(FirstDifference(outcome.column.In(), written.In()), "")
+              << kernels.list[k].name << ", k1 " << k1 << ", rates " << rates << ", draw " << draw;
+        }
+      }
+    }
+  }
+}
+
+// A column in which nothing precipitates, but for one cell whose first
+// precipitate comes in one of the ways a step can give one: the loop only
+// notes that a step may have some, and a lone cell must not slip through that
+// note, in any lane of a vector or a pair of them, or among the cells left
+// over.
+struct LoneFreshCase {
+  const char* name;
+  double a, b, c;  // the cell's; its p is zero
+};
+
+TEST(FastStep, NamesALoneFirstPrecipitateOfEveryKind) {
+  const auto kernels = VectorKernels();
+  if (kernels.empty()) GTEST_SKIP() << "no vector step for this processor";
+  const double theta = 0.05;
+  const std::vector<LoneFreshCase> cases = {
+      {"nucleation above the threshold", 0.0, 0.0, 0.06},
+      {"just above the threshold", 0.0, 0.0, std::nextafter(theta, 1.0)},
+      // a² b < 0 makes c* negative, and the amount is c*: below zero, with no
+      // nucleation term
+      {"negative amount below the threshold", 0.3, -0.1, 0.0},
+      {"not a number", 0.0, 0.0, kNaN},
+      // and c* of its neighbours minus infinity: theirs too
+      {"an infinity below zero", 0.0, 0.0, -kInf},
+  };
+  const StepCoefficients unit{2.5, 0.1, 0.1, 0.001, 0.01, theta};
+  const StepCoefficients general{2.5, 0.1, 0.1, 0.001, 0.01, theta, 1.7, 0.6};
+  const int count = 40;
+  for (const LoneFreshCase& c : cases) {
+    for (const StepCoefficients& q : {unit, general}) {
+      for (int cell = 1; cell < count - 1; ++cell) {
+        Column old(count);
+        old.a[cell] = c.a;
+        old.b[cell] = c.b;
+        old.c[cell] = c.c;
+        std::vector<int> cells(static_cast<std::size_t>(count));
+        Column plain(count);
+        StepEvents plainEvents{cells.data(), 0};
+        PlainStepKernel().run(old.In(), plain.Out(), count, q, plainEvents);
+        const std::vector<int> plainFresh(cells.begin(), cells.begin() + plainEvents.count);
+        ASSERT_NE(std::find(plainFresh.begin(), plainFresh.end(), cell), plainFresh.end()) << c.name;
+        for (const StepKernel* kernel : kernels) {
+          Column fast(count);
+          StepEvents events{cells.data(), 0};
+          kernel->run(old.In(), fast.Out(), count, q, events);
+          EXPECT_EQ(List(std::vector<int>(cells.begin(), cells.begin() + events.count)), List(plainFresh))
+              << kernel->name << ", " << c.name << ", " << (q.UnitRates() ? "unit" : "general") << " rates";
+        }
+      }
+    }
+  }
+}
+
 // The widest step runs wherever the processor has it, and as SIMDe's
 // emulation where it has not; only a build without SIMDe (Windows, the web)
 // says that it cannot be tested (the other tests then cover the kernels there are).
