@@ -65,11 +65,21 @@ def true_bands(program, out, case_index, case):
     model = folder / "truth.json"
     model.write_text(json.dumps(model_of(case["truth"])))
     bands = folder / "truth-bands.csv"
+    profiles = folder / "truth-profiles.csv"
     subprocess.run([program, "--model", str(model), "--log", str(folder / "truth.log"), "--bands", str(bands),
-                    "--quiet"], check=True)
+                    "--profiles", str(profiles), "--quiet"], check=True)
     rows = list(csv.DictReader(bands.open()))
-    # The experiment sees no initial zone and does not resolve the front the grid locks.
-    return [(float(r["centre_m"]), float(r["onset_s"])) for r in rows if r["kind"] == "band" and r["fitted"] == "true"]
+    cells = [(float(r["position_m"]), float(r["p"])) for r in csv.DictReader(profiles.open())]
+    # The experiment sees no initial zone and does not resolve the front the
+    # grid locks; it measures a band where its precipitate lies, as the fit
+    # compares a simulated band (its centroid in the final state).
+    return [(centroid(cells, float(r["first_m"]), float(r["last_m"])), float(r["onset_s"])) for r in rows
+            if r["kind"] == "band" and r["fitted"] == "true"]
+
+
+def centroid(cells, first, last):
+    inside = [(x, p) for x, p in cells if first - 1e-9 <= x <= last + 1e-9]
+    return sum(x * p for x, p in inside) / sum(p for _, p in inside)
 
 
 def one_fit(program, out, case_index, case, bands, seed, jobs):

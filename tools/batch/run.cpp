@@ -212,10 +212,12 @@ int RecordRun(const RunOptions& options, const run::Provenance& provenance, cons
   return 0;
 }
 
-// The run's misfit to the measured bands, as fit defines it.
-void TellMisfit(const RunOptions& options, const run::Simulated& simulated, const fit::Measurement& measured,
-                std::ostream& out) {
-  const analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
+// The run's misfit to the measured bands, as fit defines it: of the bands'
+// centroids in the final state.
+void TellMisfit(const RunOptions& options, const run::Simulated& simulated, const analysis::ColumnState& last,
+                const fit::Measurement& measured, std::ostream& out) {
+  analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
+  analysis::AddPrecipitate(pattern, last.p);
   out << "misfit to " << options.measured << ": "
       << fit::MisfitLine(fit::MisfitOf(pattern, measured, options.model.timelimit)) << " (position sd "
       << PlainText(fit::kDefaultPositionSd) << " m where the file gives none"
@@ -288,7 +290,7 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   }
   if (moments) files.SetPrecipitateLaw(moments->Law());
   const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
-  if (code == 0 && measured && !options.quiet) TellMisfit(options, simulated, *measured, out);
+  if (code == 0 && measured && !options.quiet) TellMisfit(options, simulated, *last, *measured, out);
   return code;
 }
 
