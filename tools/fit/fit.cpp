@@ -54,17 +54,17 @@ constexpr std::size_t kDesignExtra = 8;
 // How often the search goes on from a better point that the search for the
 // region's boundary found.
 constexpr int kRounds = 3;
-// The local quadratic: fitted to the evaluations whose misfit lies within
-// kWindow times the threshold's rise of the least, at least kLocalPerTerm
-// per term of it (a local design adds them where too few lie there); its
-// minimum, its valley's axes and a simplex along them searched kQuadraticRounds
-// times, each round adding the points its profile's ends.
+// The smooth model of the misfit (Linearised, else Local) guides the search
+// kQuadraticRounds times at most. Local's quadratic is fitted to the
+// evaluations whose misfit lies within kWindow times the threshold's rise
+// of the least, at least kLocalPerTerm per term of it (a local design adds
+// them where too few lie there).
 constexpr int kQuadraticRounds = 3;
 // The linearised misfit's steps: kLinearStep times the boundary along the
 // axis, within these bounds of the unit cube.
-constexpr double kLinearStep = 3.0;
+constexpr double kLinearStep = 4.0;
 constexpr double kLeastLinearStep = 1.0 / 256.0;
-constexpr double kMostLinearStep = 1.0 / 8.0;
+constexpr double kMostLinearStep = 1.0 / 4.0;
 constexpr double kWindow = 3.0;
 constexpr std::size_t kLocalPerTerm = 2;
 // The rise of chi² that bounds a 95 % interval of one constant (the 95 %
@@ -299,8 +299,11 @@ class Fitter {
                    const std::vector<std::size_t>& used);
   bool Refine(Start& best, double& threshold, std::vector<Direction>& directions, std::optional<Quadratic>& quadratic,
               std::vector<std::size_t>& used);
-  bool Linearised(const std::vector<double>& best, const std::vector<std::size_t>& used,
+  bool Linearised(const std::vector<double>& best, double rise, const std::vector<std::size_t>& used,
                   const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic);
+  bool LinearisedAlong(const std::vector<double>& best, const std::vector<std::size_t>& used,
+                       const std::vector<std::vector<double>>& axes, std::vector<double> steps,
+                       std::optional<Quadratic>& quadratic);
   bool Smooth(const Start& best, double threshold, const std::vector<std::size_t>& used,
               const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic);
   bool Local(const std::vector<double>& best, double bestChi2, double rise, const std::vector<std::size_t>& used,
@@ -1331,34 +1334,42 @@ bool Fitter::Local(const std::vector<double>& best, double bestChi2, double rise
   return true;
 }
 
-// Each measured quantity's residual, in σ, at a fixed shift, where every
-// measured band has its counterpart: the residuals whose derivatives the
-// linearised misfit is made of.
-std::optional<std::vector<double>> ResidualsOf(const Misfit& misfit) {
+// Each measured quantity's residual, in σ, at a fixed shift, those of a
+// measured band without a counterpart NaN: the residuals whose derivatives
+// the linearised misfit is made of.
+std::vector<double> ResidualsOf(const Misfit& misfit) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> residuals;
   for (const Residual& residual : misfit.residuals) {
-    if (!residual.simulated) return std::nullopt;
-    residuals.push_back(residual.position);
-    if (residual.time) residuals.push_back(*residual.time);
-    if (residual.width) residuals.push_back(*residual.width);
+    residuals.push_back(residual.simulated ? residual.position : kNone);
+    if (residual.time) residuals.push_back(residual.simulated ? *residual.time : kNone);
+    if (residual.width) residuals.push_back(residual.simulated ? *residual.width : kNone);
   }
   return residuals;
 }
 
-// The linearised misfit of the used constants about `best`: each residual's
-// derivative by central differences over ±step (one-sided at the cube's
-// ends), the correspondence of the best point held. The step is
-// kLinearStep times the boundary the probes found along the axis (at least
-// kLeastLinearStep): there the bands move by several cells, so that the
-// cells' quantisation is a small part of each difference. No quadratic
-// (and true) where a run there failed, left the valid range or lost a
-// measured band's counterpart.
-bool Fitter::Linearised(const std::vector<double>& best, const std::vector<std::size_t>& used,
+// The linearised misfit of the used constants about `best`, twice: each
+// residual's derivative by central differences over ±kLinearStep times the
+// boundary the probes found along each axis, then, along the axes of the
+// quadratic that makes, over ±kLinearStep times its reach along each (how
+// far chi² takes to rise by the threshold's rise), so that along a narrow
+// valley the step is long and across it short; each step within
+// kLeastLinearStep and kMostLinearStep, and within the cube. Over such a
+// step the bands move by several cells, so that the cells' quantisation is
+// a small part of each difference (a step of one cell's move would measure
+// the cell, not the slope). The correspondence of the best point is held;
+// a measured band that one of the runs leaves without a counterpart (the
+// last, where a step makes the column hold one band fewer) stays out. No
+// quadratic (and true) where a run failed or left the valid range, or the
+// best point lies at the cube's end along a step.
+bool Fitter::Linearised(const std::vector<double>& best, double rise, const std::vector<std::size_t>& used,
                         const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic) {
   quadratic.reset();
   const std::size_t n = used.size();
-  std::vector<std::vector<double>> points{best};
+  std::vector<std::vector<double>> axes(n, std::vector<double>(n, 0.0));
+  std::vector<double> steps(n, 0.0);
   for (std::size_t a = 0; a < n; ++a) {
+    axes[a][a] = 1.0;
     double boundary = 0.0;
     int sides = 0;
     for (const Direction& direction : directions) {
@@ -1366,36 +1377,70 @@ bool Fitter::Linearised(const std::vector<double>& best, const std::vector<std::
       boundary += direction.out;
       ++sides;
     }
-    const double step = std::clamp(kLinearStep * boundary / std::max(sides, 1), kLeastLinearStep, kMostLinearStep);
+    steps[a] = kLinearStep * boundary / std::max(sides, 1);
+  }
+  for (int stage = 0; stage < 2; ++stage) {
+    std::optional<Quadratic> made;
+    if (!LinearisedAlong(best, used, axes, steps, made)) return false;
+    if (!made) break;
+    quadratic = made;
+    for (std::size_t e = 0; e < n; ++e) {
+      axes[e] = made->axes[e];
+      steps[e] = kLinearStep * Reach(*made, e, rise);
+    }
+  }
+  return true;
+}
+
+// One linearisation of Linearised, its steps ±steps[e] along axes[e].
+bool Fitter::LinearisedAlong(const std::vector<double>& best, const std::vector<std::size_t>& used,
+                             const std::vector<std::vector<double>>& axes, std::vector<double> steps,
+                             std::optional<Quadratic>& quadratic) {
+  const std::size_t n = used.size();
+  std::vector<std::vector<double>> points{best};
+  for (std::size_t e = 0; e < n; ++e) {
+    steps[e] = std::clamp(steps[e], kLeastLinearStep, kMostLinearStep);
+    for (std::size_t a = 0; a < n; ++a) {
+      const double along = std::abs(axes[e][a]);
+      if (along > 0.0) steps[e] = std::min(steps[e], std::min(best[used[a]], 1.0 - best[used[a]]) / along);
+    }
+    if (!(steps[e] > kLeastLinearStep / 64.0)) return true;
     for (const double sign : {-1.0, 1.0}) {
       std::vector<double> point = best;
-      point[used[a]] = std::clamp(best[used[a]] + sign * step, 0.0, 1.0);
+      for (std::size_t a = 0; a < n; ++a) point[used[a]] = best[used[a]] + sign * steps[e] * axes[e][a];
       points.push_back(point);
     }
   }
   std::vector<double> chi2;
   std::vector<std::optional<analysis::BandPattern>> patterns;
   if (!Evaluate(points, chi2, false, &patterns)) return false;
-  if (!patterns[0]) return true;
-  const double timeLimit = _options.base.timelimit;
-  const std::size_t shift = MisfitOf(*patterns[0], _options.measurement, timeLimit).shift;
-  std::vector<std::optional<std::vector<double>>> residuals;
   for (const std::optional<analysis::BandPattern>& pattern : patterns) {
     if (!pattern) return true;
-    residuals.push_back(ResidualsOf(MisfitAtShift(*pattern, _options.measurement, timeLimit, shift)));
-    if (!residuals.back()) return true;
   }
-  std::vector<std::vector<double>> jacobian(residuals[0]->size(), std::vector<double>(n, 0.0));
-  for (std::size_t a = 0; a < n; ++a) {
-    const double span = points[2 + 2 * a][used[a]] - points[1 + 2 * a][used[a]];
-    if (!(span > 0.0)) return true;
-    for (std::size_t r = 0; r < jacobian.size(); ++r) {
-      jacobian[r][a] = ((*residuals[2 + 2 * a])[r] - (*residuals[1 + 2 * a])[r]) / span;
+  const double timeLimit = _options.base.timelimit;
+  const std::size_t shift = MisfitOf(*patterns[0], _options.measurement, timeLimit).shift;
+  std::vector<std::vector<double>> residuals;
+  for (const std::optional<analysis::BandPattern>& pattern : patterns) {
+    residuals.push_back(ResidualsOf(MisfitAtShift(*pattern, _options.measurement, timeLimit, shift)));
+  }
+  // J v_e is the derivative along axis e; the axes are orthonormal, so J = Σ_e (J v_e) v_eᵀ.
+  std::vector<std::vector<double>> jacobian;
+  std::vector<double> atBest;
+  for (std::size_t r = 0; r < residuals[0].size(); ++r) {
+    bool matched = true;
+    for (const std::vector<double>& run : residuals) matched = matched && !std::isnan(run[r]);
+    if (!matched) continue;
+    std::vector<double> row(n, 0.0);
+    for (std::size_t e = 0; e < n; ++e) {
+      const double slope = (residuals[2 + 2 * e][r] - residuals[1 + 2 * e][r]) / (2.0 * steps[e]);
+      for (std::size_t a = 0; a < n; ++a) row[a] += slope * axes[e][a];
     }
+    jacobian.push_back(row);
+    atBest.push_back(residuals[0][r]);
   }
   std::vector<double> centre;
   for (const std::size_t k : used) centre.push_back(best[k]);
-  quadratic = LinearisedQuadratic(jacobian, *residuals[0], centre);
+  quadratic = LinearisedQuadratic(jacobian, atBest, centre);
   return true;
 }
 
@@ -1403,7 +1448,7 @@ bool Fitter::Linearised(const std::vector<double>& best, const std::vector<std::
 // else the quadratic through the evaluations near it (Local).
 bool Fitter::Smooth(const Start& best, double threshold, const std::vector<std::size_t>& used,
                     const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic) {
-  if (!Linearised(best.best, used, directions, quadratic)) return false;
+  if (!Linearised(best.best, threshold - best.chi2, used, directions, quadratic)) return false;
   if (quadratic) return true;
   return Local(best.best, best.chi2, threshold - best.chi2, used, directions, quadratic);
 }

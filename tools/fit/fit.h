@@ -161,9 +161,10 @@ struct FitHooks {
 inline constexpr char kEvaluationsName[] = "evaluations.csv";
 inline constexpr char kFitName[] = "fit.json";
 
-// Fits the varied constants: a design of points over the unit cube, then a
-// compass search from the best of them, then the local design the
-// intervals are taken from. Every evaluation is appended to
+// Fits the varied constants: a design of points over the unit cube, then
+// compass searches from the best of them and a simplex, then searches
+// guided by a smooth model of the misfit (its residuals linearised about
+// the best point), whose profile gives the intervals. Every evaluation is appended to
 // DIR/evaluations.csv as it ends, and one found there is not run again;
 // writes DIR/fit.json, fit.svg and fit.png at the end.
 FitReport Fit(const FitOptions& options, const FitHooks& hooks = {});
