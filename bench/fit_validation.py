@@ -2,7 +2,8 @@
 """The coverage of quorvel-batch fit's 95 % intervals, on bands the model makes itself.
 
 For each case, the bands of a run at known constants (off the built-in
-point) are "measured" with Gaussian noise of the stated size, 20 times with
+point), each at its precipitate's centroid in the final state, as the fit
+compares a simulated band, are "measured" with Gaussian noise of the stated size, 20 times with
 20 seeds; each noisy set is fitted, and the script counts how often the
 reported 95 % interval holds the true constant and how often a constant is
 reported not identifiable. It prints a Markdown table.
@@ -10,7 +11,9 @@ reported not identifiable. It prints a Markdown table.
     bench/fit_validation.py build/native/tools/batch/quorvel-batch OUT_DIR [--seeds 20] [--parallel 3] [--jobs 2]
 
 Each fit runs --jobs runs at a time and --parallel fits run at once: at most
-parallel x jobs cores. Takes minutes (a 7-day run is about 0.6 s).
+parallel x jobs cores. Takes minutes (a 7-day run is about 0.6 s); the
+cases may run at once as separate processes (--cases 0, --cases 1, ...)
+into separate OUT_DIRs.
 """
 
 import argparse
