@@ -161,15 +161,17 @@ std::optional<Quadratic> FitQuadratic(const std::vector<std::vector<double>>& po
   }
   const std::optional<std::vector<double>> c = LeastSquares(std::move(columns), chi2);
   if (!c) return std::nullopt;
-  Quadratic quadratic;
-  quadratic.curvature.assign(d, std::vector<double>(d, 0.0));
+  // Built apart and moved in: GCC 12 takes assign() on a nested vector here for freeing a non-heap pointer.
+  std::vector<std::vector<double>> curvature(d, std::vector<double>(d, 0.0));
   std::size_t column = 1 + d;
   for (std::size_t i = 0; i < d; ++i) {
     for (std::size_t j = i; j < d; ++j) {
       const double term = (*c)[column++];
-      quadratic.curvature[i][j] = quadratic.curvature[j][i] = i == j ? term : 0.5 * term;
+      curvature[i][j] = curvature[j][i] = i == j ? term : 0.5 * term;
     }
   }
+  Quadratic quadratic;
+  quadratic.curvature = std::move(curvature);
   std::vector<double> gradient((*c).begin() + 1, (*c).begin() + 1 + static_cast<std::ptrdiff_t>(d));
   return Completed(std::move(quadratic), (*c)[0], gradient, centre);
 }
@@ -177,17 +179,18 @@ std::optional<Quadratic> FitQuadratic(const std::vector<std::vector<double>>& po
 std::optional<Quadratic> LinearisedQuadratic(const std::vector<std::vector<double>>& jacobian,
                                              const std::vector<double>& residuals, const std::vector<double>& centre) {
   const std::size_t d = centre.size();
-  Quadratic quadratic;
-  quadratic.curvature.assign(d, std::vector<double>(d, 0.0));
+  std::vector<std::vector<double>> curvature(d, std::vector<double>(d, 0.0));
   std::vector<double> gradient(d, 0.0);
   double value = 0.0;
   for (std::size_t n = 0; n < residuals.size(); ++n) {
     value += residuals[n] * residuals[n];
     for (std::size_t i = 0; i < d; ++i) {
       gradient[i] += 2.0 * jacobian[n][i] * residuals[n];
-      for (std::size_t j = 0; j < d; ++j) quadratic.curvature[i][j] += jacobian[n][i] * jacobian[n][j];
+      for (std::size_t j = 0; j < d; ++j) curvature[i][j] += jacobian[n][i] * jacobian[n][j];
     }
   }
+  Quadratic quadratic;
+  quadratic.curvature = std::move(curvature);
   return Completed(std::move(quadratic), value, gradient, centre);
 }
 
