@@ -49,6 +49,13 @@ done_before=$(grep -c -E ',(done|invalid)$' stopped/evaluations.csv)
 grep -q "^fit: 73 evaluations ($((73 - done_before)) run now)" out4.txt ||
   fail "the resumed fit ran more than was left after $done_before: $(cat out4.txt)"
 cmp -s whole/fit.json stopped/fit.json || fail "the resumed fit's record differs: $(diff whole/fit.json stopped/fit.json)"
+# Stopped past the search's budget of 40, it resumes to the same record:
+# the budget counts the points its search reaches again, not those recorded.
+interrupt_when 500 0.01 "has_lines late/evaluations.csv 52" \
+  "$program" "${fit[@]}" --jobs 1 --out late >out7.txt 2>err7.txt
+[ $? -eq 130 ] && [ ! -e late/fit.json ] || fail "the late stop: $(cat err7.txt)"
+"$program" "${fit[@]}" --jobs 2 --out late >out8.txt 2>err8.txt || fail "the fit resumed late: $(cat err8.txt)"
+cmp -s whole/fit.json late/fit.json || fail "the fit resumed past its budget differs: $(diff whole/fit.json late/fit.json)"
 
 # A run against the experiment prints its misfit by the fit's definition.
 # Its figure marks each measured band on the band diagram and each measured

@@ -311,7 +311,7 @@ class Fitter {
   void Profiled(double threshold, double rise, const std::vector<double>& best, const Quadratic& quadratic,
                 const std::vector<std::size_t>& used, FitReport& report) const;
   FitReport Stopped(FitReport report) const;
-  bool Spent() const { return _order.size() >= static_cast<std::size_t>(_options.maxEvaluations); }
+  bool Spent() const { return _asked.size() >= static_cast<std::size_t>(_options.maxEvaluations); }
   fs::path Path(const char* name) const { return fs::path(_options.out) / name; }
   std::string Setup() const;
   Result<> ReadRecorded();
@@ -493,20 +493,29 @@ std::size_t Fitter::Recorded() {
 
 bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped,
                       std::vector<std::optional<analysis::BandPattern>>* patterns) {
+  // The budget counts the points this search has asked for, not the records:
+  // a resumed fit finds more recorded than its search has reached, and must
+  // take the same points within it, recorded or not.
+  const std::size_t budget = static_cast<std::size_t>(_options.maxEvaluations);
+  const std::size_t room = !capped ? points.size() : budget > _asked.size() ? budget - _asked.size() : 0;
+  std::set<std::vector<double>> admitted;
+  std::set<std::vector<double>> beyond;
   std::vector<std::vector<double>> pending;
   for (const std::vector<double>& point : points) {
     const std::vector<double> values = ValuesAt(point);
+    if (_asked.count(values) == 0 && admitted.count(values) == 0) {
+      if (admitted.size() >= room) {
+        beyond.insert(values);
+        continue;
+      }
+      admitted.insert(values);
+    }
     if ((patterns != nullptr || _done.count(values) == 0) &&
         std::find(pending.begin(), pending.end(), values) == pending.end()) {
       pending.push_back(values);
     }
   }
   std::vector<std::optional<analysis::BandPattern>> found(pending.size());
-  if (capped && !pending.empty() &&
-      _order.size() + pending.size() > static_cast<std::size_t>(_options.maxEvaluations)) {
-    pending.resize(static_cast<std::size_t>(_options.maxEvaluations) -
-                   std::min(_order.size(), static_cast<std::size_t>(_options.maxEvaluations)));
-  }
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> working{0};
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, _options.jobs), pending.size()));
@@ -539,7 +548,7 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
   if (patterns != nullptr) patterns->clear();
   for (const std::vector<double>& point : points) {
     const std::vector<double> values = ValuesAt(point);
-    const auto known = _done.find(values);
+    const auto known = beyond.count(values) != 0 ? _done.end() : _done.find(values);
     if (known != _done.end()) _asked.insert(known->first);
     chi2.push_back(known == _done.end() ? kInfinity : known->second.chi2);
     if (patterns == nullptr) continue;
