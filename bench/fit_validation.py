@@ -2,7 +2,8 @@
 """The coverage of quorvel-batch fit's 95 % intervals, on bands the model makes itself.
 
 For each case, the bands of a run at known constants (off the built-in
-point) are "measured" with Gaussian noise of the stated size, 20 times with
+point), each at its precipitate's centroid in the final state, as the fit
+compares a simulated band, are "measured" with Gaussian noise of the stated size, 20 times with
 20 seeds; each noisy set is fitted, and the script counts how often the
 reported 95 % interval holds the true constant and how often a constant is
 reported not identifiable. It prints a Markdown table.
@@ -10,7 +11,9 @@ reported not identifiable. It prints a Markdown table.
     bench/fit_validation.py build/native/tools/batch/quorvel-batch OUT_DIR [--seeds 20] [--parallel 3] [--jobs 2]
 
 Each fit runs --jobs runs at a time and --parallel fits run at once: at most
-parallel x jobs cores. Takes minutes (a 7-day run is about 0.6 s).
+parallel x jobs cores. Takes minutes (a 7-day run is about 0.6 s); the
+cases may run at once as separate processes (--cases 0, --cases 1, ...)
+into separate OUT_DIRs.
 """
 
 import argparse
@@ -65,11 +68,21 @@ def true_bands(program, out, case_index, case):
     model = folder / "truth.json"
     model.write_text(json.dumps(model_of(case["truth"])))
     bands = folder / "truth-bands.csv"
+    profiles = folder / "truth-profiles.csv"
     subprocess.run([program, "--model", str(model), "--log", str(folder / "truth.log"), "--bands", str(bands),
-                    "--quiet"], check=True)
+                    "--profiles", str(profiles), "--quiet"], check=True)
     rows = list(csv.DictReader(bands.open()))
-    # The experiment sees no initial zone and does not resolve the front the grid locks.
-    return [(float(r["centre_m"]), float(r["onset_s"])) for r in rows if r["kind"] == "band" and r["fitted"] == "true"]
+    cells = [(float(r["position_m"]), float(r["p"])) for r in csv.DictReader(profiles.open())]
+    # The experiment sees no initial zone and does not resolve the front the
+    # grid locks; it measures a band where its precipitate lies, as the fit
+    # compares a simulated band (its centroid in the final state).
+    return [(centroid(cells, float(r["first_m"]), float(r["last_m"])), float(r["onset_s"])) for r in rows
+            if r["kind"] == "band" and r["fitted"] == "true"]
+
+
+def centroid(cells, first, last):
+    inside = [(x, p) for x, p in cells if first - 1e-9 <= x <= last + 1e-9]
+    return sum(x * p for x, p in inside) / sum(p for _, p in inside)
 
 
 def one_fit(program, out, case_index, case, bands, seed, jobs):

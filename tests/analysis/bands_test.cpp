@@ -124,7 +124,7 @@ TEST(BandGrouping, TheTimeReferenceHasSingleCellBandsOnly) {
 }
 
 // The precipitate of a band is the sum of p h over its cells, first to last,
-// gaps included; a state of another size than the grid gives none.
+// gaps included, and its centroid their mean position weighted by it; a state of another size than the grid gives none.
 TEST(BandsCsv, EachBandsFinalPrecipitate) {
   BandPattern pattern;
   pattern.bands.push_back({200, 202, 3, 100.0});
@@ -136,12 +136,16 @@ TEST(BandsCsv, EachBandsFinalPrecipitate) {
   AddPrecipitate(pattern, p);
   ASSERT_TRUE(pattern.bands[0].precipitate);
   EXPECT_DOUBLE_EQ(*pattern.bands[0].precipitate, 1.75 * kBuiltInGrid.cellWidth);
+  // Its centroid leans towards the cell that holds most of it.
+  ASSERT_TRUE(pattern.bands[0].centroid);
+  EXPECT_NEAR(*pattern.bands[0].centroid, (0.0020 * 0.5 + 0.0021 * 0.25 + 0.0022 * 1.0) / 1.75, 1e-15);
   const std::string csv = BandsCsv(pattern, ChooseFitBands(pattern));
   EXPECT_NE(csv.find(",true," + ShortestGeneralText(*pattern.bands[0].precipitate) + "\n"), std::string::npos) << csv;
   BandPattern other;
   other.bands.push_back({200, 202, 3, 100.0});
   AddPrecipitate(other, std::vector<double>(10, 1.0));
   EXPECT_FALSE(other.bands[0].precipitate);
+  EXPECT_FALSE(other.bands[0].centroid);
 }
 
 TEST(BandsCsv, HasTheZoneAsBandZeroThenTheBandsFromTheSurfaceAndWhetherEachWasFitted) {

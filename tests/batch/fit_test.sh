@@ -19,16 +19,23 @@ rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepar
 fit=(fit --measured measured.csv --vary dc,outconc --timelimit 86400 --max-evaluations 40)
 
 "$program" "${fit[@]}" --jobs 2 --out whole >out.txt 2>err.txt || fail "the fit: $(cat err.txt)"
-grep -q "^fit: 65 evaluations (65 run now), chi2 0.00 over 10 terms" out.txt || fail "the summary: $(cat out.txt)"
+grep -q "^fit: 73 evaluations (73 run now), chi2 0.00 over 10 terms" out.txt || fail "the summary: $(cat out.txt)"
 grep -q "^  dc = 1e-11 " out.txt && grep -q "^  outconc = 0.34 " out.txt || fail "the constants: $(cat out.txt)"
 for file in fit.json fit.svg fit.png fit-time.svg fit-time.png evaluations.csv; do [ -s "whole/$file" ] || fail "no whole/$file"; done
-[ "$(grep -c -E ',(done|invalid)$' whole/evaluations.csv)" -eq 65 ] || fail "evaluations.csv: $(cat whole/evaluations.csv)"
+# fit.svg: the bands against n and against sqrt(t_n), then the residuals, a
+# position's and an onset's dot for each band, and the lines at 0 and ±2 sd.
+grep -q ">residual (sd)<" whole/fit.svg && grep -q ">sqrt(t_n) (s^0.5)<" whole/fit.svg ||
+  fail "fit.svg has no residual or time panel"
+bands_measured=$(($(wc -l <measured.csv) - 1))
+[ "$(grep -c '<circle' whole/fit.svg)" -ge $((6 * bands_measured)) ] || fail "fit.svg: too few dots for $bands_measured bands"
+
+[ "$(grep -c -E ',(done|invalid)$' whole/evaluations.csv)" -eq 73 ] || fail "evaluations.csv: $(cat whole/evaluations.csv)"
 [ -z "$(find whole -name '*.log' -o -name '*.part')" ] || fail "stray files: $(ls whole)"
 "$program" --model whole/fit.json --log again.log --quiet || fail "fit.json is no model file"
 cmp -s again.log day.log || fail "the fitted model's run is not the measured one"
 
 "$program" "${fit[@]}" --jobs 2 --out whole >out2.txt 2>err2.txt || fail "the fit again: $(cat err2.txt)"
-grep -q "^fit: 65 evaluations (0 run now)" out2.txt || fail "the fit again ran: $(cat out2.txt)"
+grep -q "^fit: 73 evaluations (0 run now)" out2.txt || fail "the fit again ran: $(cat out2.txt)"
 
 export SIGNAL=TERM
 interrupt_when 500 0.01 "has_lines stopped/evaluations.csv 7" \
@@ -39,9 +46,16 @@ grep -q "run the same command again to resume" err3.txt || fail "no interruption
 [ ! -e stopped/fit.json ] || fail "a record of a fit that was stopped"
 done_before=$(grep -c -E ',(done|invalid)$' stopped/evaluations.csv)
 "$program" "${fit[@]}" --jobs 2 --out stopped >out4.txt 2>err4.txt || fail "the resumed fit: $(cat err4.txt)"
-grep -q "^fit: 65 evaluations ($((65 - done_before)) run now)" out4.txt ||
+grep -q "^fit: 73 evaluations ($((73 - done_before)) run now)" out4.txt ||
   fail "the resumed fit ran more than was left after $done_before: $(cat out4.txt)"
 cmp -s whole/fit.json stopped/fit.json || fail "the resumed fit's record differs: $(diff whole/fit.json stopped/fit.json)"
+# Stopped past the search's budget of 40, it resumes to the same record:
+# the budget counts the points its search reaches again, not those recorded.
+interrupt_when 500 0.01 "has_lines late/evaluations.csv 52" \
+  "$program" "${fit[@]}" --jobs 1 --out late >out7.txt 2>err7.txt
+[ $? -eq 130 ] && [ ! -e late/fit.json ] || fail "the late stop: $(cat err7.txt)"
+"$program" "${fit[@]}" --jobs 2 --out late >out8.txt 2>err8.txt || fail "the fit resumed late: $(cat err8.txt)"
+cmp -s whole/fit.json late/fit.json || fail "the fit resumed past its budget differs: $(diff whole/fit.json late/fit.json)"
 
 # A run against the experiment prints its misfit by the fit's definition.
 # Its figure marks each measured band on the band diagram and each measured

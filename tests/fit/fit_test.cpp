@@ -66,6 +66,24 @@ TEST(Misfit, PositionsAloneHaveNoTimeTermsAndAMissingBandCostsMoreThanAnyBandOff
   EXPECT_GT(MisfitOf(analysis::BandPattern{}, measurement, 86400.0).chi2, misfit.chi2);
 }
 
+// A band of several cells is compared where its precipitate lies, not at
+// its middle cell; without its final state, at the middle; and a fixed
+// shift is the misfit of that correspondence, whichever misfits least.
+TEST(Misfit, ABandsCentroidWhereTheFinalStateGivesItAndAFixedShift) {
+  analysis::BandPattern simulated = Simulated({4, 20, 56}, {500, 2000, 6000});
+  simulated.bands[1].last += 2;  // cells 20 to 22, its middle at 2.1 mm
+  const Measurement measurement = Measured("position_m\n0.00205\n0.0056\n", 1e-4);
+  EXPECT_NEAR(MisfitOf(simulated, measurement, 86400.0).residuals[0].position, 0.5, 1e-9);
+  simulated.bands[1].centroid = 0.00215;
+  const Misfit misfit = MisfitOf(simulated, measurement, 86400.0);
+  EXPECT_EQ(misfit.shift, 1u);
+  EXPECT_NEAR(misfit.residuals[0].position, 1.0, 1e-9);
+  const Misfit fixed = MisfitAtShift(simulated, measurement, 86400.0, 0);
+  EXPECT_EQ(fixed.shift, 0u);
+  EXPECT_NEAR(fixed.residuals[0].position, (0.0004 - 0.00205) / 1e-4, 1e-9);
+  EXPECT_GT(fixed.chi2, misfit.chi2);
+}
+
 TEST(VariedKeys, DefaultRangesAndScales) {
   const RunParameters base = BuiltInRun();
   const Result<std::vector<VariedKey>> varied =

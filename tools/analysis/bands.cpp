@@ -141,8 +141,14 @@ void AddPrecipitate(BandPattern& pattern, const std::vector<double>& finalP) {
   if (static_cast<int>(finalP.size()) != pattern.grid.cells) return;
   const auto add = [&finalP](Band& band) {
     double sum = 0.0;
-    for (int cell = band.first; cell <= band.last; ++cell) sum += finalP[static_cast<std::size_t>(cell)];
+    double moment = 0.0;  // in cells from the first, so that a band of one cell lies at its centre to the bit
+    for (int cell = band.first; cell <= band.last; ++cell) {
+      const double p = finalP[static_cast<std::size_t>(cell)];
+      sum += p;
+      moment += (cell - band.first) * p;
+    }
     band.precipitate = sum * band.grid.cellWidth;
+    if (sum > 0.0) band.centroid = band.grid.PositionOf(band.first + moment / sum);
   };
   if (pattern.zone) add(*pattern.zone);
   for (Band& band : pattern.bands) add(band);

@@ -32,6 +32,11 @@ struct Band {
   // its cells (m times concentration): unlike its width in whole cells, the
   // same on every grid that resolves the chemistry. None from a log alone.
   std::optional<double> precipitate;
+  // Where that precipitate lies, Σ x p / Σ p over the band's cells (m):
+  // what an experimenter measures as the band's position, and unlike its
+  // middle cell it moves continuously with the constants. None from a log
+  // alone or for a band whose precipitate has dissolved.
+  std::optional<double> centroid;
 
   int Extent() const { return last - first + 1; }  // cells of the grid, from the first to the last
   double FirstPosition() const;                    // m from the gel surface
@@ -68,7 +73,7 @@ struct BandPattern {
 
 BandPattern GroupBands(const std::vector<Onset>& onsets, const ColumnGrid& grid = kBuiltInGrid);
 
-// Each band's and the zone's precipitate from the final p of every cell of
+// Each band's and the zone's precipitate and its centroid from the final p of every cell of
 // the pattern's grid (a state of another size leaves them without).
 void AddPrecipitate(BandPattern& pattern, const std::vector<double>& finalP);
 

@@ -269,8 +269,10 @@ int RunConsole(const RunOptions& options, std::ostream& out, std::ostream& err) 
   if (moments) files.SetPrecipitateLaw(moments->Law());
   const int code = Conclude(options, files, simulated, *last, spaceTime ? &*spaceTime : nullptr, wall, told, out, err);
   if (code == 0 && measured && !options.quiet) {
-    out << MisfitText(options.measured, analysis::GroupBands(simulated.onsets, options.grid), *measured,
-                      options.model.timelimit);
+    // The bands at their precipitate's centroids in the final state, as the fit takes them.
+    analysis::BandPattern pattern = analysis::GroupBands(simulated.onsets, options.grid);
+    analysis::AddPrecipitate(pattern, last->p);
+    out << MisfitText(options.measured, pattern, *measured, options.model.timelimit);
   }
   return code;
 }

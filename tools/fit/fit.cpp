@@ -7,7 +7,9 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -16,8 +18,11 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/analysis/bands.h"
+#include "tools/figures/canvas.h"
 #include "tools/figures/figure.h"
+#include "tools/figures/plot.h"
 #include "tools/files/files.h"
+#include "tools/fit/quadratic.h"
 #include "tools/run/model_file.h"
 #include "tools/run/simulate.h"
 #include "tools/text/number_text.h"
@@ -49,6 +54,19 @@ constexpr std::size_t kDesignExtra = 8;
 // How often the search goes on from a better point that the search for the
 // region's boundary found.
 constexpr int kRounds = 3;
+// The smooth model of the misfit (Linearised, else Local) guides the search
+// kQuadraticRounds times at most. Local's quadratic is fitted to the
+// evaluations whose misfit lies within kWindow times the threshold's rise
+// of the least, at least kLocalPerTerm per term of it (a local design adds
+// them where too few lie there).
+constexpr int kQuadraticRounds = 3;
+// The linearised misfit's steps: kLinearStep times the boundary along the
+// axis, within these bounds of the unit cube.
+constexpr double kLinearStep = 4.0;
+constexpr double kLeastLinearStep = 1.0 / 256.0;
+constexpr double kMostLinearStep = 1.0 / 4.0;
+constexpr double kWindow = 3.0;
+constexpr std::size_t kLocalPerTerm = 2;
 // The rise of chi² that bounds a 95 % interval of one constant (the 95 %
 // point of chi² with one degree of freedom, 1.96²), and how closely the
 // boundary is found along each axis, in the unit cube.
@@ -170,46 +188,55 @@ Result<std::vector<VariedKey>> ParseVaried(const std::string& list, const RunPar
   return varied;
 }
 
+double PositionOf(const analysis::Band& band) { return band.centroid ? *band.centroid : band.Centre(); }
+
 Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit) {
   const std::vector<analysis::Band>& bands = simulated.bands;
-  const std::size_t measured = measurement.bands.size();
   Misfit best;
   best.chi2 = kInfinity;
   // Every shift that leaves at least one measured band a counterpart, and
   // the shift 0 of a pattern with no bands at all.
   const std::size_t shifts = bands.empty() ? 1 : bands.size();
   for (std::size_t shift = 0; shift < shifts; ++shift) {
-    Misfit misfit;
-    misfit.shift = shift;
-    for (std::size_t i = 0; i < measured; ++i) {
-      const analysis::MeasuredBand& band = measurement.bands[i];
-      const double sd = measurement.positionSd[i];
-      Residual residual;
-      residual.measured = i + 1;
-      const std::size_t j = i + shift;
-      if (j < bands.size()) {
-        residual.simulated = j + 1;
-        residual.position = (bands[j].Centre() - band.position) / sd;
-        if (measurement.timed) residual.time = (bands[j].onset - band.time) / measurement.timeSd;
-        if (band.width) residual.width = (bands[j].Width() - *band.width) / sd;
-      } else {
-        const double end = simulated.grid.PositionOf(simulated.grid.cells - 1);
-        residual.position = std::max(kUnmatchedSds, (end - band.position) / sd);
-        if (measurement.timed) residual.time = std::max(kUnmatchedSds, (timeLimit - band.time) / measurement.timeSd);
-        if (band.width) residual.width = kUnmatchedSds;
-      }
-      misfit.chi2 += residual.position * residual.position;
-      ++misfit.terms;
-      for (const std::optional<double>& term : {residual.time, residual.width}) {
-        if (!term) continue;
-        misfit.chi2 += *term * *term;
-        ++misfit.terms;
-      }
-      misfit.residuals.push_back(residual);
-    }
+    Misfit misfit = MisfitAtShift(simulated, measurement, timeLimit, shift);
     if (misfit.chi2 < best.chi2) best = std::move(misfit);
   }
   return best;
+}
+
+Misfit MisfitAtShift(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit,
+                     std::size_t shift) {
+  const std::vector<analysis::Band>& bands = simulated.bands;
+  const std::size_t measured = measurement.bands.size();
+  Misfit misfit;
+  misfit.shift = shift;
+  for (std::size_t i = 0; i < measured; ++i) {
+    const analysis::MeasuredBand& band = measurement.bands[i];
+    const double sd = measurement.positionSd[i];
+    Residual residual;
+    residual.measured = i + 1;
+    const std::size_t j = i + shift;
+    if (j < bands.size()) {
+      residual.simulated = j + 1;
+      residual.position = (PositionOf(bands[j]) - band.position) / sd;
+      if (measurement.timed) residual.time = (bands[j].onset - band.time) / measurement.timeSd;
+      if (band.width) residual.width = (bands[j].Width() - *band.width) / sd;
+    } else {
+      const double end = simulated.grid.PositionOf(simulated.grid.cells - 1);
+      residual.position = std::max(kUnmatchedSds, (end - band.position) / sd);
+      if (measurement.timed) residual.time = std::max(kUnmatchedSds, (timeLimit - band.time) / measurement.timeSd);
+      if (band.width) residual.width = kUnmatchedSds;
+    }
+    misfit.chi2 += residual.position * residual.position;
+    ++misfit.terms;
+    for (const std::optional<double>& term : {residual.time, residual.width}) {
+      if (!term) continue;
+      misfit.chi2 += *term * *term;
+      ++misfit.terms;
+    }
+    misfit.residuals.push_back(residual);
+  }
+  return misfit;
 }
 
 const char* StatusName(RunStatus status) {
@@ -263,14 +290,28 @@ class Fitter {
   bool Design(std::vector<Start>& starts);
   bool Compass(std::vector<Start>& starts);
   bool MisfitAt(const std::vector<double>& point, double& chi2);
-  bool Simplex(Start& start);
+  bool Simplex(Start& start, const std::vector<std::vector<double>>& edges);
   bool Adopt(Start& start) const;
   double Threshold(double bestChi2) const;
   bool Probe(const std::vector<double>& best, double threshold, std::vector<Direction>& directions);
   FitReport Finish(const std::vector<double>& best, double bestChi2, double threshold,
-                   const std::vector<Direction>& directions);
+                   const std::vector<Direction>& directions, const std::optional<Quadratic>& quadratic,
+                   const std::vector<std::size_t>& used);
+  bool Refine(Start& best, double& threshold, std::vector<Direction>& directions, std::optional<Quadratic>& quadratic,
+              std::vector<std::size_t>& used);
+  bool Linearised(const std::vector<double>& best, double rise, const std::vector<std::size_t>& used,
+                  const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic);
+  bool LinearisedAlong(const std::vector<double>& best, const std::vector<std::size_t>& used,
+                       const std::vector<std::vector<double>>& axes, std::vector<double> steps,
+                       std::optional<Quadratic>& quadratic);
+  bool Smooth(const Start& best, double threshold, const std::vector<std::size_t>& used,
+              const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic);
+  bool Local(const std::vector<double>& best, double bestChi2, double rise, const std::vector<std::size_t>& used,
+             const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic);
+  void Profiled(double threshold, double rise, const std::vector<double>& best, const Quadratic& quadratic,
+                const std::vector<std::size_t>& used, FitReport& report) const;
   FitReport Stopped(FitReport report) const;
-  bool Spent() const { return _order.size() >= static_cast<std::size_t>(_options.maxEvaluations); }
+  bool Spent() const { return _asked.size() >= static_cast<std::size_t>(_options.maxEvaluations); }
   fs::path Path(const char* name) const { return fs::path(_options.out) / name; }
   std::string Setup() const;
   Result<> ReadRecorded();
@@ -281,7 +322,10 @@ class Fitter {
   // false when interrupted or failed.
   // The search's points (`capped`) stop at --max-evaluations; the probes of
   // the region's boundary and its curvature go on, as the intervals need them.
-  bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped = true);
+  // With `patterns`, every point is run for its bands (those recorded too,
+  // the record keeping only misfits), none for a run that was not done.
+  bool Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped = true,
+                std::vector<std::optional<analysis::BandPattern>>* patterns = nullptr);
   Evaluation RunOne(const std::vector<double>& values, unsigned worker, analysis::BandPattern* pattern = nullptr);
   void Record(const Evaluation& evaluation);
   std::size_t Recorded();
@@ -295,6 +339,7 @@ class Fitter {
   const FitOptions& _options;
   const FitHooks& _hooks;
   std::map<std::vector<double>, Evaluation> _done;  // by the varied keys' values
+  std::set<std::vector<double>> _asked;             // of them, those this call's search asked for
   std::vector<Evaluation> _order;                   // as recorded
   std::ofstream _record;
   std::mutex _lock;
@@ -398,7 +443,8 @@ Evaluation Fitter::RunOne(const std::vector<double>& values, unsigned worker, an
     return evaluation;
   }
   const std::string log = Path(("run-" + std::to_string(worker) + ".log").c_str()).string();
-  const run::Simulated simulated = run::Simulate(run, log, _stop);
+  analysis::ColumnState last;
+  const run::Simulated simulated = run::Simulate(run, log, _stop, &last);
   std::error_code ignored;
   fs::remove(log, ignored);
   if (simulated.stopped) {
@@ -414,7 +460,8 @@ Evaluation Fitter::RunOne(const std::vector<double>& values, unsigned worker, an
     evaluation.chi2 = kInfinity;
     return evaluation;
   }
-  const analysis::BandPattern bands = analysis::GroupBands(simulated.onsets, GridOf(run));
+  analysis::BandPattern bands = analysis::GroupBands(simulated.onsets, GridOf(run));
+  analysis::AddPrecipitate(bands, last.p);
   if (pattern != nullptr) *pattern = bands;
   // A run that left the valid range is no candidate, however its bands lie.
   if (simulated.invalid) {
@@ -444,31 +491,45 @@ std::size_t Fitter::Recorded() {
   return _order.size();
 }
 
-bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped) {
+bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vector<double>& chi2, bool capped,
+                      std::vector<std::optional<analysis::BandPattern>>* patterns) {
+  // The budget counts the points this search has asked for, not the records:
+  // a resumed fit finds more recorded than its search has reached, and must
+  // take the same points within it, recorded or not.
+  const std::size_t budget = static_cast<std::size_t>(_options.maxEvaluations);
+  const std::size_t room = !capped ? points.size() : budget > _asked.size() ? budget - _asked.size() : 0;
+  std::set<std::vector<double>> admitted;
+  std::set<std::vector<double>> beyond;
   std::vector<std::vector<double>> pending;
   for (const std::vector<double>& point : points) {
     const std::vector<double> values = ValuesAt(point);
-    if (_done.count(values) == 0 && std::find(pending.begin(), pending.end(), values) == pending.end()) {
+    if (_asked.count(values) == 0 && admitted.count(values) == 0) {
+      if (admitted.size() >= room) {
+        beyond.insert(values);
+        continue;
+      }
+      admitted.insert(values);
+    }
+    if ((patterns != nullptr || _done.count(values) == 0) &&
+        std::find(pending.begin(), pending.end(), values) == pending.end()) {
       pending.push_back(values);
     }
   }
-  if (capped && !pending.empty() &&
-      _order.size() + pending.size() > static_cast<std::size_t>(_options.maxEvaluations)) {
-    pending.resize(static_cast<std::size_t>(_options.maxEvaluations) -
-                   std::min(_order.size(), static_cast<std::size_t>(_options.maxEvaluations)));
-  }
+  std::vector<std::optional<analysis::BandPattern>> found(pending.size());
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> working{0};
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, _options.jobs), pending.size()));
   std::vector<std::thread> workers;
   working = threads;
   for (unsigned w = 0; w < threads; ++w) {
-    workers.emplace_back([this, w, &pending, &next, &working] {
+    workers.emplace_back([this, w, &pending, &next, &working, &found, patterns] {
       for (;;) {
         const std::size_t i = next++;
         if (i >= pending.size() || _stop) break;
-        const Evaluation evaluation = RunOne(pending[i], w);
+        analysis::BandPattern pattern;
+        const Evaluation evaluation = RunOne(pending[i], w, patterns != nullptr ? &pattern : nullptr);
         if (_stop) break;
+        if (evaluation.status == RunStatus::Done) found[i] = std::move(pattern);
         Record(evaluation);
       }
       --working;
@@ -484,9 +545,15 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
   _hooks.progress(_order.size(), std::max(_order.size(), static_cast<std::size_t>(_options.maxEvaluations)));
   if (_stop) return false;
   chi2.clear();
+  if (patterns != nullptr) patterns->clear();
   for (const std::vector<double>& point : points) {
-    const auto found = _done.find(ValuesAt(point));
-    chi2.push_back(found == _done.end() ? kInfinity : found->second.chi2);
+    const std::vector<double> values = ValuesAt(point);
+    const auto known = beyond.count(values) != 0 ? _done.end() : _done.find(values);
+    if (known != _done.end()) _asked.insert(known->first);
+    chi2.push_back(known == _done.end() ? kInfinity : known->second.chi2);
+    if (patterns == nullptr) continue;
+    const auto at = std::find(pending.begin(), pending.end(), values);
+    patterns->push_back(at == pending.end() ? std::nullopt : found[static_cast<std::size_t>(at - pending.begin())]);
   }
   return true;
 }
@@ -512,9 +579,9 @@ void Fitter::Intervals(double threshold, const std::vector<double>& best, const 
   for (std::size_t k = 0; k < d; ++k) {
     double low = best[k] - below[k] * curvature.inflation[k];
     double high = best[k] + above[k] * curvature.inflation[k];
-    for (const Evaluation& evaluation : _order) {
-      if (evaluation.status != RunStatus::Done || evaluation.chi2 > threshold) continue;
-      const double u = _options.varied[k].UnitOf(evaluation.values[k]);
+    for (const std::vector<double>& values : _asked) {
+      if (_done.at(values).status != RunStatus::Done || _done.at(values).chi2 > threshold) continue;
+      const double u = _options.varied[k].UnitOf(values[k]);
       low = std::min(low, u);
       high = std::max(high, u);
     }
@@ -633,9 +700,121 @@ analysis::FittedSeries Series(const std::string& name, std::vector<double> x, st
   return series;
 }
 
+// One panel of fit.svg: its series' points, each with its bar where it has
+// one, joined in their order where `joined`, and level lines across it.
+struct Marks {
+  std::string name;
+  analysis::Colour colour;
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<double> error;
+  bool joined = false;
+};
+struct Level {
+  double y;
+  analysis::Colour colour;
+  bool dashed;
+};
+struct PanelOf {
+  std::string xLabel;
+  std::string yLabel;
+  std::vector<Marks> marks;
+  std::vector<Level> levels;
+  std::vector<analysis::Entry> notes;  // legend entries beyond the marks'
+  bool counts = false;                 // the x axis is n: whole ticks
+};
+
+constexpr double kFitPlotHeight = 240.0;
+// Below a plot: its ticks' numbers and its axis' label, then the legend.
+constexpr double kFitBelowPlot = 44.0;
+constexpr double kFitLegendRow = 16.0;
+constexpr double kFitPanelGap = 20.0;
+
+double Padded(double low, double high, bool upper) {
+  const double pad = high > low ? 0.05 * (high - low) : std::max(0.05 * std::abs(high), 1e-12);
+  return upper ? high + pad : low - pad;
+}
+
+// The panels one under the other, each with its legend under it.
+std::string PanelsFigure(analysis::FigureFormat format, const std::string& title, const std::vector<PanelOf>& panels) {
+  double height = analysis::kTitleHeight;
+  for (const PanelOf& panel : panels) {
+    height += kFitPlotHeight + kFitBelowPlot +
+              kFitLegendRow * static_cast<double>(panel.marks.size() + panel.notes.size()) + kFitPanelGap;
+  }
+  const std::unique_ptr<analysis::Canvas> canvas =
+      analysis::CanvasFor(format, analysis::kWidth, static_cast<int>(std::ceil(height)));
+  analysis::Head(*canvas, analysis::kWidth, title, "");
+  double top = analysis::kTitleHeight;
+  for (const PanelOf& panel : panels) {
+    double xLow = kInfinity;
+    double xHigh = -kInfinity;
+    double yLow = kInfinity;
+    double yHigh = -kInfinity;
+    for (const Marks& marks : panel.marks) {
+      for (std::size_t j = 0; j < marks.x.size(); ++j) {
+        const double error = j < marks.error.size() ? marks.error[j] : 0.0;
+        xLow = std::min(xLow, marks.x[j]);
+        xHigh = std::max(xHigh, marks.x[j]);
+        yLow = std::min(yLow, marks.y[j] - error);
+        yHigh = std::max(yHigh, marks.y[j] + error);
+      }
+    }
+    for (const Level& level : panel.levels) {
+      yLow = std::min(yLow, level.y);
+      yHigh = std::max(yHigh, level.y);
+    }
+    if (!(xLow <= xHigh)) xLow = 0.0, xHigh = 1.0;
+    if (!(yLow <= yHigh)) yLow = 0.0, yHigh = 1.0;
+    analysis::Panel plot{top, Padded(xLow, xHigh, false), Padded(xLow, xHigh, true), Padded(yLow, yHigh, false),
+                         Padded(yLow, yHigh, true)};
+    plot.height = kFitPlotHeight;
+    analysis::Axes(*canvas, plot, panel.xLabel, panel.yLabel, panel.counts);
+    plot.Clip(*canvas);
+    for (const Level& level : panel.levels) {
+      canvas->Line(plot.left, plot.Y(level.y), plot.left + plot.width, plot.Y(level.y), level.colour, 1.0,
+                   level.dashed);
+    }
+    for (const Marks& marks : panel.marks) {
+      std::vector<std::pair<double, double>> joined;
+      for (std::size_t j = 0; j < marks.x.size(); ++j) {
+        const double x = plot.X(marks.x[j]);
+        canvas->Dot(x, plot.Y(marks.y[j]), marks.colour);
+        if (j < marks.error.size()) {
+          const double y1 = plot.Y(marks.y[j] - marks.error[j]);
+          const double y2 = plot.Y(marks.y[j] + marks.error[j]);
+          canvas->Line(x, y1, x, y2, marks.colour);
+          canvas->Line(x - 4.0, y1, x + 4.0, y1, marks.colour);
+          canvas->Line(x - 4.0, y2, x + 4.0, y2, marks.colour);
+        }
+        joined.emplace_back(x, plot.Y(marks.y[j]));
+      }
+      if (marks.joined && joined.size() > 1) canvas->Polyline(joined, marks.colour);
+    }
+    canvas->Unclip();
+    std::vector<analysis::Entry> legend;
+    for (const Marks& marks : panel.marks) {
+      legend.push_back({marks.colour, marks.name, marks.joined ? analysis::Swatch::Line : analysis::Swatch::Dot});
+    }
+    legend.insert(legend.end(), panel.notes.begin(), panel.notes.end());
+    analysis::Legend(*canvas, plot.left, plot.Bottom() + kFitBelowPlot - 14.0, legend);
+    top = plot.Bottom() + kFitBelowPlot + kFitLegendRow * static_cast<double>(legend.size()) + kFitPanelGap;
+  }
+  return canvas->Finish();
+}
+
+constexpr analysis::Colour kMeasuredColour = analysis::kOuter;
+constexpr analysis::Colour kFittedColour = analysis::kInner;
+constexpr analysis::Colour kTimeColour = analysis::kIntermediate;
+constexpr analysis::Colour kWidthColour = {230, 120, 0};
+constexpr analysis::Colour kGrey = {150, 150, 150};
+
 // fit.svg and fit.png: the measured bands, with their 95 % bars, and their
-// simulated counterparts, x_n against n; where onsets were measured also
-// fit-time.svg and fit-time.png, x_n against sqrt(t_n).
+// simulated counterparts, x_n against n, then (where onsets were measured)
+// x_n against sqrt(t_n), then each measured band's residual, (measured -
+// fitted)/sd, against n, position's and onset's (and width's) side by
+// side, with the lines at 0 and ±2 sd; fit-time.svg and fit-time.png also
+// hold x_n against sqrt(t_n) alone.
 Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const {
   std::vector<double> n;
   std::vector<double> x;
@@ -653,30 +832,65 @@ Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitRep
     const std::size_t j = i + report.misfit.shift;
     if (j < pattern.bands.size()) {
       fittedN.push_back(static_cast<double>(i + 1));
-      fittedX.push_back(pattern.bands[j].Centre() * 1e3);
+      fittedX.push_back(PositionOf(pattern.bands[j]) * 1e3);
       fittedRoot.push_back(std::sqrt(pattern.bands[j].onset));
     }
   }
+  // The residuals of band n a little apart, so that the position's and the
+  // onset's do not hide each other.
+  Marks position{"position: (measured - fitted) / sd", kMeasuredColour, {}, {}, {}, false};
+  Marks onset{"onset: (measured - fitted) / sd", kTimeColour, {}, {}, {}, false};
+  Marks width{"width: (measured - fitted) / sd", kWidthColour, {}, {}, {}, false};
+  const double apart = _options.measurement.timed ? 0.12 : 0.0;
+  for (const Residual& residual : report.misfit.residuals) {
+    const double at = static_cast<double>(residual.measured);
+    position.x.push_back(at - apart);
+    position.y.push_back(-residual.position);
+    if (residual.time) {
+      onset.x.push_back(at + apart);
+      onset.y.push_back(-*residual.time);
+    }
+    if (residual.width) {
+      width.x.push_back(at);
+      width.y.push_back(-*residual.width);
+    }
+  }
+  PanelOf residuals{"band n (measured)", "residual (sd)", {position}, {}, {}, true};
+  if (!onset.x.empty()) residuals.marks.push_back(onset);
+  if (!width.x.empty()) residuals.marks.push_back(width);
+  residuals.levels = {{0.0, analysis::kBlack, false}, {2.0, kGrey, true}, {-2.0, kGrey, true}};
+  residuals.notes = {{kGrey, "±2 sd", analysis::Swatch::Dashed}};
   const std::string title = "Measured and fitted bands, chi2 " + FixedText(report.misfit.chi2, 1) + " over " +
                             std::to_string(report.misfit.terms) + " terms";
-  struct Drawn {
-    const char* stem;
-    const char* xLabel;
-    std::vector<analysis::FittedSeries> series;
-  };
-  std::vector<Drawn> figures{
-      {"fit", "band n (measured)", {Series("measured", n, x, bars), Series("fitted", fittedN, fittedX)}}};
+  std::vector<PanelOf> panels{{"band n (measured)",
+                               "position x_n (mm)",
+                               {{"measured, 95 % bars", kMeasuredColour, n, x, bars, false},
+                                {"fitted", kFittedColour, fittedN, fittedX, {}, true}},
+                               {},
+                               {},
+                               true}};
   if (_options.measurement.timed) {
-    figures.push_back(
-        {"fit-time", "sqrt(t_n) (s^0.5)", {Series("measured", root, x, bars), Series("fitted", fittedRoot, fittedX)}});
+    panels.push_back({"sqrt(t_n) (s^0.5)",
+                      "position x_n (mm)",
+                      {{"measured, 95 % bars", kMeasuredColour, root, x, bars, false},
+                       {"fitted", kFittedColour, fittedRoot, fittedX, {}, true}},
+                      {},
+                      {}});
   }
-  for (const Drawn& drawn : figures) {
-    for (const auto& [format, extension] :
-         {std::pair{analysis::FigureFormat::Svg, ".svg"}, std::pair{analysis::FigureFormat::Png, ".png"}}) {
-      const std::string figure = analysis::SeriesFigure(format, title, drawn.xLabel, "position x_n (mm)", drawn.series);
-      const std::string name = std::string(drawn.stem) + extension;
-      if (Result<> written = analysis::WriteAtomically(Path(name.c_str()).string(), figure); !written) return written;
+  panels.push_back(residuals);
+  for (const auto& [format, extension] :
+       {std::pair{analysis::FigureFormat::Svg, ".svg"}, std::pair{analysis::FigureFormat::Png, ".png"}}) {
+    const std::string name = std::string("fit") + extension;
+    if (Result<> written = analysis::WriteAtomically(Path(name.c_str()).string(), PanelsFigure(format, title, panels));
+        !written) {
+      return written;
     }
+    if (!_options.measurement.timed) continue;
+    const std::string figure =
+        analysis::SeriesFigure(format, title, "sqrt(t_n) (s^0.5)", "position x_n (mm)",
+                               {Series("measured", root, x, bars), Series("fitted", fittedRoot, fittedX)});
+    const std::string timeName = std::string("fit-time") + extension;
+    if (Result<> written = analysis::WriteAtomically(Path(timeName.c_str()).string(), figure); !written) return written;
   }
   return {};
 }
@@ -864,25 +1078,25 @@ bool Fitter::MisfitAt(const std::vector<double>& point, double& chi2) {
   return true;
 }
 
-// Nelder-Mead from a start, its first simplex kSimplexEdge along each axis,
-// until its extent falls below kLastStep (the grid's quantisation lies
-// below: a smaller simplex only chases single cells). The compass search's
-// steps go along the axes, and stall in a valley that runs across them, as
-// the misfit's does where two constants trade off; the simplex turns along
-// the valley. The reflection is run first, an expansion or contraction only
-// where it asks for one.
-bool Fitter::Simplex(Start& start) {
+// Nelder-Mead from a start, its first simplex the start and the start plus
+// each of `edges` (minus it where plus leaves the cube), until its extent falls below kLastStep (the grid's
+// quantisation lies below: a smaller simplex only chases single cells). The compass search's steps go along the axes,
+// and stall in a valley that runs across them, as the misfit's does where two constants trade off; the simplex turns
+// along the valley. The reflection is run first, an expansion or contraction only where it asks for one.
+bool Fitter::Simplex(Start& start, const std::vector<std::vector<double>>& edges) {
   const std::size_t d = _options.varied.size();
   std::vector<std::vector<double>> vertices{start.best};
   std::vector<double> chi2{start.chi2};
-  for (std::size_t k = 0; k < d; ++k) {
+  for (const std::vector<double>& edge : edges) {
     std::vector<double> vertex = start.best;
-    vertex[k] = vertex[k] + kSimplexEdge <= 1.0 ? vertex[k] + kSimplexEdge : vertex[k] - kSimplexEdge;
+    bool inside = true;
+    for (std::size_t k = 0; k < d; ++k) inside = inside && vertex[k] + edge[k] >= 0.0 && vertex[k] + edge[k] <= 1.0;
+    for (std::size_t k = 0; k < d; ++k) vertex[k] = std::clamp(vertex[k] + (inside ? 1.0 : -1.0) * edge[k], 0.0, 1.0);
     vertices.push_back(vertex);
   }
-  std::vector<double> edges;
-  if (!Evaluate(std::vector<std::vector<double>>(vertices.begin() + 1, vertices.end()), edges)) return false;
-  chi2.insert(chi2.end(), edges.begin(), edges.end());
+  std::vector<double> firstChi2;
+  if (!Evaluate(std::vector<std::vector<double>>(vertices.begin() + 1, vertices.end()), firstChi2)) return false;
+  chi2.insert(chi2.end(), firstChi2.begin(), firstChi2.end());
   while (!Spent() && Extent(vertices) >= kLastStep) {
     std::vector<std::size_t> order(d + 1);
     for (std::size_t i = 0; i <= d; ++i) order[i] = i;
@@ -981,7 +1195,8 @@ bool Fitter::Probe(const std::vector<double>& best, double threshold, std::vecto
 // The fitted model, its bands run once more (the record keeps only
 // misfits), the intervals and the folder's files.
 FitReport Fitter::Finish(const std::vector<double>& best, double bestChi2, double threshold,
-                         const std::vector<Direction>& directions) {
+                         const std::vector<Direction>& directions, const std::optional<Quadratic>& quadratic,
+                         const std::vector<std::size_t>& used) {
   FitReport report;
   const std::size_t d = _options.varied.size();
   Curvature curvature;
@@ -998,6 +1213,7 @@ FitReport Fitter::Finish(const std::vector<double>& best, double bestChi2, doubl
     (direction.sign < 0.0 ? below : above)[direction.key] = direction.out < 0.0 ? 1.0 : direction.out;
   }
   Intervals(threshold, best, below, above, curvature, report);
+  if (quadratic) Profiled(threshold, threshold - bestChi2, best, *quadratic, used, report);
   report.evaluations = _order.size();
   report.runNow = _runNow;
   if (Result<> written = WriteResults(report); !written) {
@@ -1011,14 +1227,316 @@ FitReport Fitter::Finish(const std::vector<double>& best, double bestChi2, doubl
 // Moves `start` to the evaluation of least misfit, where one misfits less;
 // true if it did.
 bool Fitter::Adopt(Start& start) const {
+  // Of the points this search asked for, in the order of their values, not
+  // of the records, which the jobs' threads finish in any order: of equal
+  // misfits the same one is taken whatever --jobs, and a fit run again takes
+  // the path it took, whatever it recorded after.
   const Evaluation* better = nullptr;
-  for (const Evaluation& evaluation : _order) {
+  for (const std::vector<double>& values : _asked) {
+    const Evaluation& evaluation = _done.at(values);
     if (evaluation.chi2 < (better ? better->chi2 : start.chi2)) better = &evaluation;
   }
   if (better == nullptr) return false;
   for (std::size_t k = 0; k < start.best.size(); ++k) start.best[k] = _options.varied[k].UnitOf(better->values[k]);
   start.chi2 = better->chi2;
   return true;
+}
+
+// The first edges of a simplex along each axis, kSimplexEdge long.
+std::vector<std::vector<double>> AxisEdges(std::size_t d) {
+  std::vector<std::vector<double>> edges(d, std::vector<double>(d, 0.0));
+  for (std::size_t k = 0; k < d; ++k) edges[k][k] = kSimplexEdge;
+  return edges;
+}
+
+// The constants whose misfit rose beyond the threshold along their axis on
+// at least one side of the best point: the others are flat there, and the
+// quadratic leaves them out.
+std::vector<std::size_t> Bounded(const std::vector<Direction>& directions) {
+  std::vector<std::size_t> used;
+  for (const Direction& direction : directions) {
+    if (direction.out >= 0.0 && std::find(used.begin(), used.end(), direction.key) == used.end()) {
+      used.push_back(direction.key);
+    }
+  }
+  std::sort(used.begin(), used.end());
+  return used;
+}
+
+// The point of the unit cube at `best` but for the used constants, there at
+// `local`, clamped into the cube.
+std::vector<double> Placed(const std::vector<double>& best, const std::vector<std::size_t>& used,
+                           const std::vector<double>& local) {
+  std::vector<double> point = best;
+  for (std::size_t a = 0; a < used.size(); ++a) point[used[a]] = std::clamp(local[a], 0.0, 1.0);
+  return point;
+}
+
+// How far chi² rises by `rise` along the quadratic's axis e, at most the cube's width.
+double Reach(const Quadratic& quadratic, std::size_t e, double rise) {
+  return std::min(1.0, std::sqrt(rise / quadratic.eigenvalues[e]));
+}
+
+// The quadratic of the used constants through the evaluations near the
+// best point (see kWindow), where too few lie there or they fix no
+// quadratic after a local design
+// about it: along each axis at the boundary the probes found and halfway,
+// and the corners of each pair halfway. No quadratic (and true) where even
+// then the points fix none, or its curvature is not positive definite.
+bool Fitter::Local(const std::vector<double>& best, double bestChi2, double rise, const std::vector<std::size_t>& used,
+                   const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic) {
+  const std::size_t n = used.size();
+  std::vector<std::vector<double>> points;
+  std::vector<double> chi2;
+  const auto gather = [&] {
+    points.clear();
+    chi2.clear();
+    // Those this search asked for (as Adopt), in the order of their values.
+    for (const std::vector<double>& values : _asked) {
+      const Evaluation& evaluation = _done.at(values);
+      if (evaluation.status != RunStatus::Done || evaluation.chi2 > bestChi2 + kWindow * rise) continue;
+      std::vector<double> point;
+      for (const std::size_t k : used) point.push_back(_options.varied[k].UnitOf(values[k]));
+      points.push_back(point);
+      chi2.push_back(evaluation.chi2);
+    }
+  };
+  std::vector<double> centre;
+  for (const std::size_t k : used) centre.push_back(best[k]);
+  gather();
+  if (points.size() >= kLocalPerTerm * QuadraticTerms(n)) quadratic = FitQuadratic(points, chi2, centre);
+  if (!quadratic) {
+    std::vector<double> reach(n, kSimplexEdge);
+    for (std::size_t a = 0; a < n; ++a) {
+      double sum = 0.0;
+      int sides = 0;
+      for (const Direction& direction : directions) {
+        if (direction.key != used[a] || direction.out < 0.0) continue;
+        sum += direction.out;
+        ++sides;
+      }
+      if (sides > 0) reach[a] = sum / sides;
+    }
+    std::vector<std::vector<double>> design;
+    for (std::size_t a = 0; a < n; ++a) {
+      for (const double f : {-1.0, -0.5, 0.5, 1.0}) {
+        std::vector<double> local = centre;
+        local[a] += f * reach[a];
+        design.push_back(Placed(best, used, local));
+      }
+      for (std::size_t b = a + 1; b < n; ++b) {
+        for (const double fa : {-0.5, 0.5}) {
+          for (const double fb : {-0.5, 0.5}) {
+            std::vector<double> local = centre;
+            local[a] += fa * reach[a];
+            local[b] += fb * reach[b];
+            design.push_back(Placed(best, used, local));
+          }
+        }
+      }
+    }
+    std::vector<double> ignored;
+    if (!Evaluate(design, ignored, false)) return false;
+    gather();
+    quadratic = FitQuadratic(points, chi2, centre);
+  }
+  return true;
+}
+
+// Each measured quantity's residual, in σ, at a fixed shift, those of a
+// measured band without a counterpart NaN: the residuals whose derivatives
+// the linearised misfit is made of.
+std::vector<double> ResidualsOf(const Misfit& misfit) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> residuals;
+  for (const Residual& residual : misfit.residuals) {
+    residuals.push_back(residual.simulated ? residual.position : kNone);
+    if (residual.time) residuals.push_back(residual.simulated ? *residual.time : kNone);
+    if (residual.width) residuals.push_back(residual.simulated ? *residual.width : kNone);
+  }
+  return residuals;
+}
+
+// The linearised misfit of the used constants about `best`, twice: each
+// residual's derivative by central differences over ±kLinearStep times the
+// boundary the probes found along each axis, then, along the axes of the
+// quadratic that makes, over ±kLinearStep times its reach along each (how
+// far chi² takes to rise by the threshold's rise), so that along a narrow
+// valley the step is long and across it short; each step within
+// kLeastLinearStep and kMostLinearStep, and within the cube. Over such a
+// step the bands move by several cells, so that the cells' quantisation is
+// a small part of each difference (a step of one cell's move would measure
+// the cell, not the slope). The correspondence of the best point is held;
+// a measured band that one of the runs leaves without a counterpart (the
+// last, where a step makes the column hold one band fewer) stays out. No
+// quadratic (and true) where a run failed or left the valid range, or the
+// best point lies at the cube's end along a step.
+bool Fitter::Linearised(const std::vector<double>& best, double rise, const std::vector<std::size_t>& used,
+                        const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic) {
+  quadratic.reset();
+  const std::size_t n = used.size();
+  std::vector<std::vector<double>> axes(n, std::vector<double>(n, 0.0));
+  std::vector<double> steps(n, 0.0);
+  for (std::size_t a = 0; a < n; ++a) {
+    axes[a][a] = 1.0;
+    double boundary = 0.0;
+    int sides = 0;
+    for (const Direction& direction : directions) {
+      if (direction.key != used[a] || direction.out < 0.0) continue;
+      boundary += direction.out;
+      ++sides;
+    }
+    steps[a] = kLinearStep * boundary / std::max(sides, 1);
+  }
+  for (int stage = 0; stage < 2; ++stage) {
+    std::optional<Quadratic> made;
+    if (!LinearisedAlong(best, used, axes, steps, made)) return false;
+    if (!made) break;
+    quadratic = made;
+    for (std::size_t e = 0; e < n; ++e) {
+      axes[e] = made->axes[e];
+      steps[e] = kLinearStep * Reach(*made, e, rise);
+    }
+  }
+  return true;
+}
+
+// One linearisation of Linearised, its steps ±steps[e] along axes[e].
+bool Fitter::LinearisedAlong(const std::vector<double>& best, const std::vector<std::size_t>& used,
+                             const std::vector<std::vector<double>>& axes, std::vector<double> steps,
+                             std::optional<Quadratic>& quadratic) {
+  const std::size_t n = used.size();
+  std::vector<std::vector<double>> points{best};
+  for (std::size_t e = 0; e < n; ++e) {
+    steps[e] = std::clamp(steps[e], kLeastLinearStep, kMostLinearStep);
+    for (std::size_t a = 0; a < n; ++a) {
+      const double along = std::abs(axes[e][a]);
+      if (along > 0.0) steps[e] = std::min(steps[e], std::min(best[used[a]], 1.0 - best[used[a]]) / along);
+    }
+    if (!(steps[e] > kLeastLinearStep / 64.0)) return true;
+    for (const double sign : {-1.0, 1.0}) {
+      std::vector<double> point = best;
+      for (std::size_t a = 0; a < n; ++a) point[used[a]] = best[used[a]] + sign * steps[e] * axes[e][a];
+      points.push_back(point);
+    }
+  }
+  std::vector<double> chi2;
+  std::vector<std::optional<analysis::BandPattern>> patterns;
+  if (!Evaluate(points, chi2, false, &patterns)) return false;
+  for (const std::optional<analysis::BandPattern>& pattern : patterns) {
+    if (!pattern) return true;
+  }
+  const double timeLimit = _options.base.timelimit;
+  const std::size_t shift = MisfitOf(*patterns[0], _options.measurement, timeLimit).shift;
+  std::vector<std::vector<double>> residuals;
+  for (const std::optional<analysis::BandPattern>& pattern : patterns) {
+    residuals.push_back(ResidualsOf(MisfitAtShift(*pattern, _options.measurement, timeLimit, shift)));
+  }
+  // J v_e is the derivative along axis e; the axes are orthonormal, so J = Σ_e (J v_e) v_eᵀ.
+  std::vector<std::vector<double>> jacobian;
+  std::vector<double> atBest;
+  for (std::size_t r = 0; r < residuals[0].size(); ++r) {
+    bool matched = true;
+    for (const std::vector<double>& run : residuals) matched = matched && !std::isnan(run[r]);
+    if (!matched) continue;
+    std::vector<double> row(n, 0.0);
+    for (std::size_t e = 0; e < n; ++e) {
+      const double slope = (residuals[2 + 2 * e][r] - residuals[1 + 2 * e][r]) / (2.0 * steps[e]);
+      for (std::size_t a = 0; a < n; ++a) row[a] += slope * axes[e][a];
+    }
+    jacobian.push_back(row);
+    atBest.push_back(residuals[0][r]);
+  }
+  std::vector<double> centre;
+  for (const std::size_t k : used) centre.push_back(best[k]);
+  quadratic = LinearisedQuadratic(jacobian, atBest, centre);
+  return true;
+}
+
+// The smooth model of the misfit about the best point: the linearised one,
+// else the quadratic through the evaluations near it (Local).
+bool Fitter::Smooth(const Start& best, double threshold, const std::vector<std::size_t>& used,
+                    const std::vector<Direction>& directions, std::optional<Quadratic>& quadratic) {
+  if (!Linearised(best.best, threshold - best.chi2, used, directions, quadratic)) return false;
+  if (quadratic) return true;
+  return Local(best.best, best.chi2, threshold - best.chi2, used, directions, quadratic);
+}
+
+// The search by the smooth model, kQuadraticRounds times: a run at its
+// minimum, which in a narrow valley lies along the valley where the axes'
+// steps stall, then, within the budget, a simplex from the best point with
+// its edges along the model's axes, half as far as chi² rises by the
+// threshold's rise along each (so it turns along a curved valley at once);
+// it ends early where a round finds nothing better. The boundary along the
+// axes is probed again from the best point where it moved, and the model
+// made once more there, for the intervals.
+bool Fitter::Refine(Start& best, double& threshold, std::vector<Direction>& directions,
+                    std::optional<Quadratic>& quadratic, std::vector<std::size_t>& used) {
+  const std::size_t d = best.best.size();
+  const std::vector<double> probed = best.best;
+  for (int round = 0; round < kQuadraticRounds; ++round) {
+    used = Bounded(directions);
+    if (used.empty()) break;
+    const double rise = threshold - best.chi2;
+    if (!Smooth(best, threshold, used, directions, quadratic)) return false;
+    if (!quadratic) break;
+    const double before = best.chi2;
+    double ignored = 0.0;
+    if (!MisfitAt(Placed(best.best, used, quadratic->minimum), ignored)) return false;
+    Adopt(best);
+    if (!Spent()) {
+      std::vector<std::vector<double>> edges;
+      for (std::size_t e = 0; e < used.size(); ++e) {
+        std::vector<double> edge(d, 0.0);
+        for (std::size_t a = 0; a < used.size(); ++a) {
+          edge[used[a]] = 0.5 * Reach(*quadratic, e, rise) * quadratic->axes[e][a];
+        }
+        edges.push_back(edge);
+      }
+      for (std::size_t k = 0; k < d; ++k) {
+        if (std::find(used.begin(), used.end(), k) != used.end()) continue;
+        std::vector<double> edge(d, 0.0);
+        edge[k] = kSimplexEdge;
+        edges.push_back(edge);
+      }
+      if (!Simplex(best, edges)) return false;
+      Adopt(best);
+    }
+    threshold = Threshold(best.chi2);
+    if (!(best.chi2 < before)) break;
+  }
+  if (best.best != probed && !Probe(best.best, threshold, directions)) return false;
+  used = Bounded(directions);
+  quadratic.reset();
+  return used.empty() || Smooth(best, threshold, used, directions, quadratic);
+}
+
+// The intervals of the used constants by the quadratic's profile: from its
+// minimum sqrt(rise (A⁻¹)_kk) either way, and at least to the best point
+// and the region's extent over every evaluation within the threshold; a
+// constant whose interval reaches both ends of its range is not
+// identifiable. The correlations are the quadratic's.
+void Fitter::Profiled(double threshold, double rise, const std::vector<double>& best, const Quadratic& quadratic,
+                      const std::vector<std::size_t>& used, FitReport& report) const {
+  for (std::size_t a = 0; a < used.size(); ++a) {
+    const std::size_t k = used[a];
+    const double half = quadratic.HalfWidth(a, rise);
+    double low = std::min(quadratic.minimum[a] - half, best[k]);
+    double high = std::max(quadratic.minimum[a] + half, best[k]);
+    for (const std::vector<double>& values : _asked) {
+      if (_done.at(values).status != RunStatus::Done || _done.at(values).chi2 > threshold) continue;
+      const double u = _options.varied[k].UnitOf(values[k]);
+      low = std::min(low, u);
+      high = std::max(high, u);
+    }
+    const VariedKey& key = _options.varied[k];
+    const bool everywhere = low <= 1e-9 && high >= 1.0 - 1e-9;
+    report.intervals[k] = everywhere ? Interval{key.low, key.high, false}
+                                     : Interval{key.At(std::max(low, 0.0)), key.At(std::min(high, 1.0)), true};
+    for (std::size_t b = 0; b < used.size(); ++b) {
+      report.correlation[k][used[b]] = a == b ? 1.0 : quadratic.Correlation(a, b);
+    }
+  }
 }
 
 // The design, the compass searches and the simplex from the best of them,
@@ -1045,7 +1563,7 @@ FitReport Fitter::Run() {
       report.failure = "no run of the fit stayed within the model's valid range; narrow the ranges of --vary";
       return report;
     }
-    if (!Simplex(best)) return Stopped(report);
+    if (!Simplex(best, AxisEdges(best.best.size()))) return Stopped(report);
     Adopt(best);
     if (!Probe(best.best, threshold = Threshold(best.chi2), directions)) return Stopped(report);
     if (round == kRounds - 1 || Spent()) {
@@ -1059,7 +1577,10 @@ FitReport Fitter::Run() {
     better.step = kFirstStep / 8.0;
     starts = {better};
   }
-  return Finish(best.best, best.chi2, threshold, directions);
+  std::optional<Quadratic> quadratic;
+  std::vector<std::size_t> used;
+  if (!Refine(best, threshold, directions, quadratic, used)) return Stopped(report);
+  return Finish(best.best, best.chi2, threshold, directions, quadratic, used);
 }
 
 }  // namespace

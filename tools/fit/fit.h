@@ -70,7 +70,11 @@ inline constexpr double kUnmatchedSds = 10.0;
 // band 1 + s on: measured band i is simulated band i + s. The shift s is the
 // one of least misfit; it lets the simulated front, where the grid places
 // bands a few cells apart that no experiment resolves, go without a
-// counterpart. The misfit is chi² = Σ ((x_sim - x_meas)/σx)² over the
+// counterpart. A simulated band's position x_sim is its centroid in the
+// final state, Σ x p / Σ p over its cells, where the pattern has its
+// precipitate (AddPrecipitate), else its middle cell: the centroid moves
+// continuously with the constants where the middle moves by whole cells.
+// The misfit is chi² = Σ ((x_sim - x_meas)/σx)² over the
 // corresponding bands, plus Σ ((t_sim - t_meas)/σt)² where onsets were
 // measured and Σ ((w_sim - w_meas)/σx)² where widths were; a measured band
 // beyond the last simulated one counts as described above.
@@ -89,7 +93,13 @@ struct Misfit {
   std::vector<Residual> residuals;
 };
 
+// The position a simulated band is compared at, as above.
+double PositionOf(const analysis::Band& band);
+
 Misfit MisfitOf(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit);
+// The misfit with measured band 1 taken as simulated band 1 + shift.
+Misfit MisfitAtShift(const analysis::BandPattern& simulated, const Measurement& measurement, double timeLimit,
+                     std::size_t shift);
 
 // How one evaluation ended.
 enum class RunStatus { Done, Invalid, Failed };
@@ -151,9 +161,10 @@ struct FitHooks {
 inline constexpr char kEvaluationsName[] = "evaluations.csv";
 inline constexpr char kFitName[] = "fit.json";
 
-// Fits the varied constants: a design of points over the unit cube, then a
-// compass search from the best of them, then the local design the
-// intervals are taken from. Every evaluation is appended to
+// Fits the varied constants: a design of points over the unit cube, then
+// compass searches from the best of them and a simplex, then searches
+// guided by a smooth model of the misfit (its residuals linearised about
+// the best point), whose profile gives the intervals. Every evaluation is appended to
 // DIR/evaluations.csv as it ends, and one found there is not run again;
 // writes DIR/fit.json, fit.svg and fit.png at the end.
 FitReport Fit(const FitOptions& options, const FitHooks& hooks = {});
