@@ -67,6 +67,15 @@ done
 [ "$(misfit seven.txt)" = "$(misfit week.txt)" ] && [ "$(misfit seven.txt)" != "$(cat built-in-timed.csv.misfit)" ] ||
   fail "without --timelimit: '$(misfit seven.txt)', of a week '$(misfit week.txt)'"
 
+# A refined run's bands span several cells: the run compares them at their
+# precipitate's centroid, which a log does not hold, and analyse says so.
+"$program" --threshold classic --refine 2 --timelimit 43200 --log refined.log --measured positions.csv >run.txt 2>&1 ||
+  fail "the refined run: $(cat run.txt)"
+"$program" analyse refined.log --measured positions.csv >analysed.txt 2>&1 || fail "analyse refined: $(cat analysed.txt)"
+grep -q "^  the log holds no precipitate: its bands of more than one cell are compared at their middle" analysed.txt ||
+  fail "analyse of a refined log does not say where it takes its bands: $(cat analysed.txt)"
+grep -q "the log holds no precipitate" run.txt && fail "the run, which has its precipitate, says it has none"
+
 # An empty log is a run in which nothing precipitated: every measured band unmatched.
 : >empty.log
 "$program" analyse empty.log --measured timed.csv >empty.txt 2>empty-err.txt || fail "an empty log: $(cat empty-err.txt)"

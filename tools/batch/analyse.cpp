@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -273,7 +274,15 @@ int AnalyseLog(const AnalyseOptions& options, std::ostream& out, std::ostream& e
   if (!options.quiet) {
     out << "log: " << logName << ", " << Counted(read.onsets.size(), "line") << "\n"
         << analysis::Summary(pattern, laws);
-    if (measured) out << MisfitText(options.measured, pattern, *measured, timeLimit);
+    if (measured) {
+      out << MisfitText(options.measured, pattern, *measured, timeLimit);
+      // A run compares its bands at their precipitate's centroid; a log has none.
+      if (std::any_of(pattern.bands.begin(), pattern.bands.end(),
+                      [](const analysis::Band& band) { return band.Extent() > 1; })) {
+        out << "  the log holds no precipitate: its bands of more than one cell are compared at their middle, where "
+               "the run that wrote it took their precipitate's centroid\n";
+      }
+    }
   }
   return 0;
 }
