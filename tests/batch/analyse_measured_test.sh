@@ -8,6 +8,7 @@
 set -u
 program=$1 data=$2 workdir=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/refuse.sh"
 
 rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepare $workdir"
 "$program" --timelimit 86400 --bands day.csv --log day.log --quiet || fail "the day's run"
@@ -98,14 +99,6 @@ for measured in one.csv missing.csv twice.csv; do
 done
 grep -q "warning: twice.csv:3: " analysed-err.txt || fail "no warning of a band measured twice"
 
-refuse() {  # EXPECTED-STDERR-PATTERN ARGS...
-  local pattern=$1
-  shift
-  "$program" "$@" >/dev/null 2>refused.txt
-  local code=$?
-  [ "$code" -eq 2 ] || fail "exit code $code, expected 2, for $*: $(cat refused.txt)"
-  grep -q -- "$pattern" refused.txt || fail "for $*: expected '$pattern', got: $(cat refused.txt)"
-}
 refuse "--timelimit: the time limit of the log's run, for its misfit" analyse day.log --timelimit 86400
 refuse "--timelimit: the time limit of the log's run, for its misfit" analyse --measured timed.csv --timelimit 86400
 refuse "--timelimit: expected a simulated time in seconds" analyse day.log --measured timed.csv --timelimit -1

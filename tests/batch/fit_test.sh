@@ -6,6 +6,7 @@
 #   fit_test.sh <quorvel-batch> <work folder>
 set -u
 source "$(dirname "$0")/interrupt.sh"
+source "$(dirname "$0")/refuse.sh"
 program=$1 workdir=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -71,14 +72,6 @@ squares=$(grep -c 'width="6.00" height="6.00" fill="none"' overlay.svg)
 "$program" --timelimit 3600 --measured measured.csv --log again.log >out6.txt 2>err6.txt || fail "an hour --measured"
 grep -q "^misfit to measured.csv: chi2 [0-9.]* over 10 terms" out6.txt || fail "an hour's misfit: $(cat out6.txt)"
 
-refuse() {  # EXPECTED-STDERR-PATTERN ARGS...
-  local pattern=$1
-  shift
-  "$program" "$@" >/dev/null 2>refused.txt
-  local code=$?
-  [ "$code" -eq 2 ] || fail "exit code $code, expected 2, for $*: $(cat refused.txt)"
-  grep -q -- "$pattern" refused.txt || fail "for $*: expected '$pattern', got: $(cat refused.txt)"
-}
 printf 'position_m,time_s\n' >none.csv
 refuse "unknown model key 'colour'" fit --measured measured.csv --vary dc,colour --out r
 refuse "growth: the range 2:1 is empty" fit --measured measured.csv --vary growth=2:1 --out r

@@ -333,6 +333,7 @@ class Fitter {
              const std::vector<Direction>& directions, Curvature& curvature);
   void Intervals(double threshold, const std::vector<double>& best, const std::vector<double>& below,
                  const std::vector<double>& above, const Curvature& curvature, FitReport& report) const;
+  void WidenToEvaluations(std::size_t k, double threshold, double& low, double& high) const;
   Result<> WriteResults(FitReport& report) const;
   Result<> WriteFigures(const analysis::BandPattern& pattern, const FitReport& report) const;
 
@@ -558,6 +559,17 @@ bool Fitter::Evaluate(const std::vector<std::vector<double>>& points, std::vecto
   return true;
 }
 
+// An interval of constant k, in the unit of its range, widened to every
+// point the search asked for whose misfit lies within the threshold.
+void Fitter::WidenToEvaluations(std::size_t k, double threshold, double& low, double& high) const {
+  for (const std::vector<double>& values : _asked) {
+    if (_done.at(values).status != RunStatus::Done || _done.at(values).chi2 > threshold) continue;
+    const double u = _options.varied[k].UnitOf(values[k]);
+    low = std::min(low, u);
+    high = std::max(high, u);
+  }
+}
+
 // The 95 % interval of each constant: the constants whose misfit lies
 // within kDelta95 (scaled, see Threshold) of the least one form the
 // confidence region. Along its own axis a constant's boundary lies where the
@@ -579,12 +591,7 @@ void Fitter::Intervals(double threshold, const std::vector<double>& best, const 
   for (std::size_t k = 0; k < d; ++k) {
     double low = best[k] - below[k] * curvature.inflation[k];
     double high = best[k] + above[k] * curvature.inflation[k];
-    for (const std::vector<double>& values : _asked) {
-      if (_done.at(values).status != RunStatus::Done || _done.at(values).chi2 > threshold) continue;
-      const double u = _options.varied[k].UnitOf(values[k]);
-      low = std::min(low, u);
-      high = std::max(high, u);
-    }
+    WidenToEvaluations(k, threshold, low, high);
     const VariedKey& key = _options.varied[k];
     const bool everywhere = low <= 1e-9 && high >= 1.0 - 1e-9;
     report.intervals[k] = everywhere ? Interval{key.low, key.high, false} : Interval{key.At(low), key.At(high), true};
@@ -1523,12 +1530,7 @@ void Fitter::Profiled(double threshold, double rise, const std::vector<double>& 
     const double half = quadratic.HalfWidth(a, rise);
     double low = std::min(quadratic.minimum[a] - half, best[k]);
     double high = std::max(quadratic.minimum[a] + half, best[k]);
-    for (const std::vector<double>& values : _asked) {
-      if (_done.at(values).status != RunStatus::Done || _done.at(values).chi2 > threshold) continue;
-      const double u = _options.varied[k].UnitOf(values[k]);
-      low = std::min(low, u);
-      high = std::max(high, u);
-    }
+    WidenToEvaluations(k, threshold, low, high);
     const VariedKey& key = _options.varied[k];
     const bool everywhere = low <= 1e-9 && high >= 1.0 - 1e-9;
     report.intervals[k] = everywhere ? Interval{key.low, key.high, false}
