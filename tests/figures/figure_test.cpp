@@ -520,6 +520,19 @@ std::vector<int> Characters(const std::string& text) {
   return codes;
 }
 
+// How far the pen moves from character i of the text to the next: its
+// advance and the kerning of the pair, at `scale` pixels to the font unit.
+double Step(const std::vector<int>& codes, std::size_t i, float scale) {
+  const stbtt_fontinfo& font = TestFont();
+  int advance = 0;
+  int bearing = 0;
+  stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
+  double step = advance * static_cast<double>(scale);
+  if (i + 1 < codes.size())
+    step += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
+  return step;
+}
+
 bool Inked(const Image& image, int x, int y) { return image.At(x, y) != "255,255,255"; }
 
 // The texts the figures write, with their numbers (trailing zeros above
@@ -575,12 +588,7 @@ TEST(PngCanvas, InksEveryGlyphWithinItsBoxAndNothingElse) {
       if (codes[i] != ' ') {
         EXPECT_GT(ink, 0u) << "character " << i << " of \"" << text << "\"";
       }
-      int advance = 0;
-      int bearing = 0;
-      stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
-      pen += advance * static_cast<double>(scale);
-      if (i + 1 < codes.size())
-        pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
+      pen += Step(codes, i, scale);
     }
     std::size_t stray = 0;
     for (int y = 0; y < image.height; ++y) {
@@ -984,14 +992,7 @@ double Advance(const std::string& text) {
   const float scale = stbtt_ScaleForMappingEmToPixels(&font, static_cast<float>(kTextSize));
   const std::vector<int> codes = Characters(text);
   double pen = 0.0;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    int advance = 0;
-    int bearing = 0;
-    stbtt_GetCodepointHMetrics(&font, codes[i], &advance, &bearing);
-    pen += advance * static_cast<double>(scale);
-    if (i + 1 < codes.size())
-      pen += stbtt_GetCodepointKernAdvance(&font, codes[i], codes[i + 1]) * static_cast<double>(scale);
-  }
+  for (std::size_t i = 0; i < codes.size(); ++i) pen += Step(codes, i, scale);
   return pen;
 }
 
