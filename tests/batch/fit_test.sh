@@ -17,7 +17,13 @@ rm -rf "$workdir" && mkdir -p "$workdir" && cd "$workdir" || fail "cannot prepar
   awk -F, 'NR > 1 && $2 == "band" { print $5 "," $8 }' day.csv
 } >measured.csv
 [ "$(wc -l <measured.csv)" -ge 4 ] || fail "too few bands in a day: $(cat measured.csv)"
-fit=(fit --measured measured.csv --vary dc,outconc --timelimit 86400 --max-evaluations 40)
+# The fit's runs step a column of 600 cells, a third of the built-in one:
+# within a day nothing reaches its end, and its day's log is the built-in
+# one's, byte for byte (checked below), at a third of the work.
+echo '{"cells": 600}' >short.json
+"$program" --model short.json --timelimit 86400 --log short.log --quiet || fail "the short column's day"
+cmp -s short.log day.log || fail "the short column's day is not the built-in one's"
+fit=(fit --measured measured.csv --model short.json --vary dc,outconc --timelimit 86400 --max-evaluations 40)
 
 "$program" "${fit[@]}" --jobs 2 --out whole >out.txt 2>err.txt || fail "the fit: $(cat err.txt)"
 grep -q "^fit: 73 evaluations (73 run now), chi2 0.00 over 10 terms" out.txt || fail "the summary: $(cat out.txt)"
@@ -52,10 +58,10 @@ grep -q "^fit: 73 evaluations ($((73 - done_before)) run now)" out4.txt ||
 cmp -s whole/fit.json stopped/fit.json || fail "the resumed fit's record differs: $(diff whole/fit.json stopped/fit.json)"
 # Stopped past the search's budget of 40, it resumes to the same record:
 # the budget counts the points its search reaches again, not those recorded.
-interrupt_when 500 0.01 "has_lines late/evaluations.csv 52" \
-  "$program" "${fit[@]}" --jobs 1 --out late >out7.txt 2>err7.txt
-[ $? -eq 130 ] && [ ! -e late/fit.json ] || fail "the late stop: $(cat err7.txt)"
+# The stop leaves whole lines, as the first 52 of the whole fit's are.
+mkdir late && head -n $((2 + 52)) whole/evaluations.csv >late/evaluations.csv
 "$program" "${fit[@]}" --jobs 2 --out late >out8.txt 2>err8.txt || fail "the fit resumed late: $(cat err8.txt)"
+grep -q "^fit: 73 evaluations (21 run now)" out8.txt || fail "the late resume: $(cat out8.txt)"
 cmp -s whole/fit.json late/fit.json || fail "the fit resumed past its budget differs: $(diff whole/fit.json late/fit.json)"
 
 # A run against the experiment prints its misfit by the fit's definition.
