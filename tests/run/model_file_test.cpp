@@ -157,6 +157,8 @@ TEST(ModelFile, RefusesEachBadKeyNamingIt) {
       {R"({"da": 1e-10, "db": 1e-9, "cell_width_m": 5e-5})",
        "db: the diffusion number db·dt/h² is 1 on the grid of 5e-5 m"},
       {R"({"dc": 2e-9})", "dc: the diffusion number dc·dt/h² is 0.5"},
+      {R"({"time_step_s": 3.3, "timelimit_s": 2})",
+       "timelimit_s: 2 s is not a whole number of time_step_s 3.3 s; the nearest is 3.3"},
       {R"({"time_step_s": 3.3, "timelimit_s": 604800})",
        "timelimit_s: 604800 s is not a whole number of time_step_s 3.3 s; the nearest are 604797.6 and 604800.9"},
       {R"({"da": 1.9900001e-9})", "da: the diffusion number da·dt/h² is 0.49750002"},

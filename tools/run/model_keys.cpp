@@ -134,9 +134,11 @@ Result<> CheckModel(const RunParameters& run, TimeLimit timeLimit) {
   }
   if (timeLimit == TimeLimit::Now && !IsWholeSteps(run.timelimit, run.timeStep)) {
     const double below = std::floor(run.timelimit / run.timeStep);
+    const std::string above = StepsText(below + 1.0, run.timeStep);
     return Fail("timelimit_s: " + ShortestText(run.timelimit) + " s is not a whole number of time_step_s " +
-                ShortestText(run.timeStep) + " s; the nearest are " + StepsText(below, run.timeStep) + " and " +
-                StepsText(below + 1.0, run.timeStep));
+                ShortestText(run.timeStep) + " s; " +
+                (below >= 1.0 ? "the nearest are " + StepsText(below, run.timeStep) + " and " + above
+                              : "the nearest is " + above));
   }
   return {};
 }
