@@ -13,13 +13,15 @@
 
 namespace {
 
-using quorvel::analysis::ArResiduals;
-using quorvel::analysis::Band;
 using quorvel::analysis::BandPattern;
 using quorvel::analysis::FindMeasuredLaws;
 using quorvel::analysis::FitLine;
+using quorvel::analysis::kSeriesIntercept;
+using quorvel::analysis::kSeriesSlope;
 using quorvel::analysis::Laws;
 using quorvel::analysis::LineFit;
+using quorvel::analysis::SeededLine;
+using quorvel::analysis::SquareRootLawBands;
 
 // The regressors of the laws' lines: n (d, 1+p), sqrt(t_n) (A, x0) and
 // ln t_n (k) of bands whose times grow as n^2.2.
@@ -47,33 +49,21 @@ int main(int argc, char** argv) {
         int slopes = 0;
         int intercepts = 0;
         for (int s = 0; s < series; ++s) {
-          const std::vector<double> e =
-              ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + s + 100000 * which));
           std::vector<double> x;
           std::vector<double> y;
-          for (int i = 1; i <= points; ++i) {
-            x.push_back(Regressor(which, i));
-            y.push_back(2.0 + 0.07 * x.back() + 0.01 * e[i - 1]);
-          }
+          SeededLine(
+              points, phi, static_cast<std::uint32_t>(20270103 + s + 100000 * which),
+              [which](int n) { return Regressor(which, n); }, x, y);
           const LineFit fit = FitLine(x, y);
-          slopes += std::fabs(fit.slope - 0.07) <= 1.96 * fit.slopeCorrelatedSe;
-          intercepts += std::fabs(fit.intercept - 2.0) <= 1.96 * fit.interceptCorrelatedSe;
+          slopes += std::fabs(fit.slope - kSeriesSlope) <= 1.96 * fit.slopeCorrelatedSe;
+          intercepts += std::fabs(fit.intercept - kSeriesIntercept) <= 1.96 * fit.interceptCorrelatedSe;
         }
         std::printf("  %5.1f %5.1f  ", 100.0 * slopes / series, 100.0 * intercepts / series);
       }
       // Bands on x = A sqrt(t), 1+p = 1.08 from 5 mm, off by 0.5 % AR(1) noise in ln x.
       int rejected = 0;
       for (int s = 0; s < series; ++s) {
-        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270104 + s));
-        BandPattern pattern;
-        pattern.measured = true;
-        for (int n = 1; n <= points; ++n) {
-          const double x = 5e-3 * std::pow(1.08, n - 1);
-          Band band;
-          band.measuredCentre = x * std::exp(0.005 * e[n - 1]);
-          band.onset = (x / 4e-5) * (x / 4e-5);
-          pattern.bands.push_back(band);
-        }
+        const BandPattern pattern = SquareRootLawBands(points, phi, static_cast<std::uint32_t>(20270104 + s));
         const Laws laws = FindMeasuredLaws(pattern);
         rejected += !laws.time || !laws.time->holds;
       }

@@ -106,24 +106,18 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
   };
   constexpr int kPoints = 150;
   constexpr int kSeries = 600;
-  constexpr double kSlope = 0.07;
-  constexpr double kIntercept = 2.0;
   for (const double phi : {0.5, 0.9}) {
     for (const Case& c : regressors) {
       SCOPED_TRACE(std::string(c.name) + ", phi " + std::to_string(phi));
       int slopes = 0;
       int intercepts = 0;
       for (int series = 0; series < kSeries; ++series) {
-        const std::vector<double> e = ArResiduals(kPoints, phi, static_cast<std::uint32_t>(20261224 + series));
         std::vector<double> x;
         std::vector<double> y;
-        for (int n = 1; n <= kPoints; ++n) {
-          x.push_back(c.regressor(n));
-          y.push_back(kIntercept + kSlope * x.back() + 0.01 * e[n - 1]);
-        }
+        SeededLine(kPoints, phi, static_cast<std::uint32_t>(20261224 + series), c.regressor, x, y);
         const LineFit fit = FitLine(x, y);
-        slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
-        intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
+        slopes += std::fabs(fit.slope - kSeriesSlope) <= 1.96 * fit.slopeCorrelatedSe;
+        intercepts += std::fabs(fit.intercept - kSeriesIntercept) <= 1.96 * fit.interceptCorrelatedSe;
       }
       EXPECT_GE(slopes, 0.90 * kSeries);
       EXPECT_LE(slopes, 0.98 * kSeries);
@@ -140,21 +134,18 @@ TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthUnderAutocorrelatedResiduals)
 // covers 86 %, against 77 % before the small-sample correction.
 TEST(LineFit, CorrelatedStandardErrorsCoverTheTruthOverTheBandCountsOfRuns) {
   constexpr int kSeries = 500;
-  constexpr double kSlope = 0.07;
   for (const int points : {10, 15, 20, 40}) {
     for (const double phi : {0.0, 0.5, 0.9}) {
       SCOPED_TRACE(std::to_string(points) + " points, phi " + std::to_string(phi));
       int covered = 0;
       for (int series = 0; series < kSeries; ++series) {
-        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + series));
         std::vector<double> x;
         std::vector<double> y;
-        for (int i = 1; i <= points; ++i) {
-          x.push_back(i);
-          y.push_back(2.0 + kSlope * i + 0.01 * e[i - 1]);
-        }
+        SeededLine(
+            points, phi, static_cast<std::uint32_t>(20270103 + series), [](int n) { return static_cast<double>(n); }, x,
+            y);
         const LineFit fit = FitLine(x, y);
-        covered += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
+        covered += std::fabs(fit.slope - kSeriesSlope) <= 1.96 * fit.slopeCorrelatedSe;
       }
       const double lowest = points == 10 && phi == 0.9 ? 0.84 : 0.90;
       EXPECT_GE(covered, lowest * kSeries);
@@ -183,8 +174,6 @@ TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
       {"ln t_n", [](int n) { return std::log(1000.0 * std::pow(n, 2.2)); }},
   };
   constexpr int kSeries = 1000;
-  constexpr double kSlope = 0.07;
-  constexpr double kIntercept = 2.0;
   for (int which = 0; which < 3; ++which) {
     for (const int points : {10, 15, 20, 40}) {
       for (const double phi : {0.0, 0.5, 0.9}) {
@@ -193,17 +182,13 @@ TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
         int slopes = 0;
         int intercepts = 0;
         for (int series = 0; series < kSeries; ++series) {
-          const std::vector<double> e =
-              ArResiduals(points, phi, static_cast<std::uint32_t>(20270103 + series + 100000 * which));
           std::vector<double> x;
           std::vector<double> y;
-          for (int i = 1; i <= points; ++i) {
-            x.push_back(regressors[which].at(i));
-            y.push_back(kIntercept + kSlope * x.back() + 0.01 * e[i - 1]);
-          }
+          SeededLine(points, phi, static_cast<std::uint32_t>(20270103 + series + 100000 * which), regressors[which].at,
+                     x, y);
           const LineFit fit = FitLine(x, y);
-          slopes += std::fabs(fit.slope - kSlope) <= 1.96 * fit.slopeCorrelatedSe;
-          intercepts += std::fabs(fit.intercept - kIntercept) <= 1.96 * fit.interceptCorrelatedSe;
+          slopes += std::fabs(fit.slope - kSeriesSlope) <= 1.96 * fit.slopeCorrelatedSe;
+          intercepts += std::fabs(fit.intercept - kSeriesIntercept) <= 1.96 * fit.interceptCorrelatedSe;
         }
         const double lowest = phi == 0.9 && points == 10 ? 0.84 : 0.90;
         EXPECT_GE(slopes, lowest * kSeries);
@@ -222,22 +207,12 @@ TEST(LineFit, EveryIntervalOfTheLawsCoversTheTruthOverTheBandCountsOfRuns) {
 // 35 % of series of 10 bands failed).
 TEST(Laws, ATrueSquareRootLawHoldsInNineOfTenSeries) {
   constexpr int kSeries = 500;
-  constexpr double kConstant = 4e-5;  // m/√s
   for (const int points : {10, 15, 20, 40}) {
     for (const double phi : {0.0, 0.5, 0.9}) {
       SCOPED_TRACE(std::to_string(points) + " bands, phi " + std::to_string(phi));
       int rejected = 0;
       for (int series = 0; series < kSeries; ++series) {
-        const std::vector<double> e = ArResiduals(points, phi, static_cast<std::uint32_t>(20270104 + series));
-        BandPattern pattern;
-        pattern.measured = true;
-        for (int n = 1; n <= points; ++n) {
-          const double x = 5e-3 * std::pow(1.08, n - 1);
-          Band band;
-          band.measuredCentre = x * std::exp(0.005 * e[n - 1]);
-          band.onset = (x / kConstant) * (x / kConstant);
-          pattern.bands.push_back(band);
-        }
+        const BandPattern pattern = SquareRootLawBands(points, phi, static_cast<std::uint32_t>(20270104 + series));
         const Laws laws = FindMeasuredLaws(pattern);
         ASSERT_TRUE(laws.time);
         rejected += !laws.time->holds;

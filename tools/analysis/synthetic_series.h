@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "tools/analysis/bands.h"
+
 namespace quorvel::analysis {
 
 // Standard normal deviates by Box-Muller.
@@ -40,6 +42,40 @@ inline std::vector<double> ArResiduals(int points, double phi, std::uint32_t see
     e.push_back(value);
   }
   return e;
+}
+
+// The line the intervals are calibrated on: y = 2 + 0.07 x + 0.01 e at the
+// regressor's x for n = 1 to `points`, e the series of `seed`.
+inline constexpr double kSeriesSlope = 0.07;
+inline constexpr double kSeriesIntercept = 2.0;
+template <class Regressor>
+void SeededLine(int points, double phi, std::uint32_t seed, const Regressor& at, std::vector<double>& x,
+                std::vector<double>& y) {
+  const std::vector<double> e = ArResiduals(points, phi, seed);
+  x.clear();
+  y.clear();
+  for (int i = 1; i <= points; ++i) {
+    x.push_back(at(i));
+    y.push_back(kSeriesIntercept + kSeriesSlope * x.back() + 0.01 * e[i - 1]);
+  }
+}
+
+// Measured bands that truly follow x = A sqrt(t), A = 4e-5 m/√s, 1+p = 1.08
+// from 5 mm, their positions off by the series of `seed` as 0.5 % noise in
+// ln x.
+inline constexpr double kSeriesTimeLaw = 4e-5;  // m/√s
+inline BandPattern SquareRootLawBands(int points, double phi, std::uint32_t seed) {
+  const std::vector<double> e = ArResiduals(points, phi, seed);
+  BandPattern pattern;
+  pattern.measured = true;
+  for (int n = 1; n <= points; ++n) {
+    const double x = 5e-3 * std::pow(1.08, n - 1);
+    Band band;
+    band.measuredCentre = x * std::exp(0.005 * e[n - 1]);
+    band.onset = (x / kSeriesTimeLaw) * (x / kSeriesTimeLaw);
+    pattern.bands.push_back(band);
+  }
+  return pattern;
 }
 
 }  // namespace quorvel::analysis
