@@ -359,6 +359,17 @@ void ErrorBar(Canvas& canvas, double x, double y1, double y2, Colour colour) {
 
 constexpr int kLegendRow = 16;  // as Legend steps
 
+constexpr double kStackedPlotHeight = 240.0;
+// Below a plot: its ticks' numbers and its axis' label, then the legend.
+constexpr double kStackedBelowPlot = 44.0;
+constexpr double kStackedLegendRow = 16.0;
+constexpr double kStackedPanelGap = 20.0;
+
+double Padded(double low, double high, bool upper) {
+  const double pad = high > low ? 0.05 * (high - low) : std::max(0.05 * std::abs(high), 1e-12);
+  return upper ? high + pad : low - pad;
+}
+
 // Told apart on white; a series beyond them takes the first colour again.
 constexpr Colour kSeriesColours[] = {kOuter, kInner, kIntermediate, kThreshold, {230, 120, 0}, {0, 150, 170}, kSurface};
 
@@ -546,6 +557,69 @@ std::string SeriesFigure(FigureFormat format, const std::string& title, const st
   for (std::size_t i = 0; i < series.size(); ++i) DrawSeries(*canvas, panel, series[i], SeriesColour(i));
   canvas->Unclip();
   Legend(*canvas, kLeft, kTitleHeight + kPanelHeight - kLegendRow, legend);
+  return canvas->Finish();
+}
+
+// The panels one under the other, each with its legend under it.
+std::string StackedFigure(FigureFormat format, const std::string& title, const std::vector<StackedPanel>& panels) {
+  double height = kTitleHeight;
+  for (const StackedPanel& panel : panels) {
+    height += kStackedPlotHeight + kStackedBelowPlot +
+              kStackedLegendRow * static_cast<double>(panel.marks.size() + panel.notes.size()) + kStackedPanelGap;
+  }
+  const std::unique_ptr<Canvas> canvas = CanvasFor(format, kWidth, static_cast<int>(std::ceil(height)));
+  Head(*canvas, kWidth, title, "");
+  double top = kTitleHeight;
+  for (const StackedPanel& panel : panels) {
+    double xLow = HUGE_VAL;
+    double xHigh = -HUGE_VAL;
+    double yLow = HUGE_VAL;
+    double yHigh = -HUGE_VAL;
+    for (const MarkSeries& marks : panel.marks) {
+      for (std::size_t j = 0; j < marks.x.size(); ++j) {
+        const double error = j < marks.error.size() ? marks.error[j] : 0.0;
+        xLow = std::min(xLow, marks.x[j]);
+        xHigh = std::max(xHigh, marks.x[j]);
+        yLow = std::min(yLow, marks.y[j] - error);
+        yHigh = std::max(yHigh, marks.y[j] + error);
+      }
+    }
+    for (const LevelLine& level : panel.levels) {
+      yLow = std::min(yLow, level.y);
+      yHigh = std::max(yHigh, level.y);
+    }
+    if (!(xLow <= xHigh)) xLow = 0.0, xHigh = 1.0;
+    if (!(yLow <= yHigh)) yLow = 0.0, yHigh = 1.0;
+    Panel plot{top, Padded(xLow, xHigh, false), Padded(xLow, xHigh, true), Padded(yLow, yHigh, false),
+               Padded(yLow, yHigh, true)};
+    plot.height = kStackedPlotHeight;
+    Axes(*canvas, plot, panel.xLabel, panel.yLabel, panel.counts);
+    plot.Clip(*canvas);
+    for (const LevelLine& level : panel.levels) {
+      canvas->Line(plot.left, plot.Y(level.y), plot.left + plot.width, plot.Y(level.y), level.colour, 1.0,
+                   level.dashed);
+    }
+    for (const MarkSeries& marks : panel.marks) {
+      std::vector<std::pair<double, double>> joined;
+      for (std::size_t j = 0; j < marks.x.size(); ++j) {
+        const double x = plot.X(marks.x[j]);
+        canvas->Dot(x, plot.Y(marks.y[j]), marks.colour);
+        if (j < marks.error.size()) {
+          ErrorBar(*canvas, x, plot.Y(marks.y[j] - marks.error[j]), plot.Y(marks.y[j] + marks.error[j]), marks.colour);
+        }
+        joined.emplace_back(x, plot.Y(marks.y[j]));
+      }
+      if (marks.joined && joined.size() > 1) canvas->Polyline(joined, marks.colour);
+    }
+    canvas->Unclip();
+    std::vector<Entry> legend;
+    for (const MarkSeries& marks : panel.marks) {
+      legend.push_back({marks.colour, marks.name, marks.joined ? Swatch::Line : Swatch::Dot});
+    }
+    legend.insert(legend.end(), panel.notes.begin(), panel.notes.end());
+    Legend(*canvas, plot.left, plot.Bottom() + kStackedBelowPlot - 14.0, legend);
+    top = plot.Bottom() + kStackedBelowPlot + kStackedLegendRow * static_cast<double>(legend.size()) + kStackedPanelGap;
+  }
   return canvas->Finish();
 }
 

@@ -11,6 +11,7 @@
 #include "tools/analysis/measured.h"
 #include "tools/analysis/snapshot_sink.h"
 #include "tools/figures/canvas.h"
+#include "tools/figures/plot.h"
 
 namespace quorvel::analysis {
 
@@ -121,5 +122,31 @@ struct FittedSeries {
 std::string SeriesFigure(FigureFormat format, const std::string& title, const std::string& xLabel,
                          const std::string& yLabel, const std::vector<FittedSeries>& series,
                          const FigureSize& size = {});
+
+// One panel of a figure of panels stacked one under the other: its series'
+// points, each with its bar where it has one, joined in their order where
+// `joined`, and level lines across it; its legend under it.
+struct MarkSeries {
+  std::string name;
+  Colour colour;
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<double> error;
+  bool joined = false;
+};
+struct LevelLine {
+  double y;
+  Colour colour;
+  bool dashed;
+};
+struct StackedPanel {
+  std::string xLabel;
+  std::string yLabel;
+  std::vector<MarkSeries> marks;
+  std::vector<LevelLine> levels;
+  std::vector<Entry> notes;  // legend entries beyond the marks'
+  bool counts = false;       // the x axis is n: whole ticks
+};
+std::string StackedFigure(FigureFormat format, const std::string& title, const std::vector<StackedPanel>& panels);
 
 }  // namespace quorvel::analysis

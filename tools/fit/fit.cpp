@@ -707,109 +707,6 @@ analysis::FittedSeries Series(const std::string& name, std::vector<double> x, st
   return series;
 }
 
-// One panel of fit.svg: its series' points, each with its bar where it has
-// one, joined in their order where `joined`, and level lines across it.
-struct Marks {
-  std::string name;
-  analysis::Colour colour;
-  std::vector<double> x;
-  std::vector<double> y;
-  std::vector<double> error;
-  bool joined = false;
-};
-struct Level {
-  double y;
-  analysis::Colour colour;
-  bool dashed;
-};
-struct PanelOf {
-  std::string xLabel;
-  std::string yLabel;
-  std::vector<Marks> marks;
-  std::vector<Level> levels;
-  std::vector<analysis::Entry> notes;  // legend entries beyond the marks'
-  bool counts = false;                 // the x axis is n: whole ticks
-};
-
-constexpr double kFitPlotHeight = 240.0;
-// Below a plot: its ticks' numbers and its axis' label, then the legend.
-constexpr double kFitBelowPlot = 44.0;
-constexpr double kFitLegendRow = 16.0;
-constexpr double kFitPanelGap = 20.0;
-
-double Padded(double low, double high, bool upper) {
-  const double pad = high > low ? 0.05 * (high - low) : std::max(0.05 * std::abs(high), 1e-12);
-  return upper ? high + pad : low - pad;
-}
-
-// The panels one under the other, each with its legend under it.
-std::string PanelsFigure(analysis::FigureFormat format, const std::string& title, const std::vector<PanelOf>& panels) {
-  double height = analysis::kTitleHeight;
-  for (const PanelOf& panel : panels) {
-    height += kFitPlotHeight + kFitBelowPlot +
-              kFitLegendRow * static_cast<double>(panel.marks.size() + panel.notes.size()) + kFitPanelGap;
-  }
-  const std::unique_ptr<analysis::Canvas> canvas =
-      analysis::CanvasFor(format, analysis::kWidth, static_cast<int>(std::ceil(height)));
-  analysis::Head(*canvas, analysis::kWidth, title, "");
-  double top = analysis::kTitleHeight;
-  for (const PanelOf& panel : panels) {
-    double xLow = kInfinity;
-    double xHigh = -kInfinity;
-    double yLow = kInfinity;
-    double yHigh = -kInfinity;
-    for (const Marks& marks : panel.marks) {
-      for (std::size_t j = 0; j < marks.x.size(); ++j) {
-        const double error = j < marks.error.size() ? marks.error[j] : 0.0;
-        xLow = std::min(xLow, marks.x[j]);
-        xHigh = std::max(xHigh, marks.x[j]);
-        yLow = std::min(yLow, marks.y[j] - error);
-        yHigh = std::max(yHigh, marks.y[j] + error);
-      }
-    }
-    for (const Level& level : panel.levels) {
-      yLow = std::min(yLow, level.y);
-      yHigh = std::max(yHigh, level.y);
-    }
-    if (!(xLow <= xHigh)) xLow = 0.0, xHigh = 1.0;
-    if (!(yLow <= yHigh)) yLow = 0.0, yHigh = 1.0;
-    analysis::Panel plot{top, Padded(xLow, xHigh, false), Padded(xLow, xHigh, true), Padded(yLow, yHigh, false),
-                         Padded(yLow, yHigh, true)};
-    plot.height = kFitPlotHeight;
-    analysis::Axes(*canvas, plot, panel.xLabel, panel.yLabel, panel.counts);
-    plot.Clip(*canvas);
-    for (const Level& level : panel.levels) {
-      canvas->Line(plot.left, plot.Y(level.y), plot.left + plot.width, plot.Y(level.y), level.colour, 1.0,
-                   level.dashed);
-    }
-    for (const Marks& marks : panel.marks) {
-      std::vector<std::pair<double, double>> joined;
-      for (std::size_t j = 0; j < marks.x.size(); ++j) {
-        const double x = plot.X(marks.x[j]);
-        canvas->Dot(x, plot.Y(marks.y[j]), marks.colour);
-        if (j < marks.error.size()) {
-          const double y1 = plot.Y(marks.y[j] - marks.error[j]);
-          const double y2 = plot.Y(marks.y[j] + marks.error[j]);
-          canvas->Line(x, y1, x, y2, marks.colour);
-          canvas->Line(x - 4.0, y1, x + 4.0, y1, marks.colour);
-          canvas->Line(x - 4.0, y2, x + 4.0, y2, marks.colour);
-        }
-        joined.emplace_back(x, plot.Y(marks.y[j]));
-      }
-      if (marks.joined && joined.size() > 1) canvas->Polyline(joined, marks.colour);
-    }
-    canvas->Unclip();
-    std::vector<analysis::Entry> legend;
-    for (const Marks& marks : panel.marks) {
-      legend.push_back({marks.colour, marks.name, marks.joined ? analysis::Swatch::Line : analysis::Swatch::Dot});
-    }
-    legend.insert(legend.end(), panel.notes.begin(), panel.notes.end());
-    analysis::Legend(*canvas, plot.left, plot.Bottom() + kFitBelowPlot - 14.0, legend);
-    top = plot.Bottom() + kFitBelowPlot + kFitLegendRow * static_cast<double>(legend.size()) + kFitPanelGap;
-  }
-  return canvas->Finish();
-}
-
 constexpr analysis::Colour kMeasuredColour = analysis::kOuter;
 constexpr analysis::Colour kFittedColour = analysis::kInner;
 constexpr analysis::Colour kTimeColour = analysis::kIntermediate;
@@ -845,9 +742,9 @@ Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitRep
   }
   // The residuals of band n a little apart, so that the position's and the
   // onset's do not hide each other.
-  Marks position{"position: (measured - fitted) / sd", kMeasuredColour, {}, {}, {}, false};
-  Marks onset{"onset: (measured - fitted) / sd", kTimeColour, {}, {}, {}, false};
-  Marks width{"width: (measured - fitted) / sd", kWidthColour, {}, {}, {}, false};
+  analysis::MarkSeries position{"position: (measured - fitted) / sd", kMeasuredColour, {}, {}, {}, false};
+  analysis::MarkSeries onset{"onset: (measured - fitted) / sd", kTimeColour, {}, {}, {}, false};
+  analysis::MarkSeries width{"width: (measured - fitted) / sd", kWidthColour, {}, {}, {}, false};
   const double apart = _options.measurement.timed ? 0.12 : 0.0;
   for (const Residual& residual : report.misfit.residuals) {
     const double at = static_cast<double>(residual.measured);
@@ -862,20 +759,20 @@ Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitRep
       width.y.push_back(-*residual.width);
     }
   }
-  PanelOf residuals{"band n (measured)", "residual (sd)", {position}, {}, {}, true};
+  analysis::StackedPanel residuals{"band n (measured)", "residual (sd)", {position}, {}, {}, true};
   if (!onset.x.empty()) residuals.marks.push_back(onset);
   if (!width.x.empty()) residuals.marks.push_back(width);
   residuals.levels = {{0.0, analysis::kBlack, false}, {2.0, kGrey, true}, {-2.0, kGrey, true}};
   residuals.notes = {{kGrey, "±2 sd", analysis::Swatch::Dashed}};
   const std::string title = "Measured and fitted bands, chi2 " + FixedText(report.misfit.chi2, 1) + " over " +
                             std::to_string(report.misfit.terms) + " terms";
-  std::vector<PanelOf> panels{{"band n (measured)",
-                               "position x_n (mm)",
-                               {{"measured, 95 % bars", kMeasuredColour, n, x, bars, false},
-                                {"fitted", kFittedColour, fittedN, fittedX, {}, true}},
-                               {},
-                               {},
-                               true}};
+  std::vector<analysis::StackedPanel> panels{{"band n (measured)",
+                                              "position x_n (mm)",
+                                              {{"measured, 95 % bars", kMeasuredColour, n, x, bars, false},
+                                               {"fitted", kFittedColour, fittedN, fittedX, {}, true}},
+                                              {},
+                                              {},
+                                              true}};
   if (_options.measurement.timed) {
     panels.push_back({"sqrt(t_n) (s^0.5)",
                       "position x_n (mm)",
@@ -888,7 +785,8 @@ Result<> Fitter::WriteFigures(const analysis::BandPattern& pattern, const FitRep
   for (const auto& [format, extension] :
        {std::pair{analysis::FigureFormat::Svg, ".svg"}, std::pair{analysis::FigureFormat::Png, ".png"}}) {
     const std::string name = std::string("fit") + extension;
-    if (Result<> written = analysis::WriteAtomically(Path(name.c_str()).string(), PanelsFigure(format, title, panels));
+    if (Result<> written =
+            analysis::WriteAtomically(Path(name.c_str()).string(), analysis::StackedFigure(format, title, panels));
         !written) {
       return written;
     }
