@@ -17,7 +17,6 @@ constexpr double kFoot = 96.0;  // the scale bar, the shades and the legend
 constexpr double kBarGap = 24.0;
 constexpr double kBarWidth = 16.0;
 constexpr double kBarTicks = 70.0;  // room for the shades' numbers
-constexpr int kShades = 256;
 constexpr int kCircleSegments = 360;
 
 constexpr Colour kWhite{255, 255, 255};
@@ -25,11 +24,6 @@ constexpr Colour kOutside{236, 236, 236};
 constexpr Colour kNoValue{255, 0, 255};
 constexpr Colour kWell{0, 110, 255};
 constexpr Colour kEdge{120, 120, 120};
-
-Colour Grey(double level) {
-  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * std::clamp(level, 0.0, 1.0)));
-  return {grey, grey, grey};
-}
 
 const std::vector<double>& Values(const ColumnState& state, KymographSpecies species) {
   return species == KymographSpecies::Precipitate ? state.p : state.c;
@@ -67,22 +61,6 @@ void ScaleBar(Canvas& canvas, double left, double y, double length, double perMe
   canvas.Line(left, y - 6.0, left, y + 6.0, kBlack);
   canvas.Line(right, y - 6.0, right, y + 6.0, kBlack);
   canvas.Text(right + 8.0, y + 5.0, Millimetres(length), Anchor::Start);
-}
-
-// The shades from the highest at the top down to 0, ticked on the right.
-void ShadeScale(Canvas& canvas, double left, double top, double highest) {
-  std::vector<Colour> ramp;
-  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
-  canvas.Image(left, top, kBarWidth, kPixels, 1, kShades, ramp);
-  canvas.Box(left, top, kBarWidth, kPixels, kBlack, false);
-  const Panel bar{top, 0.0, 1.0, 0.0, highest, left, kBarWidth, static_cast<double>(kPixels)};
-  const std::vector<double> ticks = Ticks(0.0, highest, 6);
-  const std::vector<std::string> labels = TickLabels(ticks);
-  for (std::size_t i = 0; i < ticks.size(); ++i) {
-    const double row = bar.Y(ticks[i]);
-    canvas.Line(left + kBarWidth, row, left + kBarWidth + 4.0, row, kBlack);
-    canvas.Text(left + kBarWidth + 6.0, row + 4.0, labels[i], Anchor::Start);
-  }
 }
 
 }  // namespace
@@ -175,7 +153,7 @@ std::string Dish(FigureFormat format, const std::string& title, const ColumnStat
                    (geometry == Geometry::Sphere ? "; the sphere's radius " : "; the dish's radius ") +
                    Millimetres(dishRadius) + "; rings at distances from the well's edge",
                Anchor::Start);
-  ShadeScale(*canvas, left + kPixels + kBarGap, top, highest);
+  ShadeScale(*canvas, left + kPixels + kBarGap, top, kBarWidth, kPixels, highest, 6.0);
   return canvas->Finish();
 }
 

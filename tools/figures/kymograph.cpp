@@ -66,7 +66,6 @@ namespace {
 // One pixel column per kept row at most, one pixel row per cell the dialog shows.
 constexpr int kColumns = static_cast<int>(kKymographRows);
 constexpr int kPixelRows = kPlottedCells;
-constexpr int kShades = 256;
 constexpr double kBarGap = 30.0;
 constexpr double kBarWidth = 16.0;
 constexpr int kAbove = 10;   // between the head and the plot, for the first tick's number
@@ -80,14 +79,6 @@ constexpr Colour kGelSurface{0, 110, 255};
 
 const std::vector<double>& Values(const SpaceTime::Row& row, KymographSpecies species) {
   return species == KymographSpecies::Precipitate ? row.p : row.c;
-}
-
-// White at 0 (and below, which only a run outside the model's valid range
-// has) to black at the highest value: dark bands on a light column, as the
-// dialog draws p in grey on white, and a scale that stays in order in print.
-Colour Grey(double level) {
-  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * std::clamp(level, 0.0, 1.0)));
-  return {grey, grey, grey};
 }
 
 Colour Shade(double value, double highest) {
@@ -215,23 +206,11 @@ std::size_t Nearest(const std::vector<SpaceTime::Row>& rows, double time) {
   return time - rows[index - 1].time <= after->time - time ? index - 1 : index;
 }
 
-// The shades from the highest at the top down to 0, with its ticks to the right.
+// The shades from the highest at the top down to 0, with its ticks to the
+// right, a gap between each tick and its number, lest the tick read as a
+// minus sign.
 void ColourBar(Canvas& canvas, const Panel& plot, double highest, const std::string& label) {
-  const double left = plot.left + plot.width + kBarGap;
-  std::vector<Colour> ramp;
-  // By level, not by value: a highest near the end of the doubles, or among the subnormal ones, has all shades too.
-  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
-  canvas.Image(left, plot.top, kBarWidth, plot.height, 1, kShades, ramp);
-  canvas.Box(left, plot.top, kBarWidth, plot.height, kBlack, false);
-  const Panel bar{plot.top, 0.0, 1.0, 0.0, highest, left, kBarWidth, plot.height};
-  const std::vector<double> ticks = Ticks(0.0, highest, 6);
-  const std::vector<std::string> labels = TickLabels(ticks);
-  for (std::size_t i = 0; i < ticks.size(); ++i) {
-    const double row = bar.Y(ticks[i]);
-    // A gap between the tick and its number, lest the tick read as a minus sign.
-    canvas.Line(left + kBarWidth, row, left + kBarWidth + 4.0, row, kBlack);
-    canvas.Text(left + kBarWidth + 10.0, row + 4.0, labels[i], Anchor::Start);
-  }
+  ShadeScale(canvas, plot.left + plot.width + kBarGap, plot.top, kBarWidth, plot.height, highest, 10.0);
   canvas.Text(kWidth - 16.0, plot.top + plot.height / 2.0, label, Anchor::Middle, kTextSize, false);
 }
 

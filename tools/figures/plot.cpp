@@ -216,6 +216,29 @@ void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entr
   }
 }
 
+Colour Grey(double level) {
+  const auto grey = static_cast<unsigned char>(255 - std::lround(255.0 * std::clamp(level, 0.0, 1.0)));
+  return {grey, grey, grey};
+}
+
+void ShadeScale(Canvas& canvas, double left, double top, double width, double height, double highest,
+                double numberGap) {
+  constexpr int kShades = 256;
+  std::vector<Colour> ramp;
+  // By level, not by value: a highest near the end of the doubles, or among the subnormal ones, has all shades too.
+  for (int i = 0; i < kShades; ++i) ramp.push_back(Grey(static_cast<double>(kShades - 1 - i) / (kShades - 1)));
+  canvas.Image(left, top, width, height, 1, kShades, ramp);
+  canvas.Box(left, top, width, height, kBlack, false);
+  const Panel bar{top, 0.0, 1.0, 0.0, highest, left, width, height};
+  const std::vector<double> ticks = Ticks(0.0, highest, 6);
+  const std::vector<std::string> labels = TickLabels(ticks);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const double row = bar.Y(ticks[i]);
+    canvas.Line(left + width, row, left + width + 4.0, row, kBlack);
+    canvas.Text(left + width + numberGap, row + 4.0, labels[i], Anchor::Start);
+  }
+}
+
 double LegendHeight(const std::vector<Entry>& entries) {
   // The first baseline 18 below the top, 16 a row, and the descenders.
   return entries.empty() ? 0.0 : 18.0 + 16.0 * static_cast<double>(entries.size() - 1) + 5.0;

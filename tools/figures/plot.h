@@ -95,6 +95,16 @@ struct Entry {
   Swatch swatch = Swatch::Line;
 };
 
+// White at 0 (and below, which only a run outside the model's valid range
+// has) to black at 1: dark bands on a light column, as the dialog draws p in
+// grey on white, and a scale that stays in order in print.
+Colour Grey(double level);
+
+// The shades of Grey from `highest` at the top of the box down to 0 at its
+// bottom, framed, with ticks on its right and their numbers `numberGap`
+// pixels from the bar.
+void ShadeScale(Canvas& canvas, double left, double top, double width, double height, double highest, double numberGap);
+
 // From `top`, at column x, one entry under the other.
 void Legend(Canvas& canvas, double x, double top, const std::vector<Entry>& entries);
 
