@@ -270,6 +270,19 @@ struct Direction {
   double pending = 0.0;
 };
 
+// The offsets at which the probes found constant `key`'s boundary, summed
+// over the directions that found it, and how many did.
+double BoundaryTotal(const std::vector<Direction>& directions, std::size_t key, int& sides) {
+  double sum = 0.0;
+  sides = 0;
+  for (const Direction& direction : directions) {
+    if (direction.key != key || direction.out < 0.0) continue;
+    sum += direction.out;
+    ++sides;
+  }
+  return sum;
+}
+
 // The curvature's factor by which each constant's profile reaches farther
 // than its axis (1 for a flat one), and the constants' correlations.
 struct Curvature {
@@ -1213,13 +1226,8 @@ bool Fitter::Local(const std::vector<double>& best, double bestChi2, double rise
   if (!quadratic) {
     std::vector<double> reach(n, kSimplexEdge);
     for (std::size_t a = 0; a < n; ++a) {
-      double sum = 0.0;
       int sides = 0;
-      for (const Direction& direction : directions) {
-        if (direction.key != used[a] || direction.out < 0.0) continue;
-        sum += direction.out;
-        ++sides;
-      }
+      const double sum = BoundaryTotal(directions, used[a], sides);
       if (sides > 0) reach[a] = sum / sides;
     }
     std::vector<std::vector<double>> design;
@@ -1284,13 +1292,8 @@ bool Fitter::Linearised(const std::vector<double>& best, double rise, const std:
   std::vector<double> steps(n, 0.0);
   for (std::size_t a = 0; a < n; ++a) {
     axes[a][a] = 1.0;
-    double boundary = 0.0;
     int sides = 0;
-    for (const Direction& direction : directions) {
-      if (direction.key != used[a] || direction.out < 0.0) continue;
-      boundary += direction.out;
-      ++sides;
-    }
+    const double boundary = BoundaryTotal(directions, used[a], sides);
     steps[a] = kLinearStep * boundary / std::max(sides, 1);
   }
   for (int stage = 0; stage < 2; ++stage) {
